@@ -1,0 +1,32 @@
+# Warnings for project code (never for Qt's generated sources).
+function(zembra_project_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+                                           -Wno-missing-field-initializers)
+  if(ZEMBRA_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# zembra_add_library(<target> SOURCES ... [LIBS ...])
+function(zembra_add_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+  zembra_project_warnings(${target})
+endfunction()
+
+# zembra_add_test(<target> SOURCES ... [LIBS ...]): one gtest binary, its cases registered with ctest.
+# Every test process sees ZEMBRA_RUNNING_TESTS=1 (read by isRunningTests()) and the offscreen platform.
+function(zembra_add_test target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} zembra_test_support GTest::gtest GTest::gmock)
+  zembra_project_warnings(${target})
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
+    PROPERTIES ENVIRONMENT "ZEMBRA_RUNNING_TESTS=1;QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin"
+               TIMEOUT 120)
+endfunction()

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace zembra {
+
+// A named worker thread that runs posted functions one at a time, in the order posted (delayed ones when
+// their time comes). The destructor runs what is already due, drops what is still delayed, and joins.
+class SerialQueue {
+public:
+    explicit SerialQueue(QString name);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const QString& name() const { return m_name; }
+
+    void async(std::function<void()> work);
+    // Runs `work` on the queue and waits for it. Called from the queue itself it runs inline.
+    void sync(const std::function<void()>& work);
+    void asyncAfter(std::chrono::milliseconds delay, std::function<void()> work);
+    // Blocks until nothing is queued, delayed or running (tests).
+    void waitUntilIdle();
+    bool isCurrent() const;
+
+private:
+    void run();
+
+    using TimePoint = std::chrono::steady_clock::time_point;
+    QString m_name;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<std::function<void()>> m_ready;
+    std::multimap<TimePoint, std::function<void()>> m_delayed;
+    bool m_running = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// Posts `work` to the Qt main thread's event loop (a QCoreApplication must exist).
+void runOnMain(std::function<void()> work);
+
+} // namespace zembra

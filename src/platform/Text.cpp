@@ -1,0 +1,163 @@
+#include "platform/Text.h"
+
+#include <QChar>
+#include <QTextBoundaryFinder>
+
+namespace zembra::text {
+
+bool isAsciiSimple(QStringView s)
+{
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u == u'\r')
+            return false;
+    }
+    return true;
+}
+
+QList<qsizetype> graphemeBoundaries(QStringView s)
+{
+    QList<qsizetype> result;
+    if (isAsciiSimple(s)) {
+        result.reserve(s.size() + 1);
+        for (qsizetype i = 0; i <= s.size(); ++i)
+            result.append(i);
+        return result;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s.data(), s.size());
+    result.append(0);
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype pos = finder.position();
+        if (pos > 0)
+            result.append(pos);
+    }
+    if (result.last() != s.size())
+        result.append(s.size());
+    return result;
+}
+
+qsizetype graphemeCount(QStringView s)
+{
+    if (isAsciiSimple(s))
+        return s.size();
+    return graphemeBoundaries(s).size() - 1;
+}
+
+QStringView leftGraphemes(QStringView s, qsizetype count)
+{
+    if (count <= 0)
+        return s.first(0);
+    if (isAsciiSimple(s))
+        return s.first(std::min(count, s.size()));
+    const QList<qsizetype> b = graphemeBoundaries(s);
+    if (count >= b.size() - 1)
+        return s;
+    return s.first(b[count]);
+}
+
+bool isWhitespace(char32_t c)
+{
+    if (c == U'\t' || c == U' ')
+        return true;
+    if (c < 0x80)
+        return false;
+    return QChar::category(c) == QChar::Separator_Space;
+}
+
+bool isWhitespace(QChar c)
+{
+    return isWhitespace(char32_t(c.unicode()));
+}
+
+QStringView trimmedStart(QStringView s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && isWhitespace(s[i]))
+        ++i;
+    return s.sliced(i);
+}
+
+QStringView trimmedEnd(QStringView s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && isWhitespace(s[n - 1]))
+        --n;
+    return s.first(n);
+}
+
+QStringView trimmed(QStringView s)
+{
+    return trimmedEnd(trimmedStart(s));
+}
+
+bool isBlank(QStringView s)
+{
+    return trimmedStart(s).isEmpty();
+}
+
+QStringView trimmedSpaces(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == u' ')
+        ++b;
+    while (e > b && s[e - 1] == u' ')
+        --e;
+    return s.sliced(b, e - b);
+}
+
+QStringView trimmedSpacesAndTabs(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t'))
+        ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t'))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+qsizetype leadingSpacesAndTabs(QStringView s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t'))
+        ++i;
+    return i;
+}
+
+QList<QStringView> splitLines(QStringView s)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype nl = s.indexOf(u'\n', start);
+        if (nl < 0) {
+            lines.append(s.sliced(start));
+            return lines;
+        }
+        lines.append(s.sliced(start, nl - start));
+        start = nl + 1;
+    }
+}
+
+QStringList splitLinesCopy(const QString& s)
+{
+    QStringList out;
+    for (QStringView line : splitLines(s))
+        out.append(line.toString());
+    return out;
+}
+
+QStringView withoutTrailingCR(QStringView line)
+{
+    if (!line.isEmpty() && line.back() == u'\r')
+        return line.chopped(1);
+    return line;
+}
+
+bool nfcEqual(QStringView a, QStringView b)
+{
+    if (a == b)
+        return true;
+    return a.toString().normalized(QString::NormalizationForm_C) == b.toString().normalized(QString::NormalizationForm_C);
+}
+
+} // namespace zembra::text

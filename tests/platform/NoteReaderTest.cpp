@@ -1,0 +1,73 @@
+#include "platform/NoteReader.h"
+#include "support/TempVault.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zembra;
+
+TEST(NoteReader, ReadsUtf8AndStripsExactlyOneByteOrderMark)
+{
+    test::TempVault vault;
+    vault.write(QStringLiteral("plain.md"), "- [ ] a\n");
+    vault.write(QStringLiteral("bom.md"), "\xEF\xBB\xBF- [ ] b\n");
+    vault.write(QStringLiteral("twobom.md"), "\xEF\xBB\xBF\xEF\xBB\xBFx");
+
+    auto plain = NoteReader::read(vault.filePath(QStringLiteral("plain.md")));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->text, QStringLiteral("- [ ] a\n"));
+    EXPECT_FALSE(plain->hadByteOrderMark);
+    EXPECT_EQ(plain->size, 8);
+
+    auto bom = NoteReader::read(vault.filePath(QStringLiteral("bom.md")));
+    ASSERT_TRUE(bom);
+    EXPECT_EQ(bom->text, QStringLiteral("- [ ] b\n"));
+    EXPECT_TRUE(bom->hadByteOrderMark);
+
+    auto two = NoteReader::read(vault.filePath(QStringLiteral("twobom.md")));
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->text, QStringLiteral("\uFEFFx"));
+}
+
+TEST(NoteReader, RejectsInvalidUtf8)
+{
+    test::TempVault vault;
+    vault.write(QStringLiteral("latin1.md"), "caf\xE9\n");
+    auto result = NoteReader::read(vault.filePath(QStringLiteral("latin1.md")));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), NoteReadError::InvalidUtf8);
+}
+
+TEST(NoteReader, ReadsOnlyRegularFiles)
+{
+    test::TempVault vault;
+    const QString zeroLink = vault.filePath(QStringLiteral("zero.md"));
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zeroLink).constData()), 0);
+    const QString fifo = vault.filePath(QStringLiteral("pipe.md"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    vault.mkdir(QStringLiteral("folder.md"));
+
+    for (const QString& path : { zeroLink, fifo, vault.filePath(QStringLiteral("folder.md")) }) {
+        auto result = NoteReader::read(path);
+        ASSERT_FALSE(result) << path.toStdString();
+        EXPECT_EQ(result.error(), NoteReadError::NotRegularFile) << path.toStdString();
+    }
+    auto missing = NoteReader::read(vault.filePath(QStringLiteral("nope.md")));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), NoteReadError::NotFound);
+}
+
+TEST(NoteReader, FollowsLinksToRegularNotes)
+{
+    test::TempVault vault;
+    vault.write(QStringLiteral("real.md"), "hello");
+    const QString link = vault.filePath(QStringLiteral("link.md"));
+    ASSERT_EQ(::symlink(QFile::encodeName(vault.filePath(QStringLiteral("real.md"))).constData(),
+                  QFile::encodeName(link).constData()),
+        0);
+    auto result = NoteReader::read(link);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->text, QStringLiteral("hello"));
+}

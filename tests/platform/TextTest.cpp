@@ -1,0 +1,58 @@
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+using namespace zembra;
+
+struct GraphemeRow {
+    const char16_t* text;
+    qsizetype count;
+};
+
+class GraphemeCount : public ::testing::TestWithParam<GraphemeRow> { };
+
+TEST_P(GraphemeCount, CountsUserPerceivedCharacters)
+{
+    EXPECT_EQ(text::graphemeCount(QString::fromUtf16(GetParam().text)), GetParam().count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GraphemeCount,
+    ::testing::Values(GraphemeRow { u"", 0 }, GraphemeRow { u"abc", 3 }, GraphemeRow { u"e\u0301", 1 },
+        GraphemeRow { u"\U0001F4C5 2024", 6 }, GraphemeRow { u"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1 },
+        GraphemeRow { u"a\r\nb", 3 }, GraphemeRow { u"\U0001F1E9\U0001F1EA!", 2 }));
+
+TEST(Text, LeftGraphemesNeverSplitsACluster)
+{
+    const QString s = QStringLiteral("\U0001F4C5x");
+    EXPECT_EQ(text::leftGraphemes(s, 1).toString(), QStringLiteral("\U0001F4C5"));
+    EXPECT_EQ(text::leftGraphemes(s, 5).toString(), s);
+    EXPECT_EQ(text::leftGraphemes(QStringLiteral("abc"), 2).toString(), QStringLiteral("ab"));
+}
+
+TEST(Text, WhitespaceIsTabAndSpaceSeparatorsOnly)
+{
+    EXPECT_TRUE(text::isWhitespace(QChar(u'\t')));
+    EXPECT_TRUE(text::isWhitespace(QChar(u'\u00A0')));
+    EXPECT_TRUE(text::isWhitespace(QChar(u'\u3000')));
+    EXPECT_FALSE(text::isWhitespace(QChar(u'\r')));
+    EXPECT_FALSE(text::isWhitespace(QChar(u'\n')));
+    EXPECT_EQ(text::trimmed(u"\t\u00A0 a b \r").toString(), QStringLiteral("a b \r"));
+    EXPECT_TRUE(text::isBlank(u" \t\u2003"));
+    EXPECT_FALSE(text::isBlank(u" \r"));
+    EXPECT_EQ(text::trimmedSpaces(u"\t a \t").toString(), QStringLiteral("\t a \t"));
+    EXPECT_EQ(text::trimmedSpacesAndTabs(u"\t a \t").toString(), QStringLiteral("a"));
+}
+
+TEST(Text, SplitsLinesAtLineFeedOnly)
+{
+    const auto lines = text::splitLinesCopy(QStringLiteral("a\r\nb\n\nc\n"));
+    EXPECT_EQ(lines, (QStringList { QStringLiteral("a\r"), QStringLiteral("b"), QString(), QStringLiteral("c"), QString() }));
+    EXPECT_EQ(text::splitLinesCopy(QString()), QStringList { QString() });
+    EXPECT_EQ(text::withoutTrailingCR(u"x\r").toString(), QStringLiteral("x"));
+}
+
+TEST(Text, NfcComparison)
+{
+    EXPECT_TRUE(text::nfcEqual(u"caf\u00E9", u"cafe\u0301"));
+    EXPECT_FALSE(text::nfcEqual(u"cafe", u"caf\u00E9"));
+}
