@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+namespace zembra::bench {
+
+// Each subcommand takes the arguments after its name and returns the process exit code.
+int benchParse(const QStringList& args);
+int benchConflict(const QStringList& args);
+int benchReconcile(const QStringList& args);
+int benchScan(const QStringList& args);
+int benchIndex(const QStringList& args);
+
+// Resident set size of this process in bytes (from /proc/self/statm).
+qint64 residentBytes();
+// Median of the values (the middle one; the lower middle for an even count).
+double median(QList<double> values);
+
+} // namespace zembra::bench

@@ -1,0 +1,13 @@
+#include "BenchCommon.h"
+
+#include <QTextStream>
+
+namespace zembra::bench {
+
+int benchParse(const QStringList&)
+{
+    QTextStream(stderr) << "zembra-bench: this measurement is not available in this build\n";
+    return 2;
+}
+
+} // namespace zembra::bench

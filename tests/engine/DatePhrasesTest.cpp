@@ -1,0 +1,2 @@
+#include "engine/DatePhrases.h"
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+#include "engine/MarkdownScanner.h"
+#include <gtest/gtest.h>

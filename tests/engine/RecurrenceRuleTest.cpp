@@ -1,0 +1,2 @@
+#include "engine/RecurrenceRule.h"
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+#include "engine/SafeFileWriter.h"
+#include <gtest/gtest.h>

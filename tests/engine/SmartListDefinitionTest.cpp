@@ -1,0 +1,2 @@
+#include "engine/SmartListDefinition.h"
+#include <gtest/gtest.h>

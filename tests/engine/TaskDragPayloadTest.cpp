@@ -1,0 +1,2 @@
+#include "engine/TaskDragPayload.h"
+#include <gtest/gtest.h>

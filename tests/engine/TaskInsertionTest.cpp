@@ -1,0 +1,2 @@
+#include "engine/TaskInsertion.h"
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+#include "engine/TaskLine.h"
+#include <gtest/gtest.h>

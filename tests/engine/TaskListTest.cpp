@@ -1,0 +1,2 @@
+#include "engine/TaskList.h"
+#include <gtest/gtest.h>

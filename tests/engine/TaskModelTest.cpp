@@ -1,0 +1,2 @@
+#include "engine/TaskModel.h"
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+#include "engine/TaskParser.h"
+#include <gtest/gtest.h>

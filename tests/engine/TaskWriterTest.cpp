@@ -1,0 +1,2 @@
+#include "engine/TaskWriter.h"
+#include <gtest/gtest.h>

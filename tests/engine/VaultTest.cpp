@@ -1,0 +1,2 @@
+#include "engine/Vault.h"
+#include <gtest/gtest.h>

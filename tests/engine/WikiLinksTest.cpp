@@ -1,0 +1,2 @@
+#include "engine/WikiLinks.h"
+#include <gtest/gtest.h>
