@@ -15,57 +15,63 @@ namespace zembra {
 
 namespace {
 
-    // Removes "." and ".." components, doubled separators and a trailing separator; resolves no links.
-    QString standardizedPath(const QString& path) { return QDir::cleanPath(path); }
+// Removes "." and ".." components, doubled separators and a trailing separator; resolves no links.
+QString standardizedPath(const QString& path)
+{
+    return QDir::cleanPath(path);
+}
 
-    // Resolves every symbolic link of the longest leading part of the path that exists, then appends the
-    // rest unchanged, so a note that does not exist yet is still placed where its folder really lives.
-    QString resolvedPath(const QString& path)
-    {
-        QString existing = standardizedPath(path);
-        QStringList rest;
-        while (true) {
-            const QString canonical = QFileInfo(existing).canonicalFilePath();
-            if (!canonical.isEmpty()) {
-                QString result = canonical;
-                for (auto it = rest.crbegin(); it != rest.crend(); ++it) {
-                    if (!result.endsWith(QLatin1Char('/')))
-                        result += QLatin1Char('/');
-                    result += *it;
-                }
-                return standardizedPath(result);
+// Resolves every symbolic link of the longest leading part of the path that exists, then appends the
+// rest unchanged, so a note that does not exist yet is still placed where its folder really lives.
+QString resolvedPath(const QString& path)
+{
+    QString existing = standardizedPath(path);
+    QStringList rest;
+    while (true) {
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            QString result = canonical;
+            for (auto it = rest.crbegin(); it != rest.crend(); ++it) {
+                if (!result.endsWith(QLatin1Char('/')))
+                    result += QLatin1Char('/');
+                result += *it;
             }
-            const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-            if (slash < 0)
-                return standardizedPath(path);
-            rest.append(existing.mid(slash + 1));
-            existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+            return standardizedPath(result);
         }
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return standardizedPath(path);
+        rest.append(existing.mid(slash + 1));
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
     }
+}
 
-    // The root "/" is the first component; empty parts are dropped.
-    QStringList components(const QString& path)
-    {
-        QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (path.startsWith(QLatin1Char('/')))
-            parts.prepend(QStringLiteral("/"));
-        return parts;
-    }
+// The root "/" is the first component; empty parts are dropped.
+QStringList components(const QString& path)
+{
+    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (path.startsWith(QLatin1Char('/')))
+        parts.prepend(QStringLiteral("/"));
+    return parts;
+}
 
-    bool strictlyInside(const QString& vaultPath, const QString& filePath)
-    {
-        const QStringList vault = components(vaultPath);
-        const QStringList file = components(filePath);
-        if (vault.size() >= file.size())
+bool strictlyInside(const QString& vaultPath, const QString& filePath)
+{
+    const QStringList vault = components(vaultPath);
+    const QStringList file = components(filePath);
+    if (vault.size() >= file.size())
+        return false;
+    for (qsizetype i = 0; i < vault.size(); ++i) {
+        if (vault[i] != file[i])
             return false;
-        for (qsizetype i = 0; i < vault.size(); ++i) {
-            if (vault[i] != file[i])
-                return false;
-        }
-        return true;
     }
+    return true;
+}
 
-    QString nfc(const QString& s) { return s.normalized(QString::NormalizationForm_C); }
+QString nfc(const QString& s)
+{
+    return s.normalized(QString::NormalizationForm_C);
+}
 
 } // namespace
 

@@ -48,8 +48,7 @@ TEST_P(VaultContains, comparesWholeComponentsAfterStandardizing)
     root.mkdir(QStringLiteral("Vaultx"));
     const Vault vault = vaultAt(root.filePath(QStringLiteral("Vault")));
     const ContainsRow row = GetParam();
-    EXPECT_EQ(vault.contains(rawFileUrl(root.path() + QLatin1Char('/') + QString::fromUtf8(row.relative))),
-        row.inside)
+    EXPECT_EQ(vault.contains(rawFileUrl(root.path() + QLatin1Char('/') + QString::fromUtf8(row.relative))), row.inside)
         << row.label;
 }
 
@@ -74,8 +73,8 @@ TEST(Vault, containsFollowsSymbolicLinksOnlyWhenTheLexicalTestFails)
     root.mkdir(QStringLiteral("Real/Vault/Sub"));
     root.mkdir(QStringLiteral("Elsewhere"));
     ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("Real/Vault")), root.filePath(QStringLiteral("Link"))));
-    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("Real/Vault/Sub")),
-        root.filePath(QStringLiteral("Elsewhere/IntoVault"))));
+    ASSERT_TRUE(QFile::link(
+        root.filePath(QStringLiteral("Real/Vault/Sub")), root.filePath(QStringLiteral("Elsewhere/IntoVault"))));
 
     // Recorded under the link, asked with the link-free path (and the other way round).
     const Vault viaLink = vaultAt(root.filePath(QStringLiteral("Link")));
@@ -107,8 +106,8 @@ TEST(Vault, isObsidianFolderNeedsADirectory)
     root.mkdir(QStringLiteral("Plain"));
     root.mkdir(QStringLiteral("Shared/config"));
     root.mkdir(QStringLiteral("Linked"));
-    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("Shared/config")),
-        root.filePath(QStringLiteral("Linked/.obsidian"))));
+    ASSERT_TRUE(
+        QFile::link(root.filePath(QStringLiteral("Shared/config")), root.filePath(QStringLiteral("Linked/.obsidian"))));
 
     EXPECT_TRUE(Vault::isObsidianFolder(root.url(QStringLiteral("WithDir"))));
     EXPECT_TRUE(Vault::isObsidianFolder(root.url(QStringLiteral("WithDir/"))));
