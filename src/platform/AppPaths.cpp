@@ -61,6 +61,34 @@ QString AppPaths::preferencesFile()
         + QStringLiteral("/preferences.json");
 }
 
+QString AppPaths::vaultFileStem(const QString& vaultId)
+{
+    QString stem;
+    stem.reserve(vaultId.size());
+    for (QChar c : vaultId) {
+        switch (c.unicode()) {
+        case u'%':
+            stem += QStringLiteral("%25");
+            break;
+        case u'/':
+            stem += QStringLiteral("%2F");
+            break;
+        case u'_':
+            stem += QStringLiteral("%5F");
+            break;
+        case u'\0':
+            stem += QStringLiteral("%00");
+            break;
+        default:
+            stem += c;
+        }
+    }
+    // "." and ".." are not file names of their own.
+    if (stem == QLatin1String(".") || stem == QLatin1String(".."))
+        stem.replace(QLatin1Char('.'), QStringLiteral("%2E"));
+    return stem;
+}
+
 QStringList AppPaths::obsidianRegistryCandidates()
 {
     const QString r = root();

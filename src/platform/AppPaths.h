@@ -22,6 +22,10 @@ public:
     // The preferences file: $XDG_CONFIG_HOME/com.quarnel.zembra/preferences.json.
     static QString preferencesFile();
 
+    // A vault's id turned into a file name stem, injectively: "%", "/" and "_" are percent-escaped, so "a/b"
+    // and "a_b" never share a file. Ids of hex digits, "manual-" + UUID and "demo-vault" stay unchanged.
+    static QString vaultFileStem(const QString& vaultId);
+
     // The first Obsidian registry file that exists: native, Flatpak, then Snap location. None when absent.
     static std::optional<QString> obsidianRegistry();
     // All candidate registry locations, in the order they are tried.

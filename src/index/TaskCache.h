@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/Vault.h"
+#include "index/TasksByFile.h"
+#include "platform/SerialQueue.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+namespace zembra {
+
+class Clock;
+
+// The last known table of tasks of each vault, on disk, so lists show at once when a vault is opened.
+// One compact JSON file per vault: {"version": 2, "savedAt": ..., "vaultId": ..., "tasksByFile": {url: [task...]}}.
+namespace TaskCache {
+    constexpr int kVersion = 2;
+
+    // <dataDir>/Cache/<vault file name>.tasks.json; none when the data folder cannot be determined.
+    std::optional<QString> filePath(const Vault& vault);
+    QUrl fileURL(const Vault& vault);
+
+    // Empty when there is no usable cache (missing, unreadable, undecodable, other version, other vault).
+    TasksByFile load(const Vault& vault);
+    // Writes the whole table atomically; failures are logged and leave the old file untouched.
+    // Returns false when nothing was written.
+    bool save(const Vault& vault, const TasksByFile& table, const Clock& clock);
+
+    // The encoded document and its decoding, shared with the benchmark and tests.
+    QByteArray encode(const Vault& vault, const TasksByFile& table, const QDateTime& savedAt);
+    std::optional<TasksByFile> decode(const QByteArray& bytes, const Vault& vault);
+}
+
+// Serialises cache saves on one background queue. A save asked for while another is pending replaces the
+// pending one, so saves never overlap and the newest table is the one that ends up on disk.
+class TaskCacheSaver {
+public:
+    explicit TaskCacheSaver(const Clock& clock);
+    ~TaskCacheSaver();
+
+    void save(const Vault& vault, const TasksByFile& table);
+    // Blocks until every requested save has been written (tests, shutdown).
+    void waitUntilIdle();
+    int writesPerformed() const;
+
+private:
+    struct Pending {
+        Vault vault;
+        TasksByFile table;
+    };
+    void drain();
+
+    const Clock& m_clock;
+    mutable QMutex m_mutex;
+    QHash<QString, Pending> m_pending; // by vault id: the newest table of each vault
+    bool m_scheduled = false;
+    int m_writes = 0;
+    SerialQueue m_queue;
+};
+
+} // namespace zembra

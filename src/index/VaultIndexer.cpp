@@ -1,0 +1,406 @@
+#include "index/VaultIndexer.h"
+
+#include "engine/TaskParser.h"
+#include "platform/FileUrl.h"
+#include "platform/FileWatcher.h"
+#include "platform/Log.h"
+#include "platform/NoteReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zembra {
+
+namespace {
+    bool hasMarkdownExtension(QStringView path)
+    {
+        return path.size() >= 3 && path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
+    }
+
+    bool isReachableFolder(const QString& path)
+    {
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat st {};
+        return ::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(encoded.constData(), R_OK | X_OK) == 0;
+    }
+
+    void collectNotes(const QString& folder, QStringList& out)
+    {
+        const QByteArray encoded = QFile::encodeName(folder);
+        DIR* dir = ::opendir(encoded.constData());
+        if (!dir)
+            return; // unreadable subfolders are passed over
+        while (dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.')
+                continue; // hidden files and folders, "." and ".."
+            const QString path = folder + QLatin1Char('/') + QFile::decodeName(name);
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+                    continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+            }
+            if (type == DT_DIR) {
+                collectNotes(path, out);
+            } else if (hasMarkdownExtension(path)) {
+                if (type == DT_LNK) {
+                    // A link to a note is a note; a link to a folder is never descended into.
+                    struct stat st {};
+                    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+                        continue;
+                }
+                out.append(path);
+            }
+        }
+        ::closedir(dir);
+    }
+
+    bool isBelow(const QString& path, const QString& folder)
+    {
+        return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+    }
+}
+
+struct VaultIndexer::ScanResult {
+    bool unavailable = false;
+    int notesLoaded = 0;
+    TasksByFile table;
+};
+
+VaultIndexer::VaultIndexer(Vault vault, ParserSettings settings, QObject* parent)
+    : VaultIndexer(std::move(vault), std::move(settings), Options {}, parent)
+{
+}
+
+VaultIndexer::VaultIndexer(Vault vault, ParserSettings settings, Options options, QObject* parent)
+    : QObject(parent)
+    , m_vault(std::move(vault))
+    , m_settings(std::move(settings))
+    , m_options(options)
+    , m_alive(std::make_shared<std::atomic<bool>>(true))
+    , m_parseQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.indexer")))
+{
+    qRegisterMetaType<zembra::TasksByFile>();
+}
+
+VaultIndexer::~VaultIndexer()
+{
+    *m_alive = false;
+    m_watcher.reset();
+    m_parseQueue.reset(); // runs what is queued (its merges find no indexer) and joins
+}
+
+bool VaultIndexer::isWatching() const
+{
+    return m_watcher != nullptr;
+}
+
+QStringList VaultIndexer::noteFilesBelow(const QString& folder, const QString& vaultRoot)
+{
+    QStringList files;
+    // A folder below a hidden component of the vault is itself hidden.
+    if (folder != vaultRoot) {
+        if (!isBelow(folder, vaultRoot))
+            return files;
+        const QStringList parts = folder.mid(vaultRoot.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (const QString& part : parts) {
+            if (part.startsWith(QLatin1Char('.')))
+                return files;
+        }
+    }
+    collectNotes(folder, files);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::optional<QList<TaskItem>> VaultIndexer::parseFile(const QUrl& file, const ParserSettings& settings)
+{
+    const QString path = file.toLocalFile();
+    if (!hasMarkdownExtension(path))
+        return std::nullopt;
+    auto bytes = NoteReader::readBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    auto text = NoteReader::decode(*bytes);
+    const QString content = text ? std::move(*text) : QString::fromLatin1(*bytes);
+    QList<TaskItem> tasks = TaskParser::parse(content, file, settings);
+    if (tasks.isEmpty())
+        return std::nullopt;
+    return tasks;
+}
+
+bool VaultIndexer::isIndexedEventPath(const QString& path)
+{
+    if (!hasMarkdownExtension(path))
+        return false;
+    // Hidden components (.obsidian, .trash, .git, ...) are skipped by the same rule as the scan; only the part
+    // below the vault folder is looked at by the caller.
+    return true;
+}
+
+bool VaultIndexer::isInsideVault(const QString& path) const
+{
+    const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
+    if (!isBelow(path, root))
+        return false;
+    const QStringList parts = path.mid(root.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return std::none_of(parts.begin(), parts.end(), [](const QString& p) { return p.startsWith(QLatin1Char('.')); });
+}
+
+void VaultIndexer::start()
+{
+    m_stopped = false;
+    m_scanRunning = true;
+    m_touchedDuringScan.clear();
+    m_foldersTouchedDuringScan.clear();
+    const quint64 generation = ++m_scanGeneration;
+    const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
+    const ParserSettings settings = m_settings;
+    const int threads = m_options.scanThreads > 0 ? m_options.scanThreads
+                                                  : int(std::max(1u, std::thread::hardware_concurrency()));
+    auto alive = m_alive;
+    QPointer<VaultIndexer> self(this);
+
+    QThreadPool::globalInstance()->start([=] {
+        auto result = std::make_shared<ScanResult>();
+        if (!isReachableFolder(root)) {
+            result->unavailable = true;
+        } else {
+            const QStringList files = noteFilesBelow(root, root);
+            std::vector<std::optional<QList<TaskItem>>> parsed(size_t(files.size()));
+            std::atomic<qsizetype> next { 0 };
+            auto worker = [&] {
+                for (qsizetype i = next++; i < files.size(); i = next++) {
+                    if (!*alive)
+                        return;
+                    parsed[size_t(i)] = parseFile(QUrl::fromLocalFile(files[i]), settings);
+                }
+            };
+            std::vector<std::thread> pool;
+            const int count = int(std::min<qsizetype>(threads, std::max<qsizetype>(1, files.size())));
+            for (int t = 1; t < count; ++t)
+                pool.emplace_back(worker);
+            worker();
+            for (auto& thread : pool)
+                thread.join();
+            // A vault that vanished while it was read is unreachable, not empty.
+            if (!isReachableFolder(root)) {
+                result->unavailable = true;
+            } else {
+                result->notesLoaded = int(files.size());
+                result->table.reserve(qsizetype(parsed.size()));
+                for (size_t i = 0; i < parsed.size(); ++i) {
+                    if (parsed[i])
+                        result->table.insert(QUrl::fromLocalFile(files[qsizetype(i)]), std::move(*parsed[i]));
+                }
+            }
+        }
+        if (!*alive)
+            return;
+        runOnMain([self, alive, generation, result] {
+            if (!*alive || !self || self->m_scanGeneration != generation)
+                return;
+            self->applyScan(result);
+        });
+    });
+    watch();
+}
+
+void VaultIndexer::applyScan(const std::shared_ptr<ScanResult>& result)
+{
+    m_scanRunning = false;
+    if (m_stopped)
+        return;
+    if (result->unavailable) {
+        qCWarning(lcVaultIndexer).noquote()
+            << QStringLiteral("Initial scan: vault folder unavailable, keeping %1 entries").arg(m_tasksByFile.size());
+        Q_EMIT vaultUnavailable(QStringLiteral("The vault folder cannot be read."));
+        return;
+    }
+    TasksByFile table = std::move(result->table);
+    m_scannedNoteCount = result->notesLoaded;
+    Q_EMIT scannedNoteCountChanged(m_scannedNoteCount);
+    m_tasksByFile = std::move(table);
+    publish();
+    qCInfo(lcVaultIndexer).noquote() << QStringLiteral("Initial scan: %1 notes, %2 with tasks")
+                                            .arg(result->notesLoaded)
+                                            .arg(m_tasksByFile.size());
+    // Notes that changed while the scan read the vault are read again, so each ends with its current text.
+    if (!m_touchedDuringScan.isEmpty())
+        reparse(QList<QUrl>(m_touchedDuringScan.begin(), m_touchedDuringScan.end()));
+    for (const QString& folder : std::as_const(m_foldersTouchedDuringScan))
+        rescanFolder(folder);
+    m_touchedDuringScan.clear();
+    m_foldersTouchedDuringScan.clear();
+}
+
+void VaultIndexer::stop()
+{
+    m_stopped = true;
+    m_scanRunning = false;
+    m_watcher.reset();
+}
+
+void VaultIndexer::publish()
+{
+    Q_EMIT tasksByFileChanged(m_tasksByFile);
+}
+
+void VaultIndexer::reparse(const QList<QUrl>& files)
+{
+    if (files.isEmpty())
+        return;
+    if (m_scanRunning) {
+        for (const QUrl& url : files)
+            m_touchedDuringScan.insert(url);
+    }
+    const ParserSettings settings = m_settings;
+    const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
+    auto alive = m_alive;
+    QPointer<VaultIndexer> self(this);
+    m_parseQueue->async([=] {
+        if (!*alive)
+            return;
+        QList<QPair<QUrl, std::optional<QList<TaskItem>>>> results;
+        results.reserve(files.size());
+        for (const QUrl& url : files)
+            results.append({ url, parseFile(url, settings) });
+        // Without the vault folder a missing note says nothing about that note: keep every entry.
+        if (!isReachableFolder(root)) {
+            runOnMain([self, alive] {
+                if (!*alive || !self || self->m_stopped)
+                    return;
+                qCWarning(lcVaultIndexer) << "Vault folder unavailable; keeping the table";
+                Q_EMIT self->vaultUnavailable(QStringLiteral("The vault folder cannot be read."));
+            });
+            return;
+        }
+        runOnMain([self, alive, results] {
+            if (!*alive || !self)
+                return;
+            self->mergeResults(results);
+        });
+    });
+}
+
+void VaultIndexer::mergeResults(const QList<QPair<QUrl, std::optional<QList<TaskItem>>>>& results)
+{
+    if (m_stopped)
+        return;
+    TasksByFile table = m_tasksByFile;
+    for (const auto& [url, tasks] : results) {
+        if (tasks)
+            table.insert(url, *tasks);
+        else
+            table.remove(url);
+    }
+    m_tasksByFile = std::move(table);
+    publish();
+}
+
+void VaultIndexer::setTasks(const QList<TaskItem>& tasks, const QUrl& file)
+{
+    if (m_stopped)
+        return;
+    if (m_scanRunning)
+        m_touchedDuringScan.insert(file);
+    if (tasks.isEmpty())
+        m_tasksByFile.remove(file);
+    else
+        m_tasksByFile.insert(file, tasks);
+    publish();
+}
+
+void VaultIndexer::rescanFolder(const QString& folderPath)
+{
+    const QString folder = QDir::cleanPath(folderPath);
+    const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
+    if (folder != root && !isInsideVault(folder))
+        return;
+    if (m_scanRunning)
+        m_foldersTouchedDuringScan.insert(folder);
+    const ParserSettings settings = m_settings;
+    auto alive = m_alive;
+    QPointer<VaultIndexer> self(this);
+    m_parseQueue->async([=] {
+        if (!*alive)
+            return;
+        if (!isReachableFolder(root))
+            return; // the whole vault is gone: keep the table, the root watch reports it
+        const bool exists = isReachableFolder(folder);
+        TasksByFile found;
+        if (exists) {
+            for (const QString& file : noteFilesBelow(folder, root)) {
+                const QUrl url = QUrl::fromLocalFile(file);
+                if (auto tasks = parseFile(url, settings))
+                    found.insert(url, std::move(*tasks));
+            }
+        }
+        runOnMain([self, alive, folder, found, exists] {
+            if (!*alive || !self)
+                return;
+            self->applyFolderRescan(folder, found, exists);
+        });
+    });
+}
+
+void VaultIndexer::applyFolderRescan(const QString& folder, const TasksByFile& found, bool)
+{
+    if (m_stopped)
+        return;
+    TasksByFile table = m_tasksByFile;
+    for (auto it = table.begin(); it != table.end();) {
+        if (isBelow(it.key().toLocalFile(), folder))
+            it = table.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = found.begin(); it != found.end(); ++it)
+        table.insert(it.key(), it.value());
+    m_tasksByFile = std::move(table);
+    publish();
+}
+
+void VaultIndexer::handleFileEvents(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        const QString clean = QDir::cleanPath(path);
+        if (isIndexedEventPath(clean) && isInsideVault(clean))
+            urls.append(QUrl::fromLocalFile(clean));
+    }
+    if (!urls.isEmpty())
+        reparse(urls);
+}
+
+void VaultIndexer::onRootGone()
+{
+    qCWarning(lcVaultIndexer) << "Vault folder deleted, moved or unmounted; keeping the table";
+    Q_EMIT vaultUnavailable(QStringLiteral("The vault folder is no longer there."));
+}
+
+void VaultIndexer::waitForParseQueue()
+{
+    m_parseQueue->waitUntilIdle();
+}
+
+void VaultIndexer::watch()
+{
+    if (!m_options.watch)
+        return;
+    // Wired to FileWatcher below.
+}
+
+} // namespace zembra

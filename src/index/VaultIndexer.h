@@ -1,0 +1,110 @@
+#pragma once
+
+#include "engine/TaskModel.h"
+#include "engine/Vault.h"
+#include "index/TasksByFile.h"
+#include "platform/SerialQueue.h"
+
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace zembra {
+
+class FileWatcher;
+
+// Keeps one vault's table of tasks by note file current: an initial scan of every note, then file-system
+// events, re-parse requests and results handed in after the app's own writes. Lives on the main thread;
+// reading and parsing happen on worker threads.
+//
+// A vault that cannot be reached (folder missing, unmounted, unreadable, root deleted or moved away) keeps
+// the table it had: no empty result ever replaces it and no entries are dropped note by note.
+class VaultIndexer : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // How long the watcher gathers events before delivering them.
+        std::chrono::milliseconds latency { 500 };
+        // Threads for the initial scan; 0 = one per core.
+        int scanThreads = 0;
+        // Off in tests that drive handleFileEvents themselves.
+        bool watch = true;
+    };
+
+    VaultIndexer(Vault vault, ParserSettings settings, QObject* parent = nullptr);
+    VaultIndexer(Vault vault, ParserSettings settings, Options options, QObject* parent = nullptr);
+    ~VaultIndexer() override;
+
+    const Vault& vault() const { return m_vault; }
+    const ParserSettings& parserSettings() const { return m_settings; }
+    const TasksByFile& tasksByFile() const { return m_tasksByFile; }
+    std::optional<int> scannedNoteCount() const { return m_scannedNoteCount; }
+    bool isStopped() const { return m_stopped; }
+    bool isWatching() const;
+
+    // Clears the stopped flag, launches the initial scan and starts watching at the same moment.
+    void start();
+    // Stops watching; results that arrive later are discarded.
+    void stop();
+    // Parses those files on the indexer's queue and merges the result on the main thread.
+    void reparse(const QList<QUrl>& files);
+    // Sets (or, for an empty list, removes) one file's entry at once.
+    void setTasks(const QList<TaskItem>& tasks, const QUrl& file);
+    // Re-reads every note below a folder (inside the vault): entries of notes no longer there go, new ones come.
+    void rescanFolder(const QString& folderPath);
+    // Event paths as the watcher reports them: keeps ".md" notes outside .obsidian, .trash and .git.
+    void handleFileEvents(const QStringList& paths);
+
+    // Waits until queued parses have been merged (tests and benchmarks). Needs a running event loop.
+    void waitForParseQueue();
+
+    // The notes of a folder tree as the scan sees them: ".md" in any letter case, no hidden component
+    // (a path component starting with "."), symbolic links to folders not followed. Sorted by path.
+    static QStringList noteFilesBelow(const QString& folder, const QString& vaultRoot);
+    // Reads and parses one note: none when it is not a readable note or holds no tasks. Text that is not
+    // UTF-8 is read as Latin-1.
+    static std::optional<QList<TaskItem>> parseFile(const QUrl& file, const ParserSettings& settings);
+    // Whether a watcher event path names a note the index follows.
+    static bool isIndexedEventPath(const QString& path);
+
+Q_SIGNALS:
+    // Published on every assignment, also when the value did not change.
+    void tasksByFileChanged(const zembra::TasksByFile& tasksByFile);
+    void scannedNoteCountChanged(std::optional<int> count);
+    // The vault could not be reached; the table was kept.
+    void vaultUnavailable(const QString& reason);
+
+private:
+    struct ScanResult;
+    void applyScan(const std::shared_ptr<ScanResult>& result);
+    void mergeResults(const QList<QPair<QUrl, std::optional<QList<TaskItem>>>>& results);
+    void applyFolderRescan(const QString& folder, const TasksByFile& found, bool folderExists);
+    void publish();
+    void watch();
+    void onRootGone();
+    bool isInsideVault(const QString& path) const;
+
+    Vault m_vault;
+    ParserSettings m_settings;
+    Options m_options;
+    TasksByFile m_tasksByFile;
+    std::optional<int> m_scannedNoteCount;
+    bool m_stopped = false;
+    // Set while the initial scan runs: what changed meanwhile is read again once its result is applied.
+    bool m_scanRunning = false;
+    quint64 m_scanGeneration = 0;
+    QSet<QUrl> m_touchedDuringScan;
+    QSet<QString> m_foldersTouchedDuringScan;
+    std::shared_ptr<std::atomic<bool>> m_alive;
+    std::unique_ptr<SerialQueue> m_parseQueue;
+    std::unique_ptr<FileWatcher> m_watcher;
+};
+
+} // namespace zembra
+
+Q_DECLARE_METATYPE(zembra::TasksByFile)

@@ -1,0 +1,232 @@
+#include "index/VaultIndexer.h"
+
+#include "support/TempVault.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+class VaultIndexerTest : public ::testing::Test {
+protected:
+    Vault vault() const
+    {
+        Vault v;
+        v.id = QStringLiteral("test-vault");
+        v.name = QStringLiteral("Test");
+        v.path = QUrl::fromLocalFile(m_vault.path());
+        return v;
+    }
+    std::unique_ptr<VaultIndexer> makeIndexer(bool watch = true)
+    {
+        VaultIndexer::Options options;
+        options.watch = watch;
+        options.latency = 100ms;
+        auto indexer = std::make_unique<VaultIndexer>(vault(), ParserSettings {}, options);
+        m_published = 0;
+        QObject::connect(indexer.get(), &VaultIndexer::tasksByFileChanged, [this](const TasksByFile&) { ++m_published; });
+        return indexer;
+    }
+    std::unique_ptr<VaultIndexer> startedIndexer(bool watch = true)
+    {
+        auto indexer = makeIndexer(watch);
+        indexer->start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return indexer->scannedNoteCount().has_value(); }, kWaitMs));
+        if (watch) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return indexer->isWatching(); }, kWaitMs));
+        }
+        return indexer;
+    }
+    QUrl url(const QString& relative) const { return m_vault.url(relative); }
+    static QStringList texts(const VaultIndexer& indexer, const QUrl& file)
+    {
+        QStringList out;
+        for (const TaskItem& task : indexer.tasksByFile().value(file))
+            out.append(task.text);
+        return out;
+    }
+    bool waitForTexts(const VaultIndexer& indexer, const QUrl& file, const QStringList& expected)
+    {
+        return QTest::qWaitFor([&] { return texts(indexer, file) == expected; }, kWaitMs);
+    }
+
+    test::TempVault m_vault;
+    int m_published = 0;
+};
+
+TEST_F(VaultIndexerTest, InitialScanKeepsNotesWithTasksAndSkipsHiddenFolders)
+{
+    m_vault.writeText(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] One\n- [x] Two\n"));
+    m_vault.writeText(QStringLiteral("Deep/Folder/Plan.MD"), QStringLiteral("# P\n- [ ] Upper-case extension\n"));
+    m_vault.writeText(QStringLiteral("NoTasks.md"), QStringLiteral("just text\n"));
+    m_vault.writeText(QStringLiteral(".obsidian/x.md"), QStringLiteral("- [ ] hidden\n"));
+    m_vault.writeText(QStringLiteral(".trash/y.md"), QStringLiteral("- [ ] hidden\n"));
+    m_vault.writeText(QStringLiteral("Folder/.hidden/z.md"), QStringLiteral("- [ ] hidden\n"));
+    m_vault.writeText(QStringLiteral("notes.txt"), QStringLiteral("- [ ] not a note\n"));
+    m_vault.write(QStringLiteral("Latin.md"), QByteArray("- [ ] caf\xE9\n"));
+    m_vault.mkdir(QStringLiteral("Folder.md"));
+
+    auto indexer = startedIndexer(false);
+    EXPECT_EQ(indexer->scannedNoteCount(), 4);
+    const TasksByFile& table = indexer->tasksByFile();
+    EXPECT_EQ(table.size(), 3);
+    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Inbox.md"))), (QStringList { QStringLiteral("One"), QStringLiteral("Two") }));
+    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Deep/Folder/Plan.MD"))), QStringList { QStringLiteral("Upper-case extension") });
+    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Latin.md"))), QStringList { QStringLiteral("caf\u00E9") });
+    EXPECT_FALSE(table.contains(url(QStringLiteral("NoTasks.md"))));
+}
+
+TEST_F(VaultIndexerTest, ReparseAndSetTasksPublishOnceAndNeverStoreEmptyLists)
+{
+    m_vault.writeText(QStringLiteral("a.md"), QStringLiteral("- [ ] A\n"));
+    auto indexer = startedIndexer(false);
+    const int before = m_published;
+
+    m_vault.writeText(QStringLiteral("a.md"), QStringLiteral("no more tasks\n"));
+    m_vault.writeText(QStringLiteral("b.md"), QStringLiteral("- [ ] B\n"));
+    indexer->reparse({ url(QStringLiteral("a.md")), url(QStringLiteral("b.md")), url(QStringLiteral("gone.md")) });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_published == before + 1; }, kWaitMs));
+    EXPECT_FALSE(indexer->tasksByFile().contains(url(QStringLiteral("a.md"))));
+    EXPECT_EQ(texts(*indexer, url(QStringLiteral("b.md"))), QStringList { QStringLiteral("B") });
+
+    indexer->setTasks({}, url(QStringLiteral("never-there.md")));
+    EXPECT_EQ(m_published, before + 2);
+    EXPECT_FALSE(indexer->tasksByFile().contains(url(QStringLiteral("never-there.md"))));
+
+    indexer->stop();
+    indexer->setTasks({}, url(QStringLiteral("b.md")));
+    EXPECT_TRUE(indexer->tasksByFile().contains(url(QStringLiteral("b.md"))));
+}
+
+TEST_F(VaultIndexerTest, StopDuringTheScanDiscardsItsResult)
+{
+    for (int i = 0; i < 200; ++i)
+        m_vault.writeText(QStringLiteral("n%1.md").arg(i), QStringLiteral("- [ ] Task %1\n").arg(i));
+    auto indexer = makeIndexer(false);
+    indexer->start();
+    indexer->stop();
+    QTest::qWait(0);
+    QThreadPool::globalInstance()->waitForDone(kWaitMs);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(indexer->scannedNoteCount().has_value());
+    EXPECT_TRUE(indexer->tasksByFile().isEmpty());
+}
+
+TEST_F(VaultIndexerTest, UnreachableVaultKeepsItsTable)
+{
+    m_vault.writeText(QStringLiteral("Keep.md"), QStringLiteral("- [ ] Keep me\n"));
+    auto indexer = startedIndexer(false);
+    ASSERT_EQ(indexer->tasksByFile().size(), 1);
+    QSignalSpy unavailable(indexer.get(), &VaultIndexer::vaultUnavailable);
+
+    const QString moved = m_vault.path() + QStringLiteral("-moved");
+    ASSERT_TRUE(QDir().rename(m_vault.path(), moved));
+    indexer->reparse({ url(QStringLiteral("Keep.md")) });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unavailable.count() >= 1; }, kWaitMs));
+
+    // A fresh scan of the missing folder must not wipe the table either.
+    indexer->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unavailable.count() >= 2; }, kWaitMs));
+    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Keep.md"))), QStringList { QStringLiteral("Keep me") });
+    ASSERT_TRUE(QDir().rename(moved, m_vault.path()));
+}
+
+TEST_F(VaultIndexerTest, FolderRescanReplacesEverythingBelowIt)
+{
+    m_vault.writeText(QStringLiteral("Old/a.md"), QStringLiteral("- [ ] A\n"));
+    m_vault.writeText(QStringLiteral("Old/sub/b.md"), QStringLiteral("- [ ] B\n"));
+    m_vault.writeText(QStringLiteral("Oldish.md"), QStringLiteral("- [ ] Sibling\n"));
+    auto indexer = startedIndexer(false);
+    ASSERT_EQ(indexer->tasksByFile().size(), 3);
+
+    ASSERT_TRUE(QDir().rename(m_vault.filePath(QStringLiteral("Old")), m_vault.filePath(QStringLiteral("New"))));
+    indexer->rescanFolder(m_vault.filePath(QStringLiteral("Old")));
+    indexer->rescanFolder(m_vault.filePath(QStringLiteral("New")));
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("New/sub/b.md")), QStringList { QStringLiteral("B") }));
+    EXPECT_FALSE(indexer->tasksByFile().contains(url(QStringLiteral("Old/a.md"))));
+    EXPECT_FALSE(indexer->tasksByFile().contains(url(QStringLiteral("Old/sub/b.md"))));
+    EXPECT_TRUE(indexer->tasksByFile().contains(url(QStringLiteral("Oldish.md"))));
+    EXPECT_EQ(indexer->tasksByFile().size(), 3);
+}
+
+TEST_F(VaultIndexerTest, EventPathsAreFilteredToVisibleNotesInsideTheVault)
+{
+    auto indexer = startedIndexer(false);
+    m_vault.writeText(QStringLiteral("a.md"), QStringLiteral("- [ ] A\n"));
+    m_vault.writeText(QStringLiteral(".obsidian/b.md"), QStringLiteral("- [ ] B\n"));
+    m_vault.writeText(QStringLiteral(".Trash-like/c.md"), QStringLiteral("- [ ] C\n"));
+    m_vault.writeText(QStringLiteral("d.txt"), QStringLiteral("- [ ] D\n"));
+    indexer->handleFileEvents({ m_vault.filePath(QStringLiteral(".obsidian/b.md")),
+        m_vault.filePath(QStringLiteral(".Trash-like/c.md")), m_vault.filePath(QStringLiteral("d.txt")),
+        QStringLiteral("/elsewhere/e.md"), m_vault.filePath(QStringLiteral("a.md")) });
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("a.md")), QStringList { QStringLiteral("A") }));
+    indexer->waitForParseQueue();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(indexer->tasksByFile().size(), 1);
+}
+
+// With the watcher running: every change made by another editor reaches the table.
+TEST_F(VaultIndexerTest, WatcherFollowsNotesAndFolders)
+{
+    m_vault.writeText(QStringLiteral("Start.md"), QStringLiteral("- [ ] Start\n"));
+    auto indexer = startedIndexer(true);
+
+    // create, edit, rename, delete a note
+    m_vault.writeText(QStringLiteral("New.md"), QStringLiteral("- [ ] Created\n"));
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("New.md")), QStringList { QStringLiteral("Created") }));
+    m_vault.writeText(QStringLiteral("New.md"), QStringLiteral("- [ ] Edited\n"));
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("New.md")), QStringList { QStringLiteral("Edited") }));
+    ASSERT_TRUE(QFile::rename(m_vault.filePath(QStringLiteral("New.md")), m_vault.filePath(QStringLiteral("Renamed.md"))));
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Renamed.md")), QStringList { QStringLiteral("Edited") }));
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("New.md")), QStringList {}));
+    ASSERT_TRUE(QFile::remove(m_vault.filePath(QStringLiteral("Renamed.md"))));
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Renamed.md")), QStringList {}));
+
+    // a folder created with a note, renamed, then deleted
+    m_vault.writeText(QStringLiteral("Dir/inner.md"), QStringLiteral("- [ ] Inner\n"));
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Dir/inner.md")), QStringList { QStringLiteral("Inner") }));
+    ASSERT_TRUE(QDir().rename(m_vault.filePath(QStringLiteral("Dir")), m_vault.filePath(QStringLiteral("Moved"))));
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Moved/inner.md")), QStringList { QStringLiteral("Inner") }));
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Dir/inner.md")), QStringList {}));
+    ASSERT_TRUE(QDir(m_vault.filePath(QStringLiteral("Moved"))).removeRecursively());
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Moved/inner.md")), QStringList {}));
+
+    // a whole folder tree copied in (files written before any watch on it existed)
+    test::TempVault outside;
+    outside.writeText(QStringLiteral("Tree/a.md"), QStringLiteral("- [ ] Copied A\n"));
+    outside.writeText(QStringLiteral("Tree/deeper/b.md"), QStringLiteral("- [ ] Copied B\n"));
+    ASSERT_TRUE(QDir().rename(outside.filePath(QStringLiteral("Tree")), m_vault.filePath(QStringLiteral("Tree"))));
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Tree/deeper/b.md")), QStringList { QStringLiteral("Copied B") }));
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Tree/a.md")), QStringList { QStringLiteral("Copied A") }));
+
+    // hidden folders stay out
+    m_vault.writeText(QStringLiteral(".git/x.md"), QStringLiteral("- [ ] Hidden\n"));
+    m_vault.writeText(QStringLiteral("Marker.md"), QStringLiteral("- [ ] Marker\n"));
+    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Marker.md")), QStringList { QStringLiteral("Marker") }));
+    EXPECT_FALSE(indexer->tasksByFile().contains(url(QStringLiteral(".git/x.md"))));
+}
+
+TEST_F(VaultIndexerTest, VaultFolderRemovedUnderTheWatcherKeepsTheTable)
+{
+    m_vault.writeText(QStringLiteral("A/Keep.md"), QStringLiteral("- [ ] Keep\n"));
+    m_vault.writeText(QStringLiteral("B.md"), QStringLiteral("- [ ] B\n"));
+    auto indexer = startedIndexer(true);
+    QSignalSpy unavailable(indexer.get(), &VaultIndexer::vaultUnavailable);
+    const QString moved = m_vault.path() + QStringLiteral("-gone");
+    ASSERT_TRUE(QDir().rename(m_vault.path(), moved));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unavailable.count() >= 1; }, kWaitMs));
+    indexer->waitForParseQueue();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(indexer->tasksByFile().size(), 2);
+    ASSERT_TRUE(QDir().rename(moved, m_vault.path()));
+}
+
+} // namespace
