@@ -330,6 +330,14 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const std::opt
             return unexpected(conflictWithFreshRead(target));
         }
     }
+    struct stat ours {};
+    if (::stat(tmpName.constData(), &ours) != 0) {
+        const IoError error = errnoError(errno, QStringLiteral("Cannot find the temporary file"));
+        discard();
+        return unexpected(replaceFailed(target, error));
+    }
+    const ino_t ourInode = ours.st_ino;
+    const dev_t ourDevice = ours.st_dev;
     runBeforeReplaceHook();
 
     if (::renameat2(AT_FDCWD, tmpName.constData(), AT_FDCWD, targetName.constData(), RENAME_EXCHANGE) != 0) {
@@ -355,7 +363,14 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const std::opt
                     qUtf8Printable(log::priv(target)), qUtf8Printable(log::priv(*tmp)));
                 return unexpected(replaceFailed(target, error));
             }
-            discard();
+            // Remove only our own file: if yet another save landed meanwhile, its file is what came back.
+            struct stat back {};
+            if (::stat(tmpName.constData(), &back) == 0 && back.st_ino == ourInode && back.st_dev == ourDevice) {
+                discard();
+            } else {
+                qCCritical(lcSafeFileWriter, "Another writer's version of %s was kept as %s",
+                    qUtf8Printable(log::priv(target)), qUtf8Printable(log::priv(*tmp)));
+            }
             return unexpected(conflictWithFreshRead(target));
         }
     }
