@@ -29,137 +29,141 @@ namespace zembra::bench {
 
 namespace {
 
-    const QString kNote = QStringLiteral("Bench.md");
-    const QString kStop = QStringLiteral("stop");
-    const QString kEditorLog = QStringLiteral("editor.log");
+const QString kNote = QStringLiteral("Bench.md");
+const QString kStop = QStringLiteral("stop");
+const QString kEditorLog = QStringLiteral("editor.log");
 
-    QByteArray nameOf(const QString& path) { return QFile::encodeName(path); }
+QByteArray nameOf(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
-    QByteArray readAllFd(int fd)
-    {
-        QByteArray bytes;
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
+QByteArray readAllFd(int fd)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    return bytes;
+}
+
+bool writeAllFd(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+QSet<QByteArray> linesOf(const QByteArray& bytes)
+{
+    QSet<QByteArray> lines;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (!line.isEmpty())
+            lines.insert(line);
+    }
+    return lines;
+}
+
+// The other editor. Writes to editor.log one line per event:
+//   "saved <line>"  a save of that line that went into the note
+//   "race <line>"   a line the editor's save lost (its own, or one it displaced from the note)
+//   "races <n>"     at the end, the number of races seen
+int runEditor(const QString& dir)
+{
+    const QString note = dir + QLatin1Char('/') + kNote;
+    const QString stop = dir + QLatin1Char('/') + kStop;
+    QFile log(dir + QLatin1Char('/') + kEditorLog);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 2;
+    QRandomGenerator random(quint32(::getpid()));
+    int races = 0;
+    for (int k = 1; !QFile::exists(stop); ++k) {
+        ::usleep(useconds_t(1000 + random.bounded(4001)));
+        const QByteArray line = "- [ ] editor " + QByteArray::number(k);
+        if (k % 2 == 1) {
+            // In place: read, truncate and write through one descriptor.
+            const int fd = ::open(nameOf(note).constData(), O_RDWR | O_CLOEXEC);
+            if (fd < 0)
                 continue;
-            if (n <= 0)
-                break;
-            bytes.append(buffer, n);
-        }
-        return bytes;
-    }
-
-    bool writeAllFd(int fd, const QByteArray& bytes)
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
+            const QByteArray read = readAllFd(fd);
+            const QByteArray next = read + line + '\n';
+            bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && writeAllFd(fd, next);
+            struct stat mine {
+            }, current {};
+            ::fstat(fd, &mine);
+            ::close(fd);
+            if (!ok)
                 continue;
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return true;
-    }
-
-    QSet<QByteArray> linesOf(const QByteArray& bytes)
-    {
-        QSet<QByteArray> lines;
-        for (const QByteArray& line : bytes.split('\n')) {
-            if (!line.isEmpty())
-                lines.insert(line);
-        }
-        return lines;
-    }
-
-    // The other editor. Writes to editor.log one line per event:
-    //   "saved <line>"  a save of that line that went into the note
-    //   "race <line>"   a line the editor's save lost (its own, or one it displaced from the note)
-    //   "races <n>"     at the end, the number of races seen
-    int runEditor(const QString& dir)
-    {
-        const QString note = dir + QLatin1Char('/') + kNote;
-        const QString stop = dir + QLatin1Char('/') + kStop;
-        QFile log(dir + QLatin1Char('/') + kEditorLog);
-        if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 2;
-        QRandomGenerator random(quint32(::getpid()));
-        int races = 0;
-        for (int k = 1; !QFile::exists(stop); ++k) {
-            ::usleep(useconds_t(1000 + random.bounded(4001)));
-            const QByteArray line = "- [ ] editor " + QByteArray::number(k);
-            if (k % 2 == 1) {
-                // In place: read, truncate and write through one descriptor.
-                const int fd = ::open(nameOf(note).constData(), O_RDWR | O_CLOEXEC);
-                if (fd < 0)
-                    continue;
-                const QByteArray read = readAllFd(fd);
-                const QByteArray next = read + line + '\n';
-                bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && writeAllFd(fd, next);
-                struct stat mine {}, current {};
-                ::fstat(fd, &mine);
-                ::close(fd);
-                if (!ok)
-                    continue;
-                // A writer that exchanged the note meanwhile left this descriptor on a displaced file. Whatever
-                // that file held and the note lacks is lost by this save: the truncation wiped it, and a writer
-                // reading in the gap between truncate and write saw an empty or partial note.
-                if (::stat(nameOf(note).constData(), &current) != 0 || current.st_ino != mine.st_ino) {
-                    ++races;
-                    QFile now(note);
-                    const QSet<QByteArray> kept
-                        = now.open(QIODevice::ReadOnly) ? linesOf(now.readAll()) : QSet<QByteArray>();
-                    for (const QByteArray& lost : linesOf(next)) {
-                        if (!kept.contains(lost))
-                            log.write("race " + lost + '\n');
-                    }
-                    log.flush();
-                    continue;
+            // A writer that exchanged the note meanwhile left this descriptor on a displaced file. Whatever
+            // that file held and the note lacks is lost by this save: the truncation wiped it, and a writer
+            // reading in the gap between truncate and write saw an empty or partial note.
+            if (::stat(nameOf(note).constData(), &current) != 0 || current.st_ino != mine.st_ino) {
+                ++races;
+                QFile now(note);
+                const QSet<QByteArray> kept
+                    = now.open(QIODevice::ReadOnly) ? linesOf(now.readAll()) : QSet<QByteArray>();
+                for (const QByteArray& lost : linesOf(next)) {
+                    if (!kept.contains(lost))
+                        log.write("race " + lost + '\n');
                 }
-                log.write("saved " + line + '\n');
-            } else {
-                // A new file exchanged over the note; the displaced file must be the one that was read.
-                QFile in(note);
-                if (!in.open(QIODevice::ReadOnly))
-                    continue;
-                const QByteArray read = in.readAll();
-                in.close();
-                const QByteArray next = read + line + '\n';
-                const QString fresh = dir + QStringLiteral("/.Bench.md.editor-") + QString::number(k);
-                QFile out(fresh);
-                if (!out.open(QIODevice::WriteOnly) || out.write(next) != next.size()) {
-                    QFile::remove(fresh);
-                    continue;
-                }
-                out.close();
-                if (::renameat2(AT_FDCWD, nameOf(fresh).constData(), AT_FDCWD, nameOf(note).constData(),
-                        RENAME_EXCHANGE)
-                    != 0) {
-                    QFile::remove(fresh);
-                    continue;
-                }
-                QFile displacedFile(fresh);
-                const QByteArray displaced = displacedFile.open(QIODevice::ReadOnly) ? displacedFile.readAll() : QByteArray();
-                displacedFile.close();
-                QFile::remove(fresh);
-                if (displaced != read) {
-                    ++races;
-                    const QSet<QByteArray> kept = linesOf(next);
-                    for (const QByteArray& lost : linesOf(displaced)) {
-                        if (!kept.contains(lost))
-                            log.write("race " + lost + '\n');
-                    }
-                }
-                log.write("saved " + line + '\n');
+                log.flush();
+                continue;
             }
-            log.flush();
+            log.write("saved " + line + '\n');
+        } else {
+            // A new file exchanged over the note; the displaced file must be the one that was read.
+            QFile in(note);
+            if (!in.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray read = in.readAll();
+            in.close();
+            const QByteArray next = read + line + '\n';
+            const QString fresh = dir + QStringLiteral("/.Bench.md.editor-") + QString::number(k);
+            QFile out(fresh);
+            if (!out.open(QIODevice::WriteOnly) || out.write(next) != next.size()) {
+                QFile::remove(fresh);
+                continue;
+            }
+            out.close();
+            if (::renameat2(AT_FDCWD, nameOf(fresh).constData(), AT_FDCWD, nameOf(note).constData(), RENAME_EXCHANGE)
+                != 0) {
+                QFile::remove(fresh);
+                continue;
+            }
+            QFile displacedFile(fresh);
+            const QByteArray displaced
+                = displacedFile.open(QIODevice::ReadOnly) ? displacedFile.readAll() : QByteArray();
+            displacedFile.close();
+            QFile::remove(fresh);
+            if (displaced != read) {
+                ++races;
+                const QSet<QByteArray> kept = linesOf(next);
+                for (const QByteArray& lost : linesOf(displaced)) {
+                    if (!kept.contains(lost))
+                        log.write("race " + lost + '\n');
+                }
+            }
+            log.write("saved " + line + '\n');
         }
-        log.write("races " + QByteArray::number(races) + '\n');
-        log.close();
-        return 0;
+        log.flush();
     }
+    log.write("races " + QByteArray::number(races) + '\n');
+    log.close();
+    return 0;
+}
 
 } // namespace
 
@@ -184,7 +188,8 @@ int benchConflict(const QStringList& args)
 
     QProcess editor;
     editor.setProcessChannelMode(QProcess::ForwardedChannels);
-    editor.start(QCoreApplication::applicationFilePath(), { QStringLiteral("conflict"), QStringLiteral("--editor"), dir.path() });
+    editor.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("conflict"), QStringLiteral("--editor"), dir.path() });
     if (!editor.waitForStarted()) {
         QTextStream(stderr) << "zembra-bench conflict: cannot start the editor process\n";
         return 2;
@@ -229,7 +234,8 @@ int benchConflict(const QStringList& args)
     }
 
     QFile finalFile(note);
-    const QSet<QByteArray> present = finalFile.open(QIODevice::ReadOnly) ? linesOf(finalFile.readAll()) : QSet<QByteArray>();
+    const QSet<QByteArray> present
+        = finalFile.open(QIODevice::ReadOnly) ? linesOf(finalFile.readAll()) : QSet<QByteArray>();
     QFile editorLog(dir.filePath(kEditorLog));
     QList<QByteArray> editorSaved;
     QSet<QByteArray> explained;

@@ -23,188 +23,194 @@ namespace zembra::SafeFileWriter {
 
 namespace {
 
-    constexpr qint64 kDateToleranceMs = 1;
-    constexpr int kReadAttempts = 3;
-    const QByteArray kByteOrderMark("\xEF\xBB\xBF");
+constexpr qint64 kDateToleranceMs = 1;
+constexpr int kReadAttempts = 3;
+const QByteArray kByteOrderMark("\xEF\xBB\xBF");
 
-    QMutex& hookMutex()
-    {
-        static QMutex mutex;
-        return mutex;
+QMutex& hookMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::function<void()>& beforeReplaceHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+IoError errnoError(int code, const QString& what)
+{
+    return { code, what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code)) };
+}
+
+IoError readError(NoteReadError error)
+{
+    int code = EIO;
+    switch (error) {
+    case NoteReadError::NotFound:
+        code = ENOENT;
+        break;
+    case NoteReadError::NotRegularFile:
+        code = EINVAL;
+        break;
+    case NoteReadError::Unreadable:
+        code = EIO;
+        break;
+    case NoteReadError::InvalidUtf8:
+        code = EILSEQ;
+        break;
+    case NoteReadError::TooLarge:
+        code = EFBIG;
+        break;
     }
+    return { code, describe(error) };
+}
 
-    std::function<void()>& beforeReplaceHook()
-    {
-        static std::function<void()> hook;
-        return hook;
+QDateTime mtimeOf(const struct stat& st)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+}
+
+bool sameFileState(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+Expected<Snapshot, Error> stableRead(const QString& path)
+{
+    const QByteArray name = encoded(path);
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        struct stat before { };
+        if (::stat(name.constData(), &before) != 0)
+            return unexpected(Error(errnoError(errno, QStringLiteral("Cannot read the note's attributes"))));
+        NoteText info;
+        auto bytes = NoteReader::readBytes(path, &info);
+        if (!bytes)
+            return unexpected(Error(readError(bytes.error())));
+        struct stat after { };
+        if (::stat(name.constData(), &after) != 0)
+            return unexpected(Error(errnoError(errno, QStringLiteral("Cannot read the note's attributes"))));
+        const bool stable = sameFileState(before, after) && info.inode == quint64(before.st_ino)
+            && info.device == quint64(before.st_dev) && qint64(bytes->size()) == qint64(before.st_size);
+        if (!stable)
+            continue;
+        Snapshot snapshot;
+        auto text = NoteReader::decode(*bytes, &snapshot.hadByteOrderMark);
+        if (!text)
+            return unexpected(Error(readError(text.error())));
+        snapshot.content = std::move(*text);
+        snapshot.mtime = mtimeOf(after);
+        snapshot.digest = digestOf(*bytes);
+        return snapshot;
     }
+    return unexpected(Error(IoError { EAGAIN, QStringLiteral("The note kept changing while it was read.") }));
+}
 
-    IoError errnoError(int code, const QString& what)
-    {
-        return { code, what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code)) };
+// The note changed under us: a conflict carrying a fresh stable read, or `io` when that read fails.
+Error conflictWithFreshRead(const QString& path)
+{
+    auto fresh = stableRead(path);
+    if (!fresh) {
+        const IoError& cause = fresh.error().io();
+        return IoError { cause.code,
+            QStringLiteral("The note changed and could not be read again: ") + cause.description };
     }
+    return Conflict { fresh->content, fresh->mtime, fresh->digest, fresh->hadByteOrderMark };
+}
 
-    IoError readError(NoteReadError error)
-    {
-        int code = EIO;
-        switch (error) {
-        case NoteReadError::NotFound:
-            code = ENOENT;
-            break;
-        case NoteReadError::NotRegularFile:
-            code = EINVAL;
-            break;
-        case NoteReadError::Unreadable:
-            code = EIO;
-            break;
-        case NoteReadError::InvalidUtf8:
-            code = EILSEQ;
-            break;
-        case NoteReadError::TooLarge:
-            code = EFBIG;
-            break;
-        }
-        return { code, describe(error) };
+Error replaceFailed(const QString& path, const IoError& error)
+{
+    qCCritical(lcSafeFileWriter, "Atomic write failed for %s: %s", qUtf8Printable(log::priv(path)),
+        qUtf8Printable(log::priv(error.description)));
+    if (!isRunningTests()) {
+        VotTelemetry::shared().reportIssue(QStringLiteral("SafeFileWriter atomic write failed"), error.description, {},
+            QStringLiteral("safefilewriter-atomic-write"));
     }
+    return error;
+}
 
-    QDateTime mtimeOf(const struct stat& st)
-    {
-        return QDateTime::fromMSecsSinceEpoch(
-            qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
-    }
-
-    bool sameFileState(const struct stat& a, const struct stat& b)
-    {
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
-            && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-            && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-    }
-
-    QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
-
-    Expected<Snapshot, Error> stableRead(const QString& path)
-    {
-        const QByteArray name = encoded(path);
-        for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-            struct stat before {};
-            if (::stat(name.constData(), &before) != 0)
-                return unexpected(Error(errnoError(errno, QStringLiteral("Cannot read the note's attributes"))));
-            NoteText info;
-            auto bytes = NoteReader::readBytes(path, &info);
-            if (!bytes)
-                return unexpected(Error(readError(bytes.error())));
-            struct stat after {};
-            if (::stat(name.constData(), &after) != 0)
-                return unexpected(Error(errnoError(errno, QStringLiteral("Cannot read the note's attributes"))));
-            const bool stable = sameFileState(before, after) && info.inode == quint64(before.st_ino)
-                && info.device == quint64(before.st_dev) && qint64(bytes->size()) == qint64(before.st_size);
-            if (!stable)
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
                 continue;
-            Snapshot snapshot;
-            auto text = NoteReader::decode(*bytes, &snapshot.hadByteOrderMark);
-            if (!text)
-                return unexpected(Error(readError(text.error())));
-            snapshot.content = std::move(*text);
-            snapshot.mtime = mtimeOf(after);
-            snapshot.digest = digestOf(*bytes);
-            return snapshot;
+            return false;
         }
-        return unexpected(Error(IoError { EAGAIN, QStringLiteral("The note kept changing while it was read.") }));
+        data += n;
+        size -= n;
     }
+    return true;
+}
 
-    // The note changed under us: a conflict carrying a fresh stable read, or `io` when that read fails.
-    Error conflictWithFreshRead(const QString& path)
+// Creates the hidden temporary file beside the note with the given bytes, flushed to disk.
+Expected<QString, IoError> writeTemporary(const QString& target, const QByteArray& bytes, const struct stat* like)
+{
+    const QFileInfo info(target);
+    const QString tmp = info.absolutePath() + QLatin1Char('/') + temporaryFileName(info.fileName());
+    const QByteArray tmpName = encoded(tmp);
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return unexpected(errnoError(errno, QStringLiteral("Cannot create the temporary file")));
+    auto fail = [&](const QString& what) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(tmpName.constData());
+        return unexpected(errnoError(code, what));
+    };
+    if (like) {
+        if ((like->st_uid != ::geteuid() || like->st_gid != ::getegid())
+            && ::fchown(fd, like->st_uid, like->st_gid) != 0) {
+            // Only a privileged writer may give the file away; the note then belongs to the writer.
+        }
+        if (::fchmod(fd, like->st_mode & 07777) != 0)
+            return fail(QStringLiteral("Cannot set the temporary file's permissions"));
+    }
+    if (!writeAll(fd, bytes.constData(), bytes.size()))
+        return fail(QStringLiteral("Cannot write the temporary file"));
+    if (::fsync(fd) != 0)
+        return fail(QStringLiteral("Cannot flush the temporary file"));
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(tmpName.constData());
+        return unexpected(errnoError(code, QStringLiteral("Cannot close the temporary file")));
+    }
+    return tmp;
+}
+
+void syncDirectory(const QString& file)
+{
+    const int dfd = ::open(encoded(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+bool unsupported(int code)
+{
+    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP;
+}
+
+void runBeforeReplaceHook()
+{
+    std::function<void()> hook;
     {
-        auto fresh = stableRead(path);
-        if (!fresh) {
-            const IoError& cause = fresh.error().io();
-            return IoError { cause.code, QStringLiteral("The note changed and could not be read again: ") + cause.description };
-        }
-        return Conflict { fresh->content, fresh->mtime, fresh->digest, fresh->hadByteOrderMark };
+        QMutexLocker lock(&hookMutex());
+        hook = beforeReplaceHook();
     }
-
-    Error replaceFailed(const QString& path, const IoError& error)
-    {
-        qCCritical(lcSafeFileWriter, "Atomic write failed for %s: %s", qUtf8Printable(log::priv(path)),
-            qUtf8Printable(log::priv(error.description)));
-        if (!isRunningTests()) {
-            VotTelemetry::shared().reportIssue(QStringLiteral("SafeFileWriter atomic write failed"), error.description,
-                {}, QStringLiteral("safefilewriter-atomic-write"));
-        }
-        return error;
-    }
-
-    bool writeAll(int fd, const char* data, qsizetype size)
-    {
-        while (size > 0) {
-            const ssize_t n = ::write(fd, data, size_t(size));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            data += n;
-            size -= n;
-        }
-        return true;
-    }
-
-    // Creates the hidden temporary file beside the note with the given bytes, flushed to disk.
-    Expected<QString, IoError> writeTemporary(const QString& target, const QByteArray& bytes, const struct stat* like)
-    {
-        const QFileInfo info(target);
-        const QString tmp = info.absolutePath() + QLatin1Char('/') + temporaryFileName(info.fileName());
-        const QByteArray tmpName = encoded(tmp);
-        const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0)
-            return unexpected(errnoError(errno, QStringLiteral("Cannot create the temporary file")));
-        auto fail = [&](const QString& what) {
-            const int code = errno;
-            ::close(fd);
-            ::unlink(tmpName.constData());
-            return unexpected(errnoError(code, what));
-        };
-        if (like) {
-            if ((like->st_uid != ::geteuid() || like->st_gid != ::getegid())
-                && ::fchown(fd, like->st_uid, like->st_gid) != 0) {
-                // Only a privileged writer may give the file away; the note then belongs to the writer.
-            }
-            if (::fchmod(fd, like->st_mode & 07777) != 0)
-                return fail(QStringLiteral("Cannot set the temporary file's permissions"));
-        }
-        if (!writeAll(fd, bytes.constData(), bytes.size()))
-            return fail(QStringLiteral("Cannot write the temporary file"));
-        if (::fsync(fd) != 0)
-            return fail(QStringLiteral("Cannot flush the temporary file"));
-        if (::close(fd) != 0) {
-            const int code = errno;
-            ::unlink(tmpName.constData());
-            return unexpected(errnoError(code, QStringLiteral("Cannot close the temporary file")));
-        }
-        return tmp;
-    }
-
-    void syncDirectory(const QString& file)
-    {
-        const int dfd = ::open(encoded(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-    }
-
-    bool unsupported(int code) { return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
-
-    void runBeforeReplaceHook()
-    {
-        std::function<void()> hook;
-        {
-            QMutexLocker lock(&hookMutex());
-            hook = beforeReplaceHook();
-        }
-        if (hook)
-            hook();
-    }
+    if (hook)
+        hook();
+}
 
 } // namespace
 
@@ -253,7 +259,7 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const std::opt
 
     // A link is written through: the file it points at is replaced and the link stays.
     QString target = path;
-    struct stat linkInfo {};
+    struct stat linkInfo { };
     if (::lstat(encoded(path).constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
         char* real = ::realpath(encoded(path).constData(), nullptr);
         if (!real)
@@ -263,7 +269,7 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const std::opt
     }
     const QByteArray targetName = encoded(target);
 
-    struct stat current {};
+    struct stat current { };
     bool exists = ::stat(targetName.constData(), &current) == 0;
     if (!exists && errno != ENOENT)
         return unexpected(Error(errnoError(errno, QStringLiteral("Cannot read the note's attributes"))));
@@ -316,7 +322,8 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const std::opt
             discard();
             if (code == EEXIST)
                 return unexpected(conflictWithFreshRead(target));
-            return unexpected(replaceFailed(target, errnoError(code, QStringLiteral("Cannot move the new note into place"))));
+            return unexpected(
+                replaceFailed(target, errnoError(code, QStringLiteral("Cannot move the new note into place"))));
         }
         syncDirectory(target);
         return {};
@@ -330,7 +337,7 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const std::opt
             return unexpected(conflictWithFreshRead(target));
         }
     }
-    struct stat ours {};
+    struct stat ours { };
     if (::stat(tmpName.constData(), &ours) != 0) {
         const IoError error = errnoError(errno, QStringLiteral("Cannot find the temporary file"));
         discard();
@@ -343,7 +350,8 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const std::opt
     if (::renameat2(AT_FDCWD, tmpName.constData(), AT_FDCWD, targetName.constData(), RENAME_EXCHANGE) != 0) {
         const int code = errno;
         if (!unsupported(code) || ::rename(tmpName.constData(), targetName.constData()) != 0) {
-            const IoError error = errnoError(unsupported(code) ? errno : code, QStringLiteral("Cannot replace the note"));
+            const IoError error
+                = errnoError(unsupported(code) ? errno : code, QStringLiteral("Cannot replace the note"));
             discard();
             return unexpected(replaceFailed(target, error));
         }
@@ -364,7 +372,7 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const std::opt
                 return unexpected(replaceFailed(target, error));
             }
             // Remove only our own file: if yet another save landed meanwhile, its file is what came back.
-            struct stat back {};
+            struct stat back { };
             if (::stat(tmpName.constData(), &back) == 0 && back.st_ino == ourInode && back.st_dev == ourDevice) {
                 discard();
             } else {
@@ -380,11 +388,11 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const std::opt
 }
 
 namespace testing {
-    void setBeforeReplaceHook(std::function<void()> hook)
-    {
-        QMutexLocker lock(&hookMutex());
-        beforeReplaceHook() = std::move(hook);
-    }
+void setBeforeReplaceHook(std::function<void()> hook)
+{
+    QMutexLocker lock(&hookMutex());
+    beforeReplaceHook() = std::move(hook);
+}
 } // namespace testing
 
 } // namespace zembra::SafeFileWriter

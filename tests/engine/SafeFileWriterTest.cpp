@@ -19,11 +19,14 @@ namespace sfw = zembra::SafeFileWriter;
 
 namespace {
 
-QByteArray nameOf(const QString& path) { return QFile::encodeName(path); }
+QByteArray nameOf(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
 struct stat statOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     EXPECT_EQ(::stat(nameOf(path).constData(), &st), 0);
     return st;
 }
@@ -120,7 +123,8 @@ TEST_F(SafeFileWriterTest, ExpectedDateWithinOneMillisecondGoesAheadFurtherOffIs
         long offsetNs;
         bool conflict;
     };
-    const Row rows[] = { { 0, false }, { 900'000, false }, { -900'000, false }, { 2'000'000, true }, { -2'000'000, true } };
+    const Row rows[]
+        = { { 0, false }, { 900'000, false }, { -900'000, false }, { 2'000'000, true }, { -2'000'000, true } };
     for (const Row& row : rows) {
         const QString path = vault.write(note, "- [ ] one\n");
         setMtime(path, { 1'700'000'000, 500'000'000 });
@@ -134,9 +138,9 @@ TEST_F(SafeFileWriterTest, ExpectedDateWithinOneMillisecondGoesAheadFurtherOffIs
             ASSERT_FALSE(result);
             ASSERT_TRUE(result.error().isConflict());
             EXPECT_EQ(result.error().conflict().currentContent, QStringLiteral("- [ ] one\n"));
-            EXPECT_EQ(result.error().conflict().mtime, QDateTime::fromMSecsSinceEpoch(
-                                                           1'700'000'000'000LL + (500'000'000 + row.offsetNs) / 1'000'000,
-                                                           Qt::UTC));
+            EXPECT_EQ(result.error().conflict().mtime,
+                QDateTime::fromMSecsSinceEpoch(
+                    1'700'000'000'000LL + (500'000'000 + row.offsetNs) / 1'000'000, Qt::UTC));
             EXPECT_EQ(vault.read(note), QByteArray("- [ ] one\n"));
         } else {
             ASSERT_TRUE(result) << result.error().description().toStdString();
@@ -266,12 +270,15 @@ TEST_F(SafeFileWriterTest, SymbolicLinkIsWrittenThroughAndKept)
     ASSERT_TRUE(snapshot);
     ASSERT_TRUE(sfw::write(QStringLiteral("- [x] a\n"), vault.url(QStringLiteral("Today.md")), *snapshot));
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::lstat(nameOf(link).constData(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(QFile::symLinkTarget(link), target);
     EXPECT_EQ(vault.read(QStringLiteral("real/Today.md")), QByteArray("- [x] a\n"));
-    EXPECT_TRUE(QDir(vault.filePath(QStringLiteral("real"))).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".zmb-")).isEmpty());
+    EXPECT_TRUE(QDir(vault.filePath(QStringLiteral("real")))
+                    .entryList(QDir::Hidden | QDir::Files)
+                    .filter(QStringLiteral(".zmb-"))
+                    .isEmpty());
 }
 
 TEST_F(SafeFileWriterTest, ByteOrderMarkIsStrippedOnReadAndPutBackOnWrite)
@@ -324,7 +331,7 @@ TEST_F(SafeFileWriterTest, FailedWriteLeavesNoteAndNoTemporaryFileAndIsLogged)
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
 
     // The temporary file cannot grow past 4 bytes: its write fails.
-    struct rlimit saved {};
+    struct rlimit saved { };
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
