@@ -400,7 +400,43 @@ void VaultIndexer::watch()
 {
     if (!m_options.watch)
         return;
-    // Wired to FileWatcher below.
+    const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
+    auto watcher = std::make_unique<FileWatcher>(root);
+    watcher->setLatency(int(m_options.latency.count()));
+    watcher->setSkipDirectory([](const QString& name) { return name.startsWith(QLatin1Char('.')); });
+    connect(watcher.get(), &FileWatcher::changed, this, &VaultIndexer::onWatcherBatch);
+    if (!watcher->start()) {
+        qCCritical(lcVaultIndexer).noquote() << QStringLiteral("File watch failed for path %1").arg(log::priv(root));
+        m_watcher.reset();
+        return;
+    }
+    m_watcher = std::move(watcher);
+}
+
+void VaultIndexer::onWatcherBatch(const QList<FileWatcher::Event>& batch)
+{
+    if (m_stopped)
+        return;
+    QStringList files;
+    for (const FileWatcher::Event& event : batch) {
+        const FileWatcher::Changes changes = event.changes;
+        if (changes & (FileWatcher::Change::RootRemoved | FileWatcher::Change::RootMoved
+                | FileWatcher::Change::RootUnmounted)) {
+            onRootGone();
+            continue;
+        }
+        if (changes & FileWatcher::Change::Directory) {
+            // A folder that was renamed, moved or removed takes its notes' entries with it at once; one that
+            // appeared, or whose events may be incomplete, is read again whole.
+            if (changes & (FileWatcher::Change::RescanSubtree | FileWatcher::Change::Removed
+                    | FileWatcher::Change::Moved | FileWatcher::Change::Created))
+                rescanFolder(event.path);
+            continue;
+        }
+        files.append(event.path);
+    }
+    if (!files.isEmpty())
+        handleFileEvents(files);
 }
 
 } // namespace zembra

@@ -2,6 +2,7 @@
 
 #include "engine/TaskModel.h"
 #include "engine/Vault.h"
+#include "platform/FileWatcher.h"
 #include "index/TasksByFile.h"
 #include "platform/SerialQueue.h"
 
@@ -15,8 +16,6 @@
 #include <optional>
 
 namespace zembra {
-
-class FileWatcher;
 
 // Keeps one vault's table of tasks by note file current: an initial scan of every note, then file-system
 // events, re-parse requests and results handed in after the app's own writes. Lives on the main thread;
@@ -87,6 +86,7 @@ private:
     void publish();
     void watch();
     void onRootGone();
+    void onWatcherBatch(const QList<FileWatcher::Event>& batch);
     bool isInsideVault(const QString& path) const;
 
     Vault m_vault;
