@@ -56,7 +56,10 @@ size_t qHash(const TaskStatus& status, size_t seed = 0) noexcept;
 enum class Priority : int { Lowest = 1, Low = 2, Medium = 3, High = 4, Highest = 5 };
 
 std::optional<Priority> priorityFromRaw(int raw);
-inline int rawValue(Priority p) { return int(p); }
+inline int rawValue(Priority p)
+{
+    return int(p);
+}
 // ⏬ 🔽 🔼 ⏫ 🔺
 QString priorityEmoji(Priority p);
 inline const QList<Priority>& allPriorities()
@@ -112,7 +115,8 @@ struct TaskItem {
     // 64-bit hash of rawText. Built on demand from the parts above.
     QString id() const;
 
-    friend bool operator==(const TaskItem&, const TaskItem&) = default;
+    // All fields, subtasks recursively. (Written out: a defaulted == cannot see through QList<TaskItem>.)
+    friend bool operator==(const TaskItem& a, const TaskItem& b);
 
     // JSON form (element of the task cache). Days are written as local midnight with its zone offset
     // ("2024-05-03T00:00:00+02:00") and read back as the calendar date in the written offset.
