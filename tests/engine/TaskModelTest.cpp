@@ -182,8 +182,7 @@ TEST_P(TaskItemJsonEdits, ReadsOrRefuses)
 
 INSTANTIATE_TEST_SUITE_P(Keys, TaskItemJsonEdits,
     ::testing::Values(JsonEditRow { "PriorityZero", "priority", 0, false },
-        JsonEditRow { "PrioritySix", "priority", 6, false },
-        JsonEditRow { "PriorityFraction", "priority", 2.5, false },
+        JsonEditRow { "PrioritySix", "priority", 6, false }, JsonEditRow { "PriorityFraction", "priority", 2.5, false },
         JsonEditRow { "PriorityText", "priority", "3", false },
         JsonEditRow { "PriorityMissing", "priority", QJsonValue(QJsonValue::Undefined), true },
         JsonEditRow { "PriorityOne", "priority", 1, true },
@@ -282,16 +281,16 @@ TEST_P(Frontmatter, ReadsKeys)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Frontmatter,
-    ::testing::Values(
-        FrontmatterRow { "Closed", "---\ntitle: Plan\ntags: a, b\n---\nBody: no", { { "title", "Plan" }, { "tags", "a, b" } } },
-        FrontmatterRow { "ColonsInValue", "---\nurl: file:///x:1\na::b\n:x: y\n", { { "url", "file:///x:1" },
-            { "a", ":b" }, { "x", "y" } } },
+    ::testing::Values(FrontmatterRow { "Closed", "---\ntitle: Plan\ntags: a, b\n---\nBody: no",
+                          { { "title", "Plan" }, { "tags", "a, b" } } },
+        FrontmatterRow { "ColonsInValue", "---\nurl: file:///x:1\na::b\n:x: y\n",
+            { { "url", "file:///x:1" }, { "a", ":b" }, { "x", "y" } } },
         FrontmatterRow { "OnePartLinesAddNothing", "---\nkey:\n:value\nplain\n::\n---", {} },
-        FrontmatterRow { "NeverClosedReadsToTheEnd", "---\na: 1\n\nb: 2\nc: 3", { { "a", "1" }, { "b", "2" }, { "c", "3" } } },
+        FrontmatterRow {
+            "NeverClosedReadsToTheEnd", "---\na: 1\n\nb: 2\nc: 3", { { "a", "1" }, { "b", "2" }, { "c", "3" } } },
         FrontmatterRow { "LaterKeyWins", "---\na: 1\na: 2\n---", { { "a", "2" } } },
         FrontmatterRow { "SpacesAndTabsTrimmed", "---\n \tk \t:\t v  \n---", { { "k", "v" } } },
-        FrontmatterRow { "CarriageReturnsStay", "---\r\na: 1\r\n---\r\nb: 2\r\n",
-            { { "a", "1\r" }, { "b", "2\r" } } },
+        FrontmatterRow { "CarriageReturnsStay", "---\r\na: 1\r\n---\r\nb: 2\r\n", { { "a", "1\r" }, { "b", "2\r" } } },
         FrontmatterRow { "DotsDoNotClose", "---\na: 1\n...\nb: 2", { { "a", "1" }, { "b", "2" } } },
         FrontmatterRow { "FirstLineMayHaveMore", "----\na: 1\n---\nb: 2", { { "a", "1" } } },
         FrontmatterRow { "LeadingBlankLineMeansNone", "\n---\na: 1\n---", {} },
