@@ -124,7 +124,8 @@ std::optional<QString> WikiLinks::targetFromURL(const QUrl& url)
     if (colon < 0)
         return std::nullopt;
     const QByteArray bytes = QByteArray::fromPercentEncoding(absolute.mid(colon + 1).toLatin1());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString decoded = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

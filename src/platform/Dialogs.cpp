@@ -4,7 +4,10 @@
 
 namespace zembra {
 
-std::optional<QString> HeadlessDialogs::chooseFolder(const FolderPanel&) { return std::nullopt; }
+std::optional<QString> HeadlessDialogs::chooseFolder(const FolderPanel&)
+{
+    return std::nullopt;
+}
 
 void HeadlessDialogs::showAlert(const Alert& alert)
 {

@@ -13,15 +13,18 @@
 namespace zembra {
 
 namespace {
-    QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
+} // namespace
 
 Expected<QByteArray, GrantFailure> LocalFolderGrants::makeBookmark(const QString& path)
 {
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
         return unexpected(GrantFailure { QStringLiteral("The location is not an absolute path.") });
     const QString clean = QDir::cleanPath(path);
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(clean).constData(), &st) != 0)
         return unexpected(GrantFailure { QStringLiteral("Cannot reach %1: %2.").arg(clean, errnoText(errno)) });
     QJsonObject object;
@@ -48,7 +51,7 @@ Expected<ResolvedGrant, GrantFailure> LocalFolderGrants::resolve(const QByteArra
         return unexpected(GrantFailure { QStringLiteral("The stored permission data is damaged.") });
 
     const QString where = path.toString();
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(where).constData(), &st) != 0)
         return unexpected(GrantFailure { QStringLiteral("Cannot reach %1: %2.").arg(where, errnoText(errno)) });
     return ResolvedGrant { where, quint64(st.st_dev) != dev || quint64(st.st_ino) != ino };
@@ -57,7 +60,7 @@ Expected<ResolvedGrant, GrantFailure> LocalFolderGrants::resolve(const QByteArra
 bool LocalFolderGrants::startAccess(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st { };
     if (path.isEmpty() || ::stat(encoded.constData(), &st) != 0)
         return false;
     const int mode = S_ISDIR(st.st_mode) ? (R_OK | X_OK) : R_OK;

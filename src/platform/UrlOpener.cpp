@@ -22,38 +22,38 @@ bool UrlOpener::isAllowedScheme(const QUrl& url)
 }
 
 namespace {
-    bool isProgramOrScript(const QMimeType& type)
-    {
-        static const QStringList kRefused {
-            QStringLiteral("application/x-desktop"),
-            QStringLiteral("application/x-executable"),
-            QStringLiteral("application/x-sharedlib"),
-            QStringLiteral("application/x-pie-executable"),
-            QStringLiteral("application/x-shellscript"),
-            QStringLiteral("application/vnd.appimage"),
-            QStringLiteral("application/x-iso9660-appimage"),
-            QStringLiteral("application/x-ms-dos-executable"),
-            QStringLiteral("text/x-python"),
-            QStringLiteral("text/x-python3"),
-            QStringLiteral("text/x-perl"),
-            QStringLiteral("text/x-ruby"),
-            QStringLiteral("text/x-tcl"),
-        };
-        QStringList names = type.allAncestors();
-        names.prepend(type.name());
-        names += type.aliases();
-        for (const QString& name : std::as_const(names)) {
-            if (kRefused.contains(name) || name.contains(u"script") || name.contains(u"executable"))
-                return true;
-        }
-        return false;
+bool isProgramOrScript(const QMimeType& type)
+{
+    static const QStringList kRefused {
+        QStringLiteral("application/x-desktop"),
+        QStringLiteral("application/x-executable"),
+        QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-pie-executable"),
+        QStringLiteral("application/x-shellscript"),
+        QStringLiteral("application/vnd.appimage"),
+        QStringLiteral("application/x-iso9660-appimage"),
+        QStringLiteral("application/x-ms-dos-executable"),
+        QStringLiteral("text/x-python"),
+        QStringLiteral("text/x-python3"),
+        QStringLiteral("text/x-perl"),
+        QStringLiteral("text/x-ruby"),
+        QStringLiteral("text/x-tcl"),
+    };
+    QStringList names = type.allAncestors();
+    names.prepend(type.name());
+    names += type.aliases();
+    for (const QString& name : std::as_const(names)) {
+        if (kRefused.contains(name) || name.contains(u"script") || name.contains(u"executable"))
+            return true;
     }
+    return false;
 }
+} // namespace
 
 std::optional<QString> UrlOpener::refusalForFile(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    struct stat st {};
+    struct stat st { };
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         return QStringLiteral("“%1” does not exist.").arg(name);
     if (!S_ISREG(st.st_mode))
@@ -80,7 +80,8 @@ bool XdgUrlOpener::openFile(const QString& path)
 {
     if (refusalForFile(path))
         return false;
-    return QProcess::startDetached(QStringLiteral("xdg-open"), { QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) });
+    return QProcess::startDetached(
+        QStringLiteral("xdg-open"), { QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) });
 }
 
 std::optional<QString> XdgUrlOpener::defaultApplicationName(const QString& path)

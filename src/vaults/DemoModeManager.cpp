@@ -18,37 +18,38 @@
 namespace zembra {
 
 namespace {
-    // Blank lines around headings: one after every heading, one before every heading but the first line.
-    QString layout(const QStringList& lines)
-    {
-        QStringList out;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QString& line = lines[i];
-            const bool heading = line.startsWith(u'#');
-            if (heading && i > 0)
-                out.append(QString());
-            out.append(line);
-            if (heading)
-                out.append(QString());
-        }
-        return out.join(u'\n');
+// Blank lines around headings: exactly one after every heading and one before every heading but the first
+// line (two headings in a row share one).
+QString layout(const QStringList& lines)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        const bool heading = line.startsWith(u'#');
+        if (heading && i > 0 && !out.constLast().isEmpty())
+            out.append(QString());
+        out.append(line);
+        if (heading)
+            out.append(QString());
     }
-
-    bool writeAtomically(const QString& path, const QByteArray& bytes)
-    {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(bytes);
-        return file.commit();
-    }
-
-    bool itemExists(const QString& path)
-    {
-        struct stat st {};
-        return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-    }
+    return out.join(u'\n');
 }
+
+bool writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(bytes);
+    return file.commit();
+}
+
+bool itemExists(const QString& path)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+} // namespace
 
 DemoModeManager::DemoModeManager(Preferences& preferences, const Clock& clock, QObject* parent)
     : QObject(parent)
@@ -101,7 +102,7 @@ bool DemoModeManager::resetDemoVault()
         || folder.split(u'/', Qt::SkipEmptyParts).size() < 3)
         return false;
 
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(folder).constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             QDir(folder).removeRecursively(); // removes links inside, never what they point to

@@ -11,25 +11,28 @@
 namespace zembra {
 
 namespace {
-    QUrl obsidianURL(const QString& host, const QList<std::pair<QString, QString>>& items)
-    {
-        QUrl url;
-        url.setScheme(QStringLiteral("obsidian"));
-        url.setHost(host);
-        url.setQuery(obsidianQuery(items), QUrl::StrictMode);
-        return url;
-    }
-
-    QString withoutLeadingSlashes(QString s)
-    {
-        qsizetype n = 0;
-        while (n < s.size() && s[n] == u'/')
-            ++n;
-        return s.mid(n);
-    }
-
-    QString folderPath(const Vault& vault) { return vault.path.toLocalFile(); }
+QUrl obsidianURL(const QString& host, const QList<std::pair<QString, QString>>& items)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("obsidian"));
+    url.setHost(host);
+    url.setQuery(obsidianQuery(items), QUrl::StrictMode);
+    return url;
 }
+
+QString withoutLeadingSlashes(QString s)
+{
+    qsizetype n = 0;
+    while (n < s.size() && s[n] == u'/')
+        ++n;
+    return s.mid(n);
+}
+
+QString folderPath(const Vault& vault)
+{
+    return vault.path.toLocalFile();
+}
+} // namespace
 
 QString obsidianQuery(const QList<std::pair<QString, QString>>& items)
 {
@@ -69,7 +72,8 @@ std::optional<QUrl> obsidianTaskURL(const TaskItem& task, const Vault& vault)
     if (!relative)
         return std::nullopt;
     if (!QFileInfo::exists(plugin))
-        return obsidianURL(QStringLiteral("open"), { { QStringLiteral("vault"), vault.name }, { QStringLiteral("file"), *relative } });
+        return obsidianURL(
+            QStringLiteral("open"), { { QStringLiteral("vault"), vault.name }, { QStringLiteral("file"), *relative } });
     return obsidianURL(QStringLiteral("advanced-uri"),
         { { QStringLiteral("vault"), vault.name }, { QStringLiteral("filepath"), *relative },
             { QStringLiteral("line"), QString::number(task.lineIndex + 1) } });
@@ -77,7 +81,8 @@ std::optional<QUrl> obsidianTaskURL(const TaskItem& task, const Vault& vault)
 
 std::optional<QUrl> obsidianOpenURL(const QString& noteText, const Vault& vault)
 {
-    const QUrl url = obsidianURL(QStringLiteral("open"), { { QStringLiteral("vault"), vault.name }, { QStringLiteral("file"), noteText } });
+    const QUrl url = obsidianURL(
+        QStringLiteral("open"), { { QStringLiteral("vault"), vault.name }, { QStringLiteral("file"), noteText } });
     if (!url.isValid())
         return std::nullopt;
     return url;
@@ -112,8 +117,7 @@ std::optional<QUrl> resolveNoteURL(const QString& name, const Vault& vault)
         QString lowered = entry.relativePath.toLower();
         if (lowered.endsWith(u".md"))
             lowered.chop(3);
-        if ((lowered == key || lowered.endsWith(u'/' + key))
-            && (!best || entry.relativePath.size() < best->size()))
+        if ((lowered == key || lowered.endsWith(u'/' + key)) && (!best || entry.relativePath.size() < best->size()))
             best = entry.relativePath;
         return true;
     });

@@ -23,8 +23,7 @@ Expected<QUrl, LinkRefusal> LinkOpening::check(const QUrl& url, const std::optio
     if (canonical.isEmpty())
         return unexpected(LinkRefusal { QStringLiteral("“%1” does not exist.").arg(name) });
     if (!vault->contains(fileUrl(canonical)))
-        return unexpected(
-            LinkRefusal { QStringLiteral("“%1” leads outside the vault and is not opened.").arg(name) });
+        return unexpected(LinkRefusal { QStringLiteral("“%1” leads outside the vault and is not opened.").arg(name) });
     if (const auto refusal = UrlOpener::refusalForFile(canonical))
         return unexpected(LinkRefusal { *refusal });
     return fileUrl(canonical);

@@ -17,25 +17,31 @@
 namespace zembra {
 
 namespace {
-    const QString kContext = QStringLiteral("SandboxAccessManager");
+const QString kContext = QStringLiteral("SandboxAccessManager");
 
-    void diagnostic(DiagnosticLogger::Level level, const QString& message)
-    {
-        DiagnosticLogger::shared().log(kContext, level, message);
-    }
-
-    bool onMainThread()
-    {
-        const auto* app = QCoreApplication::instance();
-        return app && QThread::currentThread() == app->thread();
-    }
-
-    QString configKey() { return SandboxAccessManager::kConfigBookmarkKey.toString(); }
-    QString tableKey() { return SandboxAccessManager::kVaultBookmarksKey.toString(); }
+void diagnostic(DiagnosticLogger::Level level, const QString& message)
+{
+    DiagnosticLogger::shared().log(kContext, level, message);
 }
 
-SandboxAccessManager::SandboxAccessManager(Preferences& preferences, FolderGrants& grants, Dialogs& dialogs,
-    QObject* parent)
+bool onMainThread()
+{
+    const auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+QString configKey()
+{
+    return SandboxAccessManager::kConfigBookmarkKey.toString();
+}
+QString tableKey()
+{
+    return SandboxAccessManager::kVaultBookmarksKey.toString();
+}
+} // namespace
+
+SandboxAccessManager::SandboxAccessManager(
+    Preferences& preferences, FolderGrants& grants, Dialogs& dialogs, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_grants(grants)
@@ -228,8 +234,8 @@ std::optional<QUrl> SandboxAccessManager::requestConfigAccess()
     return fileUrl(file);
 }
 
-std::optional<QUrl> SandboxAccessManager::chooseFolder(const std::optional<QUrl>& startFolder,
-    const std::optional<QString>& vaultName, bool requireObsidianVault)
+std::optional<QUrl> SandboxAccessManager::chooseFolder(
+    const std::optional<QUrl>& startFolder, const std::optional<QString>& vaultName, bool requireObsidianVault)
 {
     FolderPanel panel;
     if (vaultName) {
@@ -310,7 +316,8 @@ void SandboxAccessManager::removeVaultBookmark(const QString& vaultId)
         QMap<QString, QByteArray> table = decodeVaultBookmarks().value_or(QMap<QString, QByteArray> {});
         table.remove(vaultId);
         if (!writeVaultBookmarks(table))
-            qCCritical(lcSandboxAccessManager) << "Error writing the vault bookmarks: the preferences could not be written";
+            qCCritical(lcSandboxAccessManager)
+                << "Error writing the vault bookmarks: the preferences could not be written";
     }
     removeBroken(vaultId);
     qCInfo(lcSandboxAccessManager).noquote() << "Removed bookmark for vault:" << log::priv(vaultId);
@@ -373,9 +380,8 @@ void SandboxAccessManager::stopAccessingVault(const QUrl& folder, const QString&
 std::optional<QUrl> SandboxAccessManager::switchLongLivedVaultAccess(const QString& vaultId)
 {
     const auto previous = m_activeVaultAccess;
-    qCInfo(lcSandboxAccessManager).noquote()
-        << QStringLiteral("Starting long-lived vault access: %1 → %2")
-               .arg(previous ? previous->id : QStringLiteral("(none)"), vaultId);
+    qCInfo(lcSandboxAccessManager).noquote() << QStringLiteral("Starting long-lived vault access: %1 → %2")
+                                                    .arg(previous ? previous->id : QStringLiteral("(none)"), vaultId);
 
     auto markBroken = [this, &vaultId] {
         if (markVaultBroken(vaultId))

@@ -67,8 +67,8 @@ public:
 
     // Panels (main thread, modal).
     std::optional<QUrl> requestConfigAccess();
-    std::optional<QUrl> chooseFolder(const std::optional<QUrl>& startFolder, const std::optional<QString>& vaultName,
-        bool requireObsidianVault);
+    std::optional<QUrl> chooseFolder(
+        const std::optional<QUrl>& startFolder, const std::optional<QString>& vaultName, bool requireObsidianVault);
 
     // Stores a grant of the folder under the id. Fails, with a sentence, when the grant cannot be made or the
     // preferences cannot be written; the broken flag is cleared only on success.
@@ -80,8 +80,7 @@ public:
 
     // Runs body(vault id -> opened folder URL) with access open to every bookmarked vault that resolves and
     // starts; stops all of them after the body (also when it throws).
-    template <typename Body>
-    auto withBookmarkedVaults(Body&& body) -> std::invoke_result_t<Body, QMap<QString, QUrl>>
+    template <typename Body> auto withBookmarkedVaults(Body&& body) -> std::invoke_result_t<Body, QMap<QString, QUrl>>
     {
         const QMap<QString, QUrl> opened = openBookmarkedVaults();
         AccessGuard guard { [this, opened] { closeBookmarkedVaults(opened); } };

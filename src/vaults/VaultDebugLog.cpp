@@ -38,7 +38,7 @@ bool VaultDebugLog::append(const QString& path, const QByteArray& line, qint64 m
         ~Closer() { ::close(fd); }
     } closer { fd };
 
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || st.st_nlink != 1)
         return false;
     if ((st.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0)

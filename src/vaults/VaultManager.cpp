@@ -28,47 +28,54 @@ namespace zembra {
 
 bool isReadableFolder(const QString& path)
 {
-    return !path.isEmpty() && QFileInfo(path).isDir() && ::access(QFile::encodeName(path).constData(), R_OK | X_OK) == 0;
+    return !path.isEmpty() && QFileInfo(path).isDir()
+        && ::access(QFile::encodeName(path).constData(), R_OK | X_OK) == 0;
 }
 
 namespace {
-    QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
-    std::optional<QJsonObject> readJsonObject(const QString& path)
-    {
-        const auto bytes = NoteReader::readBytes(path);
-        if (!bytes)
-            return std::nullopt;
-        QJsonParseError error {};
-        const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            return std::nullopt;
-        return document.object();
-    }
-
-    // The "vaults" object when it maps every id to an object.
-    std::optional<QJsonObject> vaultsObject(const QJsonObject& registry)
-    {
-        const QJsonValue vaults = registry.value(QStringLiteral("vaults"));
-        if (!vaults.isObject())
-            return std::nullopt;
-        const QJsonObject object = vaults.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!it.value().isObject())
-                return std::nullopt;
-        }
-        return object;
-    }
-
-    QString lastComponent(const QString& path) { return QFileInfo(QDir::cleanPath(path)).fileName(); }
-
-    QString resolvedStandardPath(const QUrl& folder)
-    {
-        const QString local = folder.toLocalFile();
-        const QString canonical = QFileInfo(local).canonicalFilePath();
-        return QDir::cleanPath(canonical.isEmpty() ? local : canonical);
-    }
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
 }
+
+std::optional<QJsonObject> readJsonObject(const QString& path)
+{
+    const auto bytes = NoteReader::readBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+// The "vaults" object when it maps every id to an object.
+std::optional<QJsonObject> vaultsObject(const QJsonObject& registry)
+{
+    const QJsonValue vaults = registry.value(QStringLiteral("vaults"));
+    if (!vaults.isObject())
+        return std::nullopt;
+    const QJsonObject object = vaults.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isObject())
+            return std::nullopt;
+    }
+    return object;
+}
+
+QString lastComponent(const QString& path)
+{
+    return QFileInfo(QDir::cleanPath(path)).fileName();
+}
+
+QString resolvedStandardPath(const QUrl& folder)
+{
+    const QString local = folder.toLocalFile();
+    const QString canonical = QFileInfo(local).canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? local : canonical);
+}
+} // namespace
 
 VaultManager::VaultManager(Preferences& preferences, SandboxAccessManager& sandbox, CloudStorage& cloud)
     : m_preferences(preferences)
@@ -227,11 +234,13 @@ QList<Vault> VaultManager::manualVaults()
                 continue;
             const QString id = entry.value(idKey).toString();
             const QString name = entry.value(nameKey).toString();
-            const QUrl folder = bookmarked.contains(id) ? bookmarked.value(id) : fileUrl(entry.value(pathKey).toString());
+            const QUrl folder
+                = bookmarked.contains(id) ? bookmarked.value(id) : fileUrl(entry.value(pathKey).toString());
             const Vault vault { id, name, folder, false, true, Vault::isObsidianFolder(folder) };
             if (isReadableFolder(folder.toLocalFile())) {
                 result.append(vault);
-                debugLog(QStringLiteral("Loaded manual vault: ") + name + QStringLiteral(" at ") + folder.toLocalFile());
+                debugLog(
+                    QStringLiteral("Loaded manual vault: ") + name + QStringLiteral(" at ") + folder.toLocalFile());
             } else {
                 debugLog(QStringLiteral("Manual vault not accessible: ") + name + QStringLiteral(" at ")
                     + folder.toLocalFile());
@@ -289,7 +298,8 @@ std::optional<QString> VaultManager::vaultID(const QUrl& folder)
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             const QJsonValue path = it.value().toObject().value(QStringLiteral("path"));
             if (path.isString() && QDir::cleanPath(path.toString()) == target) {
-                debugLog(QStringLiteral("Found matching vault ID '") + it.key() + QStringLiteral("' for path: ") + target);
+                debugLog(
+                    QStringLiteral("Found matching vault ID '") + it.key() + QStringLiteral("' for path: ") + target);
                 return it.key();
             }
         }
@@ -348,7 +358,8 @@ Expected<QString, QString> VaultManager::addManualVault(const QUrl& folder)
         entries.removeIf([&](const QVariantMap& entry) {
             return entry.contains(QStringLiteral("path")) && entry.value(QStringLiteral("path")).toString() == path;
         });
-        entries.append({ { QStringLiteral("id"), *id }, { QStringLiteral("name"), name }, { QStringLiteral("path"), path } });
+        entries.append(
+            { { QStringLiteral("id"), *id }, { QStringLiteral("name"), name }, { QStringLiteral("path"), path } });
         if (!saveManualEntries(entries)) {
             debugLog(QStringLiteral("ERROR: Could not save manual vault entry: ") + name);
             return unexpected(QStringLiteral("The folder could not be added: the settings could not be written."));

@@ -11,8 +11,8 @@
 
 namespace zembra {
 
-std::optional<TaskList> WikiLinkHandler::matchingNoteList(const QString& target, const QList<TaskList>& lists,
-    const Vault& vault)
+std::optional<TaskList> WikiLinkHandler::matchingNoteList(
+    const QString& target, const QList<TaskList>& lists, const Vault& vault)
 {
     const QString key = WikiLinks::normalizedTarget(target).toLower();
     if (key.isEmpty())

@@ -34,8 +34,8 @@ public:
 
     // The note list the target names: the shortest vault-relative ".md" path that equals the normalized,
     // lowercased target or ends with "/" + it; the first in list order among equally short ones.
-    static std::optional<TaskList> matchingNoteList(const QString& target, const QList<TaskList>& lists,
-        const Vault& vault);
+    static std::optional<TaskList> matchingNoteList(
+        const QString& target, const QList<TaskList>& lists, const Vault& vault);
 
     // Main thread. A URL that is not a private link goes to the system; with no selected vault the click is
     // discarded. The editor URL is formed on a background thread and opened on the main thread; `opened`, when

@@ -9,7 +9,7 @@ struct NormalizeRow {
     const char16_t* target;
     const char16_t* expected;
 };
-}
+} // namespace
 
 TEST(WikiLinks, NormalizedTargetKeepsFoldersAndCaseAndDropsHeadingAndExtension)
 {
@@ -59,7 +59,7 @@ struct SourceRow {
     const char16_t* text;
     const char16_t* markdown;
 };
-}
+} // namespace
 
 TEST(WikiLinks, MarkdownSourceLinksOutsideCodeSpansAndEscapesShownText)
 {

@@ -59,22 +59,22 @@ public:
         return colon < 0 ? QString() : QString::fromUtf8(bookmark.mid(colon + 1));
     }
 
-    void refuseBookmark(const QString& path) 
+    void refuseBookmark(const QString& path)
     {
         QMutexLocker lock(&m_mutex);
         m_refuseBookmark.insert(path);
     }
-    void makeUnresolvable(const QString& path) 
+    void makeUnresolvable(const QString& path)
     {
         QMutexLocker lock(&m_mutex);
         m_unresolvable.insert(path);
     }
-    void makeStale(const QByteArray& bookmark) 
+    void makeStale(const QByteArray& bookmark)
     {
         QMutexLocker lock(&m_mutex);
         m_stale.insert(bookmark);
     }
-    void refuseStarts(const QString& path, int times) 
+    void refuseStarts(const QString& path, int times)
     {
         QMutexLocker lock(&m_mutex);
         m_refuseStarts[path] = times;
