@@ -53,7 +53,8 @@ namespace {
         QElapsedTimer timer;
         timer.start();
         indexer.start();
-        QTest::qWaitFor([&] { return indexer.scannedNoteCount().has_value(); }, kWaitMs);
+        if (!QTest::qWaitFor([&] { return indexer.scannedNoteCount().has_value(); }, kWaitMs))
+            QTextStream(stderr) << "warning: the scan did not finish in time\n";
         const double ms = timer.nsecsElapsed() / 1e6;
         if (tasks) {
             qsizetype count = 0;
@@ -102,7 +103,10 @@ int benchScan(const QStringList& args)
     int published = 0;
     QObject::connect(&indexer, &VaultIndexer::tasksByFileChanged, [&](const TasksByFile&) { ++published; });
     indexer.start();
-    QTest::qWaitFor([&] { return indexer.scannedNoteCount().has_value() && indexer.isWatching(); }, kWaitMs);
+    if (!QTest::qWaitFor([&] { return indexer.scannedNoteCount().has_value() && indexer.isWatching(); }, kWaitMs)) {
+        err << "error: the indexer did not start watching\n";
+        return 1;
+    }
 
     QList<double> saves;
     for (int i = 0; i < kRuns; ++i) {
@@ -137,13 +141,14 @@ int benchScan(const QStringList& args)
             file.close();
             // Let the watcher's event for this write go by first.
             const int before = published;
-            QTest::qWaitFor([&] { return published > before; }, 3000);
+            (void)QTest::qWaitFor([&] { return published > before; }, 3000);
             QTest::qWait(700);
             const int start = published;
             QElapsedTimer timer;
             timer.start();
             indexer.reparse({ QUrl::fromLocalFile(edited) });
-            QTest::qWaitFor([&] { return published > start; }, kWaitMs);
+            if (!QTest::qWaitFor([&] { return published > start; }, kWaitMs))
+                err << "warning: an update was not published\n";
             updates.append(timer.nsecsElapsed() / 1e6);
         }
         // A write after a quiet spell, seen by the watcher.
@@ -156,7 +161,8 @@ int benchScan(const QStringList& args)
             file.open(QIODevice::Append);
             file.write(QStringLiteral("- [ ] event edit %1\n").arg(i).toUtf8());
             file.close();
-            QTest::qWaitFor([&] { return published > start; }, kWaitMs);
+            if (!QTest::qWaitFor([&] { return published > start; }, kWaitMs))
+                err << "warning: an event was not seen\n";
             eventLatency.append(timer.nsecsElapsed() / 1e6);
         }
     }

@@ -5,6 +5,7 @@
 #include "platform/FileWatcher.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
+#include "vaults/VaultWalker.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -32,39 +32,6 @@ namespace {
         const QByteArray encoded = QFile::encodeName(path);
         struct stat st {};
         return ::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(encoded.constData(), R_OK | X_OK) == 0;
-    }
-
-    void collectNotes(const QString& folder, QStringList& out)
-    {
-        const QByteArray encoded = QFile::encodeName(folder);
-        DIR* dir = ::opendir(encoded.constData());
-        if (!dir)
-            return; // unreadable subfolders are passed over
-        while (dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (name[0] == '.')
-                continue; // hidden files and folders, "." and ".."
-            const QString path = folder + QLatin1Char('/') + QFile::decodeName(name);
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st {};
-                if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-                    continue;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-            }
-            if (type == DT_DIR) {
-                collectNotes(path, out);
-            } else if (hasMarkdownExtension(path)) {
-                if (type == DT_LNK) {
-                    // A link to a note is a note; a link to a folder is never descended into.
-                    struct stat st {};
-                    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
-                        continue;
-                }
-                out.append(path);
-            }
-        }
-        ::closedir(dir);
     }
 
     bool isBelow(const QString& path, const QString& folder)
@@ -110,17 +77,13 @@ bool VaultIndexer::isWatching() const
 QStringList VaultIndexer::noteFilesBelow(const QString& folder, const QString& vaultRoot)
 {
     QStringList files;
-    // A folder below a hidden component of the vault is itself hidden.
-    if (folder != vaultRoot) {
-        if (!isBelow(folder, vaultRoot))
-            return files;
-        const QStringList parts = folder.mid(vaultRoot.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        for (const QString& part : parts) {
-            if (part.startsWith(QLatin1Char('.')))
-                return files;
-        }
-    }
-    collectNotes(folder, files);
+    if (folder != vaultRoot && (!isBelow(folder, vaultRoot) || isHiddenVaultPath(QStringView(folder).sliced(vaultRoot.size() + 1))))
+        return files;
+    VaultWalker::walk(folder, [&](const VaultWalker::Entry& entry) {
+        if (entry.kind == VaultWalker::Kind::File && hasMarkdownExtension(entry.relativePath))
+            files.append(entry.absolutePath);
+        return true;
+    });
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -155,8 +118,7 @@ bool VaultIndexer::isInsideVault(const QString& path) const
     const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
     if (!isBelow(path, root))
         return false;
-    const QStringList parts = path.mid(root.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return std::none_of(parts.begin(), parts.end(), [](const QString& p) { return p.startsWith(QLatin1Char('.')); });
+    return !isHiddenVaultPath(QStringView(path).sliced(root.size() + 1));
 }
 
 void VaultIndexer::start()

@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnusableCache,
         BadCacheRow { "tasks not an object", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":[]})" },
         BadCacheRow { "priority out of range",
             R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":{"file:///n.md":[{"id":"x","sourceFile":"file:///n.md","lineIndex":0,"lineCount":1,"indentLevel":0,"status":" ","text":"a","rawText":"a","descriptionLines":[],"subtasks":[],"tags":[],"hasCheckbox":true,"priority":6}]}})" }),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<BadCacheRow>& row) {
+        std::string name = row.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
