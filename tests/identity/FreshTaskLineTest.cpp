@@ -110,18 +110,20 @@ TEST(LineBodyTextTest, TakesTheBodyAsTheParserTakesRawText)
 
 TEST_F(FreshTaskLineTest, AnUnchangedTodoLineWithABracketDoesNotDrift)
 {
-    // A #todo task's rawText is the line without indentation; the parser stores its digest from that.
-    const QString line = QStringLiteral("  - see [[Plan]] #todo");
-    TaskItem task;
-    task.sourceFile = f.vault.url(path);
-    task.lineIndex = 0;
-    task.rawText = QStringLiteral("- see [[Plan]] #todo");
-    task.hasCheckbox = false;
-    f.vault.writeText(path, line);
-    const QString id = f.store->reconcileFile(task.sourceFile, ParseOutcome::parsed({ task })).value(0);
-    const std::optional<FreshTaskLine> fresh = resolve(id);
-    ASSERT_TRUE(fresh.has_value());
-    EXPECT_EQ(fresh->driftReason, Drift::none());
+    ParserSettings settings;
+    settings.includeTodoTaggedLines = true;
+    const QString note = QStringLiteral("# Errands\n  - see [[Plan]] #todo\n- [ ] Call [mum](tel:1)");
+    f.vault.writeText(path, note);
+    const QUrl url = f.vault.url(path);
+    const QList<TaskItem> tasks = tasksOf(note, url, settings);
+    ASSERT_EQ(tasks.size(), 2);
+    ASSERT_FALSE(tasks[0].hasCheckbox);
+    const QMap<int, QString> ids = f.store->reconcileFile(url, ParseOutcome::parsed(tasks));
+    for (int line : { 1, 2 }) {
+        const std::optional<FreshTaskLine> fresh = resolve(ids.value(line));
+        ASSERT_TRUE(fresh.has_value()) << line;
+        EXPECT_EQ(fresh->driftReason, Drift::none()) << line;
+    }
 }
 
 TEST(BlockExtentTest, MeasuresTheIndentedBlock)

@@ -313,7 +313,7 @@ TEST(IdentityFileTest, TheDelayedSaveRunsOnTheFlushQueue)
         TaskIdentityStore store(clock, QStringLiteral("L"), options);
         store.activate(QStringLiteral("v"), vault.url(QString()));
         const QString note = QStringLiteral("- [ ] Saved later");
-        store.reconcileFile(vault.url(QStringLiteral("a.md")), ParseOutcome::parsed(checkboxTasks(note, vault.url(QStringLiteral("a.md")))));
+        store.reconcileFile(vault.url(QStringLiteral("a.md")), ParseOutcome::parsed(tasksOf(note, vault.url(QStringLiteral("a.md")))));
         const QString file = AppPaths::identityDir() + QStringLiteral("/v.identity.json");
         EXPECT_TRUE(QTest::qWaitFor([&] { return store.savesWritten() == 1; }, 10000));
         EXPECT_TRUE(QFile::exists(file));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TaskModel.h"
+#include "engine/TaskParser.h"
 #include "identity/TaskIdentityStore.h"
 #include "platform/Text.h"
 #include "platform/fake/FakeClock.h"
@@ -21,57 +22,10 @@
 
 namespace zembra::test {
 
-// Checkbox tasks of a note, nested by indentation, with rawText taken as the note parser takes it. Enough for
-// the identity tests, which care about line indexes and raw texts only.
-inline QList<TaskItem> checkboxTasks(const QString& note, const QUrl& file)
+// The tasks of a note as the app parses them.
+inline QList<TaskItem> tasksOf(const QString& note, const QUrl& file, const ParserSettings& settings = {})
 {
-    struct Node {
-        TaskItem item;
-        int indent = 0;
-        QList<int> children;
-    };
-    QList<Node> nodes;
-    QList<int> roots;
-    QList<int> stack;
-    const QStringList lines = text::splitLinesCopy(note);
-    for (int index = 0; index < lines.size(); ++index) {
-        const QString& line = lines[index];
-        if (text::isBlank(line)) {
-            stack.clear();
-            continue;
-        }
-        const int indent = int(text::leadingSpacesAndTabs(line));
-        while (!stack.isEmpty() && nodes[stack.last()].indent >= indent)
-            stack.removeLast();
-        const QString rest = line.mid(indent);
-        if (rest.size() < 6 || !rest.startsWith(QLatin1String("- [")) || rest[4] != u']')
-            continue;
-        Node node;
-        node.indent = indent;
-        node.item.sourceFile = file;
-        node.item.lineIndex = index;
-        node.item.indentLevel = indent;
-        node.item.status = TaskStatus::fromMarker(rest.mid(3, 1));
-        node.item.rawText = text::trimmedSpaces(QStringView(rest).sliced(5)).toString();
-        node.item.text = node.item.rawText;
-        nodes.append(node);
-        const int position = int(nodes.size() - 1);
-        if (stack.isEmpty())
-            roots.append(position);
-        else
-            nodes[stack.last()].children.append(position);
-        stack.append(position);
-    }
-    const std::function<TaskItem(int)> make = [&](int position) {
-        TaskItem item = nodes[position].item;
-        for (int child : nodes[position].children)
-            item.subtasks.append(make(child));
-        return item;
-    };
-    QList<TaskItem> result;
-    for (int root : roots)
-        result.append(make(root));
-    return result;
+    return TaskParser::parse(note, file, settings);
 }
 
 // Messages of the identity store's log category, captured while the object lives.
@@ -198,7 +152,7 @@ public:
     QMap<int, QString> reconcile(const QString& relative, const QString& note)
     {
         vault.writeText(relative, note);
-        return store->reconcileFile(vault.url(relative), ParseOutcome::parsed(checkboxTasks(note, vault.url(relative))));
+        return store->reconcileFile(vault.url(relative), ParseOutcome::parsed(tasksOf(note, vault.url(relative))));
     }
 
     QString identityFile() const { return identityDir.path() + QLatin1Char('/') + TaskIdentityStore::identityFileName(vaultID); }

@@ -18,7 +18,7 @@ QStringList seedNotes(StoreFixture& f, int count)
         const QString name = QStringLiteral("n%1.md").arg(i);
         const QString note = QStringLiteral("- [ ] Task number %1").arg(i);
         f.vault.writeText(name, note);
-        outcomes.insert(f.vault.url(name), ParseOutcome::parsed(checkboxTasks(note, f.vault.url(name))));
+        outcomes.insert(f.vault.url(name), ParseOutcome::parsed(tasksOf(note, f.vault.url(name))));
     }
     f.store->reconcileAll(outcomes);
     QStringList ids;
@@ -70,7 +70,7 @@ TEST(TaskIdentityStoreTest, MassLossGuardKeepsThePassesMatchesAndAppliesWhenNoth
     // Three notes vanish while a new note appears in the same pass: the new id stands, no miss counts.
     QHash<QUrl, ParseOutcome> outcomes = deletions(f, 0, 3);
     const QString note = QStringLiteral("- [ ] Brand new");
-    outcomes.insert(f.vault.url(QStringLiteral("new.md")), ParseOutcome::parsed(checkboxTasks(note, f.vault.url(QStringLiteral("new.md")))));
+    outcomes.insert(f.vault.url(QStringLiteral("new.md")), ParseOutcome::parsed(tasksOf(note, f.vault.url(QStringLiteral("new.md")))));
     f.store->reconcileAll(outcomes);
     EXPECT_EQ(missed(f, ids), 0);
     EXPECT_EQ(f.store->idsForPath(QStringLiteral("new.md")).size(), 1);
@@ -209,7 +209,7 @@ TEST(TaskIdentityStoreTest, ActivationIsKeyedByIdAndFollowsAMovedFolder)
     ASSERT_TRUE(f.store->location(id).has_value());
     EXPECT_EQ(f.store->location(id)->fileURL.toLocalFile(), QFileInfo(moved.filePath(QStringLiteral("a.md"))).canonicalFilePath());
     const QMap<int, QString> map = f.store->reconcileFile(moved.url(QStringLiteral("a.md")),
-        ParseOutcome::parsed(checkboxTasks(QStringLiteral("- [ ] Keep my id"), moved.url(QStringLiteral("a.md")))));
+        ParseOutcome::parsed(tasksOf(QStringLiteral("- [ ] Keep my id"), moved.url(QStringLiteral("a.md")))));
     EXPECT_EQ(map.value(0), id);
     EXPECT_TRUE(f.store->reconcileFile(f.vault.url(QStringLiteral("a.md")), ParseOutcome::deleted()).isEmpty());
     EXPECT_EQ(f.store->record(id)->missCount, 0) << "the old folder is outside the vault now";
@@ -231,9 +231,9 @@ TEST(TaskIdentityStoreTest, FilesOutsideTheVaultAreSkippedWithAMessage)
     elsewhere.writeText(QStringLiteral("x.md"), note);
     LogCapture log;
     QHash<QUrl, ParseOutcome> outcomes;
-    outcomes.insert(elsewhere.url(QStringLiteral("x.md")), ParseOutcome::parsed(checkboxTasks(note, elsewhere.url(QStringLiteral("x.md")))));
+    outcomes.insert(elsewhere.url(QStringLiteral("x.md")), ParseOutcome::parsed(tasksOf(note, elsewhere.url(QStringLiteral("x.md")))));
     f.vault.writeText(QStringLiteral("in.md"), note);
-    outcomes.insert(f.vault.url(QStringLiteral("in.md")), ParseOutcome::parsed(checkboxTasks(note, f.vault.url(QStringLiteral("in.md")))));
+    outcomes.insert(f.vault.url(QStringLiteral("in.md")), ParseOutcome::parsed(tasksOf(note, f.vault.url(QStringLiteral("in.md")))));
     f.store->reconcileAll(outcomes);
     EXPECT_EQ(log.count(QStringLiteral("Skipping out-of-vault file in reconcileAll")), 1);
     EXPECT_EQ(f.store->records().size(), 1);
