@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -106,6 +107,19 @@ namespace {
         if (outcome.kind == ParseOutcome::Kind::Parsed)
             appendCandidates(outcome.tasks, candidates);
         return candidates;
+    }
+
+    // A random (version 4) UUID in lowercase text form. Drawn from the process's seeded generator rather than
+    // the system's entropy source: ids must be unique, not secret, and a vault's first pass makes one per task.
+    QString newRecordID()
+    {
+        quint32 words[4];
+        QRandomGenerator::global()->fillRange(words);
+        const quint16 version = quint16((quint16(words[1] >> 16) & 0x0FFF) | 0x4000);
+        const uchar variant = uchar((uchar(words[2]) & 0x3F) | 0x80);
+        const QUuid uuid(words[0], quint16(words[1]), version, variant, uchar(words[2] >> 8), uchar(words[2] >> 16),
+            uchar(words[2] >> 24), uchar(words[3]), uchar(words[3] >> 8), uchar(words[3] >> 16), uchar(words[3] >> 24));
+        return uuid.toString(QUuid::WithoutBraces).toLower();
     }
 
     QDateTime wholeSeconds(const QDateTime& instant)
@@ -290,6 +304,12 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
     if (!m_activeRoot || m_activeRoot != preparedFor)
         return;
 
+    qsizetype incoming = 0;
+    for (const Prepared& entry : prepared)
+        incoming += entry.candidates.size();
+    m_recordsByID.reserve(m_recordsByID.size() + incoming);
+    m_idsByPath.reserve(m_idsByPath.size() + qsizetype(prepared.size()));
+
     QStringList countedMisses;
     bool changed = false;
     for (const Prepared& entry : prepared) {
@@ -432,12 +452,19 @@ TaskIdentityStore::CoreResult TaskIdentityStore::reconcileCore(
     std::vector<char> claimed(size_t(nR), 0);
     std::vector<int> assigned(size_t(nC), -1); // position in R
     std::vector<char> fuzzy(size_t(nC), 0);
-    // Record bigrams are needed only by phases 3 and 4, so they are computed on first use, once per pass.
+    // Bigrams are needed only by phases 3 and 4, for the tasks no digest matched and the records near them, so
+    // they are computed on first use, at most once per pass each.
     std::vector<std::optional<Bigrams>> recordGrams(static_cast<size_t>(nR));
     const auto gramsOf = [&](int r) -> const Bigrams& {
         if (!recordGrams[size_t(r)])
             recordGrams[size_t(r)] = bigrams(R[r].identityNormalizedText);
         return *recordGrams[size_t(r)];
+    };
+    std::vector<std::optional<Bigrams>> candidateGrams(static_cast<size_t>(nC));
+    const auto candidateGramsOf = [&](int c) -> const Bigrams& {
+        if (!candidateGrams[size_t(c)])
+            candidateGrams[size_t(c)] = bigrams(C[c].identityNorm);
+        return *candidateGrams[size_t(c)];
     };
     const auto assign = [&](int c, int r, bool isFuzzy) {
         claimed[size_t(r)] = 1;
@@ -501,7 +528,7 @@ TaskIdentityStore::CoreResult TaskIdentityStore::reconcileCore(
             for (int r : it.value()) {
                 if (claimed[size_t(r)])
                     continue;
-                if (acceptsFuzzyMatch(R[r].identityNormalizedText, C[c].identityNorm, gramsOf(r), C[c].grams))
+                if (acceptsFuzzyMatch(R[r].identityNormalizedText, C[c].identityNorm, gramsOf(r), candidateGramsOf(c)))
                     assign(c, r, true);
                 break;
             }
@@ -532,9 +559,9 @@ TaskIdentityStore::CoreResult TaskIdentityStore::reconcileCore(
                 const int distance = std::abs(R[r].lineIndex - line);
                 if (distance > kMaxLineDistance)
                     continue;
-                if (!acceptsFuzzyMatch(R[r].identityNormalizedText, C[c].identityNorm, gramsOf(r), C[c].grams))
+                if (!acceptsFuzzyMatch(R[r].identityNormalizedText, C[c].identityNorm, gramsOf(r), candidateGramsOf(c)))
                     continue;
-                const double s = similarity(gramsOf(r), C[c].grams);
+                const double s = similarity(gramsOf(r), candidateGramsOf(c));
                 const bool better = best < 0 || s > bestSimilarity
                     || (s == bestSimilarity
                         && (distance < bestDistance
@@ -555,7 +582,7 @@ TaskIdentityStore::CoreResult TaskIdentityStore::reconcileCore(
     matchedIDs.reserve(nC);
     for (int c = 0; c < nC; ++c) {
         const int r = assigned[size_t(c)];
-        const QString id = r >= 0 ? R[r].id : QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        const QString id = r >= 0 ? R[r].id : newRecordID();
         const auto stored = m_recordsByID.constFind(id);
         Record next;
         next.id = id;

@@ -55,13 +55,13 @@ public:
         friend bool operator==(const Record&, const Record&) = default;
     };
 
-    // One task as the matcher sees it. Depends only on the task, so it is built outside the lock.
+    // One task as the matcher sees it. Depends only on the task, so it is built outside the lock. Its bigrams
+    // are left to the matcher, which needs them only for the few tasks no digest matched.
     struct Candidate {
         int lineIndex = 0;
         QString identityNorm;
         QString identityDigest;
         QString verificationDigest;
-        Bigrams grams;
     };
 
     using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> work)>;

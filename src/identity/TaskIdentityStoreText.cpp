@@ -246,7 +246,6 @@ TaskIdentityStore::Candidate TaskIdentityStore::makeCandidate(const TaskItem& ta
     candidate.identityNorm = identityNormalizedText(task.rawText);
     candidate.identityDigest = digest(candidate.identityNorm);
     candidate.verificationDigest = digest(verificationText(task.rawText));
-    candidate.grams = bigrams(candidate.identityNorm);
     return candidate;
 }
 

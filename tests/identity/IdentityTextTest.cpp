@@ -139,6 +139,7 @@ TEST(IdentityTextTest, TextsAreTheSameFromManyThreads)
         task.rawText = raw;
         return Store::makeCandidate(task);
     }();
+    const Store::Bigrams expectedGrams = Store::bigrams(expected.identityNorm);
     std::vector<std::thread> threads;
     std::atomic<int> mismatches { 0 };
     for (int t = 0; t < 4; ++t) {
@@ -147,8 +148,9 @@ TEST(IdentityTextTest, TextsAreTheSameFromManyThreads)
                 TaskItem task;
                 task.rawText = raw;
                 const Store::Candidate c = Store::makeCandidate(task);
-                if (c.identityNorm != expected.identityNorm || c.verificationDigest != expected.verificationDigest
-                    || !(c.grams == expected.grams))
+                if (c.identityNorm != expected.identityNorm || c.identityDigest != expected.identityDigest
+                    || c.verificationDigest != expected.verificationDigest
+                    || !(Store::bigrams(c.identityNorm) == expectedGrams))
                     ++mismatches;
             }
         });
