@@ -1,0 +1,191 @@
+#pragma once
+
+#include "engine/TaskModel.h"
+#include "engine/Vault.h"
+#include "identity/ParseOutcome.h"
+#include "identity/TaskLocation.h"
+#include "platform/Clock.h"
+#include "platform/Expected.h"
+#include "platform/NoteReader.h"
+#include "platform/SerialQueue.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace zembra {
+
+// Owns the stable identifiers of the tasks of the active vault. A task keeps its id while its line moves, is
+// ticked, rescheduled or lightly edited; ids of tasks that keep missing are evicted only in a later launch, at
+// least a day after the first miss. Records are saved per vault in the Identity folder, shortly after they
+// change, when the vault is left and when the app terminates (flush()).
+//
+// Thread-safe: one non-recursive lock guards the records; it is never held during disk access, while
+// computing texts and digests, or while scheduling a save.
+class TaskIdentityStore {
+public:
+    // Multiset of adjacent character pairs (grapheme clusters) of a text.
+    struct Bigrams {
+        QHash<QString, int> counts;
+        int total = 0;
+        friend bool operator==(const Bigrams&, const Bigrams&) = default;
+    };
+
+    struct Record {
+        QString id;
+        QString relativePath;
+        int lineIndex = 0;
+        QString identityDigest;
+        QString verificationDigest;
+        QString identityNormalizedText;
+        IdentityProvenance provenance = IdentityProvenance::Exact;
+        int missCount = 0;
+        std::optional<QDateTime> firstMissAt;
+        std::optional<QDateTime> lastMissAt;
+        std::optional<QString> firstMissLaunchID;
+        friend bool operator==(const Record&, const Record&) = default;
+    };
+
+    // One task as the matcher sees it. Depends only on the task, so it is built outside the lock. Its bigrams
+    // are left to the matcher, which needs them only for the few tasks no digest matched.
+    struct Candidate {
+        int lineIndex = 0;
+        QString identityNorm;
+        QString identityDigest;
+        QString verificationDigest;
+    };
+
+    using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> work)>;
+
+    struct Options {
+        // Folder of the identity files; empty = AppPaths::identityDir(), read at each load and save.
+        QString identityDir;
+        // Pause between the first unsaved change and its save.
+        std::chrono::milliseconds flushDelay { 2000 };
+        // Longest pause between retries of a failing save.
+        std::chrono::milliseconds maxRetryDelay { 60000 };
+        // Runs delayed saves; empty = the store's own serial queue "com.quarnel.zembra.identity.flush".
+        Scheduler scheduler;
+    };
+
+    TaskIdentityStore(const Clock& clock, QString launchID, Options options);
+    TaskIdentityStore(const Clock& clock, QString launchID);
+    ~TaskIdentityStore();
+    TaskIdentityStore(const TaskIdentityStore&) = delete;
+    TaskIdentityStore& operator=(const TaskIdentityStore&) = delete;
+
+    // The process-wide store: system clock, a fresh launch id (uppercase UUID text).
+    static TaskIdentityStore& shared();
+
+    // ---- Texts and similarity (pure, any thread)
+    // Words of a task without dated fields, priority and recurrence; lowercased, white space normalised.
+    static QString identityNormalizedText(const QString& rawText);
+    // White space runs collapsed to one space, trimmed; nothing else changes.
+    static QString verificationText(const QString& text);
+    // First 16 lowercase hex digits of the SHA-256 of the UTF-8 text.
+    static QString digest(const QString& text);
+    static Bigrams bigrams(const QString& text);
+    // Dice coefficient, 0 when either multiset is empty.
+    static double similarity(const Bigrams& a, const Bigrams& b);
+    static bool acceptsFuzzyMatch(const QString& textA, const QString& textB, const Bigrams& a, const Bigrams& b);
+    static Candidate makeCandidate(const TaskItem& task);
+
+    // Greedy pairing of one digest group by nearest line; ties go to the lower candidate, then the lower
+    // record position. Returns (candidate position, record position) pairs.
+    static QList<std::pair<int, int>> pairByNearestLine(const QList<int>& candidatePositions,
+        const QList<int>& recordPositions, const QList<int>& candidateLines, const QList<Record>& records);
+
+    // ---- The store
+    void activate(const Vault& vault);
+    void activate(const QString& vaultID, const QUrl& folder);
+    void deactivate();
+    void reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes);
+    QMap<int, QString> reconcileFile(const QUrl& file, const ParseOutcome& outcome);
+    std::optional<QString> stableID(const TaskItem& task) const;
+    std::optional<TaskLocation> location(const QString& id) const;
+    void confirmFuzzyMatch(const QString& id, const QString& verificationDigest);
+    // The file's path below the root, "/"-joined, each component in NFC; none outside the root or for the
+    // root itself. Symbolic links are resolved in both before comparing.
+    static std::optional<QString> relativePath(const QUrl& file, const QUrl& root);
+
+    // ---- Identity file
+    // "<escaped id>.identity.json": "%", "/" and "_" are written as %25, %2F and %5F, so two ids never share a
+    // file.
+    static QString identityFileName(const QString& vaultID);
+    std::optional<QString> identityFilePath(const QString& vaultID) const;
+    QList<Record> loadRecords(const QString& vaultID) const;
+    // Writes the snapshot through a hidden temporary file and an atomic rename; the error describes a failure.
+    Expected<void, QString> persist(const QList<Record>& records, const QString& vaultID, const QDateTime& savedAt,
+        const QString& launchID) const;
+    // Saves now when records changed. A failed save keeps the records dirty and arms a retry.
+    void flush();
+    // Marks the records dirty and arranges a save flushDelay from now unless one is already pending.
+    void scheduleFlush();
+
+    // ---- Fresh-line check
+    // Re-reads the line a stable id points at and reports whether it still holds the task.
+    Expected<std::optional<FreshTaskLine>, NoteReadError> resolve(const QString& id) const;
+    // The body of a task line, taken the way the parser takes a task's rawText.
+    static QString lineBodyText(QStringView line);
+    static TaskBlockExtent blockExtent(const QStringList& lines, int index);
+
+    // ---- Inspection
+    const QString& launchID() const { return m_launchID; }
+    std::optional<QString> activeVaultID() const;
+    std::optional<Record> record(const QString& id) const;
+    QList<Record> records() const;
+    QStringList idsForPath(const QString& relativePath) const;
+    bool isDirty() const;
+    // Saves that reached the disk, and saves that failed, since the store was made.
+    int savesWritten() const;
+    int savesFailed() const;
+
+private:
+    struct CoreResult {
+        QMap<int, QString> lineMap;
+        QStringList missedIDs;
+        int claimedCount = 0;
+        bool changed = false;
+    };
+    struct Prepared;
+
+    CoreResult reconcileCore(const QString& path, ParseOutcome::Kind kind, const QList<Candidate>& candidates);
+    void applyMisses(const QStringList& ids);
+    void armFlush(std::chrono::milliseconds delay);
+    bool flushNow();
+    std::chrono::milliseconds retryDelay(int failures) const;
+    QString identityDir() const;
+
+    const Clock& m_clock;
+    const QString m_launchID;
+    Options m_options;
+
+    mutable std::mutex m_mutex; // guards everything below up to m_saveMutex
+    QHash<QString, Record> m_recordsByID;
+    QHash<QString, QStringList> m_idsByPath;
+    std::optional<QString> m_activeVaultID;
+    std::optional<QString> m_activeRoot; // resolved, standardised local path
+    QStringList m_activeRootComponents;
+    bool m_isDirty = false;
+    bool m_flushScheduled = false;
+    int m_failureRun = 0;
+    int m_savesWritten = 0;
+    int m_savesFailed = 0;
+
+    // Held for a whole save (copy and write), so saves never overlap and the newest copy is written last.
+    std::mutex m_saveMutex;
+
+    // Last member: destroyed first, so a delayed save never outlives the store.
+    std::unique_ptr<SerialQueue> m_flushQueue;
+};
+
+} // namespace zembra

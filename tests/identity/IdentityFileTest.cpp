@@ -1,0 +1,344 @@
+#include "IdentityTestSupport.h"
+
+#include "platform/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTest>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace zembra;
+using namespace zembra::test;
+using Store = TaskIdentityStore;
+using namespace std::chrono_literals;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList hiddenFiles(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).filter(QStringLiteral(".zmb-"));
+}
+
+QByteArray snapshotWith(const QJsonObject& record, int version = 2)
+{
+    QJsonObject snapshot;
+    snapshot.insert(QLatin1String("version"), version);
+    snapshot.insert(QLatin1String("savedAt"), QStringLiteral("2024-05-03T09:00:00Z"));
+    snapshot.insert(QLatin1String("launchID"), QStringLiteral("L"));
+    snapshot.insert(QLatin1String("records"), QJsonArray { record });
+    return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject minimalRecord()
+{
+    return QJsonObject {
+        { QLatin1String("id"), QStringLiteral("a1") },
+        { QLatin1String("relativePath"), QStringLiteral("n.md") },
+        { QLatin1String("lineIndex"), 3 },
+        { QLatin1String("identityDigest"), QStringLiteral("0123456789abcdef") },
+        { QLatin1String("verificationDigest"), QStringLiteral("fedcba9876543210") },
+        { QLatin1String("identityNormalizedText"), QStringLiteral("task") },
+        { QLatin1String("provenance"), QStringLiteral("fuzzy") },
+        { QLatin1String("missCount"), 0 },
+    };
+}
+
+} // namespace
+
+TEST(IdentityFileTest, FileNamesAreInjective)
+{
+    struct Row {
+        QString id;
+        QString file;
+    };
+    const Row rows[] = {
+        { QStringLiteral("0123abcd4567ef89"), QStringLiteral("0123abcd4567ef89.identity.json") },
+        { QStringLiteral("manual-6F9619FF-8B86-D011-B42D-00CF4FC964FF"),
+            QStringLiteral("manual-6F9619FF-8B86-D011-B42D-00CF4FC964FF.identity.json") },
+        { QStringLiteral("demo-vault"), QStringLiteral("demo-vault.identity.json") },
+        { QStringLiteral("a/b"), QStringLiteral("a%2Fb.identity.json") },
+        { QStringLiteral("a_b"), QStringLiteral("a%5Fb.identity.json") },
+        { QStringLiteral("a%2Fb"), QStringLiteral("a%252Fb.identity.json") },
+        { QStringLiteral("../x"), QStringLiteral("..%2Fx.identity.json") },
+    };
+    QSet<QString> names;
+    for (const Row& row : rows) {
+        EXPECT_EQ(Store::identityFileName(row.id), row.file);
+        names.insert(Store::identityFileName(row.id));
+    }
+    EXPECT_EQ(names.size(), int(std::size(rows)));
+}
+
+TEST(IdentityFileTest, AStoreWrittenAndReadBack)
+{
+    StoreFixture f(QStringLiteral("LAUNCH-1"));
+    f.reconcile(QStringLiteral("b.md"), QStringLiteral("- [ ] Bee 📅 2024-05-01\n- [ ] Same\n- [ ] Same"));
+    f.reconcile(QStringLiteral("a/Ω.md"), QStringLiteral("text\n- [x] Alpha ✅ 2024-05-02\n  - [ ] Child"));
+    f.reconcile(QStringLiteral("gone.md"), QStringLiteral("- [ ] Gone"));
+    f.store->reconcileFile(f.vault.url(QStringLiteral("gone.md")), ParseOutcome::deleted());
+    QList<Store::Record> before = f.store->records();
+    ASSERT_EQ(before.size(), 6);
+    f.clock.advance(3600);
+    f.store->flush();
+
+    const QJsonObject json = f.identityJson();
+    EXPECT_EQ(json.value(QLatin1String("version")).toInt(), 2);
+    EXPECT_EQ(json.value(QLatin1String("savedAt")).toString(), QStringLiteral("2024-05-03T10:00:00Z"));
+    EXPECT_EQ(json.value(QLatin1String("launchID")).toString(), QStringLiteral("LAUNCH-1"));
+    EXPECT_EQ(json.value(QLatin1String("vaultID")).toString(), f.vaultID);
+    const QJsonArray records = json.value(QLatin1String("records")).toArray();
+    ASSERT_EQ(records.size(), 6);
+    QStringList order;
+    for (const QJsonValue& value : records) {
+        const QJsonObject record = value.toObject();
+        order.append(QStringLiteral("%1:%2").arg(record.value(QLatin1String("relativePath")).toString()).arg(record.value(QLatin1String("lineIndex")).toInt()));
+        const bool missed = record.value(QLatin1String("missCount")).toInt() > 0;
+        EXPECT_EQ(record.contains(QLatin1String("firstMissAt")), missed);
+        EXPECT_EQ(record.contains(QLatin1String("lastMissAt")), missed);
+        EXPECT_EQ(record.contains(QLatin1String("firstMissLaunchID")), missed);
+    }
+    EXPECT_EQ(order, QStringList({ "a/Ω.md:1", "a/Ω.md:2", "b.md:0", "b.md:1", "b.md:2", "gone.md:0" }));
+
+    f.relaunch(QStringLiteral("LAUNCH-2"));
+    QList<Store::Record> after = f.store->records();
+    const auto byID = [](const Store::Record& a, const Store::Record& b) { return a.id < b.id; };
+    std::sort(before.begin(), before.end(), byID);
+    std::sort(after.begin(), after.end(), byID);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(f.store->idsForPath(QStringLiteral("b.md")).size(), 3);
+}
+
+TEST(IdentityFileTest, UnusableFilesLoadEmptyWithAMessage)
+{
+    QJsonObject withoutMissCount = minimalRecord();
+    withoutMissCount.remove(QLatin1String("missCount"));
+    QJsonObject badProvenance = minimalRecord();
+    badProvenance.insert(QLatin1String("provenance"), QStringLiteral("guess"));
+    QJsonObject lineAsText = minimalRecord();
+    lineAsText.insert(QLatin1String("lineIndex"), QStringLiteral("3"));
+    QJsonObject badDate = minimalRecord();
+    badDate.insert(QLatin1String("firstMissAt"), QStringLiteral("yesterday"));
+    QJsonObject otherVault = QJsonDocument::fromJson(snapshotWith(minimalRecord())).object();
+    otherVault.insert(QLatin1String("vaultID"), QStringLiteral("another-vault"));
+
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        { "version 1", snapshotWith(minimalRecord(), 1) },
+        { "no missCount", snapshotWith(withoutMissCount) },
+        { "unknown provenance", snapshotWith(badProvenance) },
+        { "line index as text", snapshotWith(lineAsText) },
+        { "bad date", snapshotWith(badDate) },
+        { "written for another vault", QJsonDocument(otherVault).toJson() },
+        { "not JSON", QByteArray("{\"version\": 2,") },
+    };
+    for (const Row& row : rows) {
+        StoreFixture f;
+        f.store->deactivate();
+        writeFile(f.identityFile(), row.bytes);
+        LogCapture log;
+        f.store->activate(f.vaultID, f.vault.url(QString()));
+        EXPECT_TRUE(f.store->records().isEmpty()) << row.name;
+        EXPECT_EQ(log.count(QStringLiteral("Identity store for %1 missing or unreadable; starting empty").arg(f.vaultID)), 1) << row.name;
+
+        // The next save replaces it with a version 2 file of this vault.
+        f.reconcile(QStringLiteral("n.md"), QStringLiteral("- [ ] Fresh"));
+        f.store->flush();
+        EXPECT_EQ(f.identityJson().value(QLatin1String("version")).toInt(), 2) << row.name;
+        EXPECT_EQ(f.identityJson().value(QLatin1String("vaultID")).toString(), f.vaultID) << row.name;
+    }
+
+    // A missing file is silently empty.
+    StoreFixture quiet;
+    quiet.store->deactivate();
+    LogCapture log;
+    quiet.store->activate(QStringLiteral("never-saved"), quiet.vault.url(QString()));
+    EXPECT_EQ(log.count(QStringLiteral("missing or unreadable")), 0);
+}
+
+TEST(IdentityFileTest, OptionalMissFieldsMayBeAbsentOrNull)
+{
+    QJsonObject nulls = minimalRecord();
+    nulls.insert(QLatin1String("firstMissAt"), QJsonValue::Null);
+    nulls.insert(QLatin1String("lastMissAt"), QJsonValue::Null);
+    nulls.insert(QLatin1String("firstMissLaunchID"), QJsonValue::Null);
+    nulls.insert(QLatin1String("somethingNew"), 42);
+    QJsonObject set = minimalRecord();
+    set.insert(QLatin1String("missCount"), 2);
+    set.insert(QLatin1String("firstMissAt"), QStringLiteral("2024-05-01T08:00:00+02:00"));
+    set.insert(QLatin1String("lastMissAt"), QStringLiteral("2024-05-02T06:00:00Z"));
+    set.insert(QLatin1String("firstMissLaunchID"), QStringLiteral("OLD"));
+
+    for (const QJsonObject& record : { minimalRecord(), nulls, set }) {
+        StoreFixture f;
+        f.store->deactivate();
+        writeFile(f.identityFile(), snapshotWith(record));
+        const QList<Store::Record> loaded = f.store->loadRecords(f.vaultID);
+        ASSERT_EQ(loaded.size(), 1);
+        EXPECT_EQ(loaded[0].provenance, IdentityProvenance::Fuzzy);
+        EXPECT_EQ(loaded[0].lineIndex, 3);
+        if (record.contains(QLatin1String("firstMissLaunchID")) && record.value(QLatin1String("firstMissLaunchID")).isString()) {
+            EXPECT_EQ(loaded[0].missCount, 2);
+            EXPECT_EQ(loaded[0].firstMissAt, QDateTime(QDate(2024, 5, 1), QTime(6, 0), Qt::UTC));
+            EXPECT_EQ(loaded[0].lastMissAt, QDateTime(QDate(2024, 5, 2), QTime(6, 0), Qt::UTC));
+            EXPECT_EQ(loaded[0].firstMissLaunchID, QStringLiteral("OLD"));
+        } else {
+            EXPECT_FALSE(loaded[0].firstMissAt || loaded[0].lastMissAt || loaded[0].firstMissLaunchID);
+        }
+    }
+}
+
+TEST(IdentityFileTest, ChangesWithinTheDelayShareOneSave)
+{
+    StoreFixture f;
+    f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] One"));
+    f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] One\n- [ ] Two"));
+    f.reconcile(QStringLiteral("b.md"), QStringLiteral("- [ ] Three"));
+    EXPECT_EQ(f.scheduler.delays(), QList<std::chrono::milliseconds>({ 2000ms }));
+    EXPECT_FALSE(QFile::exists(f.identityFile()));
+    f.scheduler.runPending();
+    EXPECT_EQ(f.store->savesWritten(), 1);
+    EXPECT_EQ(f.identityJson().value(QLatin1String("records")).toArray().size(), 3);
+
+    // The next change arms the next save.
+    f.reconcile(QStringLiteral("b.md"), QStringLiteral("- [ ] Three\n- [ ] Four"));
+    EXPECT_EQ(f.scheduler.pendingCount(), 1);
+}
+
+TEST(IdentityFileTest, LeavingAVaultSavesOnlyWhatChanged)
+{
+    StoreFixture f;
+    f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] One"));
+    f.store->deactivate();
+    EXPECT_EQ(f.store->savesWritten(), 1);
+    EXPECT_TRUE(QFile::exists(f.identityFile()));
+
+    f.store->activate(f.vaultID, f.vault.url(QString()));
+    EXPECT_EQ(f.store->records().size(), 1);
+    f.store->deactivate();
+    EXPECT_EQ(f.store->savesWritten(), 1) << "clean records are not written again";
+    // The save that was armed before finds nothing to do.
+    f.scheduler.runPending();
+    EXPECT_EQ(f.store->savesWritten(), 1);
+}
+
+TEST(IdentityFileTest, AFailedSaveKeepsTheOldFileAndRetriesWithGrowingPauses)
+{
+    StoreFixture f;
+    f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] One"));
+    f.store->flush();
+    const QByteArray good = readFile(f.identityFile());
+    ASSERT_FALSE(good.isEmpty());
+
+    // The target becomes a folder with something in it: the rename fails.
+    f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] One\n- [ ] Two"));
+    ASSERT_TRUE(QFile::remove(f.identityFile()));
+    ASSERT_TRUE(QDir().mkpath(f.identityFile() + QStringLiteral("/keep")));
+    const qsizetype armedBefore = f.scheduler.delays().size();
+
+    LogCapture log;
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        ASSERT_EQ(f.scheduler.pendingCount(), 1);
+        f.scheduler.runPending();
+        EXPECT_TRUE(f.store->isDirty());
+        EXPECT_TRUE(hiddenFiles(f.identityDir.path()).isEmpty());
+        EXPECT_TRUE(QFileInfo(f.identityFile() + QStringLiteral("/keep")).isDir());
+    }
+    EXPECT_EQ(f.store->savesFailed(), 7);
+    EXPECT_EQ(log.count(QStringLiteral("Failed to persist identity store")), 1) << "one message per run of failures";
+    EXPECT_EQ(f.scheduler.delays().mid(armedBefore),
+        QList<std::chrono::milliseconds>({ 4000ms, 8000ms, 16000ms, 32000ms, 60000ms, 60000ms, 60000ms }));
+
+    // The obstacle goes; the pending retry saves, and the store is clean.
+    ASSERT_TRUE(QDir(f.identityFile()).removeRecursively());
+    f.scheduler.runPending();
+    EXPECT_FALSE(f.store->isDirty());
+    EXPECT_EQ(f.identityJson().value(QLatin1String("records")).toArray().size(), 2);
+    EXPECT_EQ(f.scheduler.pendingCount(), 0);
+
+    // A later failure starts a new run: logged again, pauses start over.
+    ASSERT_TRUE(QFile::remove(f.identityFile()));
+    ASSERT_TRUE(QDir().mkpath(f.identityFile() + QStringLiteral("/keep")));
+    f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] One\n- [ ] Two\n- [ ] Three"));
+    f.scheduler.runPending();
+    EXPECT_EQ(log.count(QStringLiteral("Failed to persist identity store")), 2);
+    EXPECT_EQ(f.scheduler.delays().last(), 4000ms);
+}
+
+TEST(IdentityFileTest, AFailedWriteLeavesThePreviousFileIntact)
+{
+    StoreFixture f;
+    f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] One"));
+    // An id whose file name fits but whose temporary file name is too long: writing the temporary file fails.
+    const QString longID(210, u'v');
+    const QString target = f.identityDir.path() + QLatin1Char('/') + Store::identityFileName(longID);
+    writeFile(target, snapshotWith(minimalRecord()));
+    const QByteArray before = readFile(target);
+    ASSERT_FALSE(before.isEmpty());
+
+    const Expected<void, QString> failed = f.store->persist(f.store->records(), longID, f.clock.now(), f.store->launchID());
+    EXPECT_FALSE(failed.hasValue());
+    EXPECT_EQ(readFile(target), before);
+    EXPECT_TRUE(hiddenFiles(f.identityDir.path()).isEmpty());
+}
+
+TEST(IdentityFileTest, TheDelayedSaveRunsOnTheFlushQueue)
+{
+    TempVault vault;
+    QTemporaryDir data;
+    AppPaths::setRootForTesting(data.path());
+    FakeClock clock;
+    {
+        TaskIdentityStore::Options options;
+        options.flushDelay = 50ms;
+        TaskIdentityStore store(clock, QStringLiteral("L"), options);
+        store.activate(QStringLiteral("v"), vault.url(QString()));
+        const QString note = QStringLiteral("- [ ] Saved later");
+        store.reconcileFile(vault.url(QStringLiteral("a.md")), ParseOutcome::parsed(tasksOf(note, vault.url(QStringLiteral("a.md")))));
+        const QString file = AppPaths::identityDir() + QStringLiteral("/v.identity.json");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.savesWritten() == 1; }, 10000));
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_FALSE(store.isDirty());
+    }
+    AppPaths::setRootForTesting(QString());
+}
+
+TEST(IdentityFileTest, ConcurrentSavesEndWithTheNewestSnapshot)
+{
+    StoreFixture f;
+    std::atomic<bool> stop { false };
+    std::thread saver([&] {
+        while (!stop.load())
+            f.store->flush();
+    });
+    QStringList note;
+    for (int i = 0; i < 40; ++i) {
+        note.append(QStringLiteral("- [ ] Task %1").arg(i));
+        f.reconcile(QStringLiteral("a.md"), note.join(QLatin1Char('\n')));
+        f.store->flush();
+    }
+    stop = true;
+    saver.join();
+    f.store->flush();
+    EXPECT_EQ(f.identityJson().value(QLatin1String("records")).toArray().size(), 40);
+    EXPECT_TRUE(hiddenFiles(f.identityDir.path()).isEmpty());
+}

@@ -1,0 +1,277 @@
+#include "IdentityTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using namespace zembra::test;
+using Store = TaskIdentityStore;
+
+namespace {
+
+// One task per note in notes n0.md ... n{count-1}.md, reconciled in one pass.
+QStringList seedNotes(StoreFixture& f, int count)
+{
+    QHash<QUrl, ParseOutcome> outcomes;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("n%1.md").arg(i);
+        const QString note = QStringLiteral("- [ ] Task number %1").arg(i);
+        f.vault.writeText(name, note);
+        outcomes.insert(f.vault.url(name), ParseOutcome::parsed(tasksOf(note, f.vault.url(name))));
+    }
+    f.store->reconcileAll(outcomes);
+    QStringList ids;
+    for (int i = 0; i < count; ++i)
+        ids += f.store->idsForPath(QStringLiteral("n%1.md").arg(i));
+    return ids;
+}
+
+QHash<QUrl, ParseOutcome> deletions(StoreFixture& f, int from, int to)
+{
+    QHash<QUrl, ParseOutcome> outcomes;
+    for (int i = from; i < to; ++i)
+        outcomes.insert(f.vault.url(QStringLiteral("n%1.md").arg(i)), ParseOutcome::deleted());
+    return outcomes;
+}
+
+int missed(const StoreFixture& f, const QStringList& ids)
+{
+    int n = 0;
+    for (const QString& id : ids)
+        n += f.store->record(id) && f.store->record(id)->missCount > 0 ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST(TaskIdentityStoreTest, MassLossGuardDiscardsMissesAboveHalfOfTheLiveRecords)
+{
+    struct Row {
+        int deleted;
+        bool applied;
+    };
+    for (const Row& row : { Row { 5, true }, Row { 6, false } }) {
+        StoreFixture f;
+        const QStringList ids = seedNotes(f, 10);
+        ASSERT_EQ(ids.size(), 10);
+        LogCapture log;
+        f.store->reconcileAll(deletions(f, 0, row.deleted));
+        EXPECT_EQ(missed(f, ids), row.applied ? row.deleted : 0) << row.deleted;
+        EXPECT_EQ(log.count(QStringLiteral("Mass-loss guard tripped: %1 of 10 records would miss").arg(row.deleted)),
+            row.applied ? 0 : 1);
+    }
+}
+
+TEST(TaskIdentityStoreTest, MassLossGuardKeepsThePassesMatchesAndAppliesWhenNothingIsLive)
+{
+    StoreFixture f;
+    const QStringList ids = seedNotes(f, 4);
+    // Three notes vanish while a new note appears in the same pass: the new id stands, no miss counts.
+    QHash<QUrl, ParseOutcome> outcomes = deletions(f, 0, 3);
+    const QString note = QStringLiteral("- [ ] Brand new");
+    outcomes.insert(f.vault.url(QStringLiteral("new.md")), ParseOutcome::parsed(tasksOf(note, f.vault.url(QStringLiteral("new.md")))));
+    f.store->reconcileAll(outcomes);
+    EXPECT_EQ(missed(f, ids), 0);
+    EXPECT_EQ(f.store->idsForPath(QStringLiteral("new.md")).size(), 1);
+
+    // A lone record whose note vanished: one of one is above half, the guard holds.
+    StoreFixture g;
+    const QStringList single = seedNotes(g, 1);
+    g.store->reconcileAll(deletions(g, 0, 1));
+    ASSERT_EQ(g.store->record(single[0])->missCount, 0);
+    // Once it has missed elsewhere, nothing is live and the misses of a pass are counted.
+    g.store->reconcileFile(g.vault.url(QStringLiteral("n0.md")), ParseOutcome::deleted());
+    ASSERT_EQ(g.store->record(single[0])->missCount, 1);
+    g.store->reconcileAll(deletions(g, 0, 1));
+    EXPECT_EQ(g.store->record(single[0])->missCount, 2);
+}
+
+TEST(TaskIdentityStoreTest, EvictionNeedsALaterLaunchAndADayAfterTheFirstMiss)
+{
+    StoreFixture f(QStringLiteral("LAUNCH-1"));
+    const QString id = f.reconcile(QStringLiteral("gone.md"), QStringLiteral("- [ ] Soon gone")).value(0);
+    f.reconcile(QStringLiteral("stay.md"), QStringLiteral("- [ ] Stays\n- [ ] Stays too\n- [ ] And this"));
+    const QUrl gone = f.vault.url(QStringLiteral("gone.md"));
+
+    // Three misses in the first launch, spread over two days: kept.
+    for (int i = 0; i < 3; ++i) {
+        f.store->reconcileFile(gone, ParseOutcome::deleted());
+        f.clock.advance(86400);
+    }
+    ASSERT_TRUE(f.store->record(id));
+    EXPECT_EQ(f.store->record(id)->missCount, 3);
+    EXPECT_EQ(f.store->record(id)->firstMissLaunchID, QStringLiteral("LAUNCH-1"));
+    EXPECT_FALSE(f.store->location(id).has_value()) << "a missed record has no location";
+
+    // A later launch, more than a day after the first miss: the next counted miss evicts.
+    f.relaunch(QStringLiteral("LAUNCH-2"));
+    ASSERT_TRUE(f.store->record(id)) << "the record came back from the file";
+    f.store->reconcileFile(gone, ParseOutcome::deleted());
+    EXPECT_FALSE(f.store->record(id).has_value());
+    EXPECT_TRUE(f.store->idsForPath(QStringLiteral("gone.md")).isEmpty());
+    EXPECT_EQ(f.store->idsForPath(QStringLiteral("stay.md")).size(), 3);
+}
+
+TEST(TaskIdentityStoreTest, EvictionWaitsForTheFullDayInTheLaterLaunch)
+{
+    StoreFixture f(QStringLiteral("LAUNCH-1"));
+    const QString id = f.reconcile(QStringLiteral("gone.md"), QStringLiteral("- [ ] Soon gone")).value(0);
+    const QUrl gone = f.vault.url(QStringLiteral("gone.md"));
+    f.store->reconcileFile(gone, ParseOutcome::deleted());
+    f.relaunch(QStringLiteral("LAUNCH-2"));
+    f.clock.advance(86399);
+    f.store->reconcileFile(gone, ParseOutcome::deleted());
+    f.store->reconcileFile(gone, ParseOutcome::deleted());
+    ASSERT_TRUE(f.store->record(id)) << "one second short of a day";
+    EXPECT_EQ(f.store->record(id)->missCount, 3);
+    f.clock.advance(1);
+    f.store->reconcileFile(gone, ParseOutcome::deleted());
+    EXPECT_FALSE(f.store->record(id).has_value());
+}
+
+TEST(TaskIdentityStoreTest, AMatchEndsTheMissSeries)
+{
+    StoreFixture f(QStringLiteral("LAUNCH-1"));
+    const QString note = QStringLiteral("- [ ] Comes back");
+    const QString id = f.reconcile(QStringLiteral("a.md"), note).value(0);
+    f.store->reconcileFile(f.vault.url(QStringLiteral("a.md")), ParseOutcome::deleted());
+    f.relaunch(QStringLiteral("LAUNCH-2"));
+    EXPECT_EQ(f.reconcile(QStringLiteral("a.md"), note).value(0), id);
+    const Store::Record back = *f.store->record(id);
+    EXPECT_EQ(back.missCount, 0);
+    EXPECT_FALSE(back.firstMissAt || back.lastMissAt || back.firstMissLaunchID);
+
+    f.store->reconcileFile(f.vault.url(QStringLiteral("a.md")), ParseOutcome::deleted());
+    EXPECT_EQ(f.store->record(id)->firstMissLaunchID, QStringLiteral("LAUNCH-2"));
+    EXPECT_EQ(f.store->record(id)->firstMissAt, f.clock.now());
+}
+
+TEST(TaskIdentityStoreTest, StableIDByLineThenByTheOnlyMatchingDigest)
+{
+    StoreFixture f;
+    const QString path = QStringLiteral("dup.md");
+    const QMap<int, QString> ids = f.reconcile(path, QStringLiteral("- [ ] Same\n- [ ] Same\n- [ ] Other"));
+    const auto task = [&](int line, const QString& raw) {
+        TaskItem item;
+        item.sourceFile = f.vault.url(path);
+        item.lineIndex = line;
+        item.rawText = raw;
+        return item;
+    };
+    EXPECT_EQ(f.store->stableID(task(0, QStringLiteral("Same"))), ids.value(0));
+    EXPECT_EQ(f.store->stableID(task(1, QStringLiteral("Same"))), ids.value(1));
+    // A third identical line not yet reconciled: two records share its digest, none on its line.
+    EXPECT_FALSE(f.store->stableID(task(5, QStringLiteral("Same"))).has_value());
+    // A moved line whose digest is unique in the note still finds its id; white space does not matter.
+    EXPECT_EQ(f.store->stableID(task(9, QStringLiteral("  Other "))), ids.value(2));
+    EXPECT_FALSE(f.store->stableID(task(2, QStringLiteral("Other!"))).has_value());
+    TaskItem outside = task(0, QStringLiteral("Same"));
+    outside.sourceFile = QUrl::fromLocalFile(QDir::tempPath() + QStringLiteral("/elsewhere/dup.md"));
+    EXPECT_FALSE(f.store->stableID(outside).has_value());
+}
+
+TEST(TaskIdentityStoreTest, LocationAndConfirmingAFuzzyMatch)
+{
+    StoreFixture f;
+    const QString path = QStringLiteral("Sub/notes.md");
+    const QString id = f.reconcile(path, QStringLiteral("text\n- [ ] Write the quarterly report")).value(1);
+    f.reconcile(path, QStringLiteral("text\n- [ ] Write the quarterly reports"));
+
+    const std::optional<TaskLocation> where = f.store->location(id);
+    ASSERT_TRUE(where.has_value());
+    EXPECT_EQ(where->fileURL.toLocalFile(), QFileInfo(f.vault.filePath(path)).canonicalFilePath());
+    EXPECT_EQ(where->lineIndex, 1);
+    EXPECT_EQ(where->provenance, IdentityProvenance::Fuzzy);
+
+    f.store->confirmFuzzyMatch(id, QStringLiteral("0000000000000000"));
+    EXPECT_EQ(f.store->location(id)->provenance, IdentityProvenance::Fuzzy) << "another digest confirms nothing";
+    f.store->confirmFuzzyMatch(id, where->verificationDigest);
+    EXPECT_EQ(f.store->location(id)->provenance, IdentityProvenance::Exact);
+    EXPECT_FALSE(f.store->location(QStringLiteral("no-such-id")).has_value());
+}
+
+TEST(TaskIdentityStoreTest, ActivationIsKeyedByIdAndFollowsAMovedFolder)
+{
+    StoreFixture f;
+    const QString id = f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] Keep my id")).value(0);
+
+    // The same vault id and folder again: nothing happens, the unsaved change stays in memory.
+    f.store->activate(f.vaultID, f.vault.url(QString()));
+    EXPECT_TRUE(f.store->record(id).has_value());
+    EXPECT_FALSE(QFile::exists(f.identityFile()));
+
+    // The same vault id in a moved folder: records kept, the new folder is the root.
+    TempVault moved;
+    moved.writeText(QStringLiteral("a.md"), QStringLiteral("- [ ] Keep my id"));
+    f.store->activate(f.vaultID, moved.url(QString()));
+    EXPECT_EQ(f.store->activeVaultID(), f.vaultID);
+    ASSERT_TRUE(f.store->location(id).has_value());
+    EXPECT_EQ(f.store->location(id)->fileURL.toLocalFile(), QFileInfo(moved.filePath(QStringLiteral("a.md"))).canonicalFilePath());
+    const QMap<int, QString> map = f.store->reconcileFile(moved.url(QStringLiteral("a.md")),
+        ParseOutcome::parsed(tasksOf(QStringLiteral("- [ ] Keep my id"), moved.url(QStringLiteral("a.md")))));
+    EXPECT_EQ(map.value(0), id);
+    EXPECT_TRUE(f.store->reconcileFile(f.vault.url(QStringLiteral("a.md")), ParseOutcome::deleted()).isEmpty());
+    EXPECT_EQ(f.store->record(id)->missCount, 0) << "the old folder is outside the vault now";
+
+    // Another vault: the old one is saved and its records leave memory.
+    f.store->activate(QStringLiteral("other-vault"), moved.url(QString()));
+    EXPECT_TRUE(QFile::exists(f.identityFile()));
+    EXPECT_FALSE(f.store->record(id).has_value());
+    f.store->deactivate();
+    EXPECT_FALSE(f.store->activeVaultID().has_value());
+    EXPECT_TRUE(f.store->reconcileFile(moved.url(QStringLiteral("a.md")), ParseOutcome::deleted()).isEmpty());
+}
+
+TEST(TaskIdentityStoreTest, FilesOutsideTheVaultAreSkippedWithAMessage)
+{
+    StoreFixture f;
+    TempVault elsewhere;
+    const QString note = QStringLiteral("- [ ] Outside");
+    elsewhere.writeText(QStringLiteral("x.md"), note);
+    LogCapture log;
+    QHash<QUrl, ParseOutcome> outcomes;
+    outcomes.insert(elsewhere.url(QStringLiteral("x.md")), ParseOutcome::parsed(tasksOf(note, elsewhere.url(QStringLiteral("x.md")))));
+    f.vault.writeText(QStringLiteral("in.md"), note);
+    outcomes.insert(f.vault.url(QStringLiteral("in.md")), ParseOutcome::parsed(tasksOf(note, f.vault.url(QStringLiteral("in.md")))));
+    f.store->reconcileAll(outcomes);
+    EXPECT_EQ(log.count(QStringLiteral("Skipping out-of-vault file in reconcileAll")), 1);
+    EXPECT_EQ(f.store->records().size(), 1);
+
+    EXPECT_TRUE(f.store->reconcileFile(elsewhere.url(QStringLiteral("x.md")), ParseOutcome::deleted()).isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("Refusing to reconcile a file outside the vault root")), 1);
+}
+
+TEST(TaskIdentityStoreTest, RelativePathComparesResolvedNormalisedComponents)
+{
+    TempVault base;
+    base.mkdir(QStringLiteral("Vault/Notes"));
+    base.mkdir(QStringLiteral("Outside"));
+    base.writeText(QStringLiteral("Outside/secret.md"), QStringLiteral("x"));
+    ASSERT_TRUE(QFile::link(base.filePath(QStringLiteral("Outside")), base.filePath(QStringLiteral("Vault/link"))));
+    ASSERT_TRUE(QFile::link(base.filePath(QStringLiteral("Vault")), base.filePath(QStringLiteral("VaultAlias"))));
+    const QUrl root = base.url(QStringLiteral("Vault"));
+    const auto url = [&](const QString& relative) { return base.url(relative); };
+    const QString decomposed = QStringLiteral("Notes/Cafe\u0301.md");
+
+    struct Row {
+        QUrl file;
+        QUrl root;
+        std::optional<QString> expected;
+    };
+    const Row rows[] = {
+        { url(QStringLiteral("Vault/Notes/a.md")), root, QStringLiteral("Notes/a.md") },
+        { url(QStringLiteral("Vault/Notes/missing/deleted.md")), root, QStringLiteral("Notes/missing/deleted.md") },
+        { url(QStringLiteral("vault/Notes/a.md")), root, std::nullopt },
+        { url(QStringLiteral("Vault/Notes/a.md")), url(QStringLiteral("vault")), std::nullopt },
+        { url(QStringLiteral("Vault")), root, std::nullopt },
+        { url(QStringLiteral("Vault/Notes/../../Outside/secret.md")), root, std::nullopt },
+        { url(QStringLiteral("Vault/link/secret.md")), root, std::nullopt },
+        { url(QStringLiteral("VaultAlias/Notes/a.md")), root, QStringLiteral("Notes/a.md") },
+        { url(QStringLiteral("Vault/Notes/a.md")), url(QStringLiteral("VaultAlias")), QStringLiteral("Notes/a.md") },
+        { url(QStringLiteral("Vault/") + decomposed), root, QStringLiteral("Notes/Café.md") },
+        { QUrl(QStringLiteral("https://example.com/Vault/a.md")), root, std::nullopt },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Store::relativePath(row.file, row.root), row.expected) << qPrintable(row.file.toString());
+}
