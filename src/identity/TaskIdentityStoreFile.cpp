@@ -185,19 +185,7 @@ namespace {
 
 QString TaskIdentityStore::identityFileName(const QString& vaultID)
 {
-    QString name;
-    name.reserve(vaultID.size() + 16);
-    for (QChar c : vaultID) {
-        if (c == u'%')
-            name += QLatin1String("%25");
-        else if (c == u'/')
-            name += QLatin1String("%2F");
-        else if (c == u'_')
-            name += QLatin1String("%5F");
-        else
-            name += c;
-    }
-    return name + QLatin1String(".identity.json");
+    return AppPaths::vaultFileStem(vaultID) + QLatin1String(".identity.json");
 }
 
 QString TaskIdentityStore::identityDir() const
