@@ -1,1 +1,52 @@
 #pragma once
+
+#include "engine/SmartListDefinition.h"
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace zembra {
+
+// Which list the app shows: a built-in list, a smart list, or the tasks of one note. The identifier names the
+// list; equality is stricter and also covers the smart list's definition or the note's display name.
+class TaskList {
+public:
+    // In declaration order; the position takes part in the hash.
+    enum Kind { Today, Upcoming, Inbox, Waiting, Completed, Custom, File };
+
+    static TaskList today() { return TaskList(Today); }
+    static TaskList upcoming() { return TaskList(Upcoming); }
+    static TaskList inbox() { return TaskList(Inbox); }
+    static TaskList waiting() { return TaskList(Waiting); }
+    static TaskList completed() { return TaskList(Completed); }
+    static TaskList custom(SmartListDefinition definition);
+    static TaskList file(QUrl fileURL, QString displayName);
+
+    Kind kind() const { return m_kind; }
+    // "smart.today" ... "smart.completed", "custom." + the upper-case UUID, "file:" + the file URL's string.
+    QString id() const;
+
+    // Set only for Custom.
+    const std::optional<SmartListDefinition>& definition() const { return m_definition; }
+    // Set only for File.
+    const QUrl& fileURL() const { return m_fileURL; }
+    const QString& displayName() const { return m_displayName; }
+
+    friend bool operator==(const TaskList&, const TaskList&) = default;
+
+private:
+    explicit TaskList(Kind kind)
+        : m_kind(kind)
+    {
+    }
+    Kind m_kind;
+    std::optional<SmartListDefinition> m_definition;
+    QUrl m_fileURL;
+    QString m_displayName;
+};
+
+// The case's position, then the definition's hash (Custom) or the URL and display name (File).
+size_t qHash(const TaskList& list, size_t seed = 0) noexcept;
+
+} // namespace zembra
