@@ -1,0 +1,118 @@
+#include "index/StarterFolder.h"
+
+#include "platform/Clock.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace zembra {
+
+namespace {
+
+const QString kCloudDocs = QStringLiteral("/Library/Mobile Documents/com~apple~CloudDocs");
+const QString kContainerDocuments = QStringLiteral("Mobile Documents/iCloud~com~quarnel~zembra/Documents");
+
+QString standardisedPath(const QString& path)
+{
+    return QDir::cleanPath(path);
+}
+
+void countTasks(const QList<TaskItem>& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today,
+    std::pair<int, int>& counts)
+{
+    for (const TaskItem& task : tasks) {
+        if (!task.status.isClosed()) {
+            ++counts.first;
+            if (ListRules::isDueToday(task, dailyNoteURL, today))
+                ++counts.second;
+        }
+        countTasks(task.subtasks, dailyNoteURL, today, counts);
+    }
+}
+
+} // namespace
+
+QString StarterFolder::starterInboxText(const QDate& day)
+{
+    const QString d = QLocale::c().toString(day, QStringLiteral("yyyy-MM-dd"));
+    return QStringLiteral("# Inbox\n\n- [ ] Try ") + QStringLiteral("Zembra") + QStringLiteral(" 📅 ") + d
+        + QStringLiteral("\n- [ ] Write a task in any .md file in this folder ⏫ 📅 ") + d
+        + QStringLiteral("\n- [ ] Open this folder in Obsidian (optional)\n");
+}
+
+Expected<bool, StarterFolderError> StarterFolder::createStarterFolder(
+    const QString& folderPath, bool addInbox, const Clock& clock)
+{
+    if (!QDir().mkpath(folderPath) || !QFileInfo(folderPath).isDir())
+        return unexpected(StarterFolderError { StarterFolderError::Kind::FolderNotCreated,
+            QStringLiteral("The folder “%1” could not be created.").arg(folderPath) });
+    if (!addInbox)
+        return false;
+    const QString inboxPath = QDir(folderPath).filePath(inboxFileName);
+    const QFileInfo existing(inboxPath);
+    if (existing.exists() || existing.isSymLink())
+        return false;
+    // NewOnly: O_EXCL, so an Inbox.md that appears meanwhile (or a dangling link) is never written through.
+    QFile file(inboxPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return unexpected(StarterFolderError { StarterFolderError::Kind::InboxNotWritten, file.errorString() });
+    const QByteArray bytes = starterInboxText(clock.today()).toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString error = file.errorString();
+        file.close();
+        return unexpected(StarterFolderError { StarterFolderError::Kind::InboxNotWritten, error });
+    }
+    file.close();
+    return true;
+}
+
+std::optional<QString> StarterFolder::firstSubfolder(const QString& folderPath)
+{
+    const QFileInfoList entries = QDir(folderPath).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::optional<QFileInfo> best;
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName().startsWith(QLatin1Char('.')))
+            continue;
+        if (!best || collator.compare(entry.fileName(), best->fileName()) < 0)
+            best = entry;
+    }
+    if (!best)
+        return std::nullopt;
+    return best->filePath();
+}
+
+std::pair<int, int> StarterFolder::countOpenTasks(
+    const TasksByFile& tasksByFile, const std::optional<QUrl>& dailyNoteURL, const QDate& today)
+{
+    std::pair<int, int> counts { 0, 0 };
+    for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it)
+        countTasks(it.value(), dailyNoteURL, today, counts);
+    return counts;
+}
+
+QString StarterFolder::starterFolderDisplayPath(const QString& folderPath, const QString& homePath)
+{
+    const QString path = standardisedPath(folderPath);
+    const QString fragment = QLatin1Char('/') + kContainerDocuments;
+    const qsizetype at = path.indexOf(fragment);
+    if (at >= 0)
+        return QStringLiteral("iCloud Drive/Zembra") + path.mid(at + fragment.size());
+    const QString home = standardisedPath(homePath);
+    const QString drive = home + kCloudDocs;
+    if (path.startsWith(drive + QLatin1Char('/')))
+        return QStringLiteral("iCloud Drive") + path.mid(drive.size());
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + path.mid(home.size());
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() <= 1)
+        return parts.isEmpty() ? path : parts.front();
+    return parts[parts.size() - 2] + QLatin1Char('/') + parts.back();
+}
+
+} // namespace zembra

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "engine/SmartListDefinition.h"
+#include "engine/TaskModel.h"
+#include "engine/Vault.h"
+#include "index/ListRules.h"
+#include "index/WaitingOn.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+#include <optional>
+
+namespace zembra {
+
+// A note's file URL -> its top-level tasks in file order, each with its subtasks. A note with no tasks still
+// counts as a note of the vault.
+using TasksByFile = QHash<QUrl, QList<TaskItem>>;
+
+// The built-in lists (Today, Inbox, Upcoming, Waiting on others, Completed), the smart lists and the sidebar
+// counts of one vault for one day. Each note's share of every list is computed once; a whole-vault list is
+// the notes' shares in note order, sorted, and cached on first read. An update re-classifies only the notes
+// it names. Not thread-safe: the getters fill caches.
+class TaskIndex {
+public:
+    // What the lists are computed for. Equal inputs keep an index; different inputs need a new one.
+    struct Inputs {
+        std::optional<Vault> vault;
+        std::optional<QUrl> dailyNoteURL; // today's daily note
+        WaitingRule waiting;
+        QDate day; // the calendar day the lists are for
+        QList<SmartListDefinition> smartLists; // in the user's order
+
+        // Vaults compare by id and path only, so a rename keeps the index.
+        friend bool operator==(const Inputs& a, const Inputs& b);
+    };
+
+    TaskIndex(const TasksByFile& tasksByFile, Inputs inputs);
+
+    // Re-classifies the named notes from the current table: a note no longer in the table is dropped.
+    void update(const QSet<QUrl>& changed, const TasksByFile& tasksByFile);
+
+    const QList<TaskItem>& todayTasks();
+    const QList<TaskItem>& inboxTasks();
+    const QList<TaskItem>& upcomingTasks();
+    const QList<TaskItem>& waitingTasks();
+    const QList<TaskItem>& completedTasks();
+    // Empty for an id that names none of the inputs' smart lists.
+    QList<TaskItem> customTasks(const QUuid& id);
+
+    int openCount(const QUrl& note) const;
+    double completionFraction(const QUrl& note) const;
+
+    const Inputs& inputs() const { return m_inputs; }
+    const QList<QUrl>& noteOrder() const { return m_order; }
+    const std::optional<DayRange>& upcomingWindow() const { return m_upcomingWindow; }
+    int todayCount() const { return m_todayCount; }
+    int inboxCount() const { return m_inboxCount; }
+    int upcomingCount() const { return m_upcomingCount; }
+    int waitingCount() const { return m_waitingCount; }
+    // Per smart list id, the number of its entries that are open.
+    const QHash<QUuid, int>& customOpenCounts() const { return m_customOpenCounts; }
+
+private:
+    struct NoteLists {
+        QList<TaskItem> today;
+        QList<TaskItem> inbox;
+        QList<TaskItem> upcoming;
+        QList<TaskItem> waiting;
+        QList<TaskItem> completed;
+        QList<QList<TaskItem>> custom; // one per smart list of the inputs
+        int open = 0;
+        int resolved = 0;
+    };
+
+    NoteLists classifyNote(const QUrl& url, const QList<TaskItem>& tasks) const;
+    void recount();
+    QList<TaskItem> mergedList(QList<TaskItem> NoteLists::*field) const;
+    void sortOrder(const TasksByFile& tasksByFile);
+
+    Inputs m_inputs;
+    QHash<QUrl, NoteLists> m_notes;
+    QList<QUrl> m_order;
+    std::optional<DayRange> m_upcomingWindow;
+    std::optional<QUrl> m_dailyNoteURL;
+
+    std::optional<QList<TaskItem>> m_mergedToday;
+    std::optional<QList<TaskItem>> m_mergedInbox;
+    std::optional<QList<TaskItem>> m_mergedUpcoming;
+    std::optional<QList<TaskItem>> m_mergedWaiting;
+    std::optional<QList<TaskItem>> m_mergedCompleted;
+    QHash<QUuid, QList<TaskItem>> m_mergedCustom;
+
+    int m_todayCount = 0;
+    int m_inboxCount = 0;
+    int m_upcomingCount = 0;
+    int m_waitingCount = 0;
+    QHash<QUuid, int> m_customOpenCounts;
+};
+
+} // namespace zembra
