@@ -72,7 +72,9 @@ Expected<bool, StarterFolderError> StarterFolder::createStarterFolder(
 std::optional<QString> StarterFolder::firstSubfolder(const QString& folderPath)
 {
     const QFileInfoList entries = QDir(folderPath).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-    QCollator collator;
+    // The user's collation; the bare C locale has no numeric collation, so it falls back to English.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::optional<QFileInfo> best;
