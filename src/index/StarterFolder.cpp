@@ -1,12 +1,16 @@
 #include "index/StarterFolder.h"
 
+#include "engine/DatePhrases.h"
+#include "index/DailyNoteResolver.h"
 #include "platform/Clock.h"
+#include "vaults/WikiLinkHandler.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace zembra {
 
@@ -41,6 +45,62 @@ QString StarterFolder::starterInboxText(const QDate& day)
     return QStringLiteral("# Inbox\n\n- [ ] Try ") + QStringLiteral("Zembra") + QStringLiteral(" 📅 ") + d
         + QStringLiteral("\n- [ ] Write a task in any .md file in this folder ⏫ 📅 ") + d
         + QStringLiteral("\n- [ ] Open this folder in Obsidian (optional)\n");
+}
+
+QString StarterFolder::prepareFirstTaskText(const QString& text, const Clock& clock)
+{
+    struct Rule {
+        const char* pattern;
+        const char* replacement;
+    };
+    static const Rule rules[] = {
+        { "!highest\\b", "🔺" },
+        { "!hh\\b", "🔺" },
+        { "!high\\b", "⏫" },
+        { "!h\\b", "⏫" },
+        { "!medium\\b", "🔼" },
+        { "!med\\b", "🔼" },
+        { "!m\\b", "🔼" },
+        { "!lowest\\b", "⏬" },
+        { "!ll\\b", "⏬" },
+        { "!low\\b", "🔽" },
+        { "!l\\b", "🔽" },
+    };
+    static const QList<std::pair<QRegularExpression, QString>> compiled = [] {
+        QList<std::pair<QRegularExpression, QString>> list;
+        for (const Rule& rule : rules) {
+            QRegularExpression expression(QString::fromUtf8(rule.pattern),
+                QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+            if (expression.isValid())
+                list.append({ expression, QString::fromUtf8(rule.replacement) });
+        }
+        return list;
+    }();
+
+    QString result = text;
+    for (const auto& [expression, replacement] : compiled)
+        result.replace(expression, replacement);
+    const QDate today = clock.today();
+    for (const QString& marker : { QStringLiteral("📅"), QStringLiteral("⏳"), QStringLiteral("🛫") })
+        result = expandDatePhrases(result, marker, today);
+    return appendDefaultDueDate(result, 0, today);
+}
+
+QString StarterFolder::captureTargetLabel(
+    const AppStateServices& app, const Preferences& preferences, const Clock& clock)
+{
+    const std::optional<Vault> vault = app.selectedVault();
+    if (!vault)
+        return inboxFileName;
+    if (!vault->isObsidian)
+        return vault->name + QLatin1Char('/') + inboxFileName;
+    const DailyNoteResolver::Source source = DailyNoteResolver::source(*vault, preferences);
+    const QUrl note = DailyNoteResolver::noteURL(*vault, source, clock.now().toLocalTime());
+    const QString notePath = standardisedPath(note.path());
+    const QString vaultPath = standardisedPath(vault->path.path());
+    if (notePath.startsWith(vaultPath))
+        return vault->name + notePath.mid(vaultPath.size());
+    return vault->name + QLatin1Char('/') + note.fileName();
 }
 
 Expected<bool, StarterFolderError> StarterFolder::createStarterFolder(

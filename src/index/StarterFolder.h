@@ -11,7 +11,9 @@
 
 namespace zembra {
 
+class AppStateServices;
 class Clock;
+class Preferences;
 
 // Why a starter folder could not be made.
 struct StarterFolderError {
@@ -35,6 +37,14 @@ public:
     // already there: an existing inbox is never replaced. True when Inbox.md was written.
     static Expected<bool, StarterFolderError> createStarterFolder(
         const QString& folderPath, bool addInbox, const Clock& clock);
+
+    // The typed first task as stored: "!high" and friends become priority signs, date words after 📅, ⏳ and
+    // 🛫 become days, and a due date of today is added when the text has neither 📅 nor ⏳.
+    static QString prepareFirstTaskText(const QString& text, const Clock& clock);
+
+    // Where quick capture writes: "Inbox.md" with no vault, today's daily note of an Obsidian vault
+    // ("Vault/Daily/2024-05-15.md"), else the vault's Inbox.md.
+    static QString captureTargetLabel(const AppStateServices& app, const Preferences& preferences, const Clock& clock);
 
     // The first non-hidden subfolder by name, digits compared as numbers, letter case ignored.
     static std::optional<QString> firstSubfolder(const QString& folderPath);

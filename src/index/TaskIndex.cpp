@@ -1,6 +1,7 @@
 #include "index/TaskIndex.h"
 
 #include "index/SmartLists.h"
+#include "vaults/EditorLinks.h"
 
 namespace zembra {
 
@@ -40,34 +41,6 @@ template <typename Key, typename Rule> QList<TaskItem> collectTopLevel(const QLi
     QList<TaskItem> list;
     collect<Key>(tasks, true, std::optional<Key>(), list, rule);
     return list;
-}
-
-// A note's path relative to the vault folder, none outside it. Same rule as the editor links use.
-std::optional<QString> vaultRelativePath(const QUrl& file, const Vault& vault)
-{
-    const QString vaultPath = vault.path.path();
-    const QString filePath = file.path();
-    const QString prefix = vaultPath.endsWith(QLatin1Char('/')) ? vaultPath : vaultPath + QLatin1Char('/');
-    auto stripSlashes = [](const QString& s) {
-        qsizetype i = 0;
-        while (i < s.size() && s.at(i) == QLatin1Char('/'))
-            ++i;
-        return s.mid(i);
-    };
-    if (filePath.startsWith(prefix)) {
-        const QString rest = stripSlashes(filePath.mid(vaultPath.size()));
-        const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (!rest.isEmpty() && !parts.contains(QStringLiteral(".")) && !parts.contains(QStringLiteral("..")))
-            return rest;
-    }
-    const QString v = standardised(vault.path).path();
-    const QString f = standardised(file).path();
-    if (f == v)
-        return QString();
-    const QString vPrefix = v.endsWith(QLatin1Char('/')) ? v : v + QLatin1Char('/');
-    if (!f.startsWith(vPrefix))
-        return std::nullopt;
-    return stripSlashes(f.mid(v.size()));
 }
 
 std::optional<bool> yesOrNone(bool yes)

@@ -1,11 +1,14 @@
 #include "index/StarterFolder.h"
 
 #include "TaskBuilder.h"
+#include "platform/Preferences.h"
 #include "platform/fake/FakeClock.h"
 #include "support/TempVault.h"
+#include "vaults/WikiLinkHandler.h"
 
 #include <QDir>
 #include <QFile>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -113,6 +116,50 @@ TEST(StarterFolder, firstSubfolderComparesNumbersAndSkipsHidden)
     empty.write(QStringLiteral("only a file"), "x");
     EXPECT_EQ(StarterFolder::firstSubfolder(empty.path()), std::nullopt);
     EXPECT_EQ(StarterFolder::firstSubfolder(empty.filePath(QStringLiteral("missing"))), std::nullopt);
+}
+
+class FakeApp final : public AppStateServices {
+public:
+    std::optional<Vault> vault;
+    std::optional<Vault> selectedVault() const override { return vault; }
+    QList<TaskList> lists() const override { return {}; }
+    void selectList(const QString&) override { }
+    VaultManager& vaultManager() override { std::abort(); }
+};
+
+TEST(StarterFolder, captureTargetLabel)
+{
+    Preferences prefs;
+    FakeApp app;
+    EXPECT_EQ(StarterFolder::captureTargetLabel(app, prefs, clock), QStringLiteral("Inbox.md"));
+
+    TempVault folder;
+    app.vault = Vault { QStringLiteral("v"), QStringLiteral("Notes"), QUrl::fromLocalFile(folder.path()) };
+    EXPECT_EQ(StarterFolder::captureTargetLabel(app, prefs, clock), QStringLiteral("Notes/Inbox.md"));
+
+    folder.writeText(QStringLiteral(".obsidian/daily-notes.json"),
+        QStringLiteral(R"({"folder":"Journal/Days","format":"YYYY-MM-DD"})"));
+    app.vault->isObsidian = true;
+    EXPECT_EQ(StarterFolder::captureTargetLabel(app, prefs, clock), QStringLiteral("Notes/Journal/Days/2024-05-15.md"));
+}
+
+TEST(StarterFolder, prepareFirstTaskText)
+{
+    struct Row {
+        QString typed;
+        QString stored;
+    };
+    const std::vector<Row> rows {
+        { "Call mum !high", "Call mum ⏫ 📅 2024-05-15" },
+        { "Pay rent !HIGHEST", "Pay rent 🔺 📅 2024-05-15" },
+        { "!highlight the text", "!highlight the text 📅 2024-05-15" },
+        { "Sort !ll and !m", "Sort ⏬ and 🔼 📅 2024-05-15" },
+        { "Plan ⏳ tomorrow", "Plan ⏳ 2024-05-16" },
+        { "Ship 📅 tomorrow !low", "Ship 📅 2024-05-16 🔽" },
+        { "Travel 🛫 tomorrow", "Travel 🛫 2024-05-16 📅 2024-05-15" },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(StarterFolder::prepareFirstTaskText(row.typed, clock), row.stored) << row.typed.toStdString();
 }
 
 } // namespace
