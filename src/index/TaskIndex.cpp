@@ -3,6 +3,9 @@
 #include "index/SmartLists.h"
 #include "vaults/EditorLinks.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace zembra {
 
 namespace {
@@ -15,23 +18,35 @@ QUrl standardised(const QUrl& url)
 // The walk that turns a list rule into entries. `rule(task, topLevel)` gives a key or none. A task is
 // listed when it has a key that differs from the key of its nearest listed ancestor (`inherited`); a listed
 // copy goes into `list` ahead of the entries its descendants add, and keeps as subtasks only the children
-// that are not entries themselves. Returns the unlisted copies, the caller's nested subtasks.
+// that are not entries themselves. Returns the siblings to keep as the parent's subtasks, or nothing when
+// they are exactly `tasks` (no descendant was listed), so unlisted subtrees are never copied.
 template <typename Key, typename Rule>
-QList<TaskItem> collect(const QList<TaskItem>& tasks, bool topLevel, const std::optional<Key>& inherited,
+std::optional<QList<TaskItem>> collect(const QList<TaskItem>& tasks, bool topLevel, const std::optional<Key>& inherited,
     QList<TaskItem>& list, const Rule& rule)
 {
-    QList<TaskItem> kept;
-    for (const TaskItem& task : tasks) {
+    std::optional<QList<TaskItem>> kept;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const TaskItem& task = tasks[i];
         const std::optional<Key> key = rule(task, topLevel);
         const qsizetype pos = list.size();
         const bool listed = key.has_value() && (!inherited.has_value() || *key != *inherited);
-        TaskItem copy = task;
+        std::optional<QList<TaskItem>> children;
         if (!task.subtasks.isEmpty())
-            copy.subtasks = collect<Key>(task.subtasks, false, listed ? key : inherited, list, rule);
+            children = collect<Key>(task.subtasks, false, listed ? key : inherited, list, rule);
+        if (!listed && !children) {
+            if (kept)
+                kept->append(task);
+            continue;
+        }
+        if (!kept)
+            kept = tasks.first(i); // the siblings so far, all unlisted and unchanged
+        TaskItem copy = task;
+        if (children)
+            copy.subtasks = std::move(*children);
         if (listed)
             list.insert(pos, std::move(copy));
         else
-            kept.append(std::move(copy));
+            kept->append(std::move(copy));
     }
     return kept;
 }
@@ -126,6 +141,10 @@ TaskIndex::NoteLists TaskIndex::classifyNote(const QUrl& url, const QList<TaskIt
                 return yesOrNone(ListRules::matchesSmartList(task, definition, waiting, day));
             }));
         }
+        lists.customOpen.reserve(lists.custom.size());
+        for (const QList<TaskItem>& entries : std::as_const(lists.custom))
+            lists.customOpen.append(int(std::count_if(
+                entries.cbegin(), entries.cend(), [](const TaskItem& task) { return !task.status.isClosed(); })));
     }
     return lists;
 }
@@ -137,102 +156,168 @@ void TaskIndex::update(const QSet<QUrl>& changed, const TasksByFile& tasksByFile
     bool noteSetChanged = false;
     for (const QUrl& url : changed) {
         const auto it = tasksByFile.constFind(url);
-        if (it != tasksByFile.cend()) {
-            noteSetChanged |= !m_notes.contains(url);
-            m_notes.insert(url, classifyNote(url, it.value()));
-        } else if (m_notes.remove(url) > 0) {
+        auto previous = m_notes.find(url);
+        if (previous != m_notes.end()) {
+            addCounts(*previous, -1);
+            if (it == tasksByFile.cend()) {
+                m_notes.erase(previous);
+                noteSetChanged = true;
+                continue;
+            }
+        } else if (it != tasksByFile.cend()) {
             noteSetChanged = true;
+        }
+        if (it != tasksByFile.cend()) {
+            NoteLists lists = classifyNote(url, it.value());
+            addCounts(lists, +1);
+            m_notes.insert(url, std::move(lists));
         }
     }
     if (noteSetChanged)
         sortOrder(tasksByFile);
-    m_mergedToday.reset();
-    m_mergedInbox.reset();
-    m_mergedUpcoming.reset();
-    m_mergedWaiting.reset();
-    m_mergedCompleted.reset();
-    m_mergedCustom.clear();
-    recount();
+    for (CachedList* cache :
+        { &m_mergedToday, &m_mergedInbox, &m_mergedUpcoming, &m_mergedWaiting, &m_mergedCompleted })
+        cache->valid = false;
+    m_customStale = true;
+    publishCustomCounts();
 }
 
 void TaskIndex::recount()
 {
     m_todayCount = m_inboxCount = m_upcomingCount = m_waitingCount = 0;
-    QList<int> custom(m_inputs.smartLists.size(), 0);
-    for (const NoteLists& lists : std::as_const(m_notes)) {
-        m_todayCount += int(lists.today.size());
-        m_inboxCount += int(lists.inbox.size());
-        m_upcomingCount += int(lists.upcoming.size());
-        m_waitingCount += int(lists.waiting.size());
-        for (qsizetype i = 0; i < lists.custom.size() && i < custom.size(); ++i) {
-            for (const TaskItem& task : lists.custom[i])
-                custom[i] += task.status.isClosed() ? 0 : 1;
-        }
-    }
+    m_customCounters = QList<int>(m_inputs.smartLists.size(), 0);
+    for (const NoteLists& lists : std::as_const(m_notes))
+        addCounts(lists, +1);
+    publishCustomCounts();
+}
+
+void TaskIndex::addCounts(const NoteLists& lists, int sign)
+{
+    m_todayCount += sign * int(lists.today.size());
+    m_inboxCount += sign * int(lists.inbox.size());
+    m_upcomingCount += sign * int(lists.upcoming.size());
+    m_waitingCount += sign * int(lists.waiting.size());
+    for (qsizetype i = 0; i < lists.customOpen.size() && i < m_customCounters.size(); ++i)
+        m_customCounters[i] += sign * lists.customOpen[i];
+}
+
+void TaskIndex::publishCustomCounts()
+{
     m_customOpenCounts.clear();
-    for (qsizetype i = 0; i < custom.size(); ++i) {
+    for (qsizetype i = 0; i < m_customCounters.size(); ++i) {
         // Ids are unique; should two lists share one, the first one's count is shown.
         if (!m_customOpenCounts.contains(m_inputs.smartLists[i].id))
-            m_customOpenCounts.insert(m_inputs.smartLists[i].id, custom[i]);
+            m_customOpenCounts.insert(m_inputs.smartLists[i].id, m_customCounters[i]);
     }
 }
 
-QList<TaskItem> TaskIndex::mergedList(QList<TaskItem> NoteLists::*field) const
+template <typename ListOf> const QList<TaskItem>& TaskIndex::cached(CachedList& cache, ListOf listOf, Order order)
 {
-    QList<TaskItem> merged;
+    if (!cache.valid) {
+        cache.tasks = mergedList(listOf, order);
+        cache.valid = true;
+    }
+    return cache.tasks;
+}
+
+template <typename ListOf> QList<TaskItem> TaskIndex::mergedList(ListOf listOf, Order order) const
+{
+    // Sort keys are built once per entry. Tasks carry their note's URL, and `m_order` is already in path
+    // order, so a note's rank stands for its path.
+    struct Entry {
+        const TaskItem* task;
+        std::optional<QDate> date;
+        int rank;
+    };
+    std::vector<Entry> entries;
+    int rank = 0;
     for (const QUrl& url : m_order) {
         const auto it = m_notes.constFind(url);
-        if (it != m_notes.cend())
-            merged.append((*it).*field);
+        if (it == m_notes.cend())
+            continue;
+        const QList<TaskItem>* tasks = listOf(*it);
+        if (tasks) {
+            for (const TaskItem& task : *tasks) {
+                std::optional<QDate> date;
+                if (order == Order::Today)
+                    date = task.due ? task.due : task.scheduled;
+                else if (order == Order::Upcoming)
+                    date = ListRules::earliestDate(task);
+                else if (order == Order::Completed)
+                    date = task.done;
+                entries.push_back(Entry { &task, date, rank });
+            }
+        }
+        ++rank;
     }
+    auto byPlace = [](const Entry& a, const Entry& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.task->lineIndex < b.task->lineIndex;
+    };
+    switch (order) {
+    case Order::None:
+        break;
+    case Order::Today:
+        std::stable_sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return ListRules::compareFutureLast(a.date, b.date) < 0; });
+        break;
+    case Order::Upcoming:
+        std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+            const int c = ListRules::compareFutureLast(a.date, b.date);
+            return c != 0 ? c < 0 : byPlace(a, b);
+        });
+        break;
+    case Order::Waiting:
+        std::stable_sort(entries.begin(), entries.end(), byPlace);
+        break;
+    case Order::Completed:
+        // Latest done day first; none counts as the distant past.
+        std::stable_sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.date && (!b.date || *a.date > *b.date); });
+        break;
+    }
+    QList<TaskItem> merged;
+    merged.reserve(qsizetype(entries.size()));
+    for (const Entry& entry : entries)
+        merged.append(*entry.task);
     return merged;
 }
 
 const QList<TaskItem>& TaskIndex::todayTasks()
 {
-    if (!m_mergedToday) {
-        m_mergedToday = mergedList(&NoteLists::today);
-        ListRules::sortByTodayOrder(*m_mergedToday);
-    }
-    return *m_mergedToday;
+    return cached(
+        m_mergedToday, [](const NoteLists& n) { return &n.today; }, Order::Today);
 }
 
 const QList<TaskItem>& TaskIndex::inboxTasks()
 {
-    if (!m_mergedInbox)
-        m_mergedInbox = mergedList(&NoteLists::inbox);
-    return *m_mergedInbox;
+    return cached(
+        m_mergedInbox, [](const NoteLists& n) { return &n.inbox; }, Order::None);
 }
 
 const QList<TaskItem>& TaskIndex::upcomingTasks()
 {
-    if (!m_mergedUpcoming) {
-        m_mergedUpcoming = mergedList(&NoteLists::upcoming);
-        ListRules::sortByEarliestDate(*m_mergedUpcoming);
-    }
-    return *m_mergedUpcoming;
+    return cached(
+        m_mergedUpcoming, [](const NoteLists& n) { return &n.upcoming; }, Order::Upcoming);
 }
 
 const QList<TaskItem>& TaskIndex::waitingTasks()
 {
-    if (!m_mergedWaiting) {
-        m_mergedWaiting = mergedList(&NoteLists::waiting);
-        ListRules::sortByFileAndLine(*m_mergedWaiting);
-    }
-    return *m_mergedWaiting;
+    return cached(
+        m_mergedWaiting, [](const NoteLists& n) { return &n.waiting; }, Order::Waiting);
 }
 
 const QList<TaskItem>& TaskIndex::completedTasks()
 {
-    if (!m_mergedCompleted) {
-        m_mergedCompleted = mergedList(&NoteLists::completed);
-        ListRules::sortByDoneDescending(*m_mergedCompleted);
-    }
-    return *m_mergedCompleted;
+    return cached(
+        m_mergedCompleted, [](const NoteLists& n) { return &n.completed; }, Order::Completed);
 }
 
 QList<TaskItem> TaskIndex::customTasks(const QUuid& id)
 {
+    if (m_customStale) {
+        m_mergedCustom.clear();
+        m_customStale = false;
+    }
     const auto cached = m_mergedCustom.constFind(id);
     if (cached != m_mergedCustom.cend())
         return *cached;
@@ -245,13 +330,9 @@ QList<TaskItem> TaskIndex::customTasks(const QUuid& id)
     }
     if (position < 0)
         return {};
-    QList<TaskItem> merged;
-    for (const QUrl& url : m_order) {
-        const auto it = m_notes.constFind(url);
-        if (it != m_notes.cend() && position < it->custom.size())
-            merged.append(it->custom[position]);
-    }
-    ListRules::sortByEarliestDate(merged);
+    QList<TaskItem> merged = mergedList(
+        [position](const NoteLists& n) { return position < n.custom.size() ? &n.custom[position] : nullptr; },
+        Order::Upcoming);
     m_mergedCustom.insert(id, merged);
     return merged;
 }

@@ -74,11 +74,24 @@ private:
         QList<QList<TaskItem>> custom; // one per smart list of the inputs
         int open = 0;
         int resolved = 0;
+        QList<int> customOpen; // per smart list, its open entries in this note
     };
+    // A whole-vault list and whether it still holds. An update only marks it stale, so the old list is freed
+    // by the next read rather than by the update.
+    struct CachedList {
+        QList<TaskItem> tasks;
+        bool valid = false;
+    };
+
+    enum class Order { None, Today, Upcoming, Waiting, Completed };
 
     NoteLists classifyNote(const QUrl& url, const QList<TaskItem>& tasks) const;
     void recount();
-    QList<TaskItem> mergedList(QList<TaskItem> NoteLists::*field) const;
+    void addCounts(const NoteLists& lists, int sign);
+    void publishCustomCounts();
+    template <typename ListOf> const QList<TaskItem>& cached(CachedList& cache, ListOf listOf, Order order);
+    // One list of every note concatenated in note order, then stably sorted.
+    template <typename ListOf> QList<TaskItem> mergedList(ListOf listOf, Order order) const;
     void sortOrder(const TasksByFile& tasksByFile);
 
     Inputs m_inputs;
@@ -87,12 +100,14 @@ private:
     std::optional<DayRange> m_upcomingWindow;
     std::optional<QUrl> m_dailyNoteURL;
 
-    std::optional<QList<TaskItem>> m_mergedToday;
-    std::optional<QList<TaskItem>> m_mergedInbox;
-    std::optional<QList<TaskItem>> m_mergedUpcoming;
-    std::optional<QList<TaskItem>> m_mergedWaiting;
-    std::optional<QList<TaskItem>> m_mergedCompleted;
+    CachedList m_mergedToday;
+    CachedList m_mergedInbox;
+    CachedList m_mergedUpcoming;
+    CachedList m_mergedWaiting;
+    CachedList m_mergedCompleted;
     QHash<QUuid, QList<TaskItem>> m_mergedCustom;
+    bool m_customStale = false;
+    QList<int> m_customCounters; // by position in the inputs' smart lists
 
     int m_todayCount = 0;
     int m_inboxCount = 0;
