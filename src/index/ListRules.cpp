@@ -159,6 +159,16 @@ bool ListRules::isDueToday(const TaskItem& task, const std::optional<QUrl>& dail
     return task.sourceFile.adjusted(QUrl::NormalizePathSegments) == dailyNoteURL->adjusted(QUrl::NormalizePathSegments);
 }
 
+QString ListRules::pathSortKey(const QString& path)
+{
+    return normalisedPath(path);
+}
+
+int ListRules::comparePathKeys(QStringView a, QStringView b)
+{
+    return compareCodePoints(a, b);
+}
+
 int ListRules::comparePaths(const QString& a, const QString& b)
 {
     return compareCodePoints(normalisedPath(a), normalisedPath(b));

@@ -50,6 +50,9 @@ public:
 
     // Paths compared as plain strings by code point after canonical normalisation, letter case significant.
     static int comparePaths(const QString& a, const QString& b);
+    // The same in two steps, for sorting: a path's key once, then key comparisons.
+    static QString pathSortKey(const QString& path);
+    static int comparePathKeys(QStringView a, QStringView b);
 
     // Comparators: whether `a` comes before `b`.
     static bool byDueOrScheduled(const TaskItem& a, const TaskItem& b); // Today order

@@ -81,15 +81,32 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs)
         m_dailyNoteURL = standardised(*m_inputs.dailyNoteURL);
     m_notes.reserve(tasksByFile.size());
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it)
-        m_notes.insert(it.key(), classifyNote(it.key(), it.value()));
-    sortOrder(tasksByFile);
+        m_notes.insert(it.key(), std::make_shared<NoteLists>(classifyNote(it.key(), it.value())));
+    sortOrder();
     recount();
 }
 
-void TaskIndex::sortOrder(const TasksByFile& tasksByFile)
+void TaskIndex::sortOrder()
 {
-    m_order = tasksByFile.keys();
-    ListRules::sortURLsByPath(m_order);
+    struct Item {
+        QString key;
+        QUrl url;
+        const NoteLists* lists;
+    };
+    std::vector<Item> items;
+    items.reserve(size_t(m_notes.size()));
+    for (auto it = m_notes.cbegin(); it != m_notes.cend(); ++it)
+        items.push_back(Item { ListRules::pathSortKey(it.key().path()), it.key(), it.value().get() });
+    std::stable_sort(items.begin(), items.end(),
+        [](const Item& a, const Item& b) { return ListRules::comparePathKeys(a.key, b.key) < 0; });
+    m_order.clear();
+    m_order.reserve(qsizetype(items.size()));
+    m_orderedNotes.clear();
+    m_orderedNotes.reserve(items.size());
+    for (const Item& item : items) {
+        m_order.append(item.url);
+        m_orderedNotes.push_back(item.lists);
+    }
 }
 
 TaskIndex::NoteLists TaskIndex::classifyNote(const QUrl& url, const QList<TaskItem>& tasks) const
@@ -158,7 +175,7 @@ void TaskIndex::update(const QSet<QUrl>& changed, const TasksByFile& tasksByFile
         const auto it = tasksByFile.constFind(url);
         auto previous = m_notes.find(url);
         if (previous != m_notes.end()) {
-            addCounts(*previous, -1);
+            addCounts(**previous, -1);
             if (it == tasksByFile.cend()) {
                 m_notes.erase(previous);
                 noteSetChanged = true;
@@ -170,11 +187,14 @@ void TaskIndex::update(const QSet<QUrl>& changed, const TasksByFile& tasksByFile
         if (it != tasksByFile.cend()) {
             NoteLists lists = classifyNote(url, it.value());
             addCounts(lists, +1);
-            m_notes.insert(url, std::move(lists));
+            if (previous != m_notes.end())
+                **previous = std::move(lists);
+            else
+                m_notes.insert(url, std::make_shared<NoteLists>(std::move(lists)));
         }
     }
     if (noteSetChanged)
-        sortOrder(tasksByFile);
+        sortOrder();
     for (CachedList* cache :
         { &m_mergedToday, &m_mergedInbox, &m_mergedUpcoming, &m_mergedWaiting, &m_mergedCompleted })
         cache->valid = false;
@@ -186,8 +206,8 @@ void TaskIndex::recount()
 {
     m_todayCount = m_inboxCount = m_upcomingCount = m_waitingCount = 0;
     m_customCounters = QList<int>(m_inputs.smartLists.size(), 0);
-    for (const NoteLists& lists : std::as_const(m_notes))
-        addCounts(lists, +1);
+    for (const auto& lists : std::as_const(m_notes))
+        addCounts(*lists, +1);
     publishCustomCounts();
 }
 
@@ -231,11 +251,8 @@ template <typename ListOf> QList<TaskItem> TaskIndex::mergedList(ListOf listOf, 
     };
     std::vector<Entry> entries;
     int rank = 0;
-    for (const QUrl& url : m_order) {
-        const auto it = m_notes.constFind(url);
-        if (it == m_notes.cend())
-            continue;
-        const QList<TaskItem>* tasks = listOf(*it);
+    for (const NoteLists* note : m_orderedNotes) {
+        const QList<TaskItem>* tasks = listOf(*note);
         if (tasks) {
             for (const TaskItem& task : *tasks) {
                 std::optional<QDate> date;
@@ -340,15 +357,15 @@ QList<TaskItem> TaskIndex::customTasks(const QUuid& id)
 int TaskIndex::openCount(const QUrl& note) const
 {
     const auto it = m_notes.constFind(note);
-    return it == m_notes.cend() ? 0 : it->open;
+    return it == m_notes.cend() ? 0 : (*it)->open;
 }
 
 double TaskIndex::completionFraction(const QUrl& note) const
 {
     const auto it = m_notes.constFind(note);
-    if (it == m_notes.cend() || it->open + it->resolved == 0)
+    if (it == m_notes.cend() || (*it)->open + (*it)->resolved == 0)
         return 0.0;
-    return double(it->resolved) / double(it->open + it->resolved);
+    return double((*it)->resolved) / double((*it)->open + (*it)->resolved);
 }
 
 } // namespace zembra

@@ -12,7 +12,9 @@
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace zembra {
 
@@ -92,11 +94,14 @@ private:
     template <typename ListOf> const QList<TaskItem>& cached(CachedList& cache, ListOf listOf, Order order);
     // One list of every note concatenated in note order, then stably sorted.
     template <typename ListOf> QList<TaskItem> mergedList(ListOf listOf, Order order) const;
-    void sortOrder(const TasksByFile& tasksByFile);
+    void sortOrder();
 
     Inputs m_inputs;
-    QHash<QUrl, NoteLists> m_notes;
+    // Each note's lists live on the heap so that `m_orderedNotes` can point at them across rehashing; a
+    // re-classified note is assigned in place.
+    QHash<QUrl, std::shared_ptr<NoteLists>> m_notes;
     QList<QUrl> m_order;
+    std::vector<const NoteLists*> m_orderedNotes; // parallel to m_order
     std::optional<DayRange> m_upcomingWindow;
     std::optional<QUrl> m_dailyNoteURL;
 
