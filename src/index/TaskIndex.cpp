@@ -112,6 +112,7 @@ void TaskIndex::sortOrder()
 TaskIndex::NoteLists TaskIndex::classifyNote(const QUrl& url, const QList<TaskItem>& tasks) const
 {
     NoteLists lists;
+    lists.tasks = tasks;
     for (const TaskItem& task : tasks)
         ++(task.status.isClosed() ? lists.resolved : lists.open);
 
@@ -124,9 +125,9 @@ TaskIndex::NoteLists TaskIndex::classifyNote(const QUrl& url, const QList<TaskIt
     });
 
     if (!isDailyNote) {
-        for (const TaskItem& task : tasks) {
-            if (ListRules::isInboxEntry(task, waiting))
-                lists.inbox.append(task);
+        for (qsizetype i = 0; i < tasks.size(); ++i) {
+            if (ListRules::isInboxEntry(tasks[i], waiting))
+                lists.inbox.append(i);
         }
     }
 
@@ -139,9 +140,9 @@ TaskIndex::NoteLists TaskIndex::classifyNote(const QUrl& url, const QList<TaskIt
     lists.waiting = collectTopLevel<QString>(
         tasks, [&](const TaskItem& task, bool) { return ListRules::waitingKey(task, waiting); });
 
-    for (const TaskItem& task : tasks) {
-        if (task.status.isClosed())
-            lists.completed.append(task);
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        if (tasks[i].status.isClosed())
+            lists.completed.append(i);
     }
 
     if (!m_inputs.smartLists.isEmpty()) {
@@ -252,18 +253,23 @@ template <typename ListOf> QList<TaskItem> TaskIndex::mergedList(ListOf listOf, 
     std::vector<Entry> entries;
     int rank = 0;
     for (const NoteLists* note : m_orderedNotes) {
-        const QList<TaskItem>* tasks = listOf(*note);
-        if (tasks) {
-            for (const TaskItem& task : *tasks) {
-                std::optional<QDate> date;
-                if (order == Order::Today)
-                    date = task.due ? task.due : task.scheduled;
-                else if (order == Order::Upcoming)
-                    date = ListRules::earliestDate(task);
-                else if (order == Order::Completed)
-                    date = task.done;
-                entries.push_back(Entry { &task, date, rank });
-            }
+        auto add = [&](const TaskItem& task) {
+            std::optional<QDate> date;
+            if (order == Order::Today)
+                date = task.due ? task.due : task.scheduled;
+            else if (order == Order::Upcoming)
+                date = ListRules::earliestDate(task);
+            else if (order == Order::Completed)
+                date = task.done;
+            entries.push_back(Entry { &task, date, rank });
+        };
+        const Share share = listOf(*note);
+        if (share.tasks && share.positions) {
+            for (const qsizetype position : *share.positions)
+                add((*share.tasks)[position]);
+        } else if (share.tasks) {
+            for (const TaskItem& task : *share.tasks)
+                add(task);
         }
         ++rank;
     }
@@ -302,31 +308,39 @@ template <typename ListOf> QList<TaskItem> TaskIndex::mergedList(ListOf listOf, 
 const QList<TaskItem>& TaskIndex::todayTasks()
 {
     return cached(
-        m_mergedToday, [](const NoteLists& n) { return &n.today; }, Order::Today);
+        m_mergedToday, [](const NoteLists& n) { return Share { &n.today }; }, Order::Today);
 }
 
 const QList<TaskItem>& TaskIndex::inboxTasks()
 {
     return cached(
-        m_mergedInbox, [](const NoteLists& n) { return &n.inbox; }, Order::None);
+        m_mergedInbox,
+        [](const NoteLists& n) {
+            return Share { &n.tasks, &n.inbox };
+        },
+        Order::None);
 }
 
 const QList<TaskItem>& TaskIndex::upcomingTasks()
 {
     return cached(
-        m_mergedUpcoming, [](const NoteLists& n) { return &n.upcoming; }, Order::Upcoming);
+        m_mergedUpcoming, [](const NoteLists& n) { return Share { &n.upcoming }; }, Order::Upcoming);
 }
 
 const QList<TaskItem>& TaskIndex::waitingTasks()
 {
     return cached(
-        m_mergedWaiting, [](const NoteLists& n) { return &n.waiting; }, Order::Waiting);
+        m_mergedWaiting, [](const NoteLists& n) { return Share { &n.waiting }; }, Order::Waiting);
 }
 
 const QList<TaskItem>& TaskIndex::completedTasks()
 {
     return cached(
-        m_mergedCompleted, [](const NoteLists& n) { return &n.completed; }, Order::Completed);
+        m_mergedCompleted,
+        [](const NoteLists& n) {
+            return Share { &n.tasks, &n.completed };
+        },
+        Order::Completed);
 }
 
 QList<TaskItem> TaskIndex::customTasks(const QUuid& id)
@@ -348,7 +362,7 @@ QList<TaskItem> TaskIndex::customTasks(const QUuid& id)
     if (position < 0)
         return {};
     QList<TaskItem> merged = mergedList(
-        [position](const NoteLists& n) { return position < n.custom.size() ? &n.custom[position] : nullptr; },
+        [position](const NoteLists& n) { return Share { position < n.custom.size() ? &n.custom[position] : nullptr }; },
         Order::Upcoming);
     m_mergedCustom.insert(id, merged);
     return merged;

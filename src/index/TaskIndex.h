@@ -69,10 +69,11 @@ public:
 private:
     struct NoteLists {
         QList<TaskItem> today;
-        QList<TaskItem> inbox;
+        QList<TaskItem> tasks; // the note's top-level tasks, shared with the table it came from
+        QList<qsizetype> inbox; // positions in `tasks`: whole tasks need no copy
         QList<TaskItem> upcoming;
         QList<TaskItem> waiting;
-        QList<TaskItem> completed;
+        QList<qsizetype> completed; // positions in `tasks`
         QList<QList<TaskItem>> custom; // one per smart list of the inputs
         int open = 0;
         int resolved = 0;
@@ -86,6 +87,11 @@ private:
     };
 
     enum class Order { None, Today, Upcoming, Waiting, Completed };
+    // One note's share of a list: its entries, or the tasks at `positions` of `tasks`.
+    struct Share {
+        const QList<TaskItem>* tasks = nullptr;
+        const QList<qsizetype>* positions = nullptr;
+    };
 
     NoteLists classifyNote(const QUrl& url, const QList<TaskItem>& tasks) const;
     void recount();
