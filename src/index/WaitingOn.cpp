@@ -1,0 +1,216 @@
+#include "index/WaitingOn.h"
+
+#include "engine/WikiLinks.h"
+#include "platform/Preferences.h"
+#include "platform/Text.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace zembra {
+
+namespace {
+
+const QString kTag = QStringLiteral("tag");
+const QString kTagEnabled = QStringLiteral("tagEnabled");
+const QString kMentionsEnabled = QStringLiteral("mentionsEnabled");
+const QString kLinksEnabled = QStringLiteral("linksEnabled");
+const QString kPeopleFolder = QStringLiteral("peopleFolder");
+
+QString trimmedSpacesTabs(QStringView s)
+{
+    return text::trimmed(s).toString();
+}
+
+// Link target -> person name: the note name, its last path component, trimmed.
+QString nameFromTarget(const QString& target)
+{
+    const QString note = WikiLinks::normalizedTarget(target);
+    const qsizetype slash = note.lastIndexOf(QLatin1Char('/'));
+    return trimmedSpacesTabs(slash < 0 ? QStringView(note) : QStringView(note).mid(slash + 1));
+}
+
+const QRegularExpression& mentionPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("(?<![\\p{L}\\p{N}_.@])@(?:\\[\\[([^\\[\\]|#]+)[^\\[\\]]*\\]\\]|"
+                       "([\\p{L}\\p{N}_](?:[\\p{L}\\p{N}_.\\-]*[\\p{L}\\p{N}_])?))"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+const QRegularExpression& linkPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("(?<!!)\\[\\[([^\\[\\]|]+)(?:\\|[^\\[\\]]+)?\\]\\]"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+void collectPeople(const QString& dirPath, QSet<QString>& names)
+{
+    const QDir dir(dirPath);
+    // No QDir::Hidden: hidden notes and folders (and all below them) are skipped.
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName().startsWith(QLatin1Char('.')))
+            continue;
+        if (entry.isDir()) {
+            if (!entry.isSymLink())
+                collectPeople(entry.filePath(), names);
+        } else if (entry.suffix().toLower() == QLatin1String("md")) {
+            names.insert(entry.completeBaseName().toLower());
+        }
+    }
+}
+
+} // namespace
+
+WaitingSettings WaitingSettings::defaults(const Preferences& preferences)
+{
+    WaitingSettings settings;
+    settings.tagEnabled = preferences.boolValue(QStringLiteral("demoModeEnabled")).value_or(false);
+    return settings;
+}
+
+WaitingSettings WaitingSettings::load(const Preferences& preferences)
+{
+    if (const auto data = preferences.data(preferenceKey)) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
+        if (error.error == QJsonParseError::NoError && document.isObject()) {
+            if (auto settings = fromJson(document.object()))
+                return *settings;
+        }
+    }
+    return defaults(preferences);
+}
+
+void WaitingSettings::save(Preferences& preferences) const
+{
+    if (!preferences.set(preferenceKey, QJsonDocument(toJson()).toJson(QJsonDocument::Compact)))
+        preferences.remove(preferenceKey);
+}
+
+std::optional<QString> WaitingSettings::effectiveTag() const
+{
+    const QString trimmedTag = trimmedSpacesTabs(tag);
+    if (!tagEnabled || trimmedTag.isEmpty())
+        return std::nullopt;
+    return trimmedTag;
+}
+
+QJsonObject WaitingSettings::toJson() const
+{
+    return QJsonObject { { kTagEnabled, tagEnabled }, { kTag, tag }, { kMentionsEnabled, mentionsEnabled },
+        { kLinksEnabled, linksEnabled }, { kPeopleFolder, peopleFolder } };
+}
+
+std::optional<WaitingSettings> WaitingSettings::fromJson(const QJsonObject& object)
+{
+    const auto tagEnabled = object.value(kTagEnabled);
+    const auto tag = object.value(kTag);
+    const auto mentions = object.value(kMentionsEnabled);
+    const auto links = object.value(kLinksEnabled);
+    const auto people = object.value(kPeopleFolder);
+    if (!tagEnabled.isBool() || !tag.isString() || !mentions.isBool() || !links.isBool() || !people.isString())
+        return std::nullopt;
+    WaitingSettings settings;
+    settings.tagEnabled = tagEnabled.toBool();
+    settings.tag = tag.toString();
+    settings.mentionsEnabled = mentions.toBool();
+    settings.linksEnabled = links.toBool();
+    settings.peopleFolder = people.toString();
+    return settings;
+}
+
+std::optional<QStringList> WaitingRule::waitingOn(const TaskItem& task) const
+{
+    if (task.status.isClosed())
+        return std::nullopt;
+
+    QStringList names;
+    bool matched = false;
+
+    if (settings.tagEnabled) {
+        const QString wanted = trimmedSpacesTabs(settings.tag).toLower();
+        if (!wanted.isEmpty()) {
+            const QString wantedPrefix = wanted + QLatin1Char('/');
+            const qsizetype dropCount = text::graphemeCount(wanted) + 1;
+            for (const QString& tag : task.tags) {
+                const QString lowered = tag.toLower();
+                if (lowered == wanted) {
+                    matched = true;
+                } else if (lowered.startsWith(wantedPrefix)) {
+                    matched = true;
+                    const QStringView head = text::leftGraphemes(tag, dropCount);
+                    names.append(tag.mid(head.size()));
+                }
+            }
+        }
+    }
+
+    if (settings.mentionsEnabled && task.rawText.contains(QLatin1Char('@'))) {
+        auto it = mentionPattern().globalMatch(task.rawText);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            matched = true;
+            const QString target = match.capturedStart(1) >= 0 ? match.captured(1) : match.captured(2);
+            names.append(nameFromTarget(target));
+        }
+    }
+
+    if (settings.linksEnabled && task.rawText.contains(QLatin1String("[["))) {
+        auto it = linkPattern().globalMatch(task.rawText);
+        while (it.hasNext()) {
+            const QString name = nameFromTarget(it.next().captured(1));
+            if (!peopleNames) {
+                names.append(name);
+                matched = true;
+            } else if (peopleNames->contains(name.toLower())) {
+                names.append(name);
+                matched = true;
+            }
+        }
+    }
+
+    if (!matched)
+        return std::nullopt;
+
+    QStringList result;
+    QSet<QString> seen;
+    for (const QString& name : std::as_const(names)) {
+        if (name.isEmpty())
+            continue;
+        const QString key = name.toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        result.append(name);
+    }
+    return result;
+}
+
+std::optional<QSet<QString>> WaitingRule::loadPeopleNames(const QString& peopleFolder, const QUrl& vaultRoot)
+{
+    QStringView folder(peopleFolder);
+    auto isTrimmed = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char(' '); };
+    while (!folder.isEmpty() && isTrimmed(folder.front()))
+        folder = folder.mid(1);
+    while (!folder.isEmpty() && isTrimmed(folder.back()))
+        folder.chop(1);
+    if (folder.isEmpty())
+        return std::nullopt;
+
+    QSet<QString> names;
+    const QString root = QDir::cleanPath(vaultRoot.toLocalFile());
+    const QString path = QDir::cleanPath(root + QLatin1Char('/') + folder.toString());
+    // The setting names a folder of the vault: one that climbs out of it ("..") lists nobody.
+    if (root.isEmpty() || !path.startsWith(root + QLatin1Char('/')))
+        return names;
+    collectPeople(path, names);
+    return names;
+}
+
+} // namespace zembra

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/TaskModel.h"
+
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <optional>
+
+namespace zembra {
+
+class Preferences;
+
+// Which waiting markers count: the waiting tag, @mentions, wiki links to people. One set per installation,
+// stored as JSON under "zmb.waitingSettings".
+struct WaitingSettings {
+    bool tagEnabled = false;
+    QString tag = QStringLiteral("waiting");
+    bool mentionsEnabled = false;
+    bool linksEnabled = false;
+    QString peopleFolder;
+
+    static inline const QString preferenceKey = QStringLiteral("zmb.waitingSettings");
+
+    // The defaults: tag "waiting", counting only in demo mode ("demoModeEnabled").
+    static WaitingSettings defaults(const Preferences& preferences);
+    // The stored settings, or the defaults when nothing is stored or it does not decode.
+    static WaitingSettings load(const Preferences& preferences);
+    void save(Preferences& preferences) const;
+
+    // The tag in use: `tag` trimmed of spaces and tabs, when the tag counts and is not blank.
+    std::optional<QString> effectiveTag() const;
+
+    QJsonObject toJson() const;
+    // All five keys with the right types are required; extra keys are ignored.
+    static std::optional<WaitingSettings> fromJson(const QJsonObject& object);
+
+    friend bool operator==(const WaitingSettings&, const WaitingSettings&) = default;
+};
+
+// The settings in force plus the known people: answers whether a task waits and on whom.
+struct WaitingRule {
+    WaitingSettings settings;
+    // Lowercased note names of the people folder; absent when no people folder applies.
+    std::optional<QSet<QString>> peopleNames;
+
+    // Absent: not waiting. Present (maybe empty): waiting, with the names in the order found, first written
+    // form of each name kept. Pure; safe from any thread.
+    std::optional<QStringList> waitingOn(const TaskItem& task) const;
+
+    // The lowercased names of the .md notes in the people folder (recursively, hidden entries skipped).
+    // Absent when the setting is blank; empty when the folder cannot be read or lies outside the vault.
+    static std::optional<QSet<QString>> loadPeopleNames(const QString& peopleFolder, const QUrl& vaultRoot);
+
+    friend bool operator==(const WaitingRule&, const WaitingRule&) = default;
+};
+
+} // namespace zembra
