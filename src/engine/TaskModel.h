@@ -112,7 +112,8 @@ struct TaskItem {
     // 64-bit hash of rawText. Built on demand from the parts above.
     QString id() const;
 
-    friend bool operator==(const TaskItem&, const TaskItem&) = default;
+    // All fields, subtasks recursively. (Written out: a defaulted == cannot see through QList<TaskItem>.)
+    friend bool operator==(const TaskItem& a, const TaskItem& b);
 
     // JSON form (element of the task cache). Days are written as local midnight with its zone offset
     // ("2024-05-03T00:00:00+02:00") and read back as the calendar date in the written offset.
