@@ -1,1 +1,183 @@
 #include "engine/TaskLine.h"
+
+#include "engine/TaskParser.h"
+#include "platform/Text.h"
+
+#include <QStringList>
+
+namespace zembra {
+
+namespace {
+
+bool isBullet(QStringView g)
+{
+    return g == u"-" || g == u"*" || g == u"+";
+}
+
+// A date is written only when it reads back as the same day.
+bool isWritable(const std::optional<QDate>& day)
+{
+    return day && day->isValid() && day->year() >= 1 && day->year() <= 9999;
+}
+std::optional<QDate> writable(const std::optional<QDate>& day)
+{
+    return isWritable(day) ? day : std::nullopt;
+}
+
+// The fields that re-reading a rendered line must give back.
+bool sameMetadata(const MetadataExtractor::Result& m, const TaskLine& line)
+{
+    return m.due == writable(line.due) && m.scheduled == writable(line.scheduled) && m.start == writable(line.start)
+        && m.done == writable(line.done) && m.created == writable(line.created) && m.priority == line.priority
+        && m.recurrence == line.recurrence;
+}
+
+bool hasMetadata(const MetadataExtractor::Result& m)
+{
+    return m.due || m.scheduled || m.start || m.done || m.created || m.priority || m.recurrence;
+}
+
+QString body(const TaskLine& line, QStringView text)
+{
+    QStringList parts;
+    const QStringView trimmedText = text::trimmedSpacesAndTabs(text);
+    if (!trimmedText.isEmpty())
+        parts.append(trimmedText.toString());
+    if (line.priority)
+        parts.append(priorityEmoji(*line.priority));
+    if (line.recurrence)
+        parts.append(QStringLiteral("🔁 ") + line.recurrence->raw);
+    const auto addDate = [&parts](const char16_t* emoji, const std::optional<QDate>& day) {
+        if (isWritable(day))
+            parts.append(QString::fromUtf16(emoji) + u' ' + taskDateText(*day));
+    };
+    addDate(u"➕", line.created);
+    addDate(u"🛫", line.start);
+    addDate(u"⏳", line.scheduled);
+    addDate(u"📅", line.due);
+    addDate(u"✅", line.done);
+    return parts.join(u' ');
+}
+
+// The text with every piece of metadata the reader would still find in it taken out. Used only when the
+// text holds leftovers (a second 📅 date, a second 🔁) that would otherwise override the line's own fields
+// the next time the line is read.
+QString withoutReadableMetadata(const QString& text)
+{
+    QString current = text;
+    for (int round = 0; round < 64; ++round) {
+        const MetadataExtractor::Result m = MetadataExtractor::extract(current);
+        if (!hasMetadata(m) && m.cleanText == current)
+            break;
+        current = m.cleanText;
+    }
+    return current;
+}
+
+} // namespace
+
+QString taskDateText(const QDate& day)
+{
+    return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+QString singleLineText(QStringView text)
+{
+    const auto isBreak = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\r' || u == u'\n' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+    };
+    QString out;
+    out.reserve(text.size());
+    bool inBreak = false;
+    for (QChar c : text) {
+        if (isBreak(c)) {
+            if (!inBreak)
+                out.append(u' ');
+            inBreak = true;
+        } else {
+            out.append(c);
+            inBreak = false;
+        }
+    }
+    return out;
+}
+
+std::optional<TaskLine> TaskLine::parse(QStringView line)
+{
+    const qsizetype lead = text::leadingSpacesAndTabs(line);
+    const QStringView rest = line.sliced(lead);
+    // Only the first six characters matter: segment a short prefix, and the whole rest only when the sixth
+    // character does not end inside that prefix.
+    QList<qsizetype> b = text::graphemeBoundaries(rest.first(std::min<qsizetype>(rest.size(), 64)));
+    if (b.size() - 1 < 7 && b.last() < rest.size())
+        b = text::graphemeBoundaries(rest);
+    if (b.size() - 1 < 6)
+        return std::nullopt;
+    const auto g = [&](int i) { return rest.sliced(b[i], b[i + 1] - b[i]); };
+    if (!isBullet(g(0)) || g(1) != u" " || g(2) != u"[" || g(4) != u"]")
+        return std::nullopt;
+
+    TaskLine result;
+    result.leading = line.first(lead).toString();
+    result.marker = g(0).toString() + u' ';
+    result.status = TaskStatus::fromMarker(g(3).toString());
+
+    QStringView remainder = rest.sliced(g(5) == u" " ? b[6] : b[5]);
+    if (remainder.endsWith(u'\r')) {
+        remainder.chop(1);
+        result.carriageReturn = true;
+    }
+    MetadataExtractor::Result m = MetadataExtractor::extract(remainder.toString());
+    result.text = std::move(m.cleanText);
+    result.due = m.due;
+    result.scheduled = m.scheduled;
+    result.start = m.start;
+    result.done = m.done;
+    result.created = m.created;
+    result.priority = m.priority;
+    result.recurrence = std::move(m.recurrence);
+    return result;
+}
+
+QString TaskLine::render() const
+{
+    QString b = body(*this, text);
+    if (!sameMetadata(MetadataExtractor::extract(b), *this))
+        b = body(*this, withoutReadableMetadata(text));
+    QString line = leading + marker + u'[' + status.marker() + u']';
+    if (!b.isEmpty())
+        line += u' ' + b;
+    if (carriageReturn)
+        line += u'\r';
+    return line;
+}
+
+void TaskLine::setStatus(const TaskStatus& newStatus, const QDate& today)
+{
+    const bool wasClosed = status.isClosed();
+    status = newStatus;
+    if (newStatus.isClosed()) {
+        if (!wasClosed && !done && newStatus.kind() != TaskStatus::Forwarded)
+            done = today;
+    } else {
+        done.reset();
+    }
+}
+
+void TaskLine::apply(const DateSetter& setter)
+{
+    switch (setter.field) {
+    case DateSetter::Due:
+        due = setter.date;
+        break;
+    case DateSetter::Scheduled:
+        scheduled = setter.date;
+        break;
+    case DateSetter::Start:
+        start = setter.date;
+        break;
+    }
+}
+
+} // namespace zembra
