@@ -78,8 +78,10 @@ void insertLines(QStringList& lines, qsizetype at, QStringList newLines, bool cr
 
 QStringList takeLines(QStringList& lines, qsizetype from, qsizetype count)
 {
+    if (count <= 0)
+        return {};
     const bool removesEnd = from + count == lines.size();
-    const bool endHadCR = removesEnd && count > 0 && endsWithCR(lines.back());
+    const bool endHadCR = removesEnd && endsWithCR(lines.back());
     QStringList taken = lines.mid(from, count);
     lines.remove(from, count);
     if (removesEnd && from > 0 && !endHadCR && endsWithCR(lines.back()))

@@ -37,12 +37,41 @@ bool hasMetadata(const MetadataExtractor::Result& m)
     return m.due || m.scheduled || m.start || m.done || m.created || m.priority || m.recurrence;
 }
 
+// Runs of more than two spaces are written as two. Reading a line halves its runs of spaces (every pair
+// becomes one), so without this cap a long run would shrink again on every edit of the line; with it, a line
+// is back to its own rendering after at most two rounds.
+QString cappedSpaces(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype run = 0;
+    for (QChar c : text) {
+        run = c == u' ' ? run + 1 : 0;
+        if (run <= 2)
+            out.append(c);
+    }
+    return out;
+}
+
+// What reading does to the spaces of a text: every pair of spaces becomes one, in one pass.
+QString withPairsOfSpacesHalved(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out.append(text[i]);
+        if (text[i] == u' ' && i + 1 < text.size() && text[i + 1] == u' ')
+            ++i;
+    }
+    return out;
+}
+
 QString body(const TaskLine& line, QStringView text)
 {
     QStringList parts;
-    const QStringView trimmedText = text::trimmedSpacesAndTabs(text);
-    if (!trimmedText.isEmpty())
-        parts.append(trimmedText.toString());
+    const QString written = cappedSpaces(text::trimmedSpacesAndTabs(text));
+    if (!written.isEmpty())
+        parts.append(written);
     if (line.priority)
         parts.append(priorityEmoji(*line.priority));
     if (line.recurrence)
@@ -59,19 +88,17 @@ QString body(const TaskLine& line, QStringView text)
     return parts.join(u' ');
 }
 
-// The text with every piece of metadata the reader would still find in it taken out. Used only when the
-// text holds leftovers (a second 📅 date, a second 🔁) that would otherwise override the line's own fields
-// the next time the line is read.
+// The text with every piece of metadata the reader would still find in it taken out, read again until
+// nothing more comes out. Each round that goes on makes the text shorter, so the loop ends.
 QString withoutReadableMetadata(const QString& text)
 {
     QString current = text;
-    for (int round = 0; round < 64; ++round) {
-        const MetadataExtractor::Result m = MetadataExtractor::extract(current);
-        if (!hasMetadata(m) && m.cleanText == current)
-            break;
-        current = m.cleanText;
+    for (;;) {
+        MetadataExtractor::Result m = MetadataExtractor::extract(current);
+        if (m.cleanText.size() >= current.size())
+            return current;
+        current = std::move(m.cleanText);
     }
-    return current;
 }
 
 } // namespace
@@ -142,14 +169,26 @@ std::optional<TaskLine> TaskLine::parse(QStringView line)
 
 QString TaskLine::render() const
 {
-    QString b = body(*this, text);
-    if (!sameMetadata(MetadataExtractor::extract(b), *this))
+    // The text goes first, so anything the reader would still find in it (a second 📅 date, a second 🔁, a
+    // priority emoji) would be read before the line's own fields, or move on every edit. Such leftovers are
+    // dropped; a text without them is written as it is.
+    const QString written = cappedSpaces(text::trimmedSpacesAndTabs(text));
+    const MetadataExtractor::Result alone = MetadataExtractor::extract(written);
+    QString b = body(*this, written);
+    if (hasMetadata(alone) || alone.cleanText != withPairsOfSpacesHalved(written)) {
         b = body(*this, withoutReadableMetadata(text));
+    } else {
+        const MetadataExtractor::Result reread = MetadataExtractor::extract(b);
+        if (!sameMetadata(reread, *this) || reread.cleanText != alone.cleanText)
+            b = body(*this, withoutReadableMetadata(text));
+    }
     QString line = leading + marker + u'[' + status.marker() + u']';
     if (!b.isEmpty())
         line += u' ' + b;
     if (carriageReturn)
         line += u'\r';
+    else if (line.endsWith(u'\r'))
+        line += u' '; // a "\r" that ends the rule or the text must not read as the line's ending
     return line;
 }
 

@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, TaskLineRoundTrip,
         RoundTripRow { "- [ ] ", "- [ ]" }, RoundTripRow { "- [ ]x", "- [ ] x" },
         RoundTripRow { "* [X] Pay rent", "* [x] Pay rent" }, RoundTripRow { "+ [x] Pay rent", "+ [x] Pay rent" },
         RoundTripRow { "- [ ] Call 📅 2024-05-03 🔼", "- [ ] Call 🔼 📅 2024-05-03" },
-        RoundTripRow { "- [ ]  Call   Bob", "- [ ] Call  Bob" }, RoundTripRow { "- [🔥] Ship", "- [🔥] Ship" },
+        RoundTripRow { "- [ ]  Call   Bob", "- [ ] Call  Bob" }, RoundTripRow { "- [ ] a      b", "- [ ] a  b" },
+        RoundTripRow { "- [🔥] Ship", "- [🔥] Ship" },
         RoundTripRow { "\t  - [/] Write report #work ⏫ 📅 2024-05-03", "\t  - [/] Write report #work ⏫ 📅 2024-05-03" },
         RoundTripRow { "- [ ] x ➕ 2024-04-01", "- [ ] x ➕ 2024-04-01" },
         RoundTripRow {
@@ -96,6 +97,8 @@ TEST(TaskLine, ReadingARenderedLineGivesTheSameMetadata)
         "- [ ] 🔁 every ⏫ week ⏫",
         "- [ ] 📅 soon 📅 2024-05-01",
         "- [ ] a 📅 2024-05-017",
+        "- [ ] a 🔁 x\r ⏫",
+        "- [ ] a\r ⏫",
     };
     for (const char* text : lines) {
         SCOPED_TRACE(text);

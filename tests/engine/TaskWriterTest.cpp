@@ -175,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Notes, TaskWriterEdit,
             lines({ "- [ ] a\r", "  x\r", "  y\r", "  - [ ] b\r", "" }) },
         EditRow { "description at the unterminated end", lines({ "- [ ] a\r", "  old" }), 0,
             setNotes({ QStringLiteral("x"), QStringLiteral("y") }), lines({ "- [ ] a\r", "\tx\r", "\ty" }) },
+        EditRow { "adding under the unterminated last line", lines({ "x\r", "- [ ] a\r\r" }), 1,
+            setNotes({ QStringLiteral("n") }), lines({ "x\r", "- [ ] a\r\r", "\tn" }) },
         EditRow {
             "removing the unterminated end", lines({ "- [ ] a\r", "  old" }), 0, setNotes({}), lines({ "- [ ] a" }) }));
 
