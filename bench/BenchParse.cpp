@@ -1,13 +1,182 @@
+// zembra-bench parse DIR
+//
+// Reads every .md note under DIR (skipping hidden folders and files) with NoteReader and parses it, on all
+// cores. Prints one line: notes= tasks= bytes= ms= mb_per_s= threads= rss_bytes_per_task=
+//   ms                  median wall time of 3 full read + parse runs
+//   tasks               every TaskItem, subtasks included
+//   rss_bytes_per_task  resident memory the parsed tasks keep once the note texts are freed and the allocator
+//                       has returned its free memory (malloc_trim), divided by tasks
+
 #include "BenchCommon.h"
 
+#include "engine/TaskModel.h"
+#include "engine/TaskParser.h"
+#include "platform/FileUrl.h"
+#include "platform/NoteReader.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
+
+#include <atomic>
+#include <chrono>
+#include <malloc.h>
+#include <thread>
+#include <vector>
 
 namespace zembra::bench {
 
-int benchParse(const QStringList&)
+namespace {
+
+// Every .md file below root whose path has no component starting with "."; symbolic links to folders are
+// not followed, so a link cycle cannot make the walk endless. Sorted, so runs see the same order.
+QStringList notePaths(const QString& root)
 {
-    QTextStream(stderr) << "zembra-bench: this measurement is not available in this build\n";
-    return 2;
+    QStringList result;
+    QStringList pending { root };
+    while (!pending.isEmpty()) {
+        const QDir dir(pending.takeLast());
+        const QFileInfoList entries
+            = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            if (entry.fileName().startsWith(QLatin1Char('.')))
+                continue;
+            if (entry.isDir()) {
+                if (!entry.isSymLink())
+                    pending.append(entry.filePath());
+            } else if (entry.suffix() == QLatin1String("md")) {
+                result.append(entry.filePath());
+            }
+        }
+    }
+    result.sort();
+    return result;
+}
+
+qint64 countTasks(const QList<TaskItem>& tasks)
+{
+    qint64 n = tasks.size();
+    for (const TaskItem& task : tasks)
+        n += countTasks(task.subtasks);
+    return n;
+}
+
+struct RunResult {
+    qint64 notes = 0;
+    qint64 tasks = 0;
+    qint64 bytes = 0;
+    qint64 failed = 0;
+    double ms = 0;
+};
+
+// One full read + parse of every note, spread over `threads` workers that take small chunks of the list in
+// turn. When `keep` is given, the parsed tasks of note i end up in (*keep)[i]; otherwise they are dropped.
+RunResult runOnce(const QStringList& paths, unsigned threads, std::vector<QList<TaskItem>>* keep)
+{
+    constexpr qsizetype kChunk = 32;
+    std::atomic<qsizetype> next { 0 };
+    std::atomic<qint64> notes { 0 }, tasks { 0 }, bytes { 0 }, failed { 0 };
+    const ParserSettings settings;
+
+    const auto worker = [&] {
+        qint64 myNotes = 0, myTasks = 0, myBytes = 0, myFailed = 0;
+        for (;;) {
+            const qsizetype begin = next.fetch_add(kChunk);
+            if (begin >= paths.size())
+                break;
+            const qsizetype end = std::min(begin + kChunk, paths.size());
+            for (qsizetype i = begin; i < end; ++i) {
+                auto read = NoteReader::read(paths[i]);
+                if (!read) {
+                    ++myFailed;
+                    continue;
+                }
+                myBytes += read->size;
+                QList<TaskItem> parsed = TaskParser::parse(read->text, fileUrl(paths[i]), settings);
+                read->text = QString(); // the note text is not kept, only its tasks
+                ++myNotes;
+                myTasks += countTasks(parsed);
+                if (keep)
+                    (*keep)[size_t(i)] = std::move(parsed);
+            }
+        }
+        notes += myNotes;
+        tasks += myTasks;
+        bytes += myBytes;
+        failed += myFailed;
+    };
+
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back(worker);
+    for (std::thread& t : pool)
+        t.join();
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+
+    RunResult result;
+    result.notes = notes;
+    result.tasks = tasks;
+    result.bytes = bytes;
+    result.failed = failed;
+    result.ms = std::chrono::duration<double, std::milli>(elapsed).count();
+    return result;
+}
+
+qint64 trimmedResidentBytes()
+{
+    malloc_trim(0);
+    return residentBytes();
+}
+
+} // namespace
+
+int benchParse(const QStringList& args)
+{
+    QTextStream err(stderr);
+    if (args.size() != 1) {
+        err << "usage: zembra-bench parse DIR\n";
+        return 2;
+    }
+    const QFileInfo rootInfo(args.first());
+    if (!rootInfo.isDir()) {
+        err << "zembra-bench: " << args.first() << " is not a folder\n";
+        return 2;
+    }
+
+    const QStringList paths = notePaths(rootInfo.absoluteFilePath());
+    if (paths.isEmpty()) {
+        err << "zembra-bench: no .md notes under " << args.first() << '\n';
+        return 1;
+    }
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+
+    // Three timed runs that drop their results; the first also warms the page cache for the others, and the
+    // median discards it when it is the slow one.
+    QList<double> times;
+    RunResult run;
+    for (int i = 0; i < 3; ++i) {
+        run = runOnce(paths, threads, nullptr);
+        times.append(run.ms);
+    }
+    const double ms = median(times);
+
+    // Memory: one more run that keeps every note's tasks, measured against the trimmed heap before it.
+    std::vector<QList<TaskItem>> kept(size_t(paths.size()));
+    const qint64 before = trimmedResidentBytes();
+    const RunResult keptRun = runOnce(paths, threads, &kept);
+    const qint64 after = trimmedResidentBytes();
+    const qint64 perTask = keptRun.tasks > 0 ? (after - before) / keptRun.tasks : 0;
+
+    if (run.failed > 0)
+        err << "zembra-bench: " << run.failed << " notes could not be read and were skipped\n";
+
+    const double mbPerSecond = ms > 0 ? double(run.bytes) / 1e6 / (ms / 1000.0) : 0;
+    QTextStream(stdout) << "notes=" << run.notes << " tasks=" << run.tasks << " bytes=" << run.bytes
+                        << " ms=" << QString::number(ms, 'f', 1) << " mb_per_s=" << QString::number(mbPerSecond, 'f', 1)
+                        << " threads=" << threads << " rss_bytes_per_task=" << perTask << '\n';
+    return 0;
 }
 
 } // namespace zembra::bench

@@ -18,7 +18,8 @@ function(zembra_add_library target)
 endfunction()
 
 # zembra_add_test(<target> SOURCES ... [LIBS ...]): one gtest binary, its cases registered with ctest.
-# Every test process sees ZEMBRA_RUNNING_TESTS=1 (read by isRunningTests()) and the offscreen platform.
+# Every test process sees ZEMBRA_RUNNING_TESTS=1 (read by isRunningTests()); the shared test main also fixes
+# the offscreen platform and the Europe/Berlin zone unless the environment already names them.
 function(zembra_add_test target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -27,6 +28,6 @@ function(zembra_add_test target)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "ZEMBRA_RUNNING_TESTS=1;QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin"
+    PROPERTIES ENVIRONMENT "ZEMBRA_RUNNING_TESTS=1"
                TIMEOUT 120)
 endfunction()

@@ -5,11 +5,11 @@
 namespace zembra {
 
 namespace {
-    bool startsWithThree(QStringView t, char16_t c)
-    {
-        return t.size() >= 3 && t[0] == c && t[1] == c && t[2] == c;
-    }
+bool startsWithThree(QStringView t, char16_t c)
+{
+    return t.size() >= 3 && t[0] == c && t[1] == c && t[2] == c;
 }
+} // namespace
 
 bool isIndentedCodeLine(QStringView line)
 {

@@ -74,7 +74,8 @@ QString TaskStatus::marker() const
 
 size_t qHash(const TaskStatus& status, size_t seed) noexcept
 {
-    return qHashMulti(seed, int(status.kind()), status.kind() == TaskStatus::Custom ? status.customCharacter() : QString());
+    return qHashMulti(
+        seed, int(status.kind()), status.kind() == TaskStatus::Custom ? status.customCharacter() : QString());
 }
 
 std::optional<Priority> priorityFromRaw(int raw)
@@ -107,19 +108,19 @@ size_t qHash(const TaskRef& ref, size_t seed) noexcept
 }
 
 namespace {
-    // Seeded once per process, so ids never survive a relaunch by accident.
-    size_t processSeed()
-    {
-        static const size_t seed = size_t(QRandomGenerator::system()->generate64());
-        return seed;
-    }
+// Seeded once per process, so ids never survive a relaunch by accident.
+size_t processSeed()
+{
+    static const size_t seed = size_t(QRandomGenerator::system()->generate64());
+    return seed;
 }
+} // namespace
 
 QString TaskItem::id() const
 {
     const quint64 h = quint64(::qHash(rawText, processSeed()));
-    return sourceFile.toString(QUrl::FullyEncoded) + QLatin1Char('#') + QString::number(lineIndex)
-        + QLatin1Char('#') + QString::number(h);
+    return sourceFile.toString(QUrl::FullyEncoded) + QLatin1Char('#') + QString::number(lineIndex) + QLatin1Char('#')
+        + QString::number(h);
 }
 
 bool operator==(const TaskItem& a, const TaskItem& b)
@@ -133,12 +134,15 @@ bool operator==(const TaskItem& a, const TaskItem& b)
 }
 
 namespace {
-    template <typename T, typename H> size_t hashOptional(const std::optional<T>& value, size_t seed, H hash)
-    {
-        return value ? qHashMulti(seed, true, hash(*value)) : ::qHash(false, seed);
-    }
-    size_t dayHash(const QDate& day) { return ::qHash(day.toJulianDay()); }
+template <typename T, typename H> size_t hashOptional(const std::optional<T>& value, size_t seed, H hash)
+{
+    return value ? qHashMulti(seed, true, hash(*value)) : ::qHash(false, seed);
 }
+size_t dayHash(const QDate& day)
+{
+    return ::qHash(day.toJulianDay());
+}
+} // namespace
 
 size_t qHash(const TaskItem& task, size_t seed) noexcept
 {
@@ -164,7 +168,9 @@ QString dayToIsoInstant(const QDate& day)
     const int offset = local.offsetFromUtc();
     const int absMinutes = std::abs(offset) / 60;
     return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        + QStringLiteral("%1:%2").arg(absMinutes / 60, 2, 10, QLatin1Char('0')).arg(absMinutes % 60, 2, 10, QLatin1Char('0'));
+        + QStringLiteral("%1:%2")
+              .arg(absMinutes / 60, 2, 10, QLatin1Char('0'))
+              .arg(absMinutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 std::optional<QDate> dayFromIsoInstant(const QString& text)
@@ -187,70 +193,74 @@ std::optional<QDate> dayFromIsoInstant(const QString& text)
 // ---- JSON form of TaskItem -----------------------------------------------------------------------------------
 
 namespace {
-    QJsonArray stringArray(const QStringList& list)
-    {
-        QJsonArray array;
-        for (const QString& s : list)
-            array.append(s);
-        return array;
-    }
-
-    bool readString(const QJsonObject& o, QLatin1StringView key, QString& out)
-    {
-        const QJsonValue v = o.value(key);
-        if (!v.isString())
-            return false;
-        out = v.toString();
-        return true;
-    }
-
-    bool readInt(const QJsonObject& o, QLatin1StringView key, int& out)
-    {
-        const QJsonValue v = o.value(key);
-        if (!v.isDouble())
-            return false;
-        const double d = v.toDouble();
-        if (d != std::floor(d) || d < double(std::numeric_limits<int>::min()) || d > double(std::numeric_limits<int>::max()))
-            return false;
-        out = int(d);
-        return true;
-    }
-
-    bool readStringArray(const QJsonObject& o, QLatin1StringView key, QStringList& out)
-    {
-        const QJsonValue v = o.value(key);
-        if (!v.isArray())
-            return false;
-        const QJsonArray array = v.toArray();
-        out.reserve(array.size());
-        for (const QJsonValue& item : array) {
-            if (!item.isString())
-                return false;
-            out.append(item.toString());
-        }
-        return true;
-    }
-
-    // Absent or null reads as none; any other non-matching value fails the read.
-    bool isAbsent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
-
-    bool readDay(const QJsonObject& o, QLatin1StringView key, std::optional<QDate>& out)
-    {
-        const QJsonValue v = o.value(key);
-        if (isAbsent(v))
-            return true;
-        if (!v.isString())
-            return false;
-        out = dayFromIsoInstant(v.toString());
-        return out.has_value();
-    }
-
-    void writeDay(QJsonObject& o, QLatin1StringView key, const std::optional<QDate>& day)
-    {
-        if (day && day->isValid())
-            o.insert(key, dayToIsoInstant(*day));
-    }
+QJsonArray stringArray(const QStringList& list)
+{
+    QJsonArray array;
+    for (const QString& s : list)
+        array.append(s);
+    return array;
 }
+
+bool readString(const QJsonObject& o, QLatin1StringView key, QString& out)
+{
+    const QJsonValue v = o.value(key);
+    if (!v.isString())
+        return false;
+    out = v.toString();
+    return true;
+}
+
+bool readInt(const QJsonObject& o, QLatin1StringView key, int& out)
+{
+    const QJsonValue v = o.value(key);
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    if (d != std::floor(d) || d < double(std::numeric_limits<int>::min())
+        || d > double(std::numeric_limits<int>::max()))
+        return false;
+    out = int(d);
+    return true;
+}
+
+bool readStringArray(const QJsonObject& o, QLatin1StringView key, QStringList& out)
+{
+    const QJsonValue v = o.value(key);
+    if (!v.isArray())
+        return false;
+    const QJsonArray array = v.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue& item : array) {
+        if (!item.isString())
+            return false;
+        out.append(item.toString());
+    }
+    return true;
+}
+
+// Absent or null reads as none; any other non-matching value fails the read.
+bool isAbsent(const QJsonValue& v)
+{
+    return v.isUndefined() || v.isNull();
+}
+
+bool readDay(const QJsonObject& o, QLatin1StringView key, std::optional<QDate>& out)
+{
+    const QJsonValue v = o.value(key);
+    if (isAbsent(v))
+        return true;
+    if (!v.isString())
+        return false;
+    out = dayFromIsoInstant(v.toString());
+    return out.has_value();
+}
+
+void writeDay(QJsonObject& o, QLatin1StringView key, const std::optional<QDate>& day)
+{
+    if (day && day->isValid())
+        o.insert(key, dayToIsoInstant(*day));
+}
+} // namespace
 
 QJsonObject TaskItem::toJson() const
 {
@@ -301,7 +311,8 @@ std::optional<TaskItem> TaskItem::fromJson(const QJsonObject& o)
     if (!t.sourceFile.isValid() || t.sourceFile.isEmpty())
         return std::nullopt;
     // The first character decides; an empty string is an open checkbox.
-    t.status = statusText.isEmpty() ? TaskStatus::open() : TaskStatus::fromMarker(text::leftGraphemes(statusText, 1).toString());
+    t.status = statusText.isEmpty() ? TaskStatus::open()
+                                    : TaskStatus::fromMarker(text::leftGraphemes(statusText, 1).toString());
 
     const QJsonValue subs = o.value(QLatin1StringView("subtasks"));
     if (!subs.isArray())
@@ -353,17 +364,17 @@ std::optional<TaskItem> TaskItem::fromJson(const QJsonObject& o)
 // ---- Note ----------------------------------------------------------------------------------------------------
 
 namespace {
-    QString titleOf(const QUrl& url)
-    {
-        QString name = url.fileName(QUrl::FullyDecoded);
-        if (name.isEmpty()) // a URL ending in "/": its last component is the folder's name
-            name = QUrl(url.adjusted(QUrl::StripTrailingSlash)).fileName(QUrl::FullyDecoded);
-        const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot > 0 && dot < name.size() - 1)
-            name.truncate(dot);
-        return name;
-    }
+QString titleOf(const QUrl& url)
+{
+    QString name = url.fileName(QUrl::FullyDecoded);
+    if (name.isEmpty()) // a URL ending in "/": its last component is the folder's name
+        name = QUrl(url.adjusted(QUrl::StripTrailingSlash)).fileName(QUrl::FullyDecoded);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0 && dot < name.size() - 1)
+        name.truncate(dot);
+    return name;
 }
+} // namespace
 
 Note::Note(const QString& text, const QUrl& url)
     : id(fileUrlString(url))

@@ -56,7 +56,10 @@ size_t qHash(const TaskStatus& status, size_t seed = 0) noexcept;
 enum class Priority : int { Lowest = 1, Low = 2, Medium = 3, High = 4, Highest = 5 };
 
 std::optional<Priority> priorityFromRaw(int raw);
-inline int rawValue(Priority p) { return int(p); }
+inline int rawValue(Priority p)
+{
+    return int(p);
+}
 // ⏬ 🔽 🔼 ⏫ 🔺
 QString priorityEmoji(Priority p);
 inline const QList<Priority>& allPriorities()

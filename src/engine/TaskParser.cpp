@@ -13,369 +13,371 @@ namespace zembra {
 
 namespace {
 
-    // ---- characters ------------------------------------------------------------------------------------------
+// ---- characters ------------------------------------------------------------------------------------------
 
-    constexpr char16_t kSurrogateLead = 0xD83D; // lead unit of every astral emoji below
+constexpr char16_t kSurrogateLead = 0xD83D; // lead unit of every astral emoji below
 
-    const QStringView kHighest = u"\U0001F53A"; // 🔺
-    const QStringView kHigh = u"\u23EB"; // ⏫
-    const QStringView kMedium = u"\U0001F53C"; // 🔼
-    const QStringView kLow = u"\U0001F53D"; // 🔽
-    const QStringView kLowest = u"\u23EC"; // ⏬
-    const QStringView kDue = u"\U0001F4C5"; // 📅
-    const QStringView kScheduled = u"\u23F3"; // ⏳
-    const QStringView kStart = u"\U0001F6EB"; // 🛫
-    const QStringView kDone = u"\u2705"; // ✅
-    const QStringView kCreated = u"\u2795"; // ➕
-    const QStringView kRepeat = u"\U0001F501"; // 🔁
+const QStringView kHighest = u"\U0001F53A"; // 🔺
+const QStringView kHigh = u"\u23EB"; // ⏫
+const QStringView kMedium = u"\U0001F53C"; // 🔼
+const QStringView kLow = u"\U0001F53D"; // 🔽
+const QStringView kLowest = u"\u23EC"; // ⏬
+const QStringView kDue = u"\U0001F4C5"; // 📅
+const QStringView kScheduled = u"\u23F3"; // ⏳
+const QStringView kStart = u"\U0001F6EB"; // 🛫
+const QStringView kDone = u"\u2705"; // ✅
+const QStringView kCreated = u"\u2795"; // ➕
+const QStringView kRepeat = u"\U0001F501"; // 🔁
 
-    struct PriorityEmoji {
-        QStringView emoji;
-        Priority priority;
-    };
-    const std::array<PriorityEmoji, 5> kPriorityTable { { { kHighest, Priority::Highest }, { kHigh, Priority::High },
-        { kMedium, Priority::Medium }, { kLow, Priority::Low }, { kLowest, Priority::Lowest } } };
+struct PriorityEmoji {
+    QStringView emoji;
+    Priority priority;
+};
+const std::array<PriorityEmoji, 5> kPriorityTable { { { kHighest, Priority::Highest }, { kHigh, Priority::High },
+    { kMedium, Priority::Medium }, { kLow, Priority::Low }, { kLowest, Priority::Lowest } } };
 
-    const std::array<QStringView, 11> kRuleTerminators { kDue, kScheduled, kStart, kDone, kCreated, kHighest, kHigh,
-        kMedium, kLow, kLowest, kRepeat };
+const std::array<QStringView, 11> kRuleTerminators { kDue, kScheduled, kStart, kDone, kCreated, kHighest, kHigh,
+    kMedium, kLow, kLowest, kRepeat };
 
-    // Cheap test: can this text hold any metadata emoji at all?
-    bool mayHoldMetadataEmoji(QStringView s)
-    {
-        for (QChar c : s) {
-            const char16_t u = c.unicode();
-            if (u < 0x23EB)
-                continue;
-            if (u == kSurrogateLead || u == 0x23EB || u == 0x23EC || u == 0x23F3 || u == 0x2705 || u == 0x2795)
-                return true;
-        }
-        return false;
+// Cheap test: can this text hold any metadata emoji at all?
+bool mayHoldMetadataEmoji(QStringView s)
+{
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x23EB)
+            continue;
+        if (u == kSurrogateLead || u == 0x23EB || u == 0x23EC || u == 0x23F3 || u == 0x2705 || u == 0x2795)
+            return true;
     }
+    return false;
+}
 
-    bool isAscii(QStringView s)
-    {
-        for (QChar c : s) {
-            if (c.unicode() >= 0x80)
-                return false;
-        }
+bool isAscii(QStringView s)
+{
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Word characters of the tag and #todo patterns: letters, marks, decimal digits, connector punctuation,
+// letter numbers, the joiners, and the few symbols that count as alphabetic (circled and squared letters).
+bool isWordChar(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    if (c == 0x200C || c == 0x200D || (c >= 0x24B6 && c <= 0x24E9) || (c >= 0x1F130 && c <= 0x1F149)
+        || (c >= 0x1F150 && c <= 0x1F169) || (c >= 0x1F170 && c <= 0x1F189))
         return true;
-    }
-
-    // Word characters of the tag and #todo patterns: letters, marks, decimal digits, connector punctuation,
-    // letter numbers, the joiners, and the few symbols that count as alphabetic (circled and squared letters).
-    bool isWordChar(char32_t c)
-    {
-        if (c < 0x80)
-            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-        if (c == 0x200C || c == 0x200D || (c >= 0x24B6 && c <= 0x24E9) || (c >= 0x1F130 && c <= 0x1F149)
-            || (c >= 0x1F150 && c <= 0x1F169) || (c >= 0x1F170 && c <= 0x1F189))
-            return true;
-        switch (QChar::category(c)) {
-        case QChar::Letter_Uppercase:
-        case QChar::Letter_Lowercase:
-        case QChar::Letter_Titlecase:
-        case QChar::Letter_Modifier:
-        case QChar::Letter_Other:
-        case QChar::Number_Letter:
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-        case QChar::Number_DecimalDigit:
-        case QChar::Punctuation_Connector:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    // The same class written for QRegularExpression (PCRE2's own \w leaves marks out).
-    const char kWordClass[] = "\\p{L}\\p{Nl}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}\\x{24B6}-\\x{24E9}"
-                              "\\x{1F130}-\\x{1F149}\\x{1F150}-\\x{1F169}\\x{1F170}-\\x{1F189}";
-
-    bool isAsciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-
-    char32_t codePointBefore(QStringView s, qsizetype pos)
-    {
-        const char16_t u = s[pos - 1].unicode();
-        if (QChar::isLowSurrogate(u) && pos >= 2 && QChar::isHighSurrogate(s[pos - 2].unicode()))
-            return QChar::surrogateToUcs4(s[pos - 2].unicode(), u);
-        return u;
-    }
-
-    char32_t codePointAt(QStringView s, qsizetype pos)
-    {
-        const char16_t u = s[pos].unicode();
-        if (QChar::isHighSurrogate(u) && pos + 1 < s.size() && QChar::isLowSurrogate(s[pos + 1].unicode()))
-            return QChar::surrogateToUcs4(u, s[pos + 1].unicode());
-        return u;
-    }
-
-    // Tag pattern over non-ASCII text. One compiled instance per thread.
-    const QRegularExpression& tagPattern()
-    {
-        thread_local const QRegularExpression re(
-            QStringLiteral("(?:^|\\s)(#[%1\\-/]+)").arg(QLatin1StringView(kWordClass)),
-            QRegularExpression::UseUnicodePropertiesOption);
-        return re;
-    }
-
-    const QRegularExpression& todoPattern()
-    {
-        thread_local const QRegularExpression re(
-            QStringLiteral("(?<![%1])#todo(?![%1])").arg(QLatin1StringView(kWordClass)),
-            QRegularExpression::UseUnicodePropertiesOption);
-        return re;
-    }
-
-    // "#todo" at the start or after a non-word character, followed by the end or a non-word character.
-    bool hasTodoTag(QStringView r)
-    {
-        const QStringView s = text::withoutTrailingCR(r);
-        if (!s.contains(u"#todo"))
-            return false;
-        if (!isAscii(s)) {
-            const QRegularExpression& re = todoPattern();
-            return re.isValid() && re.match(s).hasMatch();
-        }
-        for (qsizetype at = s.indexOf(u"#todo"); at >= 0; at = s.indexOf(u"#todo", at + 1)) {
-            const bool startOk = at == 0 || !isWordChar(codePointBefore(s, at));
-            const qsizetype end = at + 5;
-            const bool endOk = end == s.size() || !isWordChar(codePointAt(s, end));
-            if (startOk && endOk)
-                return true;
-        }
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_Letter:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Punctuation_Connector:
+        return true;
+    default:
         return false;
     }
+}
 
-    // End offsets of the first (up to) six characters of r; returns how many were found.
-    int firstCharacterEnds(QStringView r, std::array<qsizetype, 6>& ends)
-    {
-        const qsizetype probe = std::min<qsizetype>(r.size(), 7);
-        bool simple = true;
-        for (qsizetype i = 0; i < probe && simple; ++i)
-            simple = r[i].unicode() < 0x300; // nothing below U+0300 joins a neighbour into one character
-        if (simple) {
-            const int n = int(std::min<qsizetype>(r.size(), 6));
-            for (int i = 0; i < n; ++i)
-                ends[i] = i + 1;
+// The same class written for QRegularExpression (PCRE2's own \w leaves marks out).
+const char kWordClass[] = "\\p{L}\\p{Nl}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}\\x{24B6}-\\x{24E9}"
+                          "\\x{1F130}-\\x{1F149}\\x{1F150}-\\x{1F169}\\x{1F170}-\\x{1F189}";
+
+bool isAsciiSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+char32_t codePointBefore(QStringView s, qsizetype pos)
+{
+    const char16_t u = s[pos - 1].unicode();
+    if (QChar::isLowSurrogate(u) && pos >= 2 && QChar::isHighSurrogate(s[pos - 2].unicode()))
+        return QChar::surrogateToUcs4(s[pos - 2].unicode(), u);
+    return u;
+}
+
+char32_t codePointAt(QStringView s, qsizetype pos)
+{
+    const char16_t u = s[pos].unicode();
+    if (QChar::isHighSurrogate(u) && pos + 1 < s.size() && QChar::isLowSurrogate(s[pos + 1].unicode()))
+        return QChar::surrogateToUcs4(u, s[pos + 1].unicode());
+    return u;
+}
+
+// Tag pattern over non-ASCII text. One compiled instance per thread.
+const QRegularExpression& tagPattern()
+{
+    thread_local const QRegularExpression re(QStringLiteral("(?:^|\\s)(#[%1\\-/]+)").arg(QLatin1StringView(kWordClass)),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+const QRegularExpression& todoPattern()
+{
+    thread_local const QRegularExpression re(
+        QStringLiteral("(?<![%1])#todo(?![%1])").arg(QLatin1StringView(kWordClass)),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+// "#todo" at the start or after a non-word character, followed by the end or a non-word character.
+bool hasTodoTag(QStringView r)
+{
+    const QStringView s = text::withoutTrailingCR(r);
+    if (!s.contains(u"#todo"))
+        return false;
+    if (!isAscii(s)) {
+        const QRegularExpression& re = todoPattern();
+        return re.isValid() && re.match(s).hasMatch();
+    }
+    for (qsizetype at = s.indexOf(u"#todo"); at >= 0; at = s.indexOf(u"#todo", at + 1)) {
+        const bool startOk = at == 0 || !isWordChar(codePointBefore(s, at));
+        const qsizetype end = at + 5;
+        const bool endOk = end == s.size() || !isWordChar(codePointAt(s, end));
+        if (startOk && endOk)
+            return true;
+    }
+    return false;
+}
+
+// End offsets of the first (up to) six characters of r; returns how many were found.
+int firstCharacterEnds(QStringView r, std::array<qsizetype, 6>& ends)
+{
+    const qsizetype probe = std::min<qsizetype>(r.size(), 7);
+    bool simple = true;
+    for (qsizetype i = 0; i < probe && simple; ++i)
+        simple = r[i].unicode() < 0x300; // nothing below U+0300 joins a neighbour into one character
+    if (simple) {
+        const int n = int(std::min<qsizetype>(r.size(), 6));
+        for (int i = 0; i < n; ++i)
+            ends[i] = i + 1;
+        return n;
+    }
+    QStringView window = r.first(std::min<qsizetype>(r.size(), 64));
+    for (;;) {
+        const QList<qsizetype> bounds = text::graphemeBoundaries(window);
+        int n = 0;
+        for (qsizetype i = 1; i < bounds.size() && n < 6; ++i) {
+            // A boundary at the window's cut is only real when the window is all of r.
+            if (bounds[i] == window.size() && window.size() < r.size())
+                break;
+            ends[n++] = bounds[i];
+        }
+        if (n == 6 || window.size() == r.size())
             return n;
-        }
-        QStringView window = r.first(std::min<qsizetype>(r.size(), 64));
-        for (;;) {
-            const QList<qsizetype> bounds = text::graphemeBoundaries(window);
-            int n = 0;
-            for (qsizetype i = 1; i < bounds.size() && n < 6; ++i) {
-                // A boundary at the window's cut is only real when the window is all of r.
-                if (bounds[i] == window.size() && window.size() < r.size())
-                    break;
-                ends[n++] = bounds[i];
-            }
-            if (n == 6 || window.size() == r.size())
-                return n;
-            window = r;
+        window = r;
+    }
+}
+
+// ---- one parse -------------------------------------------------------------------------------------------
+
+struct Node {
+    TaskItem item;
+    QList<int> children;
+    int indent = 0;
+};
+
+class Parse {
+public:
+    Parse(const QUrl& fileURL, const ParserSettings& settings)
+        : m_fileURL(fileURL)
+        , m_settings(settings)
+    {
+        if (settings.globalFilterTag) {
+            const QString tag = text::trimmed(*settings.globalFilterTag).toString();
+            if (!tag.isEmpty())
+                m_filterNeedle = QLatin1Char('#') + tag.toLower();
         }
     }
 
-    // ---- one parse -------------------------------------------------------------------------------------------
+    void line(int index, QStringView line);
+    QList<TaskItem> finish();
 
-    struct Node {
-        TaskItem item;
-        QList<int> children;
-        int indent = 0;
-    };
+private:
+    bool checkboxTask(int index, QStringView r, int indent);
+    bool todoTask(int index, QStringView r, int indent);
+    void fillMetadata(TaskItem& item, QStringView text);
+    int append(Node&& node);
+    const QString& intern(const QString& s);
 
-    class Parse {
-    public:
-        Parse(const QUrl& fileURL, const ParserSettings& settings)
-            : m_fileURL(fileURL)
-            , m_settings(settings)
-        {
-            if (settings.globalFilterTag) {
-                const QString tag = text::trimmed(*settings.globalFilterTag).toString();
-                if (!tag.isEmpty())
-                    m_filterNeedle = QLatin1Char('#') + tag.toLower();
-            }
-        }
+    const QUrl& m_fileURL;
+    const ParserSettings& m_settings;
+    QString m_filterNeedle;
+    std::vector<Node> m_nodes;
+    QList<int> m_roots;
+    std::vector<int> m_stack;
+    std::optional<QString> m_groupHeading;
+    QStringList m_interned; // tags seen in this note, shared between its tasks
+};
 
-        void line(int index, QStringView line);
-        QList<TaskItem> finish();
+void Parse::line(int index, QStringView line)
+{
+    const qsizetype indentChars = text::leadingSpacesAndTabs(line);
+    const QStringView afterIndent = line.sliced(indentChars);
+    if (afterIndent.isEmpty() || text::isBlank(afterIndent)) {
+        m_stack.clear();
+        return;
+    }
 
-    private:
-        bool checkboxTask(int index, QStringView r, int indent);
-        bool todoTask(int index, QStringView r, int indent);
-        void fillMetadata(TaskItem& item, QStringView text);
-        int append(Node&& node);
-        const QString& intern(const QString& s);
-
-        const QUrl& m_fileURL;
-        const ParserSettings& m_settings;
-        QString m_filterNeedle;
-        std::vector<Node> m_nodes;
-        QList<int> m_roots;
-        std::vector<int> m_stack;
-        std::optional<QString> m_groupHeading;
-        QStringList m_interned; // tags seen in this note, shared between its tasks
-    };
-
-    void Parse::line(int index, QStringView line)
-    {
-        const qsizetype indentChars = text::leadingSpacesAndTabs(line);
-        const QStringView afterIndent = line.sliced(indentChars);
-        if (afterIndent.isEmpty() || text::isBlank(afterIndent)) {
+    const QStringView afterWhitespace = text::trimmedStart(afterIndent);
+    if (afterWhitespace.front() == u'#') {
+        if (std::optional<TaskParser::Heading> h = TaskParser::heading(afterWhitespace)) {
             m_stack.clear();
+            if (h->level == 2)
+                m_groupHeading = std::move(h->title);
+            else if (h->level == 1)
+                m_groupHeading.reset();
             return;
         }
+    }
 
-        const QStringView afterWhitespace = text::trimmedStart(afterIndent);
-        if (afterWhitespace.front() == u'#') {
-            if (std::optional<TaskParser::Heading> h = TaskParser::heading(afterWhitespace)) {
-                m_stack.clear();
-                if (h->level == 2)
-                    m_groupHeading = std::move(h->title);
-                else if (h->level == 1)
-                    m_groupHeading.reset();
-                return;
+    const int indent = int(indentChars);
+    while (!m_stack.empty() && m_nodes[m_stack.back()].indent >= indent)
+        m_stack.pop_back();
+
+    if (checkboxTask(index, afterIndent, indent))
+        return;
+    if (m_settings.includeTodoTaggedLines && todoTask(index, afterIndent, indent))
+        return;
+    if (!m_stack.empty())
+        m_nodes[m_stack.back()].item.descriptionLines.append(afterIndent.toString());
+}
+
+int Parse::append(Node&& node)
+{
+    const int at = int(m_nodes.size());
+    m_nodes.push_back(std::move(node));
+    if (m_stack.empty())
+        m_roots.append(at);
+    else
+        m_nodes[m_stack.back()].children.append(at);
+    return at;
+}
+
+bool Parse::checkboxTask(int index, QStringView r, int indent)
+{
+    // Cheap rejection first: almost every line fails here.
+    if (r.size() < 6 || r[1] != u' ' || r[2] != u'[')
+        return false;
+    const char16_t bullet = r[0].unicode();
+    if (bullet != u'-' && !(m_settings.allowAlternateBullets && (bullet == u'*' || bullet == u'+')))
+        return false;
+
+    std::array<qsizetype, 6> ends {};
+    if (firstCharacterEnds(r, ends) < 6)
+        return false;
+    // Characters 1 to 3 are "-", " " and "[" only when each is a single unit.
+    if (ends[0] != 1 || ends[1] != 2 || ends[2] != 3)
+        return false;
+    const QStringView status = r.sliced(3, ends[3] - 3);
+    if (ends[4] - ends[3] != 1 || r[ends[3]] != u']')
+        return false;
+    const bool sixthIsSpace = ends[5] - ends[4] == 1 && r[ends[4]] == u' ';
+    const QStringView taskText = r.sliced(sixthIsSpace ? ends[5] : ends[4]);
+
+    if (!m_filterNeedle.isEmpty() && !taskText.toString().toLower().contains(m_filterNeedle))
+        return false;
+
+    Node node;
+    node.indent = indent;
+    TaskItem& item = node.item;
+    item.sourceFile = m_fileURL;
+    item.lineIndex = index;
+    item.indentLevel = indent;
+    item.status = TaskStatus::fromMarker(status.toString());
+    const qsizetype firstBracket = status == u"]" ? 3 : ends[3];
+    item.rawText = text::trimmedSpaces(r.sliced(firstBracket + 1)).toString();
+    fillMetadata(item, taskText);
+    item.groupHeading = m_groupHeading;
+    item.hasCheckbox = true;
+    m_stack.push_back(append(std::move(node)));
+    return true;
+}
+
+bool Parse::todoTask(int index, QStringView r, int indent)
+{
+    if (!hasTodoTag(r))
+        return false;
+    if (r.size() >= 3 && r[1] == u' ' && r[2] == u'[' && (r[0] == u'-' || r[0] == u'*' || r[0] == u'+'))
+        return false;
+    Node node;
+    node.indent = indent;
+    TaskItem& item = node.item;
+    item.sourceFile = m_fileURL;
+    item.lineIndex = index;
+    item.indentLevel = indent;
+    item.status = TaskStatus::open();
+    item.rawText = r.toString();
+    fillMetadata(item, r);
+    item.groupHeading = m_groupHeading;
+    item.hasCheckbox = false;
+    append(std::move(node)); // never pushed: a #todo line takes no subtasks or description lines
+    return true;
+}
+
+void Parse::fillMetadata(TaskItem& item, QStringView text)
+{
+    MetadataExtractor::Result m = MetadataExtractor::extract(text);
+    // A plain task's clean text is often its raw text: keep one string for both.
+    if (m.cleanText == item.rawText)
+        item.text = item.rawText;
+    else
+        item.text = std::move(m.cleanText);
+    item.due = m.due;
+    item.scheduled = m.scheduled;
+    item.start = m.start;
+    item.done = m.done;
+    item.priority = m.priority;
+    item.recurrence = std::move(m.recurrence);
+    if (!m.tags.isEmpty()) {
+        for (QString& tag : m.tags)
+            tag = intern(tag);
+        item.tags = std::move(m.tags);
+    }
+}
+
+const QString& Parse::intern(const QString& s)
+{
+    for (const QString& known : std::as_const(m_interned)) {
+        if (known == s)
+            return known;
+    }
+    m_interned.append(s);
+    return m_interned.last();
+}
+
+QList<TaskItem> Parse::finish()
+{
+    // Children always come after their parent, so walking backwards finishes every child first.
+    for (auto node = m_nodes.rbegin(); node != m_nodes.rend(); ++node) {
+        TaskItem& item = node->item;
+        item.lineCount = 1 + int(item.descriptionLines.size());
+        if (!node->children.isEmpty()) {
+            item.subtasks.reserve(node->children.size());
+            for (int child : std::as_const(node->children)) {
+                item.lineCount += m_nodes[child].item.lineCount;
+                item.subtasks.append(std::move(m_nodes[child].item));
             }
         }
-
-        const int indent = int(indentChars);
-        while (!m_stack.empty() && m_nodes[m_stack.back()].indent >= indent)
-            m_stack.pop_back();
-
-        if (checkboxTask(index, afterIndent, indent))
-            return;
-        if (m_settings.includeTodoTaggedLines && todoTask(index, afterIndent, indent))
-            return;
-        if (!m_stack.empty())
-            m_nodes[m_stack.back()].item.descriptionLines.append(afterIndent.toString());
+        item.text.squeeze();
+        item.descriptionLines.squeeze();
+        item.tags.squeeze();
     }
-
-    int Parse::append(Node&& node)
-    {
-        const int at = int(m_nodes.size());
-        m_nodes.push_back(std::move(node));
-        if (m_stack.empty())
-            m_roots.append(at);
-        else
-            m_nodes[m_stack.back()].children.append(at);
-        return at;
-    }
-
-    bool Parse::checkboxTask(int index, QStringView r, int indent)
-    {
-        // Cheap rejection first: almost every line fails here.
-        if (r.size() < 6 || r[1] != u' ' || r[2] != u'[')
-            return false;
-        const char16_t bullet = r[0].unicode();
-        if (bullet != u'-' && !(m_settings.allowAlternateBullets && (bullet == u'*' || bullet == u'+')))
-            return false;
-
-        std::array<qsizetype, 6> ends {};
-        if (firstCharacterEnds(r, ends) < 6)
-            return false;
-        // Characters 1 to 3 are "-", " " and "[" only when each is a single unit.
-        if (ends[0] != 1 || ends[1] != 2 || ends[2] != 3)
-            return false;
-        const QStringView status = r.sliced(3, ends[3] - 3);
-        if (ends[4] - ends[3] != 1 || r[ends[3]] != u']')
-            return false;
-        const bool sixthIsSpace = ends[5] - ends[4] == 1 && r[ends[4]] == u' ';
-        const QStringView taskText = r.sliced(sixthIsSpace ? ends[5] : ends[4]);
-
-        if (!m_filterNeedle.isEmpty() && !taskText.toString().toLower().contains(m_filterNeedle))
-            return false;
-
-        Node node;
-        node.indent = indent;
-        TaskItem& item = node.item;
-        item.sourceFile = m_fileURL;
-        item.lineIndex = index;
-        item.indentLevel = indent;
-        item.status = TaskStatus::fromMarker(status.toString());
-        const qsizetype firstBracket = status == u"]" ? 3 : ends[3];
-        item.rawText = text::trimmedSpaces(r.sliced(firstBracket + 1)).toString();
-        fillMetadata(item, taskText);
-        item.groupHeading = m_groupHeading;
-        item.hasCheckbox = true;
-        m_stack.push_back(append(std::move(node)));
-        return true;
-    }
-
-    bool Parse::todoTask(int index, QStringView r, int indent)
-    {
-        if (!hasTodoTag(r))
-            return false;
-        if (r.size() >= 3 && r[1] == u' ' && r[2] == u'[' && (r[0] == u'-' || r[0] == u'*' || r[0] == u'+'))
-            return false;
-        Node node;
-        node.indent = indent;
-        TaskItem& item = node.item;
-        item.sourceFile = m_fileURL;
-        item.lineIndex = index;
-        item.indentLevel = indent;
-        item.status = TaskStatus::open();
-        item.rawText = r.toString();
-        fillMetadata(item, r);
-        item.groupHeading = m_groupHeading;
-        item.hasCheckbox = false;
-        append(std::move(node)); // never pushed: a #todo line takes no subtasks or description lines
-        return true;
-    }
-
-    void Parse::fillMetadata(TaskItem& item, QStringView text)
-    {
-        MetadataExtractor::Result m = MetadataExtractor::extract(text);
-        // A plain task's clean text is often its raw text: keep one string for both.
-        if (m.cleanText == item.rawText)
-            item.text = item.rawText;
-        else
-            item.text = std::move(m.cleanText);
-        item.due = m.due;
-        item.scheduled = m.scheduled;
-        item.start = m.start;
-        item.done = m.done;
-        item.priority = m.priority;
-        item.recurrence = std::move(m.recurrence);
-        if (!m.tags.isEmpty()) {
-            for (QString& tag : m.tags)
-                tag = intern(tag);
-            item.tags = std::move(m.tags);
-        }
-    }
-
-    const QString& Parse::intern(const QString& s)
-    {
-        for (const QString& known : std::as_const(m_interned)) {
-            if (known == s)
-                return known;
-        }
-        m_interned.append(s);
-        return m_interned.last();
-    }
-
-    QList<TaskItem> Parse::finish()
-    {
-        // Children always come after their parent, so walking backwards finishes every child first.
-        for (auto node = m_nodes.rbegin(); node != m_nodes.rend(); ++node) {
-            TaskItem& item = node->item;
-            item.lineCount = 1 + int(item.descriptionLines.size());
-            if (!node->children.isEmpty()) {
-                item.subtasks.reserve(node->children.size());
-                for (int child : std::as_const(node->children)) {
-                    item.lineCount += m_nodes[child].item.lineCount;
-                    item.subtasks.append(std::move(m_nodes[child].item));
-                }
-            }
-            item.text.squeeze();
-            item.descriptionLines.squeeze();
-            item.tags.squeeze();
-        }
-        QList<TaskItem> roots;
-        roots.reserve(m_roots.size());
-        for (int root : std::as_const(m_roots))
-            roots.append(std::move(m_nodes[root].item));
-        return roots;
-    }
+    QList<TaskItem> roots;
+    roots.reserve(m_roots.size());
+    for (int root : std::as_const(m_roots))
+        roots.append(std::move(m_nodes[root].item));
+    return roots;
+}
 
 } // namespace
 
@@ -383,145 +385,145 @@ namespace {
 
 namespace MetadataExtractor {
 
-    std::optional<DateMatch> dateAfter(QStringView text)
-    {
-        qsizetype i = 0;
-        while (i < text.size() && text[i] == u' ')
-            ++i;
-        if (text.size() - i < 10)
+std::optional<DateMatch> dateAfter(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    if (text.size() - i < 10)
+        return std::nullopt;
+    const QStringView d = text.sliced(i, 10);
+    auto digit = [&](qsizetype k) { return d[k] >= u'0' && d[k] <= u'9'; };
+    for (qsizetype k : { 0, 1, 2, 3, 5, 6, 8, 9 }) {
+        if (!digit(k))
             return std::nullopt;
-        const QStringView d = text.sliced(i, 10);
-        auto digit = [&](qsizetype k) { return d[k] >= u'0' && d[k] <= u'9'; };
-        for (qsizetype k : { 0, 1, 2, 3, 5, 6, 8, 9 }) {
-            if (!digit(k))
-                return std::nullopt;
-        }
-        if (d[4] != u'-' || d[7] != u'-')
-            return std::nullopt;
-        // The tenth character must end at the tenth unit: a combining mark after it would make "1́" of it.
-        if (text.size() > i + 10 && text[i + 10].unicode() >= 0x300) {
-            const QStringView window = text.sliced(i + 9, std::min<qsizetype>(text.size() - i - 9, 4));
-            const QList<qsizetype> bounds = text::graphemeBoundaries(window);
-            if (!bounds.contains(1))
-                return std::nullopt;
-        }
-        auto number = [&](qsizetype from, qsizetype len) {
-            int v = 0;
-            for (qsizetype k = from; k < from + len; ++k)
-                v = v * 10 + (d[k].unicode() - u'0');
-            return v;
-        };
-        const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-        if (year < 1 || !QDate::isValid(year, month, day))
-            return std::nullopt;
-        return DateMatch { QDate(year, month, day), i + 10 };
     }
-
-    QStringView ruleText(QStringView afterRepeat)
-    {
-        qsizetype cut = afterRepeat.size();
-        for (QStringView terminator : kRuleTerminators) {
-            const qsizetype at = afterRepeat.first(cut).indexOf(terminator);
-            if (at >= 0)
-                cut = at;
-        }
-        return afterRepeat.first(cut);
+    if (d[4] != u'-' || d[7] != u'-')
+        return std::nullopt;
+    // The tenth character must end at the tenth unit: a combining mark after it would make "1́" of it.
+    if (text.size() > i + 10 && text[i + 10].unicode() >= 0x300) {
+        const QStringView window = text.sliced(i + 9, std::min<qsizetype>(text.size() - i - 9, 4));
+        const QList<qsizetype> bounds = text::graphemeBoundaries(window);
+        if (!bounds.contains(1))
+            return std::nullopt;
     }
+    auto number = [&](qsizetype from, qsizetype len) {
+        int v = 0;
+        for (qsizetype k = from; k < from + len; ++k)
+            v = v * 10 + (d[k].unicode() - u'0');
+        return v;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    if (year < 1 || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    return DateMatch { QDate(year, month, day), i + 10 };
+}
 
-    QStringList tags(QStringView textIn)
-    {
-        QStringList out;
-        const QStringView s = text::withoutTrailingCR(textIn);
-        if (!s.contains(u'#'))
+QStringView ruleText(QStringView afterRepeat)
+{
+    qsizetype cut = afterRepeat.size();
+    for (QStringView terminator : kRuleTerminators) {
+        const qsizetype at = afterRepeat.first(cut).indexOf(terminator);
+        if (at >= 0)
+            cut = at;
+    }
+    return afterRepeat.first(cut);
+}
+
+QStringList tags(QStringView textIn)
+{
+    QStringList out;
+    const QStringView s = text::withoutTrailingCR(textIn);
+    if (!s.contains(u'#'))
+        return out;
+    if (!isAscii(s)) {
+        const QRegularExpression& re = tagPattern();
+        if (!re.isValid())
             return out;
-        if (!isAscii(s)) {
-            const QRegularExpression& re = tagPattern();
-            if (!re.isValid())
-                return out;
-            QRegularExpressionMatchIterator it = re.globalMatch(s);
-            while (it.hasNext())
-                out.append(it.next().capturedView(1).sliced(1).toString());
-            return out;
-        }
-        // ASCII: the same pattern by hand.
-        qsizetype i = 0;
-        while ((i = s.indexOf(u'#', i)) >= 0) {
-            if (i > 0 && !isAsciiSpace(s[i - 1].unicode())) {
-                ++i;
-                continue;
-            }
-            qsizetype end = i + 1;
-            while (end < s.size()) {
-                const char16_t c = s[end].unicode();
-                if (!(isWordChar(c) || c == u'-' || c == u'/'))
-                    break;
-                ++end;
-            }
-            if (end > i + 1)
-                out.append(s.sliced(i + 1, end - i - 1).toString());
-            i = end > i + 1 ? end : i + 1;
-        }
+        QRegularExpressionMatchIterator it = re.globalMatch(s);
+        while (it.hasNext())
+            out.append(it.next().capturedView(1).sliced(1).toString());
         return out;
     }
-
-    Result extract(QStringView text)
-    {
-        Result result;
-        QString w = text.toString();
-
-        if (mayHoldMetadataEmoji(text)) {
-            for (const PriorityEmoji& p : kPriorityTable) {
-                const qsizetype at = w.indexOf(p.emoji);
-                if (at >= 0) {
-                    w.remove(at, p.emoji.size());
-                    result.priority = p.priority;
-                }
-            }
-
-            if (const qsizetype at = w.indexOf(kRepeat); at >= 0) {
-                const QStringView cut = ruleText(QStringView(w).sliced(at + kRepeat.size()));
-                const QStringView rule = text::trimmed(cut);
-                if (!rule.isEmpty())
-                    result.recurrence = RecurrenceRule { rule.toString() };
-                w.remove(at, kRepeat.size() + cut.size());
-            }
-
-            const std::array<std::pair<QStringView, std::optional<QDate>*>, 5> dated { {
-                { kDue, &result.due },
-                { kScheduled, &result.scheduled },
-                { kStart, &result.start },
-                { kDone, &result.done },
-                { kCreated, &result.created },
-            } };
-            for (const auto& [emoji, field] : dated) {
-                for (qsizetype at = w.indexOf(emoji); at >= 0; at = w.indexOf(emoji, at + emoji.size())) {
-                    if (const std::optional<DateMatch> m = dateAfter(QStringView(w).sliced(at + emoji.size()))) {
-                        *field = m->date;
-                        w.remove(at, emoji.size() + m->length);
-                        break;
-                    }
-                }
-            }
+    // ASCII: the same pattern by hand.
+    qsizetype i = 0;
+    while ((i = s.indexOf(u'#', i)) >= 0) {
+        if (i > 0 && !isAsciiSpace(s[i - 1].unicode())) {
+            ++i;
+            continue;
         }
-
-        result.tags = tags(w);
-
-        // Trim, then one left-to-right pass that turns each pair of spaces into one.
-        const QStringView t = text::trimmed(w);
-        if (t.contains(u"  ")) {
-            result.cleanText.reserve(t.size());
-            for (qsizetype i = 0; i < t.size(); ++i) {
-                result.cleanText.append(t[i]);
-                if (t[i] == u' ' && i + 1 < t.size() && t[i + 1] == u' ')
-                    ++i;
-            }
-        } else if (t.size() == w.size()) {
-            result.cleanText = std::move(w);
-        } else {
-            result.cleanText = t.toString();
+        qsizetype end = i + 1;
+        while (end < s.size()) {
+            const char16_t c = s[end].unicode();
+            if (!(isWordChar(c) || c == u'-' || c == u'/'))
+                break;
+            ++end;
         }
-        return result;
+        if (end > i + 1)
+            out.append(s.sliced(i + 1, end - i - 1).toString());
+        i = end > i + 1 ? end : i + 1;
     }
+    return out;
+}
+
+Result extract(QStringView text)
+{
+    Result result;
+    QString w = text.toString();
+
+    if (mayHoldMetadataEmoji(text)) {
+        for (const PriorityEmoji& p : kPriorityTable) {
+            const qsizetype at = w.indexOf(p.emoji);
+            if (at >= 0) {
+                w.remove(at, p.emoji.size());
+                result.priority = p.priority;
+            }
+        }
+
+        if (const qsizetype at = w.indexOf(kRepeat); at >= 0) {
+            const QStringView cut = ruleText(QStringView(w).sliced(at + kRepeat.size()));
+            const QStringView rule = text::trimmed(cut);
+            if (!rule.isEmpty())
+                result.recurrence = RecurrenceRule { rule.toString() };
+            w.remove(at, kRepeat.size() + cut.size());
+        }
+
+        const std::array<std::pair<QStringView, std::optional<QDate>*>, 5> dated { {
+            { kDue, &result.due },
+            { kScheduled, &result.scheduled },
+            { kStart, &result.start },
+            { kDone, &result.done },
+            { kCreated, &result.created },
+        } };
+        for (const auto& [emoji, field] : dated) {
+            for (qsizetype at = w.indexOf(emoji); at >= 0; at = w.indexOf(emoji, at + emoji.size())) {
+                if (const std::optional<DateMatch> m = dateAfter(QStringView(w).sliced(at + emoji.size()))) {
+                    *field = m->date;
+                    w.remove(at, emoji.size() + m->length);
+                    break;
+                }
+            }
+        }
+    }
+
+    result.tags = tags(w);
+
+    // Trim, then one left-to-right pass that turns each pair of spaces into one.
+    const QStringView t = text::trimmed(w);
+    if (t.contains(u"  ")) {
+        result.cleanText.reserve(t.size());
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            result.cleanText.append(t[i]);
+            if (t[i] == u' ' && i + 1 < t.size() && t[i + 1] == u' ')
+                ++i;
+        }
+    } else if (t.size() == w.size()) {
+        result.cleanText = std::move(w);
+    } else {
+        result.cleanText = t.toString();
+    }
+    return result;
+}
 
 } // namespace MetadataExtractor
 
@@ -529,37 +531,40 @@ namespace MetadataExtractor {
 
 namespace TaskParser {
 
-    std::optional<Heading> heading(QStringView line)
-    {
-        const QStringView t = text::trimmed(line);
-        if (t.isEmpty() || t.front() != u'#')
-            return std::nullopt;
-        qsizetype hashes = 0;
-        while (hashes < t.size() && t[hashes] == u'#')
-            ++hashes;
-        if (hashes == t.size() || hashes > 6 || t[hashes] != u' ')
-            return std::nullopt;
-        return Heading { int(hashes), text::trimmed(t.sliced(hashes)).toString() };
-    }
+std::optional<Heading> heading(QStringView line)
+{
+    const QStringView t = text::trimmed(line);
+    if (t.isEmpty() || t.front() != u'#')
+        return std::nullopt;
+    qsizetype hashes = 0;
+    while (hashes < t.size() && t[hashes] == u'#')
+        ++hashes;
+    if (hashes == t.size() || hashes > 6 || t[hashes] != u' ')
+        return std::nullopt;
+    return Heading { int(hashes), text::trimmed(t.sliced(hashes)).toString() };
+}
 
-    int indentWidth(QStringView line) { return int(text::leadingSpacesAndTabs(line)); }
+int indentWidth(QStringView line)
+{
+    return int(text::leadingSpacesAndTabs(line));
+}
 
-    QList<TaskItem> parse(QStringView text, const QUrl& fileURL, const ParserSettings& settings)
-    {
-        Parse parse(fileURL, settings);
-        MarkdownLineClassifier classifier;
-        qsizetype start = 0;
-        for (int index = 0;; ++index) {
-            const qsizetype nl = text.indexOf(u'\n', start);
-            const QStringView line = nl < 0 ? text.sliced(start) : text.sliced(start, nl - start);
-            if (classifier.classify(line))
-                parse.line(index, line);
-            if (nl < 0)
-                break;
-            start = nl + 1;
-        }
-        return parse.finish();
+QList<TaskItem> parse(QStringView text, const QUrl& fileURL, const ParserSettings& settings)
+{
+    Parse parse(fileURL, settings);
+    MarkdownLineClassifier classifier;
+    qsizetype start = 0;
+    for (int index = 0;; ++index) {
+        const qsizetype nl = text.indexOf(u'\n', start);
+        const QStringView line = nl < 0 ? text.sliced(start) : text.sliced(start, nl - start);
+        if (classifier.classify(line))
+            parse.line(index, line);
+        if (nl < 0)
+            break;
+        start = nl + 1;
     }
+    return parse.finish();
+}
 
 } // namespace TaskParser
 

@@ -16,54 +16,54 @@ namespace zembra {
 // Takes the inline metadata out of one task text: priority emoji, the 🔁 rule, the dated emoji and tags.
 namespace MetadataExtractor {
 
-    struct Result {
-        QString cleanText;
-        std::optional<QDate> due;
-        std::optional<QDate> scheduled;
-        std::optional<QDate> start;
-        std::optional<QDate> done;
-        std::optional<QDate> created;
-        std::optional<Priority> priority;
-        std::optional<RecurrenceRule> recurrence;
-        QStringList tags;
-    };
+struct Result {
+    QString cleanText;
+    std::optional<QDate> due;
+    std::optional<QDate> scheduled;
+    std::optional<QDate> start;
+    std::optional<QDate> done;
+    std::optional<QDate> created;
+    std::optional<Priority> priority;
+    std::optional<RecurrenceRule> recurrence;
+    QStringList tags;
+};
 
-    Result extract(QStringView text);
+Result extract(QStringView text);
 
-    struct DateMatch {
-        QDate date;
-        qsizetype length = 0; // UTF-16 code units taken: the skipped spaces and the 10 characters of the date
-    };
-    // Reads "yyyy-MM-dd" after a dated emoji: any number of U+0020 spaces, then exactly ten characters that form
-    // an existing calendar day (ASCII digits). Nothing is required after them.
-    std::optional<DateMatch> dateAfter(QStringView text);
+struct DateMatch {
+    QDate date;
+    qsizetype length = 0; // UTF-16 code units taken: the skipped spaces and the 10 characters of the date
+};
+// Reads "yyyy-MM-dd" after a dated emoji: any number of U+0020 spaces, then exactly ten characters that form
+// an existing calendar day (ASCII digits). Nothing is required after them.
+std::optional<DateMatch> dateAfter(QStringView text);
 
-    // The part of the text after 🔁 that runs up to the first dated emoji, priority emoji or 🔁 (all of it when
-    // none occurs). Untrimmed.
-    QStringView ruleText(QStringView afterRepeat);
+// The part of the text after 🔁 that runs up to the first dated emoji, priority emoji or 🔁 (all of it when
+// none occurs). Untrimmed.
+QStringView ruleText(QStringView afterRepeat);
 
-    // The tags of a text ("#" followed by word characters, "-" and "/", at the start or after whitespace),
-    // without their "#", in order, duplicates kept.
-    QStringList tags(QStringView text);
+// The tags of a text ("#" followed by word characters, "-" and "/", at the start or after whitespace),
+// without their "#", in order, duplicates kept.
+QStringList tags(QStringView text);
 
 } // namespace MetadataExtractor
 
 // Turns one note's text into its tasks. Pure and reentrant: notes can be parsed on any number of threads at once.
 namespace TaskParser {
 
-    // The top-level tasks of the note in line order, each with its subtasks. Every task shares `fileURL` (and
-    // the heading strings) with its siblings.
-    QList<TaskItem> parse(QStringView text, const QUrl& fileURL, const ParserSettings& settings = {});
+// The top-level tasks of the note in line order, each with its subtasks. Every task shares `fileURL` (and
+// the heading strings) with its siblings.
+QList<TaskItem> parse(QStringView text, const QUrl& fileURL, const ParserSettings& settings = {});
 
-    struct Heading {
-        int level = 0; // 1 to 6
-        QString title;
-    };
-    // "#" to "######" followed by a space, after any leading whitespace; the title is the rest, trimmed.
-    std::optional<Heading> heading(QStringView line);
+struct Heading {
+    int level = 0; // 1 to 6
+    QString title;
+};
+// "#" to "######" followed by a space, after any leading whitespace; the title is the rest, trimmed.
+std::optional<Heading> heading(QStringView line);
 
-    // The number of leading space and tab characters (each counts 1).
-    int indentWidth(QStringView line);
+// The number of leading space and tab characters (each counts 1).
+int indentWidth(QStringView line);
 
 } // namespace TaskParser
 

@@ -58,10 +58,10 @@ INSTANTIATE_TEST_SUITE_P(Notes, ScanTable,
         ScanRow { "CommentOpenedInsideFenceHidesClosingFence",
             { fence3, "<!--", fence3, "-->", "- [ ] in fence", fence3, "- [ ] out" }, "mmmmmmc" },
         // Fences
-        ScanRow { "TildeDoesNotCloseBacktickFence",
-            { fence3, "- [ ] x", tilde3, "- [ ] y", fence3, "- [ ] z" }, "mmmmmc" },
-        ScanRow { "IndentedFenceWithInfoStringOpensAndCloses",
-            { "    ```js", "- [ ] x", "    ```js", "- [ ] y" }, "mmmc" },
+        ScanRow {
+            "TildeDoesNotCloseBacktickFence", { fence3, "- [ ] x", tilde3, "- [ ] y", fence3, "- [ ] z" }, "mmmmmc" },
+        ScanRow {
+            "IndentedFenceWithInfoStringOpensAndCloses", { "    ```js", "- [ ] x", "    ```js", "- [ ] y" }, "mmmc" },
         ScanRow { "LongerFenceRunCountsAsFence", { "~~~~", "- [ ] x", "~~~", "- [ ] y" }, "mmmc" },
         ScanRow { "TwoBackticksAreText", { "``", "- [ ] x" }, "cc" },
         ScanRow { "UnclosedFenceMasksTheRest", { "a", fence3, "- [ ] x", "", "- [ ] y" }, "cmmmm" },
@@ -69,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Notes, ScanTable,
         ScanRow { "IndentedLineAfterTextIsCandidate", { "Some text", "    indented" }, "cc" },
         ScanRow { "IndentedCodeBlockAfterBlank", { "", "    code", "    more", "- [ ] after" }, "cmmc" },
         ScanRow { "IndentedCodeAtNoteStart", { "    code", "text" }, "mc" },
-        ScanRow { "IndentedBulletIsNoCode", { "", "    - [ ] nested", "\t- [ ] nested", "\t* x", "    + y" },
-            "ccccc" },
+        ScanRow { "IndentedBulletIsNoCode", { "", "    - [ ] nested", "\t- [ ] nested", "\t* x", "    + y" }, "ccccc" },
         ScanRow { "TabIndentIsCode", { "", "\tcode" }, "cm" },
         ScanRow { "ThreeSpacesAreNoCode", { "", "   code" }, "cc" },
         ScanRow { "NoBreakSpaceStopsTheIndentWalk", { "", "\u00A0   code", "  \u00A0  code" }, "ccc" },
@@ -106,7 +105,8 @@ TEST(IsIndentedCodeLine, WidthAndListItems)
         { u"    \r", true },
     };
     for (const IndentRow& row : rows)
-        EXPECT_EQ(isIndentedCodeLine(QString::fromUtf16(row.line)), row.isCode) << QString::fromUtf16(row.line).toStdString();
+        EXPECT_EQ(isIndentedCodeLine(QString::fromUtf16(row.line)), row.isCode)
+            << QString::fromUtf16(row.line).toStdString();
 }
 
 TEST(ScanMarkdownLines, StopsWhenTheVisitorSaysSo)

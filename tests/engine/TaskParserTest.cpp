@@ -20,7 +20,9 @@ std::string render(const QList<TaskItem>& tasks)
 {
     QStringList parts;
     for (const TaskItem& t : tasks) {
-        QString s = QStringLiteral("%1:%2%3%4").arg(t.lineIndex).arg(t.indentLevel)
+        QString s = QStringLiteral("%1:%2%3%4")
+                        .arg(t.lineIndex)
+                        .arg(t.indentLevel)
                         .arg(t.hasCheckbox ? QStringLiteral("[%1]").arg(t.status.marker()) : QStringLiteral("#"))
                         .arg(t.text);
         if (t.groupHeading)
@@ -82,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Notes, ParseTable,
         ParseRow { "TabsCountOneEach", { "- [ ] a", "\t- [ ] b", " \t- [ ] c" }, "0:0[ ]a(1:1[ ]b(2:2[ ]c))" },
         ParseRow { "SameIndentIsSibling", { "  - [ ] a", "  - [ ] b" }, "0:2[ ]a;1:2[ ]b" },
         // Headings
-        ParseRow { "LevelTwoHeadingGroups",
-            { "## Errands", "- [ ] a", "### Shop", "- [ ] b", "# Home", "- [ ] c" },
+        ParseRow { "LevelTwoHeadingGroups", { "## Errands", "- [ ] a", "### Shop", "- [ ] b", "# Home", "- [ ] c" },
             "1:0[ ]a@Errands;3:0[ ]b@Errands;5:0[ ]c" },
         ParseRow { "HeadingEndsNesting", { "- [ ] a", "### x", "  - [ ] b" }, "0:0[ ]a;2:2[ ]b" },
         ParseRow { "NoHeadingsArePlainLines", { "- [ ] a", "  ####### seven", "  #tag", "  ###", "  #\tx" },
@@ -105,19 +106,21 @@ INSTANTIATE_TEST_SUITE_P(Notes, ParseTable,
         // Global filter and #todo lines
         ParseRow { "GlobalFilterIgnoresCase", { "- [ ] a #Task", "- [ ] b" }, "0:0[ ]a #Task", filter("task") },
         ParseRow { "GlobalFilterIsASubstring", { "- [ ] a #workshop" }, "0:0[ ]a #workshop", filter(" work ") },
-        ParseRow { "RejectedLineIsDescription", { "- [ ] a #task", "  - [ ] b" }, "0:0[ ]a #task{- [ ] b}",
-            filter("task") },
+        ParseRow {
+            "RejectedLineIsDescription", { "- [ ] a #task", "  - [ ] b" }, "0:0[ ]a #task{- [ ] b}", filter("task") },
         ParseRow { "BlankFilterAdmitsAll", { "- [ ] a" }, "0:0[ ]a", filter(" \t") },
-        ParseRow { "TodoLines", { "Call Bob #todo", "- buy milk #todo", "#todo/urgent x", "a #todos", "#TODO b", "x#todo" },
+        ParseRow { "TodoLines",
+            { "Call Bob #todo", "- buy milk #todo", "#todo/urgent x", "a #todos", "#TODO b", "x#todo" },
             "0:0#Call Bob #todo;1:0#- buy milk #todo;2:0##todo/urgent x", todoLines() },
         ParseRow { "TodoLinesNeedTheOption", { "Call Bob #todo" }, "" },
         ParseRow { "FilteredCheckboxIsNoTodo", { "- [ ] Call #todo" }, "", filter("work", true) },
         ParseRow { "TodoTakesNoChildren", { "- [ ] a", "  b #todo", "    c" }, "0:0[ ]a{c}(1:2#b #todo)", todoLines() },
-        ParseRow { "TodoAfterNonWordUnicode", { "\u00BFx #todo\u00E9", "\u00BF#todo" }, "1:0#\u00BF#todo", todoLines() },
+        ParseRow {
+            "TodoAfterNonWordUnicode", { "\u00BFx #todo\u00E9", "\u00BF#todo" }, "1:0#\u00BF#todo", todoLines() },
         // Masked lines
         ParseRow { "MaskedLinesAreNoTasksAndKeepNesting",
-            { "---", "- [ ] fm", "---", "- [ ] a", "```", "- [ ] code", "```", "  - [ ] b",
-                "  <!-- - [ ] c -->", "  desc" },
+            { "---", "- [ ] fm", "---", "- [ ] a", "```", "- [ ] code", "```", "  - [ ] b", "  <!-- - [ ] c -->",
+                "  desc" },
             "3:0[ ]a{desc}(7:2[ ]b)" },
         ParseRow { "CarriageReturnLineEndsNesting", { "- [ ] a\r", "\r", "  - [ ] b\r" }, "0:0[ ]a\r;2:2[ ]b\r" }),
     [](const ::testing::TestParamInfo<ParseRow>& row) { return std::string(row.param.name); });
@@ -238,9 +241,12 @@ TEST_P(ExtractTable, TakesMetadataOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ExtractTable,
-    ::testing::Values(
-        ExtractRow { .input = u"Call Ann ⏫ #work 📅 2024-05-01 ✅ 2024-04-30 🔽", .clean = u"Call Ann #work",
-            .due = "2024-05-01", .done = "2024-04-30", .priority = 2, .tags = { "work" } },
+    ::testing::Values(ExtractRow { .input = u"Call Ann ⏫ #work 📅 2024-05-01 ✅ 2024-04-30 🔽",
+                          .clean = u"Call Ann #work",
+                          .due = "2024-05-01",
+                          .done = "2024-04-30",
+                          .priority = 2,
+                          .tags = { "work" } },
         ExtractRow { .input = u"Pay ⏫ 🔼 📅 2024-05-01", .clean = u"Pay", .due = "2024-05-01", .priority = 3 },
         ExtractRow { .input = u"a 🔺 b 🔺 c", .clean = u"a b 🔺 c", .priority = 5 },
         ExtractRow { .input = u"Pay 📅 soon 📅 2024-05-01", .clean = u"Pay 📅 soon", .due = "2024-05-01" },
@@ -254,17 +260,23 @@ INSTANTIATE_TEST_SUITE_P(Texts, ExtractTable,
         ExtractRow { .input = u"x 📅 2024-05-01\u0301", .clean = u"x 📅 2024-05-01\u0301" },
         ExtractRow { .input = u"x 📅 2024-05-01 📅 2024-06-01", .clean = u"x 📅 2024-06-01", .due = "2024-05-01" },
         ExtractRow { .input = u"x ➕ 2024-04-01", .clean = u"x", .created = "2024-04-01" },
-        ExtractRow { .input = u"x ⏳ 2024-01-02 🛫 2024-01-03", .clean = u"x", .scheduled = "2024-01-02",
+        ExtractRow { .input = u"x ⏳ 2024-01-02 🛫 2024-01-03",
+            .clean = u"x",
+            .scheduled = "2024-01-02",
             .start = "2024-01-03" },
-        ExtractRow { .input = u"x 🔁 every week 📅 2024-05-06", .clean = u"x", .due = "2024-05-06", .rule = u"every week" },
+        ExtractRow {
+            .input = u"x 🔁 every week 📅 2024-05-06", .clean = u"x", .due = "2024-05-06", .rule = u"every week" },
         ExtractRow { .input = u"x 🔁 📅 2024-05-06", .clean = u"x", .due = "2024-05-06" },
         ExtractRow { .input = u"x 🔁 every week #gym", .clean = u"x", .rule = u"every week #gym" },
-        ExtractRow { .input = u"x 🔁 Every Day When Done ⏫ y", .clean = u"x", .priority = 4,
-            .rule = u"Every Day When Done  y" },
-        ExtractRow { .input = u"x 🔁 every day when done 📅 2024-05-06 y", .clean = u"x y", .due = "2024-05-06",
+        ExtractRow {
+            .input = u"x 🔁 Every Day When Done ⏫ y", .clean = u"x", .priority = 4, .rule = u"Every Day When Done  y" },
+        ExtractRow { .input = u"x 🔁 every day when done 📅 2024-05-06 y",
+            .clean = u"x y",
+            .due = "2024-05-06",
             .rule = u"every day when done" },
         ExtractRow { .input = u"x 🔁 a 🔁 b", .clean = u"x 🔁 b", .rule = u"a" },
-        ExtractRow { .input = u"#a #b-c/d e#f #g#h #", .clean = u"#a #b-c/d e#f #g#h #", .tags = { "a", "b-c/d", "g" } },
+        ExtractRow {
+            .input = u"#a #b-c/d e#f #g#h #", .clean = u"#a #b-c/d e#f #g#h #", .tags = { "a", "b-c/d", "g" } },
         ExtractRow { .input = u"#Tag #tag #Tag", .clean = u"#Tag #tag #Tag", .tags = { "Tag", "tag", "Tag" } },
         ExtractRow { .input = u"x\t#t1 #caf\u00E9 #cafe\u0301 #\u65E5\u672C",
             .clean = u"x\t#t1 #caf\u00E9 #cafe\u0301 #\u65E5\u672C",
@@ -293,9 +305,10 @@ TEST(TaskParser, Headings)
         int level;
         const char16_t* title;
     };
-    const Row rows[] = { { u"# A", 1, u"A" }, { u"###### Six  ", 6, u"Six" }, { u"  \t## Two  words ", 2, u"Two  words" },
-        { u"####### Seven", 0, nullptr }, { u"#tag", 0, nullptr }, { u"#\tx", 0, nullptr }, { u"###", 0, nullptr },
-        { u"## ", 0, nullptr }, { u"x # y", 0, nullptr }, { u"## T\r", 2, u"T\r" } };
+    const Row rows[]
+        = { { u"# A", 1, u"A" }, { u"###### Six  ", 6, u"Six" }, { u"  \t## Two  words ", 2, u"Two  words" },
+              { u"####### Seven", 0, nullptr }, { u"#tag", 0, nullptr }, { u"#\tx", 0, nullptr },
+              { u"###", 0, nullptr }, { u"## ", 0, nullptr }, { u"x # y", 0, nullptr }, { u"## T\r", 2, u"T\r" } };
     for (const Row& row : rows) {
         const std::optional<TaskParser::Heading> h = TaskParser::heading(QString::fromUtf16(row.line));
         EXPECT_EQ(h.has_value(), row.level != 0) << QString::fromUtf16(row.line).toStdString();

@@ -1,9 +1,17 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <time.h>
 
-// Every core test binary gets a QCoreApplication so queued calls, timers and signals work.
+// Every core test binary gets a QCoreApplication so queued calls, timers and signals work. Tests run in a fixed
+// zone with daylight-saving changes, on the offscreen platform, and know they are tests.
 int main(int argc, char** argv)
 {
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", "Europe/Berlin");
+    tzset();
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ZEMBRA_RUNNING_TESTS", "1");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

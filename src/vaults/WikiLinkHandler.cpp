@@ -1,0 +1,76 @@
+#include "vaults/WikiLinkHandler.h"
+
+#include "engine/WikiLinks.h"
+#include "platform/UrlOpener.h"
+#include "vaults/EditorLinks.h"
+#include "vaults/LinkOpening.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+
+namespace zembra {
+
+std::optional<TaskList> WikiLinkHandler::matchingNoteList(
+    const QString& target, const QList<TaskList>& lists, const Vault& vault)
+{
+    const QString key = WikiLinks::normalizedTarget(target).toLower();
+    if (key.isEmpty())
+        return std::nullopt;
+    std::optional<TaskList> best;
+    qsizetype bestLength = 0;
+    for (const TaskList& list : lists) {
+        if (list.kind() != TaskList::File)
+            continue;
+        if (QFileInfo(list.fileURL().path()).suffix().toLower() != u"md")
+            continue;
+        const auto relative = vaultRelativePath(list.fileURL(), vault);
+        if (!relative)
+            continue;
+        const QString path = relative->chopped(3).toLower();
+        if (path != key && !path.endsWith(u'/' + key))
+            continue;
+        if (!best || path.size() < bestLength) {
+            best = list;
+            bestLength = path.size();
+        }
+    }
+    return best;
+}
+
+WikiLinkHandler::OpenURLAction WikiLinkHandler::handleOpenURL(const QUrl& url, AppStateServices& state,
+    const std::function<void(const TaskList&)>& selectList, UrlOpener& opener, std::function<void(bool)> opened)
+{
+    const auto target = WikiLinks::targetFromURL(url);
+    if (!target)
+        return OpenURLAction::SystemAction;
+    const auto vault = state.selectedVault();
+    if (!vault)
+        return OpenURLAction::Discarded;
+    if (const auto list = matchingNoteList(*target, state.lists(), *vault)) {
+        selectList(*list);
+        return OpenURLAction::Handled;
+    }
+
+    const QString name = WikiLinks::normalizedTarget(*target);
+    QThread* worker = QThread::create([name, vault = *vault, &opener, opened = std::move(opened)]() mutable {
+        const std::optional<QUrl> editorURL
+            = vault.isObsidian ? obsidianOpenURL(name, vault) : resolveNoteURL(name, vault);
+        auto* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [editorURL, vault, &opener, opened = std::move(opened)] {
+                const bool ok = editorURL && LinkOpening::open(*editorURL, vault, opener).hasValue();
+                if (opened)
+                    opened(ok);
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    return OpenURLAction::Handled;
+}
+
+} // namespace zembra
