@@ -261,6 +261,71 @@ TEST(TaskInsertion, ChildRangeAndOutdent)
     EXPECT_EQ(TaskWriter::outdent(in, 0), in);
 }
 
+// Inserting and moving on a note full of other content: apart from the new or moved lines, every line keeps
+// its bytes ("\r" endings, a leading byte-order mark, trailing spaces) and the note keeps ending as it did.
+TEST(TaskInsertion, OtherLinesKeepTheirBytes)
+{
+    const QStringList fixture = {
+        QString(QChar(0xFEFF)) + QStringLiteral("# Plan\r"),
+        QStringLiteral("```"),
+        QStringLiteral("## Tasks"),
+        QStringLiteral("```"),
+        QStringLiteral("## Tasks  \r"),
+        QString::fromUtf8("- [ ] a 📅 2024-05-03\r"),
+        QStringLiteral("  - [x] a1\r"),
+        QStringLiteral("\r"),
+        QStringLiteral("<!-- note -->\r"),
+        QString::fromUtf8("* [/] Café ⏫  \r"),
+        QStringLiteral("## Inbox\r"),
+        QStringLiteral("tail   "),
+    };
+    for (const bool finalBreak : { true, false }) {
+        SCOPED_TRACE(finalBreak ? "with final break" : "without final break");
+        const QString text = fixture.join(u'\n') + (finalBreak ? QStringLiteral("\n") : QString());
+        const QStringList before = text.split(u'\n');
+        // Lines that only the new line, or the moved ones, may add to the note.
+        const auto expectOthersKept = [&](const QString& after, const QStringList& added) {
+            QStringList rest = after.split(u'\n');
+            for (const QString& line : added)
+                ASSERT_TRUE(rest.removeOne(line)) << qPrintable(line);
+            QStringList expected = before;
+            for (const QString& line : added)
+                expected.removeOne(line);
+            if (!finalBreak && rest.last() != expected.last()) {
+                // The line that was last got a break before the added lines: only its "\r" may be new.
+                const qsizetype i = rest.indexOf(expected.last() + u'\r');
+                ASSERT_GE(i, 0);
+                rest[i].chop(1);
+            }
+            std::sort(rest.begin(), rest.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(rest, expected);
+            EXPECT_EQ(after.endsWith(u'\n'), finalBreak);
+        };
+
+        const auto inserted = TaskWriter::insertTask(text, QStringLiteral("new"), QStringLiteral("tasks"), false);
+        ASSERT_TRUE(inserted);
+        EXPECT_EQ(inserted->lineIndex, 10);
+        expectOthersKept(inserted->text, { QStringLiteral("- [ ] new\r") });
+
+        const auto appended = TaskWriter::appendTask(text, QStringLiteral("new"));
+        // It follows "tail", whose line ends without "\r".
+        expectOthersKept(appended.text, { QStringLiteral("- [ ] new") });
+
+        const TaskWriter::Result moved = TaskWriter::moveBlock(text, 5, 1);
+        ASSERT_TRUE(moved.hasValue());
+        expectOthersKept(*moved, {});
+        EXPECT_EQ(moved->split(u'\n').mid(1, 2), before.mid(5, 2));
+
+        const auto toNote = TaskWriter::moveBlockToNote(text, 9, QStringLiteral("x\r\n"));
+        ASSERT_TRUE(toNote.hasValue());
+        EXPECT_EQ(toNote->target, QString::fromUtf8("x\r\n* [/] Café ⏫  \r\n"));
+        QStringList rest = before;
+        rest.removeAt(9);
+        EXPECT_EQ(toNote->source, rest.join(u'\n'));
+    }
+}
+
 TEST(TaskInsertionSettings, LoadsAndSavesPerVault)
 {
     Preferences prefs;
