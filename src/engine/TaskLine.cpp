@@ -169,6 +169,14 @@ std::optional<TaskLine> TaskLine::parse(QStringView line)
 
 QString TaskLine::render() const
 {
+    // A line never turns into several: a line break set into the text or the rule is written as a space.
+    if (text.contains(u'\n') || (recurrence && recurrence->raw.contains(u'\n'))) {
+        TaskLine single = *this;
+        single.text = singleLineText(text);
+        if (single.recurrence)
+            single.recurrence->raw = singleLineText(single.recurrence->raw);
+        return single.render();
+    }
     // The text goes first, so anything the reader would still find in it (a second 📅 date, a second 🔁, a
     // priority emoji) would be read before the line's own fields, or move on every edit. Such leftovers are
     // dropped; a text without them is written as it is.

@@ -197,6 +197,12 @@ TEST(TaskLine, ZoneChangeBetweenParseAndRenderKeepsTheDays)
 
 TEST(TaskLine, SingleLineTextTurnsEveryRunOfBreaksIntoOneSpace)
 {
+    TaskLine line;
+    line.marker = QStringLiteral("- ");
+    line.text = QStringLiteral("a\nb");
+    line.recurrence = RecurrenceRule { QStringLiteral("every\r\nday") };
+    EXPECT_EQ(line.render(), QString::fromUtf8("- [ ] a b 🔁 every day"));
+
     const std::pair<QString, QString> rows[] = {
         { QStringLiteral("a\nb"), QStringLiteral("a b") },
         { QStringLiteral("a\r\n\r\nb"), QStringLiteral("a b") },
