@@ -1,1 +1,230 @@
 #include "engine/TaskLine.h"
+
+#include "engine/TaskParser.h"
+#include "platform/Text.h"
+
+#include <QStringList>
+
+namespace zembra {
+
+namespace {
+
+bool isBullet(QStringView g)
+{
+    return g == u"-" || g == u"*" || g == u"+";
+}
+
+// A date is written only when it reads back as the same day.
+bool isWritable(const std::optional<QDate>& day)
+{
+    return day && day->isValid() && day->year() >= 1 && day->year() <= 9999;
+}
+std::optional<QDate> writable(const std::optional<QDate>& day)
+{
+    return isWritable(day) ? day : std::nullopt;
+}
+
+// The fields that re-reading a rendered line must give back.
+bool sameMetadata(const MetadataExtractor::Result& m, const TaskLine& line)
+{
+    return m.due == writable(line.due) && m.scheduled == writable(line.scheduled) && m.start == writable(line.start)
+        && m.done == writable(line.done) && m.created == writable(line.created) && m.priority == line.priority
+        && m.recurrence == line.recurrence;
+}
+
+bool hasMetadata(const MetadataExtractor::Result& m)
+{
+    return m.due || m.scheduled || m.start || m.done || m.created || m.priority || m.recurrence;
+}
+
+// Runs of more than two spaces are written as two. Reading a line halves its runs of spaces (every pair
+// becomes one), so without this cap a long run would shrink again on every edit of the line; with it, a line
+// is back to its own rendering after at most two rounds.
+QString cappedSpaces(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype run = 0;
+    for (QChar c : text) {
+        run = c == u' ' ? run + 1 : 0;
+        if (run <= 2)
+            out.append(c);
+    }
+    return out;
+}
+
+// What reading does to the spaces of a text: every pair of spaces becomes one, in one pass.
+QString withPairsOfSpacesHalved(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out.append(text[i]);
+        if (text[i] == u' ' && i + 1 < text.size() && text[i + 1] == u' ')
+            ++i;
+    }
+    return out;
+}
+
+QString body(const TaskLine& line, QStringView text)
+{
+    QStringList parts;
+    const QString written = cappedSpaces(text::trimmedSpacesAndTabs(text));
+    if (!written.isEmpty())
+        parts.append(written);
+    if (line.priority)
+        parts.append(priorityEmoji(*line.priority));
+    if (line.recurrence)
+        parts.append(QStringLiteral("🔁 ") + line.recurrence->raw);
+    const auto addDate = [&parts](const char16_t* emoji, const std::optional<QDate>& day) {
+        if (isWritable(day))
+            parts.append(QString::fromUtf16(emoji) + u' ' + taskDateText(*day));
+    };
+    addDate(u"➕", line.created);
+    addDate(u"🛫", line.start);
+    addDate(u"⏳", line.scheduled);
+    addDate(u"📅", line.due);
+    addDate(u"✅", line.done);
+    return parts.join(u' ');
+}
+
+// The text with every piece of metadata the reader would still find in it taken out, read again until
+// nothing more comes out. Each round that goes on makes the text shorter, so the loop ends.
+QString withoutReadableMetadata(const QString& text)
+{
+    QString current = text;
+    for (;;) {
+        MetadataExtractor::Result m = MetadataExtractor::extract(current);
+        if (m.cleanText.size() >= current.size())
+            return current;
+        current = std::move(m.cleanText);
+    }
+}
+
+} // namespace
+
+QString taskDateText(const QDate& day)
+{
+    return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+QString singleLineText(QStringView text)
+{
+    const auto isBreak = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\r' || u == u'\n' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+    };
+    QString out;
+    out.reserve(text.size());
+    bool inBreak = false;
+    for (QChar c : text) {
+        if (isBreak(c)) {
+            if (!inBreak)
+                out.append(u' ');
+            inBreak = true;
+        } else {
+            out.append(c);
+            inBreak = false;
+        }
+    }
+    return out;
+}
+
+std::optional<TaskLine> TaskLine::parse(QStringView line)
+{
+    const qsizetype lead = text::leadingSpacesAndTabs(line);
+    const QStringView rest = line.sliced(lead);
+    // Only the first six characters matter: segment a short prefix, and the whole rest only when the sixth
+    // character does not end inside that prefix.
+    QList<qsizetype> b = text::graphemeBoundaries(rest.first(std::min<qsizetype>(rest.size(), 64)));
+    if (b.size() - 1 < 7 && b.last() < rest.size())
+        b = text::graphemeBoundaries(rest);
+    if (b.size() - 1 < 6)
+        return std::nullopt;
+    const auto g = [&](int i) { return rest.sliced(b[i], b[i + 1] - b[i]); };
+    if (!isBullet(g(0)) || g(1) != u" " || g(2) != u"[" || g(4) != u"]")
+        return std::nullopt;
+
+    TaskLine result;
+    result.leading = line.first(lead).toString();
+    result.marker = g(0).toString() + u' ';
+    result.status = TaskStatus::fromMarker(g(3).toString());
+
+    QStringView remainder = rest.sliced(g(5) == u" " ? b[6] : b[5]);
+    if (remainder.endsWith(u'\r')) {
+        remainder.chop(1);
+        result.carriageReturn = true;
+    }
+    MetadataExtractor::Result m = MetadataExtractor::extract(remainder.toString());
+    result.text = std::move(m.cleanText);
+    result.due = m.due;
+    result.scheduled = m.scheduled;
+    result.start = m.start;
+    result.done = m.done;
+    result.created = m.created;
+    result.priority = m.priority;
+    result.recurrence = std::move(m.recurrence);
+    return result;
+}
+
+QString TaskLine::render() const
+{
+    // A line never turns into several: a line break set into the text or the rule is written as a space.
+    if (text.contains(u'\n') || (recurrence && recurrence->raw.contains(u'\n'))) {
+        TaskLine single = *this;
+        single.text = singleLineText(text);
+        if (single.recurrence)
+            single.recurrence->raw = singleLineText(single.recurrence->raw);
+        return single.render();
+    }
+    // The text goes first, so anything the reader would still find in it (a second 📅 date, a second 🔁, a
+    // priority emoji) would be read before the line's own fields, or move on every edit. Such leftovers are
+    // dropped; a text without them is written as it is.
+    const QString written = cappedSpaces(text::trimmedSpacesAndTabs(text));
+    const MetadataExtractor::Result alone = MetadataExtractor::extract(written);
+    QString b = body(*this, written);
+    if (hasMetadata(alone) || alone.cleanText != withPairsOfSpacesHalved(written)) {
+        b = body(*this, withoutReadableMetadata(text));
+    } else {
+        const MetadataExtractor::Result reread = MetadataExtractor::extract(b);
+        if (!sameMetadata(reread, *this) || reread.cleanText != alone.cleanText)
+            b = body(*this, withoutReadableMetadata(text));
+    }
+    QString line = leading + marker + u'[' + status.marker() + u']';
+    if (!b.isEmpty())
+        line += u' ' + b;
+    if (carriageReturn)
+        line += u'\r';
+    else if (line.endsWith(u'\r'))
+        line += u' '; // a "\r" that ends the rule or the text must not read as the line's ending
+    return line;
+}
+
+void TaskLine::setStatus(const TaskStatus& newStatus, const QDate& today)
+{
+    const bool wasClosed = status.isClosed();
+    status = newStatus;
+    if (newStatus.isClosed()) {
+        if (!wasClosed && !done && newStatus.kind() != TaskStatus::Forwarded)
+            done = today;
+    } else {
+        done.reset();
+    }
+}
+
+void TaskLine::apply(const DateSetter& setter)
+{
+    switch (setter.field) {
+    case DateSetter::Due:
+        due = setter.date;
+        break;
+    case DateSetter::Scheduled:
+        scheduled = setter.date;
+        break;
+    case DateSetter::Start:
+        start = setter.date;
+        break;
+    }
+}
+
+} // namespace zembra

@@ -1,2 +1,219 @@
 #include "engine/TaskLine.h"
+
 #include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+#include <ctime>
+
+// Readable failure output for note text.
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toUtf8().replace("\r", "\\r").replace("\n", "\\n").replace("\t", "\\t").toStdString() << '"';
+}
+
+using namespace zembra;
+
+namespace {
+
+const QDate kToday(2024, 5, 3);
+
+struct RoundTripRow {
+    const char* line;
+    const char* rendered; // nullptr: not a task line
+};
+
+class TaskLineRoundTrip : public testing::TestWithParam<RoundTripRow> { };
+
+TEST_P(TaskLineRoundTrip, ParsesAndRendersInFixedOrder)
+{
+    const RoundTripRow& row = GetParam();
+    const std::optional<TaskLine> line = TaskLine::parse(QString::fromUtf8(row.line));
+    if (!row.rendered) {
+        EXPECT_FALSE(line.has_value());
+        return;
+    }
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->render(), QString::fromUtf8(row.rendered));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TaskLineRoundTrip,
+    testing::Values(RoundTripRow { "- [ ]", nullptr }, RoundTripRow { "-[ ] x", nullptr },
+        RoundTripRow { "- [ x", nullptr }, RoundTripRow { "- ( ) x", nullptr }, RoundTripRow { "1. [ ] x", nullptr },
+        RoundTripRow { "- [ ] ", "- [ ]" }, RoundTripRow { "- [ ]x", "- [ ] x" },
+        RoundTripRow { "* [X] Pay rent", "* [x] Pay rent" }, RoundTripRow { "+ [x] Pay rent", "+ [x] Pay rent" },
+        RoundTripRow { "- [ ] Call 📅 2024-05-03 🔼", "- [ ] Call 🔼 📅 2024-05-03" },
+        RoundTripRow { "- [ ]  Call   Bob", "- [ ] Call  Bob" }, RoundTripRow { "- [ ] a      b", "- [ ] a  b" },
+        RoundTripRow { "- [🔥] Ship", "- [🔥] Ship" },
+        RoundTripRow { "\t  - [/] Write report #work ⏫ 📅 2024-05-03", "\t  - [/] Write report #work ⏫ 📅 2024-05-03" },
+        RoundTripRow { "- [ ] x ➕ 2024-04-01", "- [ ] x ➕ 2024-04-01" },
+        RoundTripRow {
+            "- [x] a ✅ 2024-05-04 📅 2024-05-03 ⏳ 2024-05-02 🛫 2024-05-01 ➕ 2024-04-01 🔁 every day ⏬",
+            "- [x] a ⏬ 🔁 every day ➕ 2024-04-01 🛫 2024-05-01 ⏳ 2024-05-02 📅 2024-05-03 ✅ 2024-05-04" },
+        RoundTripRow { "- [ ] 📅 2024-05-03", "- [ ] 📅 2024-05-03" },
+        // Windows line ends: the "\r" is the line's ending, written back after the metadata.
+        RoundTripRow { "- [ ] Call 📅 2024-05-03 🔼\r", "- [ ] Call 🔼 📅 2024-05-03\r" },
+        RoundTripRow { "- [ ]\r", "- [ ]\r" }, RoundTripRow { "- [ ] \r", "- [ ]\r" },
+        RoundTripRow { "  * [x] Done ✅ 2024-05-01\r", "  * [x] Done ✅ 2024-05-01\r" },
+        RoundTripRow { "- [ ] a\r\r", "- [ ] a\r\r" }));
+
+TEST(TaskLine, KeepsEveryFieldOfTheLine)
+{
+    const std::optional<TaskLine> line = TaskLine::parse(QString::fromUtf8(
+        "\t  + [/] Write report #work ⏫ 🔁 every week ➕ 2024-04-01 🛫 2024-05-01 ⏳ 2024-05-02 "
+        "📅 2024-05-03 ✅ 2024-05-04\r"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->leading, QStringLiteral("\t  "));
+    EXPECT_EQ(line->marker, QStringLiteral("+ "));
+    EXPECT_EQ(line->status, TaskStatus::inProgress());
+    EXPECT_EQ(line->text, QStringLiteral("Write report #work"));
+    EXPECT_EQ(line->priority, Priority::High);
+    EXPECT_EQ(line->recurrence, RecurrenceRule { QStringLiteral("every week") });
+    EXPECT_EQ(line->created, QDate(2024, 4, 1));
+    EXPECT_EQ(line->start, QDate(2024, 5, 1));
+    EXPECT_EQ(line->scheduled, QDate(2024, 5, 2));
+    EXPECT_EQ(line->due, QDate(2024, 5, 3));
+    EXPECT_EQ(line->done, QDate(2024, 5, 4));
+    EXPECT_TRUE(line->carriageReturn);
+
+    const std::optional<TaskLine> custom = TaskLine::parse(QString::fromUtf8("- [🔥] Ship"));
+    ASSERT_TRUE(custom);
+    EXPECT_EQ(custom->status, TaskStatus::custom(QString::fromUtf8("🔥")));
+}
+
+// Leftover metadata in the text (a second date, a second rule, a date that only appears once something in
+// between is taken out) must not replace the line's own fields when the line is read again.
+TEST(TaskLine, ReadingARenderedLineGivesTheSameMetadata)
+{
+    const char* lines[] = {
+        "- [ ] x 📅 2024-05-01 📅 2024-05-02",
+        "- [x] x 📅 2024-05-01 📅 2024-05-02 ✅ 2024-05-03 ✅ 2024-05-04",
+        "- [ ] a 🔁 every day 🔁 every week",
+        "- [ ] a 🔁 🔁 every week",
+        "- [ ] 📅 ⏳ 2024-01-01 2024-05-01",
+        "- [ ] x 📅 ⏫ ⏫2024-05-01",
+        "- [ ] 📅 📅 2024-05-01 2024-05-02",
+        "- [ ] a 🔽 ⏫ 🔽 🔺",
+        "- [ ] 🔁 every ⏫ week ⏫",
+        "- [ ] 📅 soon 📅 2024-05-01",
+        "- [ ] a 📅 2024-05-017",
+        "- [ ] a 🔁 x\r ⏫",
+        "- [ ] a\r ⏫",
+    };
+    for (const char* text : lines) {
+        SCOPED_TRACE(text);
+        const std::optional<TaskLine> first = TaskLine::parse(QString::fromUtf8(text));
+        ASSERT_TRUE(first);
+        const QString rendered = first->render();
+        const std::optional<TaskLine> second = TaskLine::parse(rendered);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->status, first->status);
+        EXPECT_EQ(second->due, first->due);
+        EXPECT_EQ(second->scheduled, first->scheduled);
+        EXPECT_EQ(second->start, first->start);
+        EXPECT_EQ(second->done, first->done);
+        EXPECT_EQ(second->created, first->created);
+        EXPECT_EQ(second->priority, first->priority);
+        EXPECT_EQ(second->recurrence, first->recurrence);
+        EXPECT_EQ(second->render(), rendered);
+    }
+}
+
+TEST(TaskLine, LeftoverMetadataCannotUndoAFieldEdit)
+{
+    std::optional<TaskLine> line = TaskLine::parse(QString::fromUtf8("- [ ] a 🔽 🔽 📅 2024-05-01 📅 2024-05-02"));
+    ASSERT_TRUE(line);
+    line->priority = Priority::High;
+    line->apply(TaskLine::setDue(QDate(2024, 6, 1)));
+    const std::optional<TaskLine> reread = TaskLine::parse(line->render());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->priority, Priority::High);
+    EXPECT_EQ(reread->due, QDate(2024, 6, 1));
+
+    line->priority.reset();
+    line->apply(TaskLine::setDue(std::nullopt));
+    const std::optional<TaskLine> cleared = TaskLine::parse(line->render());
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(cleared->priority, std::nullopt);
+    EXPECT_EQ(cleared->due, std::nullopt);
+}
+
+struct StatusRow {
+    const char* line;
+    TaskStatus status;
+    const char* rendered;
+};
+
+class TaskLineSetStatus : public testing::TestWithParam<StatusRow> { };
+
+TEST_P(TaskLineSetStatus, KeepsTheDoneDateConsistent)
+{
+    const StatusRow& row = GetParam();
+    std::optional<TaskLine> line = TaskLine::parse(QString::fromUtf8(row.line));
+    ASSERT_TRUE(line);
+    line->setStatus(row.status, kToday);
+    EXPECT_EQ(line->render(), QString::fromUtf8(row.rendered));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, TaskLineSetStatus,
+    testing::Values(StatusRow { "- [ ] a", TaskStatus::done(), "- [x] a ✅ 2024-05-03" },
+        StatusRow { "- [ ] a ✅ 2024-04-01", TaskStatus::done(), "- [x] a ✅ 2024-04-01" },
+        StatusRow { "- [/] a", TaskStatus::cancelled(), "- [-] a ✅ 2024-05-03" },
+        StatusRow { "- [ ] a", TaskStatus::forwarded(), "- [>] a" },
+        StatusRow { "- [x] a ✅ 2024-04-01", TaskStatus::cancelled(), "- [-] a ✅ 2024-04-01" },
+        StatusRow { "- [-] a", TaskStatus::done(), "- [x] a" },
+        StatusRow { "- [x] a ✅ 2024-04-01", TaskStatus::open(), "- [ ] a" },
+        StatusRow { "- [x] a ✅ 2024-04-01", TaskStatus::inProgress(), "- [/] a" },
+        StatusRow { "- [ ] a", TaskStatus::custom(QStringLiteral("~")), "- [~] a" },
+        StatusRow { "- [ ] a\r", TaskStatus::done(), "- [x] a ✅ 2024-05-03\r" }));
+
+TEST(TaskLine, DateSettersSetAndClearOneDate)
+{
+    std::optional<TaskLine> line = TaskLine::parse(QString::fromUtf8("- [ ] a 📅 2024-05-03"));
+    ASSERT_TRUE(line);
+    line->apply(TaskLine::setScheduled(QDate(2024, 5, 1)));
+    line->apply(TaskLine::setStart(QDate(2024, 4, 30)));
+    line->apply(TaskLine::setDue(std::nullopt));
+    EXPECT_EQ(line->render(), QString::fromUtf8("- [ ] a 🛫 2024-04-30 ⏳ 2024-05-01"));
+}
+
+// Dates are calendar days: a zone change between reading and writing a line moves none of them.
+TEST(TaskLine, ZoneChangeBetweenParseAndRenderKeepsTheDays)
+{
+    const QString text = QString::fromUtf8("- [ ] a ⏳ 2024-03-31 📅 2024-10-27");
+    const std::optional<TaskLine> line = TaskLine::parse(text);
+    ASSERT_TRUE(line);
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Pacific/Kiritimati");
+    tzset();
+    const QString rendered = line->render();
+    const std::optional<TaskLine> reread = TaskLine::parse(rendered);
+    qputenv("TZ", oldZone);
+    tzset();
+    EXPECT_EQ(rendered, text);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->due, QDate(2024, 10, 27));
+}
+
+TEST(TaskLine, SingleLineTextTurnsEveryRunOfBreaksIntoOneSpace)
+{
+    TaskLine line;
+    line.marker = QStringLiteral("- ");
+    line.text = QStringLiteral("a\nb");
+    line.recurrence = RecurrenceRule { QStringLiteral("every\r\nday") };
+    EXPECT_EQ(line.render(), QString::fromUtf8("- [ ] a b 🔁 every day"));
+
+    const std::pair<QString, QString> rows[] = {
+        { QStringLiteral("a\nb"), QStringLiteral("a b") },
+        { QStringLiteral("a\r\n\r\nb"), QStringLiteral("a b") },
+        { QStringLiteral("a\rb"), QStringLiteral("a b") },
+        { QStringLiteral("a") + QChar(0x0085) + QStringLiteral("b") + QChar(0x2028) + QChar(0x2029) + u'c',
+            QStringLiteral("a b c") },
+        { QStringLiteral("\nab\n"), QStringLiteral(" ab ") },
+        { QStringLiteral("a\tb  c"), QStringLiteral("a\tb  c") },
+    };
+    for (const auto& [in, out] : rows)
+        EXPECT_EQ(singleLineText(in), out) << qPrintable(in);
+}
+
+} // namespace
