@@ -244,25 +244,10 @@ QString DailyNoteResolver::formatOverrideKey(const Vault& vault)
 
 std::optional<DailyNotesConfig> DailyNoteResolver::readDailyNotesConfig(const Vault& vault)
 {
-    const QString path = appendComponent(vaultFolder(vault), QStringLiteral(".obsidian/daily-notes.json"));
-    const auto bytes = NoteReader::readBytes(path);
-    QJsonParseError error;
-    const QJsonDocument document = bytes ? QJsonDocument::fromJson(*bytes, &error) : QJsonDocument();
-    if (!bytes || error.error != QJsonParseError::NoError || !document.isObject()) {
-        qCDebug(lcDailyNoteResolver).noquote() << "No readable daily-notes config at" << log::priv(path);
-        return std::nullopt;
-    }
-    const QJsonObject object = document.object();
-    DailyNotesConfig config;
-    const QJsonValue folder = object.value(QLatin1String("folder"));
-    config.folder = folder.isString() ? folder.toString() : QString();
-    const QJsonValue format = object.value(QLatin1String("format"));
-    config.format = format.isString() ? format.toString() : QStringLiteral("YYYY-MM-DD");
-    const QJsonValue templ = object.value(QLatin1String("template"));
-    if (templ.isString()) {
-        const QString trimmed = templ.toString().trimmed();
-        if (!trimmed.isEmpty())
-            config.templatePath = trimmed;
+    auto config = VaultManager::readDailyNotesConfigFile(vault);
+    if (!config) {
+        qCDebug(lcDailyNoteResolver).noquote()
+            << "No readable daily-notes config at" << log::priv(VaultManager::dailyNotesConfigPath(vault));
     }
     return config;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Vault.h"
+#include "vaults/VaultManager.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -12,14 +13,6 @@ namespace zembra {
 
 class Preferences;
 
-// What `.obsidian/daily-notes.json` of a vault says, as written there: folder ("" when missing), format
-// ("YYYY-MM-DD" when missing) and template (trimmed; none when missing or blank).
-struct DailyNotesConfig {
-    QString folder;
-    QString format;
-    std::optional<QString> templatePath;
-    friend bool operator==(const DailyNotesConfig&, const DailyNotesConfig&) = default;
-};
 
 // Where daily notes live and how they are named. Every path a source yields stays inside its vault: a folder,
 // format or template that leads outside is refused and logged when the source is resolved, and the note and

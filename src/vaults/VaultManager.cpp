@@ -473,14 +473,11 @@ void VaultManager::loadNotes(const Vault& vault, std::function<void(NoteListing)
     worker->start();
 }
 
-std::optional<DailyNotesConfig> VaultManager::readObsidianDailyNotesConfig(const Vault& vault) const
+std::optional<DailyNotesConfig> VaultManager::readDailyNotesConfigFile(const Vault& vault)
 {
-    const QString path = vault.path.toLocalFile() + QStringLiteral("/.obsidian/daily-notes.json");
-    const auto object = readJsonObject(path);
-    if (!object) {
-        debugLog(QStringLiteral("readObsidianDailyNotesConfig: no readable config at ") + path);
+    const auto object = readJsonObject(dailyNotesConfigPath(vault));
+    if (!object)
         return std::nullopt;
-    }
     DailyNotesConfig config;
     const QJsonValue folder = object->value(QStringLiteral("folder"));
     const QJsonValue format = object->value(QStringLiteral("format"));
@@ -492,6 +489,19 @@ std::optional<DailyNotesConfig> VaultManager::readObsidianDailyNotesConfig(const
         if (!trimmed.isEmpty())
             config.templatePath = trimmed;
     }
+    return config;
+}
+
+QString VaultManager::dailyNotesConfigPath(const Vault& vault)
+{
+    return vault.path.toLocalFile() + QStringLiteral("/.obsidian/daily-notes.json");
+}
+
+std::optional<DailyNotesConfig> VaultManager::readObsidianDailyNotesConfig(const Vault& vault) const
+{
+    auto config = readDailyNotesConfigFile(vault);
+    if (!config)
+        debugLog(QStringLiteral("readObsidianDailyNotesConfig: no readable config at ") + dailyNotesConfigPath(vault));
     return config;
 }
 

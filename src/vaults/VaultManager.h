@@ -71,6 +71,9 @@ public:
     // The same, synchronously on the caller's thread (safe on any thread).
     virtual NoteListing listNotes(const Vault& vault) const;
     virtual std::optional<DailyNotesConfig> readObsidianDailyNotesConfig(const Vault& vault) const;
+    // The same reading without the debug log, for callers that hold no manager.
+    static std::optional<DailyNotesConfig> readDailyNotesConfigFile(const Vault& vault);
+    static QString dailyNotesConfigPath(const Vault& vault);
 
     // The id of the first vault that Obsidian has open, from the registry file at `registryPath`.
     static std::optional<QString> readOpenVaultID(const QString& registryPath);
