@@ -3,6 +3,7 @@
 #include "platform/FileUrl.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
+#include "vaults/EditorLinks.h"
 #include "platform/Preferences.h"
 
 #include <QByteArray>
@@ -130,33 +131,6 @@ bool withinVault(const Vault& vault, const QString& localPath)
 {
     return QDir::cleanPath(localPath) == QDir::cleanPath(vault.path.toLocalFile())
         || vault.contains(fileUrl(localPath));
-}
-
-// The file's path relative to the vault folder, without a leading "/"; nothing outside the vault.
-std::optional<QString> relativePathInVault(const QUrl& file, const Vault& vault)
-{
-    const QString vaultPath = vault.path.path();
-    const QString filePath = file.path();
-    const QString prefix = vaultPath.endsWith(u'/') ? vaultPath : vaultPath + u'/';
-    if (filePath.startsWith(prefix)) {
-        QString rest = filePath.mid(vaultPath.size());
-        while (rest.startsWith(u'/'))
-            rest.remove(0, 1);
-        const QStringList parts = rest.split(u'/', Qt::SkipEmptyParts);
-        if (!rest.isEmpty() && !parts.contains(QStringLiteral(".")) && !parts.contains(QStringLiteral("..")))
-            return rest;
-    }
-    const QString v = QDir::cleanPath(vaultPath);
-    const QString f = QDir::cleanPath(filePath);
-    if (f == v)
-        return QString();
-    const QString standardPrefix = v.endsWith(u'/') ? v : v + u'/';
-    if (!f.startsWith(standardPrefix))
-        return std::nullopt;
-    QString rest = f.mid(v.size());
-    while (rest.startsWith(u'/'))
-        rest.remove(0, 1);
-    return rest;
 }
 
 QString trimmedOf(QString s, QChar c)
@@ -357,7 +331,7 @@ QUrl DailyNoteResolver::noteURL(const Vault& vault, const Source& source, const 
 
 std::optional<QDateTime> DailyNoteResolver::noteMoment(const QUrl& file, const Vault& vault, const Source& source)
 {
-    std::optional<QString> relative = relativePathInVault(file, vault);
+    std::optional<QString> relative = vaultRelativePath(file, vault);
     if (!relative || !relative->endsWith(QLatin1String(".md"), Qt::CaseInsensitive))
         return std::nullopt;
     relative->chop(3);
