@@ -208,6 +208,14 @@ TEST_F(VaultIndexerTest, WatcherFollowsNotesAndFolders)
     ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Tree/deeper/b.md")), QStringList { QStringLiteral("Copied B") }));
     ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Tree/a.md")), QStringList { QStringLiteral("Copied A") }));
 
+    // a folder tree copied file by file: most files land before the new folders' watches exist
+    for (int i = 0; i < 20; ++i)
+        m_vault.writeText(QStringLiteral("Copy/%1/deep/n%1.md").arg(i), QStringLiteral("- [ ] Copy %1\n").arg(i));
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Copy/%1/deep/n%1.md").arg(i)),
+            QStringList { QStringLiteral("Copy %1").arg(i) }));
+    }
+
     // hidden folders stay out
     m_vault.writeText(QStringLiteral(".git/x.md"), QStringLiteral("- [ ] Hidden\n"));
     m_vault.writeText(QStringLiteral("Marker.md"), QStringLiteral("- [ ] Marker\n"));
