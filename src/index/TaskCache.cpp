@@ -1,5 +1,6 @@
 #include "index/TaskCache.h"
 
+#include "index/TaskCacheCodec.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -7,19 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 
-namespace zembra {
+#include <cstring>
 
-namespace {
-    const QString kVersionKey = QStringLiteral("version");
-    const QString kSavedAtKey = QStringLiteral("savedAt");
-    const QString kTasksKey = QStringLiteral("tasksByFile");
-    const QString kVaultIdKey = QStringLiteral("vaultId");
-}
+namespace zembra {
 
 std::optional<QString> TaskCache::filePath(const Vault& vault)
 {
@@ -37,73 +30,12 @@ QUrl TaskCache::fileURL(const Vault& vault)
 
 QByteArray TaskCache::encode(const Vault& vault, const TasksByFile& table, const QDateTime& savedAt)
 {
-    QJsonObject files;
-    for (auto it = table.begin(); it != table.end(); ++it) {
-        QJsonArray tasks;
-        for (const TaskItem& task : it.value())
-            tasks.append(task.toJson());
-        files.insert(it.key().toString(QUrl::FullyEncoded), tasks);
-    }
-    QJsonObject root;
-    root.insert(kVersionKey, kVersion);
-    root.insert(kSavedAtKey, savedAt.toUTC().toString(Qt::ISODate));
-    root.insert(kVaultIdKey, vault.id);
-    root.insert(kTasksKey, files);
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    return TaskCacheCodec::encode(vault, table, savedAt);
 }
 
 std::optional<TasksByFile> TaskCache::decode(const QByteArray& bytes, const Vault& vault)
 {
-    QJsonParseError error {};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache decode failed: %1").arg(error.errorString());
-        return std::nullopt;
-    }
-    const QJsonObject root = doc.object();
-    const QJsonValue version = root.value(kVersionKey);
-    const QJsonValue savedAt = root.value(kSavedAtKey);
-    const QJsonValue files = root.value(kTasksKey);
-    if (!version.isDouble() || !savedAt.isString() || !files.isObject()
-        || !QDateTime::fromString(savedAt.toString(), Qt::ISODate).isValid()) {
-        qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache decode failed: a required key is missing or invalid");
-        return std::nullopt;
-    }
-    if (version.toDouble() != kVersion) {
-        qCInfo(lcTaskCache).noquote()
-            << QStringLiteral("Cache version mismatch (%1); ignoring").arg(qint64(version.toDouble()));
-        return std::nullopt;
-    }
-    // The vault id is stored so that a file can never be mistaken for another vault's.
-    if (root.value(kVaultIdKey).toString() != vault.id || !root.value(kVaultIdKey).isString()) {
-        qCWarning(lcTaskCache).noquote() << QStringLiteral("Cache belongs to another vault; ignoring");
-        return std::nullopt;
-    }
-    TasksByFile table;
-    const QJsonObject object = files.toObject();
-    table.reserve(object.size());
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QUrl url(it.key(), QUrl::StrictMode);
-        if (!url.isValid() || url.isEmpty())
-            continue;
-        if (!it.value().isArray()) {
-            qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache decode failed: a note's tasks are not an array");
-            return std::nullopt;
-        }
-        QList<TaskItem> tasks;
-        const QJsonArray array = it.value().toArray();
-        tasks.reserve(array.size());
-        for (const QJsonValue& element : array) {
-            auto task = element.isObject() ? TaskItem::fromJson(element.toObject()) : std::nullopt;
-            if (!task) {
-                qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache decode failed: a task cannot be read");
-                return std::nullopt;
-            }
-            tasks.append(std::move(*task));
-        }
-        table.insert(url, std::move(tasks));
-    }
-    return table;
+    return TaskCacheCodec::decode(bytes.constData(), bytes.size(), 0, vault);
 }
 
 TasksByFile TaskCache::load(const Vault& vault)
@@ -114,10 +46,21 @@ TasksByFile TaskCache::load(const Vault& vault)
     QFile file(*path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // Read with room after the document, so that it is parsed where it lies.
+    const qint64 size = file.size();
+    QByteArray bytes;
+    bytes.resize(size + TaskCacheCodec::kReadPadding);
+    std::memset(bytes.data() + size, 0, TaskCacheCodec::kReadPadding);
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(bytes.data() + done, size - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done != size || file.error() != QFileDevice::NoError)
         return {};
-    auto table = decode(bytes, vault);
+    auto table = TaskCacheCodec::decode(bytes.constData(), size, bytes.size() - size, vault);
     if (!table)
         return {};
     qCInfo(lcTaskCache).noquote()
