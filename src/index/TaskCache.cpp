@@ -10,9 +10,55 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace zembra {
+
+namespace {
+// A file's bytes mapped read-only and followed by at least kReadPadding zero bytes, so that the parser
+// reads them where they lie: an anonymous mapping is laid down first and the file mapped over its start.
+// Cache files are only ever replaced by renaming a new one over them, never rewritten in place, so the
+// mapped file keeps its length while it is read.
+class MappedFile {
+public:
+    MappedFile(int fd, qint64 size)
+    {
+        const qint64 page = ::sysconf(_SC_PAGESIZE);
+        if (fd < 0 || size < 0 || page <= 0)
+            return;
+        const auto roundUp = [page](qint64 n) { return (n + page - 1) / page * page; };
+        m_length = size_t(roundUp(size) + roundUp(TaskCacheCodec::kReadPadding));
+        void* base = ::mmap(nullptr, m_length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return;
+        m_base = static_cast<char*>(base);
+        if (size > 0
+            && ::mmap(base, size_t(size), PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED)
+            return;
+        m_size = size;
+        m_valid = true;
+    }
+    ~MappedFile()
+    {
+        if (m_base)
+            ::munmap(m_base, m_length);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool isValid() const { return m_valid; }
+    const char* data() const { return m_base; }
+    qsizetype size() const { return m_size; }
+    qsizetype padding() const { return qsizetype(m_length) - m_size; }
+
+private:
+    char* m_base = nullptr;
+    size_t m_length = 0;
+    qsizetype m_size = 0;
+    bool m_valid = false;
+};
+} // namespace
 
 std::optional<QString> TaskCache::filePath(const Vault& vault)
 {
@@ -46,21 +92,15 @@ TasksByFile TaskCache::load(const Vault& vault)
     QFile file(*path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return {};
-    // Read with room after the document, so that it is parsed where it lies.
-    const qint64 size = file.size();
-    QByteArray bytes;
-    bytes.resize(size + TaskCacheCodec::kReadPadding);
-    std::memset(bytes.data() + size, 0, TaskCacheCodec::kReadPadding);
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 n = file.read(bytes.data() + done, size - done);
-        if (n <= 0)
-            break;
-        done += n;
+    std::optional<TasksByFile> table;
+    if (MappedFile mapped(file.handle(), file.size()); mapped.isValid()) {
+        table = TaskCacheCodec::decode(mapped.data(), mapped.size(), mapped.padding(), vault);
+    } else {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return {};
+        table = decode(bytes, vault);
     }
-    if (done != size || file.error() != QFileDevice::NoError)
-        return {};
-    auto table = TaskCacheCodec::decode(bytes.constData(), size, bytes.size() - size, vault);
     if (!table)
         return {};
     qCInfo(lcTaskCache).noquote()
@@ -73,12 +113,14 @@ bool TaskCache::save(const Vault& vault, const TasksByFile& table, const Clock& 
     const auto path = filePath(vault);
     if (!path)
         return false;
-    const QByteArray bytes = encode(vault, table, clock.now());
     QDir().mkpath(QFileInfo(*path).absolutePath());
     QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache encode/write failed for %1: %2")
-                                                 .arg(log::priv(vault.name), file.errorString());
+    // Written as it is encoded; the file takes the old one's place only once whole.
+    const auto append = [&](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); };
+    if (!file.open(QIODevice::WriteOnly) || !TaskCacheCodec::write(vault, table, clock.now(), append)
+        || !file.commit()) {
+        qCCritical(lcTaskCache).noquote()
+            << QStringLiteral("Cache encode/write failed for %1: %2").arg(log::priv(vault.name), file.errorString());
         return false;
     }
     return true;

@@ -5,12 +5,19 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <functional>
 #include <optional>
 
 namespace zembra::TaskCacheCodec {
 
 // Bytes that must be readable after the document for the parser to read it in place (no copy).
 constexpr qsizetype kReadPadding = 64;
+
+// Receives the document piece by piece, in order; false stops the writing.
+using Sink = std::function<bool(const QByteArray& bytes)>;
+
+// Writes the cache document of a table through `sink`; false when the sink refused a piece.
+bool write(const Vault& vault, const TasksByFile& table, const QDateTime& savedAt, const Sink& sink);
 
 // The cache document of a table: the same bytes as QJsonDocument's compact form of the table's JSON
 // (keys in order, tasks as TaskItem::toJson), written by several threads. Lone surrogates become U+FFFD.

@@ -4,6 +4,9 @@
 #include "platform/fake/FakeClock.h"
 #include "support/TempVault.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -140,7 +143,8 @@ protected:
         tasks.append(control);
 
         // Non-BMP, combining marks, right-to-left and a custom status of one combined character.
-        TaskItem wide = task(file, 12, QStringLiteral("𝄞 music, e\u0301te\u0301, שלום, 👩‍👩‍👧 family, \uFEFF, \u2028"));
+        TaskItem wide = task(file, 12,
+            QStringLiteral("𝄞 music, e\u0301te\u0301, שלום, 👩‍👩‍👧 family, \uFEFF, \u2028"));
         wide.status = TaskStatus::custom(QStringLiteral("e\u0301"));
         wide.priority = Priority::Medium;
         wide.groupHeading = QStringLiteral("Ünïcödé 😀");
@@ -156,8 +160,8 @@ protected:
         }
 
         // A task filed under another note than its own (its URL is read on its own, not shared).
-        TaskItem elsewhere = task(QUrl::fromLocalFile(QStringLiteral("/tmp/Other place/ß.md")), 40,
-            QStringLiteral("elsewhere"));
+        TaskItem elsewhere
+            = task(QUrl::fromLocalFile(QStringLiteral("/tmp/Other place/ß.md")), 40, QStringLiteral("elsewhere"));
         elsewhere.priority = Priority::High;
         tasks.append(elsewhere);
         return tasks;
@@ -227,6 +231,27 @@ TEST_F(TaskCacheCodecTest, DecodingMatchesTheReferenceReading)
     FakeClock clock;
     ASSERT_TRUE(TaskCache::save(m_vault, table, clock));
     EXPECT_EQ(TaskCache::load(m_vault), table);
+    AppPaths::setRootForTesting({});
+}
+
+// load() parses the file where it is mapped; a file filling its last page exactly has no slack after it.
+TEST_F(TaskCacheCodecTest, FileEndingAtAPageBoundaryLoads)
+{
+    test::TempVault root;
+    AppPaths::setRootForTesting(root.path());
+    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/a.md"));
+    const TasksByFile table { { url, trickyTasks(url) } };
+    QByteArray bytes = TaskCache::encode(m_vault, table, m_savedAt);
+    for (const qsizetype page : { 4096, 16384, 65536 }) {
+        bytes.append(QByteArray((page - bytes.size() % page) % page, ' '));
+        const QString path = *TaskCache::filePath(m_vault);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        EXPECT_EQ(TaskCache::load(m_vault), table) << page;
+    }
     AppPaths::setRootForTesting({});
 }
 
@@ -321,8 +346,8 @@ std::vector<DocumentRow> documentRows()
         { "numbers written as decimals", noteDocument(taskJson(R"("priority":2.0,"lineIndex":7.0,"indentLevel":-0)")),
             true },
         { "unknown keys", noteDocument(taskJson(R"("colour":"red","nested":{"a":[1,2,{}]})")), true },
-        { "last of equal keys counts", noteDocument(taskJson(R"("text":"second","hasCheckbox":false,"priority":9,"priority":1)")),
-            true },
+        { "last of equal keys counts",
+            noteDocument(taskJson(R"("text":"second","hasCheckbox":false,"priority":9,"priority":1)")), true },
         { "status longer than one character", noteDocument(taskJson(R"("status":"xyz")")), true },
         { "empty status is open", noteDocument(taskJson(R"("status":"")")), true },
         { "combined status character", noteDocument(taskJson(R"("status":"e\u0301!")")), true },
@@ -332,15 +357,26 @@ std::vector<DocumentRow> documentRows()
         { "task filed under another note", noteDocument(taskJson(R"("sourceFile":"file:///other%20place/%C3%A9.md")")),
             true },
         { "keys out of order and repeated",
-            document(R"({"file:///z.md":[],"file:///a.md":[1],"file:///n.md":[)" + taskJson() + R"(],"file:///a.md":[]})"),
+            document(
+                R"({"file:///z.md":[],"file:///a.md":[1],"file:///n.md":[)" + taskJson() + R"(],"file:///a.md":[]})"),
             true },
         { "invalid note URL skipped with its value",
             document(R"({"file:///%zz.md":{"not":"an array"},"":7,"file:///n.md":[)" + taskJson() + "]}"), true },
-        { "pretty printed", "  {\n \"version\" : 2.0 ,\n\t\"savedAt\":\"2024-05-03T09:00:00Z\",\"vaultId\":\"v\",\"tasksByFile\":{ }\n}\n ",
+        { "pretty printed",
+            "  {\n \"version\" : 2.0 ,\n\t\"savedAt\":\"2024-05-03T09:00:00Z\",\"vaultId\":\"v\",\"tasksByFile\":{ "
+            "}\n}\n ",
             true },
         { "root keys in another order with extras",
             R"({"tasksByFile":{},"extra":[],"vaultId":"w","vaultId":"v","savedAt":"2024-05-03T11:00:00+02:00","version":2})",
             true },
+        { "brackets and quotes inside strings",
+            noteDocument(taskJson(R"("text":"]}\"[{\\","tags":["}","]\\"],"groupHeading":"\\\"")")), true },
+        { "escaped note key", document(R"({"file:\/\/\/n.md":[)" + taskJson() + "]}"), true },
+        { "tasks given twice, the last counts",
+            R"({"version":2,"tasksByFile":{"file:///n.md":7},"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":{"file:///n.md":[)"
+                + taskJson() + "]}}",
+            true },
+        { "no notes", document("{}"), true },
         { "byte order mark first", "\xEF\xBB\xBF" + noteDocument(taskJson()), true },
         // Unusable.
         { "empty input", "", false },
@@ -351,17 +387,26 @@ std::vector<DocumentRow> documentRows()
         { "root is an array", "[]", false },
         { "invalid UTF-8", noteDocument(taskJson("\"text\":\"a\xff\"")), false },
         { "version 1", R"({"version":1,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":{}})", false },
-        { "version as text", R"({"version":"2","savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":{}})", false },
+        { "version as text", R"({"version":"2","savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":{}})",
+            false },
         { "no version", R"({"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":{}})", false },
         { "no savedAt", R"({"version":2,"vaultId":"v","tasksByFile":{}})", false },
         { "savedAt not a time", R"({"version":2,"savedAt":"yesterday","vaultId":"v","tasksByFile":{}})", false },
         { "no vault id", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","tasksByFile":{}})", false },
         { "another vault", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":"w","tasksByFile":{}})", false },
-        { "vault id a number", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":1,"tasksByFile":{}})", false },
+        { "vault id a number", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":1,"tasksByFile":{}})",
+            false },
         { "tasks not an object", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":[]})",
             false },
         { "no tasks", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v"})", false },
         { "note not an array", document(R"({"file:///n.md":{}})"), false },
+        { "note a number", document(R"({"file:///n.md":5})"), false },
+        { "note a string of brackets", document(R"({"file:///n.md":"[{"})"), false },
+        { "brackets crossed", document(R"({"file:///n.md":[})"), false },
+        { "unclosed note", document(R"({"file:///n.md":[)" + taskJson()), false },
+        { "garbage between notes", document(R"({"file:///a.md":[] x,"file:///b.md":[]})"), false },
+        { "malformed value under a later equal key", document(R"({"file:///n.md":[tru],"file:///n.md":[]})"), false },
+        { "malformed value under an invalid key", document(R"({"file:///%zz.md":[1,],"file:///n.md":[]})"), false },
         { "task not an object", document(R"({"file:///n.md":[[]]})"), false },
         { "line index as text", noteDocument(taskJson(R"("lineIndex":"1")")), false },
         { "line index fractional", noteDocument(taskJson(R"("lineCount":1.5)")), false },
@@ -397,8 +442,8 @@ std::vector<DocumentRow> documentRows()
             false },
     };
     // Each required key missing in turn.
-    for (const char* key : { "id", "sourceFile", "lineIndex", "lineCount", "indentLevel", "status", "text",
-             "rawText", "descriptionLines", "subtasks", "tags", "hasCheckbox" })
+    for (const char* key : { "id", "sourceFile", "lineIndex", "lineCount", "indentLevel", "status", "text", "rawText",
+             "descriptionLines", "subtasks", "tags", "hasCheckbox" })
         rows.push_back({ std::string("no ") + key, noteDocument(taskJson({}, key)), false });
     return rows;
 }
@@ -419,8 +464,8 @@ TEST_P(CacheDocument, ReadsAsQJsonDocumentAndFromJsonDo)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CacheDocument, ::testing::ValuesIn(documentRows()),
-    [](const ::testing::TestParamInfo<DocumentRow>& row) {
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CacheDocument, ::testing::ValuesIn(documentRows()), [](const ::testing::TestParamInfo<DocumentRow>& row) {
         std::string name;
         for (const char c : row.param.name)
             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
