@@ -8,11 +8,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,6 +48,38 @@ namespace {
         }
     }
 
+    qsizetype countTasks(const QList<TaskItem>& tasks)
+    {
+        qsizetype count = tasks.size();
+        for (const TaskItem& task : tasks)
+            count += countTasks(task.subtasks);
+        return count;
+    }
+
+    // Runs `trigger`, then the event loop until the indexer publishes a table: the milliseconds from the
+    // trigger to the publication, or nothing when none came within the limit.
+    template <typename Trigger> std::optional<double> timeToPublish(VaultIndexer& indexer, const Trigger& trigger)
+    {
+        QEventLoop loop;
+        std::optional<double> ms;
+        QElapsedTimer timer;
+        const auto connection = QObject::connect(&indexer, &VaultIndexer::tasksByFileChanged, &loop, [&] {
+            if (!ms)
+                ms = timer.nsecsElapsed() / 1e6;
+            loop.quit();
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        guard.start(kWaitMs);
+        timer.start();
+        trigger();
+        if (!ms)
+            loop.exec();
+        QObject::disconnect(connection);
+        return ms;
+    }
+
     // Start to the initial scan's table being published.
     double timeColdScan(const Vault& vault, qsizetype* tasks = nullptr)
     {
@@ -59,7 +95,7 @@ namespace {
         if (tasks) {
             qsizetype count = 0;
             for (const auto& list : indexer.tasksByFile())
-                count += list.size();
+                count += countTasks(list);
             *tasks = count;
         }
         return ms;
@@ -143,27 +179,23 @@ int benchScan(const QStringList& args)
             const int before = published;
             (void)QTest::qWaitFor([&] { return published > before; }, 3000);
             QTest::qWait(700);
-            const int start = published;
-            QElapsedTimer timer;
-            timer.start();
-            indexer.reparse({ QUrl::fromLocalFile(edited) });
-            if (!QTest::qWaitFor([&] { return published > start; }, kWaitMs))
+            const auto ms = timeToPublish(indexer, [&] { indexer.reparse({ QUrl::fromLocalFile(edited) }); });
+            if (!ms)
                 err << "warning: an update was not published\n";
-            updates.append(timer.nsecsElapsed() / 1e6);
+            updates.append(ms.value_or(kWaitMs));
         }
         // A write after a quiet spell, seen by the watcher.
         for (int i = 0; i < kRuns; ++i) {
             QTest::qWait(1200);
-            const int start = published;
-            QElapsedTimer timer;
-            timer.start();
-            QFile file(edited);
-            file.open(QIODevice::Append);
-            file.write(QStringLiteral("- [ ] event edit %1\n").arg(i).toUtf8());
-            file.close();
-            if (!QTest::qWaitFor([&] { return published > start; }, kWaitMs))
+            const auto ms = timeToPublish(indexer, [&] {
+                QFile file(edited);
+                file.open(QIODevice::Append);
+                file.write(QStringLiteral("- [ ] event edit %1\n").arg(i).toUtf8());
+                file.close();
+            });
+            if (!ms)
                 err << "warning: an event was not seen\n";
-            eventLatency.append(timer.nsecsElapsed() / 1e6);
+            eventLatency.append(ms.value_or(kWaitMs));
         }
     }
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libicu-dev
-          fonts-noto-color-emoji)
+          libsimdjson-dev fonts-noto-color-emoji)
 if [ "${1:-build}" = "test" ]; then
     packages+=(libgtest-dev libgmock-dev dbus xvfb)
 fi

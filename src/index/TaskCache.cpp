@@ -1,5 +1,6 @@
 #include "index/TaskCache.h"
 
+#include "index/TaskCacheCodec.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -7,19 +8,57 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace zembra {
 
 namespace {
-    const QString kVersionKey = QStringLiteral("version");
-    const QString kSavedAtKey = QStringLiteral("savedAt");
-    const QString kTasksKey = QStringLiteral("tasksByFile");
-    const QString kVaultIdKey = QStringLiteral("vaultId");
-}
+// A file's bytes mapped read-only and followed by at least kReadPadding zero bytes, so that the parser
+// reads them where they lie: an anonymous mapping is laid down first and the file mapped over its start.
+// Cache files are only ever replaced by renaming a new one over them, never rewritten in place, so the
+// mapped file keeps its length while it is read.
+class MappedFile {
+public:
+    MappedFile(int fd, qint64 size)
+    {
+        const qint64 page = ::sysconf(_SC_PAGESIZE);
+        if (fd < 0 || size < 0 || page <= 0)
+            return;
+        const auto roundUp = [page](qint64 n) { return (n + page - 1) / page * page; };
+        m_length = size_t(roundUp(size) + roundUp(TaskCacheCodec::kReadPadding));
+        void* base = ::mmap(nullptr, m_length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return;
+        m_base = static_cast<char*>(base);
+        if (size > 0
+            && ::mmap(base, size_t(size), PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED)
+            return;
+        m_size = size;
+        m_valid = true;
+    }
+    ~MappedFile()
+    {
+        if (m_base)
+            ::munmap(m_base, m_length);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool isValid() const { return m_valid; }
+    const char* data() const { return m_base; }
+    qsizetype size() const { return m_size; }
+    qsizetype padding() const { return qsizetype(m_length) - m_size; }
+
+private:
+    char* m_base = nullptr;
+    size_t m_length = 0;
+    qsizetype m_size = 0;
+    bool m_valid = false;
+};
+} // namespace
 
 std::optional<QString> TaskCache::filePath(const Vault& vault)
 {
@@ -37,73 +76,12 @@ QUrl TaskCache::fileURL(const Vault& vault)
 
 QByteArray TaskCache::encode(const Vault& vault, const TasksByFile& table, const QDateTime& savedAt)
 {
-    QJsonObject files;
-    for (auto it = table.begin(); it != table.end(); ++it) {
-        QJsonArray tasks;
-        for (const TaskItem& task : it.value())
-            tasks.append(task.toJson());
-        files.insert(it.key().toString(QUrl::FullyEncoded), tasks);
-    }
-    QJsonObject root;
-    root.insert(kVersionKey, kVersion);
-    root.insert(kSavedAtKey, savedAt.toUTC().toString(Qt::ISODate));
-    root.insert(kVaultIdKey, vault.id);
-    root.insert(kTasksKey, files);
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    return TaskCacheCodec::encode(vault, table, savedAt);
 }
 
 std::optional<TasksByFile> TaskCache::decode(const QByteArray& bytes, const Vault& vault)
 {
-    QJsonParseError error {};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache decode failed: %1").arg(error.errorString());
-        return std::nullopt;
-    }
-    const QJsonObject root = doc.object();
-    const QJsonValue version = root.value(kVersionKey);
-    const QJsonValue savedAt = root.value(kSavedAtKey);
-    const QJsonValue files = root.value(kTasksKey);
-    if (!version.isDouble() || !savedAt.isString() || !files.isObject()
-        || !QDateTime::fromString(savedAt.toString(), Qt::ISODate).isValid()) {
-        qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache decode failed: a required key is missing or invalid");
-        return std::nullopt;
-    }
-    if (version.toDouble() != kVersion) {
-        qCInfo(lcTaskCache).noquote()
-            << QStringLiteral("Cache version mismatch (%1); ignoring").arg(qint64(version.toDouble()));
-        return std::nullopt;
-    }
-    // The vault id is stored so that a file can never be mistaken for another vault's.
-    if (root.value(kVaultIdKey).toString() != vault.id || !root.value(kVaultIdKey).isString()) {
-        qCWarning(lcTaskCache).noquote() << QStringLiteral("Cache belongs to another vault; ignoring");
-        return std::nullopt;
-    }
-    TasksByFile table;
-    const QJsonObject object = files.toObject();
-    table.reserve(object.size());
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QUrl url(it.key(), QUrl::StrictMode);
-        if (!url.isValid() || url.isEmpty())
-            continue;
-        if (!it.value().isArray()) {
-            qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache decode failed: a note's tasks are not an array");
-            return std::nullopt;
-        }
-        QList<TaskItem> tasks;
-        const QJsonArray array = it.value().toArray();
-        tasks.reserve(array.size());
-        for (const QJsonValue& element : array) {
-            auto task = element.isObject() ? TaskItem::fromJson(element.toObject()) : std::nullopt;
-            if (!task) {
-                qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache decode failed: a task cannot be read");
-                return std::nullopt;
-            }
-            tasks.append(std::move(*task));
-        }
-        table.insert(url, std::move(tasks));
-    }
-    return table;
+    return TaskCacheCodec::decode(bytes.constData(), bytes.size(), 0, vault);
 }
 
 TasksByFile TaskCache::load(const Vault& vault)
@@ -114,10 +92,15 @@ TasksByFile TaskCache::load(const Vault& vault)
     QFile file(*path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
-    auto table = decode(bytes, vault);
+    std::optional<TasksByFile> table;
+    if (MappedFile mapped(file.handle(), file.size()); mapped.isValid()) {
+        table = TaskCacheCodec::decode(mapped.data(), mapped.size(), mapped.padding(), vault);
+    } else {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return {};
+        table = decode(bytes, vault);
+    }
     if (!table)
         return {};
     qCInfo(lcTaskCache).noquote()
@@ -130,12 +113,14 @@ bool TaskCache::save(const Vault& vault, const TasksByFile& table, const Clock& 
     const auto path = filePath(vault);
     if (!path)
         return false;
-    const QByteArray bytes = encode(vault, table, clock.now());
     QDir().mkpath(QFileInfo(*path).absolutePath());
     QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache encode/write failed for %1: %2")
-                                                 .arg(log::priv(vault.name), file.errorString());
+    // Written as it is encoded; the file takes the old one's place only once whole.
+    const auto append = [&](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); };
+    if (!file.open(QIODevice::WriteOnly) || !TaskCacheCodec::write(vault, table, clock.now(), append)
+        || !file.commit()) {
+        qCCritical(lcTaskCache).noquote()
+            << QStringLiteral("Cache encode/write failed for %1: %2").arg(log::priv(vault.name), file.errorString());
         return false;
     }
     return true;
