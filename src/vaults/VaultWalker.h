@@ -10,9 +10,9 @@ namespace zembra {
 // ".hidden.md"). The one rule for hidden items wherever a vault is walked.
 bool isHiddenVaultPath(QStringView relativePath);
 
-// Walks a vault folder depth first, entries of each folder in name order. Hidden items (isHiddenVaultPath)
-// are skipped with everything below them; symbolic links to folders are reported as links and never entered,
-// so a walk cannot leave the vault or loop. Unreadable subfolders are passed over.
+// Walks a vault folder depth first, entries of each folder in name order (code points). Hidden items
+// (isHiddenVaultPath) are skipped with everything below them; symbolic links to folders are reported as links and never
+// entered, so a walk cannot leave the vault or loop. Unreadable subfolders are passed over.
 class VaultWalker {
 public:
     enum class Kind { File, Directory, Other }; // Other: link to a folder, dangling link, socket, device ...
