@@ -1,5 +1,7 @@
 #include "BenchCommon.h"
 
+#include "index/VaultIndexer.h"
+
 #include <QFile>
 #include <algorithm>
 #include <unistd.h>
@@ -15,6 +17,19 @@ qint64 residentBytes()
     if (fields.size() < 2)
         return 0;
     return fields[1].toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+QStringList noteFiles(const QString& root)
+{
+    return VaultIndexer::noteFilesBelow(root, root);
+}
+
+qsizetype countTasks(const QList<TaskItem>& tasks)
+{
+    qsizetype n = tasks.size();
+    for (const TaskItem& task : tasks)
+        n += countTasks(task.subtasks);
+    return n;
 }
 
 double median(QList<double> values)

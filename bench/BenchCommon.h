@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/TaskModel.h"
+
 #include <QStringList>
 
 namespace zembra::bench {
@@ -10,6 +12,11 @@ int benchConflict(const QStringList& args);
 int benchReconcile(const QStringList& args);
 int benchScan(const QStringList& args);
 int benchIndex(const QStringList& args);
+
+// Every note of a vault folder as the indexer's scan sees it, sorted by path.
+QStringList noteFiles(const QString& root);
+// Tasks including every level of subtasks.
+qsizetype countTasks(const QList<TaskItem>& tasks);
 
 // Resident set size of this process in bytes (from /proc/self/statm).
 qint64 residentBytes();

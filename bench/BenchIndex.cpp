@@ -62,14 +62,6 @@ TaskIndex::Inputs benchInputs(const QString& root)
     return inputs;
 }
 
-qsizetype countTasks(const QList<TaskItem>& tasks)
-{
-    qsizetype n = tasks.size();
-    for (const TaskItem& task : tasks)
-        n += countTasks(task.subtasks);
-    return n;
-}
-
 } // namespace
 
 // zembra-bench index DIR: builds the task index of a vault, reads every built-in list, updates one note.

@@ -14,7 +14,6 @@
 #include "platform/FileUrl.h"
 #include "platform/NoteReader.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -27,39 +26,6 @@
 namespace zembra::bench {
 
 namespace {
-
-// Every .md file below root whose path has no component starting with "."; symbolic links to folders are
-// not followed, so a link cycle cannot make the walk endless. Sorted, so runs see the same order.
-QStringList notePaths(const QString& root)
-{
-    QStringList result;
-    QStringList pending { root };
-    while (!pending.isEmpty()) {
-        const QDir dir(pending.takeLast());
-        const QFileInfoList entries
-            = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo& entry : entries) {
-            if (entry.fileName().startsWith(QLatin1Char('.')))
-                continue;
-            if (entry.isDir()) {
-                if (!entry.isSymLink())
-                    pending.append(entry.filePath());
-            } else if (entry.suffix() == QLatin1String("md")) {
-                result.append(entry.filePath());
-            }
-        }
-    }
-    result.sort();
-    return result;
-}
-
-qint64 countTasks(const QList<TaskItem>& tasks)
-{
-    qint64 n = tasks.size();
-    for (const TaskItem& task : tasks)
-        n += countTasks(task.subtasks);
-    return n;
-}
 
 struct RunResult {
     qint64 notes = 0;
@@ -145,7 +111,7 @@ int benchParse(const QStringList& args)
         return 2;
     }
 
-    const QStringList paths = notePaths(rootInfo.absoluteFilePath());
+    const QStringList paths = noteFiles(rootInfo.absoluteFilePath());
     if (paths.isEmpty()) {
         err << "zembra-bench: no .md notes under " << args.first() << '\n';
         return 1;

@@ -18,7 +18,6 @@
 #include "platform/NoteReader.h"
 #include "platform/Text.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -39,29 +38,6 @@ namespace {
         QList<TaskItem> tasks;
         qint64 taskCount = 0;
     };
-
-    qint64 countTasks(const QList<TaskItem>& tasks)
-    {
-        qint64 n = tasks.size();
-        for (const TaskItem& task : tasks)
-            n += countTasks(task.subtasks);
-        return n;
-    }
-
-    QStringList notesUnder(const QString& root)
-    {
-        QStringList paths;
-        QDirIterator it(root, { QStringLiteral("*.md") }, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = path.mid(root.size());
-            if (relative.contains(QLatin1String("/.")))
-                continue;
-            paths.append(path);
-        }
-        paths.sort();
-        return paths;
-    }
 
     std::vector<ParsedNote> readAndParse(const QStringList& paths)
     {
@@ -121,7 +97,7 @@ int benchReconcile(const QStringList& args)
         return 2;
     }
     const QString root = rootInfo.canonicalFilePath();
-    const std::vector<ParsedNote> notes = readAndParse(notesUnder(root));
+    const std::vector<ParsedNote> notes = readAndParse(noteFiles(root));
     if (notes.empty()) {
         err << "zembra-bench: no .md notes under " << args.first() << '\n';
         return 1;

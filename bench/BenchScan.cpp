@@ -48,14 +48,6 @@ namespace {
         }
     }
 
-    qsizetype countTasks(const QList<TaskItem>& tasks)
-    {
-        qsizetype count = tasks.size();
-        for (const TaskItem& task : tasks)
-            count += countTasks(task.subtasks);
-        return count;
-    }
-
     // Runs `trigger`, then the event loop until the indexer publishes a table: the milliseconds from the
     // trigger to the publication, or nothing when none came within the limit.
     template <typename Trigger> std::optional<double> timeToPublish(VaultIndexer& indexer, const Trigger& trigger)
