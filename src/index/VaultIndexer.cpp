@@ -104,15 +104,6 @@ std::optional<QList<TaskItem>> VaultIndexer::parseFile(const QUrl& file, const P
     return tasks;
 }
 
-bool VaultIndexer::isIndexedEventPath(const QString& path)
-{
-    if (!hasMarkdownExtension(path))
-        return false;
-    // Hidden components (.obsidian, .trash, .git, ...) are skipped by the same rule as the scan; only the part
-    // below the vault folder is looked at by the caller.
-    return true;
-}
-
 bool VaultIndexer::isInsideVault(const QString& path) const
 {
     const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
@@ -301,24 +292,23 @@ void VaultIndexer::rescanFolder(const QString& folderPath)
             return;
         if (!isReachableFolder(root))
             return; // the whole vault is gone: keep the table, the root watch reports it
-        const bool exists = isReachableFolder(folder);
         TasksByFile found;
-        if (exists) {
+        if (isReachableFolder(folder)) {
             for (const QString& file : noteFilesBelow(folder, root)) {
                 const QUrl url = QUrl::fromLocalFile(file);
                 if (auto tasks = parseFile(url, settings))
                     found.insert(url, std::move(*tasks));
             }
         }
-        runOnMain([self, alive, folder, found, exists] {
+        runOnMain([self, alive, folder, found] {
             if (!*alive || !self)
                 return;
-            self->applyFolderRescan(folder, found, exists);
+            self->applyFolderRescan(folder, found);
         });
     });
 }
 
-void VaultIndexer::applyFolderRescan(const QString& folder, const TasksByFile& found, bool)
+void VaultIndexer::applyFolderRescan(const QString& folder, const TasksByFile& found)
 {
     if (m_stopped)
         return;
@@ -340,7 +330,8 @@ void VaultIndexer::handleFileEvents(const QStringList& paths)
     QList<QUrl> urls;
     for (const QString& path : paths) {
         const QString clean = QDir::cleanPath(path);
-        if (isIndexedEventPath(clean) && isInsideVault(clean))
+        // Notes only, outside hidden folders (.obsidian, .trash, .git, ...), by the same rule as the scan.
+        if (hasMarkdownExtension(clean) && isInsideVault(clean))
             urls.append(QUrl::fromLocalFile(clean));
     }
     if (!urls.isEmpty())

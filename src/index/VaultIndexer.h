@@ -68,8 +68,6 @@ public:
     // Reads and parses one note: none when it is not a readable note or holds no tasks. Text that is not
     // UTF-8 is read as Latin-1.
     static std::optional<QList<TaskItem>> parseFile(const QUrl& file, const ParserSettings& settings);
-    // Whether a watcher event path names a note the index follows.
-    static bool isIndexedEventPath(const QString& path);
 
 Q_SIGNALS:
     // Published on every assignment, also when the value did not change.
@@ -82,7 +80,7 @@ private:
     struct ScanResult;
     void applyScan(const std::shared_ptr<ScanResult>& result);
     void mergeResults(const QList<QPair<QUrl, std::optional<QList<TaskItem>>>>& results);
-    void applyFolderRescan(const QString& folder, const TasksByFile& found, bool folderExists);
+    void applyFolderRescan(const QString& folder, const TasksByFile& found);
     void publish();
     void watch();
     void onRootGone();
