@@ -1,9 +1,27 @@
 #include "RenderSidebar.h"
 
+#include "app/SidebarBinding.h"
 #include "app/SidebarController.h"
 #include "app/SidebarView.h"
 #include "app/style/StyleState.h"
+#include "identity/TaskIdentityStore.h"
+#include "platform/AppPaths.h"
+#include "platform/CloudStorage.h"
+#include "platform/Dialogs.h"
+#include "platform/DockBadge.h"
+#include "platform/FileUrl.h"
+#include "platform/FolderGrants.h"
 #include "platform/Preferences.h"
+#include "state/AppState.h"
+#include "state/SystemHooks.h"
+#include "vaults/DemoModeManager.h"
+#include "vaults/SandboxAccessManager.h"
+#include "vaults/VaultManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 
 namespace zembra {
 
@@ -40,7 +58,6 @@ QList<TaskList> builtInLists()
 std::unique_ptr<RenderScene> renderSidebarScene(
     const QString& state, StyleState& style, const QString& vaultDir, const QDate& today, QString& problem)
 {
-    Q_UNUSED(today);
     auto scene = std::make_unique<SidebarScene>(style);
     SidebarInputs inputs;
     inputs.builtInLists = builtInLists();
@@ -61,8 +78,48 @@ std::unique_ptr<RenderScene> renderSidebarScene(
         scene->setPrepare([panel = scene->panel()] { panel->skeleton()->freeze(0.6); });
         return scene;
     }
-    problem = QStringLiteral("needs the app state");
-    return nullptr;
+    // "sidebar": the real app state over the vault folder.
+    if (vaultDir.isEmpty() || !QDir(vaultDir).exists()) {
+        problem = QStringLiteral("needs --vault DIR (a folder of notes)");
+        return nullptr;
+    }
+    auto vaultScene = std::make_unique<VaultSidebarScene>(style, today);
+    const QString root = QDir(vaultDir).absolutePath();
+    Vault vault { QStringLiteral("render"), QDir(root).dirName(), fileUrl(root) };
+    vault.isObsidian = Vault::isObsidianFolder(vault.path);
+    AppState& state = vaultScene->state();
+    state.selectVault(vault);
+    if (!vaultScene->waitForScan()) {
+        problem = QStringLiteral("the vault's scan did not finish");
+        return nullptr;
+    }
+    SmartListDefinition work;
+    work.name = QStringLiteral("Work");
+    work.tags = { QStringLiteral("work") };
+    SmartListDefinition soon;
+    soon.name = QStringLiteral("Due this week");
+    soon.date = SmartListDefinition::DateFilter::Next7Days;
+    state.saveSmartList(work);
+    state.saveSmartList(soon);
+    // A note is the active list; some folders are open.
+    for (const TaskList& list : state.lists()) {
+        if (list.kind() == TaskList::File && list.displayName() == QLatin1String("Launch plan"))
+            state.selectList(list.id());
+    }
+    QCoreApplication::processEvents();
+    vaultScene->binding().rebuildNow();
+    vaultScene->controller().setExpanded({ QStringLiteral("Projects"), QStringLiteral("Projects/Website"),
+        QStringLiteral("Journal") });
+    vaultScene->setPrepare([scene = vaultScene.get()] {
+        SidebarController& controller = scene->controller();
+        // Pointer over Inbox, a task dragged over the groceries note.
+        controller.setHovered(TaskList::inbox().id());
+        for (const SidebarLine& line : controller.layout().lines) {
+            if (line.row.acceptsTasks && line.row.item.name.startsWith(QLatin1String("Groceries")))
+                controller.dragOver(line.row.item.id, true, false);
+        }
+    });
+    return vaultScene;
 }
 
 } // namespace zembra
