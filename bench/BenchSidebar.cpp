@@ -29,15 +29,18 @@ namespace zembra::bench {
 
 namespace {
 
-    double elapsedMs(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+double elapsedMs(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
-    void collectFolders(const FolderNode& node, QSet<QString>& out)
-    {
-        for (const FolderNode& child : node.children) {
-            out.insert(child.id());
-            collectFolders(child, out);
-        }
+void collectFolders(const FolderNode& node, QSet<QString>& out)
+{
+    for (const FolderNode& child : node.children) {
+        out.insert(child.id());
+        collectFolders(child, out);
     }
+}
 
 } // namespace
 
@@ -71,7 +74,8 @@ int benchSidebar(const QStringList& args)
     options.bootstrap = false;
     options.indexer.watch = false;
     auto state = std::make_unique<AppState>(
-        AppState::Dependencies { preferences, Clock::system(), manager, sandbox, demo, identity, badge, hooks }, options);
+        AppState::Dependencies { preferences, Clock::system(), manager, sandbox, demo, identity, badge, hooks },
+        options);
     state->selectVault(vault);
     QElapsedTimer wait;
     wait.start();
@@ -87,13 +91,15 @@ int benchSidebar(const QStringList& args)
     style.setReduceMotion(true);
     SidebarController controller(preferences, QtOneShotTimer::factory());
     SidebarBinding binding(*state, controller);
-    QSet<QString> folders;
-    collectFolders(controller.inputs().tree, folders);
-    controller.setExpanded(folders);
     SidebarPanel panel(controller, nullptr, &style);
     panel.setAttribute(Qt::WA_DontShowOnScreen);
     panel.resize(240, 900);
     panel.show();
+    QCoreApplication::processEvents();
+    // Every folder open (after showing, which loads the stored set).
+    QSet<QString> folders;
+    collectFolders(controller.inputs().tree, folders);
+    controller.setExpanded(folders);
     QCoreApplication::processEvents();
     int rows = 0;
     for (const SidebarLine& line : controller.layout().lines)

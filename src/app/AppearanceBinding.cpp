@@ -2,6 +2,7 @@
 
 #include "app/style/StyleState.h"
 #include "platform/gui/DesktopAppearance.h"
+#include "state/AppState.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -19,6 +20,12 @@ void followDesktopAppearance(DesktopAppearance& desktop, StyleState& style, Appe
     QObject::connect(&desktop, &DesktopAppearance::reduceMotionChanged, &style, apply);
     QObject::connect(&desktop, &DesktopAppearance::settled, &style, apply);
     apply();
+}
+
+void followAppTheme(AppState& state, StyleState& style)
+{
+    QObject::connect(&state, &AppState::themeChanged, &style, [&state, &style] { style.setTheme(state.theme()); });
+    style.setTheme(state.theme());
 }
 
 } // namespace zembra

@@ -6,6 +6,7 @@
 
 namespace zembra {
 
+class AppState;
 class DesktopAppearance;
 class StyleState;
 
@@ -18,5 +19,8 @@ struct AppearanceOverrides {
 // Keeps the style's appearance and reduce-motion setting in step with the desktop: the portal's colour scheme,
 // else the palette's window lightness; the portal's animation setting, else off. Overrides win.
 void followDesktopAppearance(DesktopAppearance& desktop, StyleState& style, AppearanceOverrides overrides = {});
+
+// Keeps the style's accent theme on the app state's theme.
+void followAppTheme(AppState& state, StyleState& style);
 
 } // namespace zembra

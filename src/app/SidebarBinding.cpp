@@ -8,29 +8,29 @@ namespace zembra {
 
 namespace {
 
-    // The move and quick-add operations arrive with the edits; until then drops have nowhere to go.
-    template <typename State> void connectMoves(State& state, SidebarController& controller)
-    {
-        if constexpr (requires(State& s, const TaskDragPayload& p, const QUrl& u) { s.moveDroppedTask(p, u); }) {
-            QObject::connect(&controller, &SidebarController::moveDroppedTaskRequested, &state,
-                [&state](const TaskDragPayload& payload, const QUrl& note) { state.moveDroppedTask(payload, note); });
-        }
-        if constexpr (requires(State& s, const QStringList& t, const TaskList& l) { s.quickAdd(t, l); }) {
-            QObject::connect(&controller, &SidebarController::quickAddRequested, &state,
-                [&state](const QStringList& texts, const TaskList& list) { state.quickAdd(texts, list); });
-        }
+// The move and quick-add operations arrive with the edits; until then drops have nowhere to go.
+template <typename State> void connectMoves(State& state, SidebarController& controller)
+{
+    if constexpr (requires(State & s, const TaskDragPayload& p, const QUrl& u) { s.moveDroppedTask(p, u); }) {
+        QObject::connect(&controller, &SidebarController::moveDroppedTaskRequested, &state,
+            [&state](const TaskDragPayload& payload, const QUrl& note) { state.moveDroppedTask(payload, note); });
     }
+    if constexpr (requires(State & s, const QStringList& t, const TaskList& l) { s.quickAdd(t, l); }) {
+        QObject::connect(&controller, &SidebarController::quickAddRequested, &state,
+            [&state](const QStringList& texts, const TaskList& list) { state.quickAdd(texts, list); });
+    }
+}
 
-    int folderCounts(const FolderNode& node, const QHash<QUrl, int>& notes, QHash<QString, int>& out)
-    {
-        int total = 0;
-        for (const TaskList& list : node.lists)
-            total += notes.value(list.fileURL(), 0);
-        for (const FolderNode& child : node.children)
-            total += folderCounts(child, notes, out);
-        out.insert(node.id(), total);
-        return total;
-    }
+int folderCounts(const FolderNode& node, const QHash<QUrl, int>& notes, QHash<QString, int>& out)
+{
+    int total = 0;
+    for (const TaskList& list : node.lists)
+        total += notes.value(list.fileURL(), 0);
+    for (const FolderNode& child : node.children)
+        total += folderCounts(child, notes, out);
+    out.insert(node.id(), total);
+    return total;
+}
 
 } // namespace
 

@@ -2,19 +2,6 @@
 
 namespace zembra {
 
-QString rawValue(AppTheme theme)
-{
-    switch (theme) {
-    case AppTheme::Blue:
-        return QStringLiteral("blue");
-    case AppTheme::Coral:
-        return QStringLiteral("coral");
-    case AppTheme::Obsidian:
-        return QStringLiteral("obsidian");
-    }
-    return {};
-}
-
 std::optional<AppTheme> appThemeFromRawValue(const QString& raw)
 {
     for (AppTheme theme : allAppThemes) {

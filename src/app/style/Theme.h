@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/AppTheme.h"
+
 #include <QColor>
 #include <QString>
 #include <array>
@@ -7,13 +9,9 @@
 
 namespace zembra {
 
-// The accent theme the user picks. Identity is the raw value ("blue", "coral", "obsidian").
-enum class AppTheme { Blue, Coral, Obsidian };
-
-// In the order they are listed and offered.
+// The accent themes in the order they are listed and offered. Identity is the raw value (rawValue).
 constexpr std::array<AppTheme, 3> allAppThemes { AppTheme::Blue, AppTheme::Coral, AppTheme::Obsidian };
 
-QString rawValue(AppTheme theme);
 // Exactly the three raw values, case-sensitive; anything else is no theme (the caller picks the fallback).
 std::optional<AppTheme> appThemeFromRawValue(const QString& raw);
 // The theme's accent colour (sRGB, opaque).
