@@ -121,3 +121,40 @@ TEST(TelemetryConfiguration, VersionsAndArchitecture)
     EXPECT_EQ(currentAppVersion(), QStringLiteral("0.1.0"));
     EXPECT_EQ(currentBuildNumber(), QStringLiteral("0"));
 }
+
+namespace {
+QStringList g_lines;
+void captureLine(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    g_lines << QString::fromLatin1(context.category) + QLatin1Char(' ') + message;
+}
+} // namespace
+
+// A refused destination turns sending off with one log line that names neither the token nor the key.
+TEST(TelemetryConfiguration, RefusedDestinationsAreLoggedWithoutSecrets)
+{
+    TelemetryConfiguration config;
+    config.crashInboxURL = QUrl(QStringLiteral("http://inbox.example"));
+    config.crashIngestToken = kToken;
+    config.analyticsHost = QUrl(QStringLiteral("http://events.example"));
+    config.analyticsAppKey = QStringLiteral("abcdefghijklmno");
+    g_lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLine);
+    const auto crashes = config.crashUploadEndpoint();
+    const auto events = config.analyticsEndpoint();
+    config.crashInboxURL = QUrl(QStringLiteral("https://inbox.example"));
+    config.crashIngestToken = QStringLiteral("not-a-token");
+    const auto badToken = config.crashUploadEndpoint();
+    qInstallMessageHandler(previous);
+
+    EXPECT_FALSE(crashes);
+    EXPECT_FALSE(events);
+    EXPECT_FALSE(badToken);
+    ASSERT_EQ(g_lines.size(), 3) << g_lines.join(u'\n').toStdString();
+    for (const QString& line : g_lines) {
+        EXPECT_TRUE(line.startsWith(QStringLiteral("zembra.Telemetry "))) << line.toStdString();
+        EXPECT_FALSE(line.contains(kToken) || line.contains(QStringLiteral("not-a-token"))
+            || line.contains(QStringLiteral("abcdefghijklmno")))
+            << line.toStdString();
+    }
+}
