@@ -80,8 +80,8 @@ TEST(IdentityFileTest, FileNamesAreInjective)
     };
     QSet<QString> names;
     for (const Row& row : rows) {
-        EXPECT_EQ(Store::identityFileName(row.id), row.file);
-        names.insert(Store::identityFileName(row.id));
+        EXPECT_EQ(IdentityFile::fileName(row.id), row.file);
+        names.insert(IdentityFile::fileName(row.id));
     }
     EXPECT_EQ(names.size(), int(std::size(rows)));
 }
@@ -108,7 +108,9 @@ TEST(IdentityFileTest, AStoreWrittenAndReadBack)
     QStringList order;
     for (const QJsonValue& value : records) {
         const QJsonObject record = value.toObject();
-        order.append(QStringLiteral("%1:%2").arg(record.value(QLatin1String("relativePath")).toString()).arg(record.value(QLatin1String("lineIndex")).toInt()));
+        order.append(QStringLiteral("%1:%2")
+                         .arg(record.value(QLatin1String("relativePath")).toString())
+                         .arg(record.value(QLatin1String("lineIndex")).toInt()));
         const bool missed = record.value(QLatin1String("missCount")).toInt() > 0;
         EXPECT_EQ(record.contains(QLatin1String("firstMissAt")), missed);
         EXPECT_EQ(record.contains(QLatin1String("lastMissAt")), missed);
@@ -158,7 +160,9 @@ TEST(IdentityFileTest, UnusableFilesLoadEmptyWithAMessage)
         LogCapture log;
         f.store->activate(f.vaultID, f.vault.url(QString()));
         EXPECT_TRUE(f.store->records().isEmpty()) << row.name;
-        EXPECT_EQ(log.count(QStringLiteral("Identity store for %1 missing or unreadable; starting empty").arg(f.vaultID)), 1) << row.name;
+        EXPECT_EQ(
+            log.count(QStringLiteral("Identity store for %1 missing or unreadable; starting empty").arg(f.vaultID)), 1)
+            << row.name;
 
         // The next save replaces it with a version 2 file of this vault.
         f.reconcile(QStringLiteral("n.md"), QStringLiteral("- [ ] Fresh"));
@@ -192,11 +196,13 @@ TEST(IdentityFileTest, OptionalMissFieldsMayBeAbsentOrNull)
         StoreFixture f;
         f.store->deactivate();
         writeFile(f.identityFile(), snapshotWith(record));
-        const QList<Store::Record> loaded = f.store->loadRecords(f.vaultID);
+        f.store->activate(f.vaultID, f.vault.url(QString()));
+        const QList<Store::Record> loaded = f.store->records();
         ASSERT_EQ(loaded.size(), 1);
         EXPECT_EQ(loaded[0].provenance, IdentityProvenance::Fuzzy);
         EXPECT_EQ(loaded[0].lineIndex, 3);
-        if (record.contains(QLatin1String("firstMissLaunchID")) && record.value(QLatin1String("firstMissLaunchID")).isString()) {
+        if (record.contains(QLatin1String("firstMissLaunchID"))
+            && record.value(QLatin1String("firstMissLaunchID")).isString()) {
             EXPECT_EQ(loaded[0].missCount, 2);
             EXPECT_EQ(loaded[0].firstMissAt, QDateTime(QDate(2024, 5, 1), QTime(6, 0), Qt::UTC));
             EXPECT_EQ(loaded[0].lastMissAt, QDateTime(QDate(2024, 5, 2), QTime(6, 0), Qt::UTC));
@@ -287,16 +293,19 @@ TEST(IdentityFileTest, AFailedSaveKeepsTheOldFileAndRetriesWithGrowingPauses)
 TEST(IdentityFileTest, AFailedWriteLeavesThePreviousFileIntact)
 {
     StoreFixture f;
-    f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] One"));
     // An id whose file name fits but whose temporary file name is too long: writing the temporary file fails.
     const QString longID(210, u'v');
-    const QString target = f.identityDir.path() + QLatin1Char('/') + Store::identityFileName(longID);
+    const QString target = f.identityDir.path() + QLatin1Char('/') + IdentityFile::fileName(longID);
     writeFile(target, snapshotWith(minimalRecord()));
     const QByteArray before = readFile(target);
     ASSERT_FALSE(before.isEmpty());
 
-    const Expected<void, QString> failed = f.store->persist(f.store->records(), longID, f.clock.now(), f.store->launchID());
-    EXPECT_FALSE(failed.hasValue());
+    f.store->activate(longID, f.vault.url(QString()));
+    ASSERT_EQ(f.store->records().size(), 1);
+    f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] One"));
+    f.store->flush();
+    EXPECT_EQ(f.store->savesFailed(), 1);
+    EXPECT_TRUE(f.store->isDirty());
     EXPECT_EQ(readFile(target), before);
     EXPECT_TRUE(hiddenFiles(f.identityDir.path()).isEmpty());
 }
@@ -313,7 +322,8 @@ TEST(IdentityFileTest, TheDelayedSaveRunsOnTheFlushQueue)
         TaskIdentityStore store(clock, QStringLiteral("L"), options);
         store.activate(QStringLiteral("v"), vault.url(QString()));
         const QString note = QStringLiteral("- [ ] Saved later");
-        store.reconcileFile(vault.url(QStringLiteral("a.md")), ParseOutcome::parsed(tasksOf(note, vault.url(QStringLiteral("a.md")))));
+        store.reconcileFile(
+            vault.url(QStringLiteral("a.md")), ParseOutcome::parsed(tasksOf(note, vault.url(QStringLiteral("a.md")))));
         const QString file = AppPaths::identityDir() + QStringLiteral("/v.identity.json");
         EXPECT_TRUE(QTest::qWaitFor([&] { return store.savesWritten() == 1; }, 10000));
         EXPECT_TRUE(QFile::exists(file));

@@ -1,4 +1,5 @@
-#include "identity/TaskIdentityStore.h"
+#include "identity/IdentityText.h"
+#include "identity/NoteIdentity.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
@@ -6,7 +7,6 @@
 #include <vector>
 
 using namespace zembra;
-using Store = TaskIdentityStore;
 
 TEST(IdentityTextTest, IdentityTextDropsDatesPriorityAndRecurrence)
 {
@@ -32,7 +32,7 @@ TEST(IdentityTextTest, IdentityTextDropsDatesPriorityAndRecurrence)
         { QString(), QString() },
     };
     for (const Row& row : rows)
-        EXPECT_EQ(Store::identityNormalizedText(row.raw), row.identity) << qPrintable(row.raw);
+        EXPECT_EQ(IdentityText::identityNormalizedText(row.raw), row.identity) << qPrintable(row.raw);
 }
 
 TEST(IdentityTextTest, WhichEditsChangeWhichDigest)
@@ -53,22 +53,26 @@ TEST(IdentityTextTest, WhichEditsChangeWhichDigest)
         { QStringLiteral("Call Bob"), QStringLiteral("Call Rob"), false, false },
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(Store::digest(Store::identityNormalizedText(row.a)) == Store::digest(Store::identityNormalizedText(row.b)),
+        EXPECT_EQ(IdentityText::digest(IdentityText::identityNormalizedText(row.a))
+                == IdentityText::digest(IdentityText::identityNormalizedText(row.b)),
             row.sameIdentity)
             << qPrintable(row.a) << " / " << qPrintable(row.b);
-        EXPECT_EQ(Store::digest(Store::verificationText(row.a)) == Store::digest(Store::verificationText(row.b)),
+        EXPECT_EQ(IdentityText::digest(IdentityText::verificationText(row.a))
+                == IdentityText::digest(IdentityText::verificationText(row.b)),
             row.sameVerification)
             << qPrintable(row.a) << " / " << qPrintable(row.b);
     }
-    EXPECT_EQ(Store::verificationText(QStringLiteral("\u00a0 Keep  CASE\n and ⏫ \t")), QStringLiteral("Keep CASE and ⏫"));
+    EXPECT_EQ(IdentityText::verificationText(QStringLiteral("\u00a0 Keep  CASE\n and ⏫ \t")),
+        QStringLiteral("Keep CASE and ⏫"));
 }
 
 TEST(IdentityTextTest, DigestIsTheFirstSixteenHexDigitsOfSha256)
 {
-    EXPECT_EQ(Store::digest(QString()), QStringLiteral("e3b0c44298fc1c14"));
+    EXPECT_EQ(IdentityText::digest(QString()), QStringLiteral("e3b0c44298fc1c14"));
     const QString text = QStringLiteral("größe 📅");
-    const QString full = QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-    EXPECT_EQ(Store::digest(text), full.left(16));
+    const QString full
+        = QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(IdentityText::digest(text), full.left(16));
 }
 
 TEST(IdentityTextTest, BigramsCountCharactersNotCodeUnits)
@@ -86,11 +90,12 @@ TEST(IdentityTextTest, BigramsCountCharactersNotCodeUnits)
         { QStringLiteral("ab"), { { QStringLiteral("ab"), 1 } }, 1 },
         { QStringLiteral("aaa"), { { QStringLiteral("aa"), 2 } }, 2 },
         { thumbs, { { thumbs, 1 } }, 1 },
-        { QStringLiteral("a") + thumbs + QStringLiteral("a"), { { QStringLiteral("a") + thumbs, 1 }, { thumbs + QStringLiteral("a"), 1 } }, 2 },
+        { QStringLiteral("a") + thumbs + QStringLiteral("a"),
+            { { QStringLiteral("a") + thumbs, 1 }, { thumbs + QStringLiteral("a"), 1 } }, 2 },
         { eAcute + QStringLiteral("x"), { { eAcute + QStringLiteral("x"), 1 } }, 1 },
     };
     for (const Row& row : rows) {
-        const Store::Bigrams grams = Store::bigrams(row.text);
+        const IdentityText::Bigrams grams = IdentityText::bigrams(row.text);
         EXPECT_EQ(grams.counts, row.counts) << qPrintable(row.text);
         EXPECT_EQ(grams.total, row.total) << qPrintable(row.text);
     }
@@ -99,17 +104,22 @@ TEST(IdentityTextTest, BigramsCountCharactersNotCodeUnits)
 TEST(IdentityTextTest, SimilarityAndAcceptanceThresholds)
 {
     const auto accepts = [](const QString& a, const QString& b) {
-        return Store::acceptsFuzzyMatch(a, b, Store::bigrams(a), Store::bigrams(b));
+        return IdentityText::acceptsFuzzyMatch(a, b, IdentityText::bigrams(a), IdentityText::bigrams(b));
     };
-    EXPECT_EQ(Store::similarity(Store::bigrams(QString()), Store::bigrams(QString())), 0.0);
-    EXPECT_EQ(Store::similarity(Store::bigrams(QString()), Store::bigrams(QStringLiteral("abc"))), 0.0);
-    EXPECT_EQ(Store::similarity(Store::bigrams(QStringLiteral("abc")), Store::bigrams(QStringLiteral("abc"))), 1.0);
-    EXPECT_DOUBLE_EQ(Store::similarity(Store::bigrams(QStringLiteral("abcd")), Store::bigrams(QStringLiteral("abce"))), 2.0 * 2 / 6);
+    EXPECT_EQ(IdentityText::similarity(IdentityText::bigrams(QString()), IdentityText::bigrams(QString())), 0.0);
+    EXPECT_EQ(
+        IdentityText::similarity(IdentityText::bigrams(QString()), IdentityText::bigrams(QStringLiteral("abc"))), 0.0);
+    EXPECT_EQ(IdentityText::similarity(
+                  IdentityText::bigrams(QStringLiteral("abc")), IdentityText::bigrams(QStringLiteral("abc"))),
+        1.0);
+    EXPECT_DOUBLE_EQ(IdentityText::similarity(
+                         IdentityText::bigrams(QStringLiteral("abcd")), IdentityText::bigrams(QStringLiteral("abce"))),
+        2.0 * 2 / 6);
 
     // Sixteen characters each, 9 of 15 pairs shared: exactly 0.6.
     const QString longLeft = QStringLiteral("abcdefghijklmnop"); // 15 pairs
     const QString longRight = QStringLiteral("abcdefghijQRSTUV"); // shares ab..ij: 9 pairs
-    ASSERT_DOUBLE_EQ(Store::similarity(Store::bigrams(longLeft), Store::bigrams(longRight)), 0.6);
+    ASSERT_DOUBLE_EQ(IdentityText::similarity(IdentityText::bigrams(longLeft), IdentityText::bigrams(longRight)), 0.6);
 
     struct Row {
         QString a;
@@ -134,23 +144,29 @@ TEST(IdentityTextTest, SimilarityAndAcceptanceThresholds)
 TEST(IdentityTextTest, TextsAreTheSameFromManyThreads)
 {
     const QString raw = QStringLiteral("Plan 📅 2024-05-01 the ⏫ trip with  Ünïcode 🔁 every week");
-    const Store::Candidate expected = [&] {
-        TaskItem task;
-        task.rawText = raw;
-        return Store::makeCandidate(task);
-    }();
-    const Store::Bigrams expectedGrams = Store::bigrams(expected.identityNorm);
+    struct Prepared {
+        QString identityNorm;
+        IdentityDigest identityDigest;
+        IdentityDigest verificationDigest;
+        bool operator==(const Prepared&) const = default;
+    };
+    const auto prepare = [&] {
+        NoteIdentity note;
+        note.add(0, raw);
+        const NoteIdentity::Task& task = note.tasks()[0];
+        const std::string_view text = note.identityText(task);
+        return Prepared { QString::fromUtf8(text.data(), qsizetype(text.size())), task.identityDigest,
+            task.verificationDigest };
+    };
+    const Prepared expected = prepare();
+    const IdentityText::Bigrams expectedGrams = IdentityText::bigrams(expected.identityNorm);
     std::vector<std::thread> threads;
     std::atomic<int> mismatches { 0 };
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 200; ++i) {
-                TaskItem task;
-                task.rawText = raw;
-                const Store::Candidate c = Store::makeCandidate(task);
-                if (c.identityNorm != expected.identityNorm || c.identityDigest != expected.identityDigest
-                    || c.verificationDigest != expected.verificationDigest
-                    || !(Store::bigrams(c.identityNorm) == expectedGrams))
+                const Prepared c = prepare();
+                if (!(c == expected) || !(IdentityText::bigrams(c.identityNorm) == expectedGrams))
                     ++mismatches;
             }
         });
@@ -159,4 +175,7 @@ TEST(IdentityTextTest, TextsAreTheSameFromManyThreads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(expected.identityNorm, QStringLiteral("plan the trip with ünïcode"));
+    EXPECT_EQ(IdentityText::digestText(expected.identityDigest), IdentityText::digest(expected.identityNorm));
+    EXPECT_EQ(IdentityText::digestText(expected.verificationDigest),
+        IdentityText::digest(IdentityText::verificationText(raw)));
 }

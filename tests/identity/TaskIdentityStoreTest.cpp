@@ -70,7 +70,8 @@ TEST(TaskIdentityStoreTest, MassLossGuardKeepsThePassesMatchesAndAppliesWhenNoth
     // Three notes vanish while a new note appears in the same pass: the new id stands, no miss counts.
     QHash<QUrl, ParseOutcome> outcomes = deletions(f, 0, 3);
     const QString note = QStringLiteral("- [ ] Brand new");
-    outcomes.insert(f.vault.url(QStringLiteral("new.md")), ParseOutcome::parsed(tasksOf(note, f.vault.url(QStringLiteral("new.md")))));
+    outcomes.insert(f.vault.url(QStringLiteral("new.md")),
+        ParseOutcome::parsed(tasksOf(note, f.vault.url(QStringLiteral("new.md")))));
     f.store->reconcileAll(outcomes);
     EXPECT_EQ(missed(f, ids), 0);
     EXPECT_EQ(f.store->idsForPath(QStringLiteral("new.md")).size(), 1);
@@ -207,7 +208,8 @@ TEST(TaskIdentityStoreTest, ActivationIsKeyedByIdAndFollowsAMovedFolder)
     f.store->activate(f.vaultID, moved.url(QString()));
     EXPECT_EQ(f.store->activeVaultID(), f.vaultID);
     ASSERT_TRUE(f.store->location(id).has_value());
-    EXPECT_EQ(f.store->location(id)->fileURL.toLocalFile(), QFileInfo(moved.filePath(QStringLiteral("a.md"))).canonicalFilePath());
+    EXPECT_EQ(f.store->location(id)->fileURL.toLocalFile(),
+        QFileInfo(moved.filePath(QStringLiteral("a.md"))).canonicalFilePath());
     const QMap<int, QString> map = f.store->reconcileFile(moved.url(QStringLiteral("a.md")),
         ParseOutcome::parsed(tasksOf(QStringLiteral("- [ ] Keep my id"), moved.url(QStringLiteral("a.md")))));
     EXPECT_EQ(map.value(0), id);
@@ -231,9 +233,11 @@ TEST(TaskIdentityStoreTest, FilesOutsideTheVaultAreSkippedWithAMessage)
     elsewhere.writeText(QStringLiteral("x.md"), note);
     LogCapture log;
     QHash<QUrl, ParseOutcome> outcomes;
-    outcomes.insert(elsewhere.url(QStringLiteral("x.md")), ParseOutcome::parsed(tasksOf(note, elsewhere.url(QStringLiteral("x.md")))));
+    outcomes.insert(elsewhere.url(QStringLiteral("x.md")),
+        ParseOutcome::parsed(tasksOf(note, elsewhere.url(QStringLiteral("x.md")))));
     f.vault.writeText(QStringLiteral("in.md"), note);
-    outcomes.insert(f.vault.url(QStringLiteral("in.md")), ParseOutcome::parsed(tasksOf(note, f.vault.url(QStringLiteral("in.md")))));
+    outcomes.insert(f.vault.url(QStringLiteral("in.md")),
+        ParseOutcome::parsed(tasksOf(note, f.vault.url(QStringLiteral("in.md")))));
     f.store->reconcileAll(outcomes);
     EXPECT_EQ(log.count(QStringLiteral("Skipping out-of-vault file in reconcileAll")), 1);
     EXPECT_EQ(f.store->records().size(), 1);
