@@ -137,6 +137,10 @@ TEST(IdentityFileTest, UnusableFilesLoadEmptyWithAMessage)
     lineAsText.insert(QLatin1String("lineIndex"), QStringLiteral("3"));
     QJsonObject badDate = minimalRecord();
     badDate.insert(QLatin1String("firstMissAt"), QStringLiteral("yesterday"));
+    QJsonObject upperDigest = minimalRecord();
+    upperDigest.insert(QLatin1String("identityDigest"), QStringLiteral("0123456789ABCDEF"));
+    QJsonObject shortDigest = minimalRecord();
+    shortDigest.insert(QLatin1String("verificationDigest"), QStringLiteral("fedcba987654321"));
     QJsonObject otherVault = QJsonDocument::fromJson(snapshotWith(minimalRecord())).object();
     otherVault.insert(QLatin1String("vaultID"), QStringLiteral("another-vault"));
 
@@ -152,6 +156,9 @@ TEST(IdentityFileTest, UnusableFilesLoadEmptyWithAMessage)
         { "bad date", snapshotWith(badDate) },
         { "written for another vault", QJsonDocument(otherVault).toJson() },
         { "not JSON", QByteArray("{\"version\": 2,") },
+        { "digest in capitals", snapshotWith(upperDigest) },
+        { "digest too short", snapshotWith(shortDigest) },
+        { "text after the snapshot", snapshotWith(minimalRecord()) + QByteArray(" {}") },
     };
     for (const Row& row : rows) {
         StoreFixture f;
@@ -211,6 +218,72 @@ TEST(IdentityFileTest, OptionalMissFieldsMayBeAbsentOrNull)
             EXPECT_FALSE(loaded[0].firstMissAt || loaded[0].lastMissAt || loaded[0].firstMissLaunchID);
         }
     }
+}
+
+TEST(IdentityFileTest, EveryValueSurvivesLoadAndSave)
+{
+    // Ids that are not lowercase UUIDs, texts and paths that need escaping, a repeated id (the later record
+    // wins, listed under its own path) and miss fields.
+    const auto record = [](const QString& id, const QString& path, int line, const QString& text) {
+        QJsonObject object = minimalRecord();
+        object.insert(QLatin1String("id"), id);
+        object.insert(QLatin1String("relativePath"), path);
+        object.insert(QLatin1String("lineIndex"), line);
+        object.insert(QLatin1String("identityNormalizedText"), text);
+        return object;
+    };
+    const QString uuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QString upperUuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+    const QString oddPath = QStringLiteral("Q \"quoted\"\\/\u0001\n📅.md");
+    const QString oddText = QStringLiteral("say \"hi\"\\\n\u0002 ünï 👍🏽");
+    QJsonObject missed = record(QStringLiteral("a1"), QStringLiteral("b.md"), 0, QStringLiteral("tab\there"));
+    missed.insert(QLatin1String("missCount"), 2);
+    missed.insert(QLatin1String("firstMissAt"), QStringLiteral("2024-05-01T08:00:00Z"));
+    missed.insert(QLatin1String("lastMissAt"), QStringLiteral("2024-05-02T08:00:00Z"));
+    missed.insert(QLatin1String("firstMissLaunchID"), QStringLiteral("OLD \"launch\""));
+    const QJsonArray records {
+        record(uuid, QStringLiteral("a.md"), 1, QStringLiteral("first")),
+        record(upperUuid, oddPath, 2, oddText),
+        missed,
+        record(uuid, QStringLiteral("c.md"), 5, QStringLiteral("replaces the first")),
+    };
+    QJsonObject snapshot = QJsonDocument::fromJson(snapshotWith(minimalRecord())).object();
+    snapshot.insert(QLatin1String("records"), records);
+
+    StoreFixture f;
+    f.store->deactivate();
+    writeFile(f.identityFile(), QJsonDocument(snapshot).toJson());
+    f.store->activate(f.vaultID, f.vault.url(QString()));
+    QList<Store::Record> loaded = f.store->records();
+    ASSERT_EQ(loaded.size(), 3);
+    EXPECT_EQ(f.store->record(uuid)->relativePath, QStringLiteral("c.md"));
+    EXPECT_EQ(f.store->record(uuid)->identityNormalizedText, QStringLiteral("replaces the first"));
+    EXPECT_TRUE(f.store->idsForPath(QStringLiteral("a.md")).isEmpty());
+    EXPECT_EQ(f.store->idsForPath(oddPath), QStringList { upperUuid });
+    EXPECT_EQ(f.store->record(upperUuid)->identityNormalizedText, oddText);
+    const Store::Record a1 = *f.store->record(QStringLiteral("a1"));
+    EXPECT_EQ(a1.missCount, 2);
+    EXPECT_EQ(a1.firstMissLaunchID, QStringLiteral("OLD \"launch\""));
+    EXPECT_EQ(a1.lastMissAt, QDateTime(QDate(2024, 5, 2), QTime(8, 0), Qt::UTC));
+
+    // A change makes the store save; the file reads back to the same records, in path order.
+    f.store->confirmFuzzyMatch(upperUuid, QStringLiteral("fedcba9876543210"));
+    ASSERT_TRUE(f.store->isDirty());
+    f.relaunch(QStringLiteral("LAUNCH-2"));
+    QList<Store::Record> reloaded = f.store->records();
+    const auto byID = [](const Store::Record& a, const Store::Record& b) { return a.id < b.id; };
+    std::sort(loaded.begin(), loaded.end(), byID);
+    std::sort(reloaded.begin(), reloaded.end(), byID);
+    ASSERT_EQ(reloaded.size(), 3);
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        if (loaded[i].id == upperUuid)
+            loaded[i].provenance = IdentityProvenance::Exact;
+        EXPECT_EQ(reloaded[i], loaded[i]) << qPrintable(loaded[i].id);
+    }
+    QStringList paths;
+    for (const QJsonValue& value : f.identityJson().value(QLatin1String("records")).toArray())
+        paths.append(value.toObject().value(QLatin1String("relativePath")).toString());
+    EXPECT_EQ(paths, QStringList({ oddPath, QStringLiteral("b.md"), QStringLiteral("c.md") }));
 }
 
 TEST(IdentityFileTest, ChangesWithinTheDelayShareOneSave)

@@ -1,8 +1,12 @@
 #include "identity/IdentityText.h"
 #include "identity/NoteIdentity.h"
 
+#include "platform/Text.h"
+
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -178,4 +182,64 @@ TEST(IdentityTextTest, TextsAreTheSameFromManyThreads)
     EXPECT_EQ(IdentityText::digestText(expected.identityDigest), IdentityText::digest(expected.identityNorm));
     EXPECT_EQ(IdentityText::digestText(expected.verificationDigest),
         IdentityText::digest(IdentityText::verificationText(raw)));
+}
+
+// The one-pass texts against the patterns that define them, on random mixes of the characters that matter:
+// markers, dates in two digit systems, white space of every kind, letters with special lowercase forms.
+TEST(IdentityTextTest, OnePassTextsEqualThePatternDefinitions)
+{
+    const auto pattern = [](const char* source) {
+        return QRegularExpression(QString::fromUtf8(source), QRegularExpression::UseUnicodePropertiesOption);
+    };
+    const QRegularExpression dated = pattern("[📅⏳🛫✅]\\s*\\d{4}-\\d{2}-\\d{2}");
+    const QRegularExpression recurrence = pattern("🔁[^📅⏳🛫✅⏬🔽🔼⏫🔺]*");
+    const QRegularExpression spaces = pattern("\\s+");
+    const auto collapsed
+        = [&](QString text) { return text::trimmed(text.replace(spaces, QStringLiteral(" "))).toString(); };
+    const auto identityByPatterns = [&](QString text) {
+        text.remove(dated);
+        for (const char* priority : { "⏬", "🔽", "🔼", "⏫", "🔺" })
+            text.remove(QString::fromUtf8(priority));
+        text.remove(recurrence);
+        return collapsed(text.toLower());
+    };
+
+    const char* const pieces[] = { "a", "B", "z", "Call", " ", "  ", "\t", "\n", "\r", "\u00a0", "\u2003", "\u2028",
+        "0", "7", "-", "2024-05-01", "٢٠٢٤-٠٥-٠١", "📅", "⏳", "🛫", "✅", "🔁", "⏬", "🔽", "🔼", "⏫", "🔺", "➕", "İ", "Σ",
+        "ß", "Ä", "é", "e\u0301", "👍🏽", "every week" };
+    std::mt19937 random(7);
+    for (int round = 0; round < 4000; ++round) {
+        QString raw;
+        const int count = int(random() % 12);
+        for (int i = 0; i < count; ++i)
+            raw += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+        ASSERT_EQ(IdentityText::identityNormalizedText(raw), identityByPatterns(raw)) << qPrintable(raw);
+        ASSERT_EQ(IdentityText::verificationText(raw), collapsed(raw)) << qPrintable(raw);
+    }
+}
+
+TEST(IdentityTextTest, PreparedDigestsEqualTheDigestsOfTheTexts)
+{
+    const QString loneSurrogate = QStringLiteral("half ") + QChar(0xD83D) + QStringLiteral(" pair");
+    for (const QString& raw : { QStringLiteral("Call Bob 📅 2024-05-01 ⏫"), QStringLiteral("  ÄRGER\u2003im Büro"),
+             QString(), loneSurrogate }) {
+        NoteIdentity note;
+        note.add(3, raw);
+        ASSERT_EQ(note.tasks().size(), 1u);
+        const NoteIdentity::Task& task = note.tasks()[0];
+        const std::string_view text = note.identityText(task);
+        EXPECT_EQ(task.lineIndex, 3);
+        EXPECT_EQ(QString::fromUtf8(text.data(), qsizetype(text.size())), IdentityText::identityNormalizedText(raw));
+        EXPECT_EQ(IdentityText::digestText(task.identityDigest),
+            IdentityText::digest(IdentityText::identityNormalizedText(raw)))
+            << qPrintable(raw);
+        EXPECT_EQ(IdentityText::digestText(task.verificationDigest),
+            IdentityText::digest(IdentityText::verificationText(raw)))
+            << qPrintable(raw);
+    }
+    // QString::toUtf8 writes a lone surrogate as "?", as the one-pass texts do: digests stored before agree.
+    EXPECT_EQ(IdentityText::digest(loneSurrogate), IdentityText::digest(QStringLiteral("half ? pair")));
+    EXPECT_EQ(IdentityText::digestFromText(std::string_view("e3b0c44298fc1c14")), 0xe3b0c44298fc1c14ULL);
+    EXPECT_FALSE(IdentityText::digestFromText(std::string_view("E3B0C44298FC1C14")).has_value());
+    EXPECT_FALSE(IdentityText::digestFromText(std::string_view("e3b0c44298fc1c1")).has_value());
 }

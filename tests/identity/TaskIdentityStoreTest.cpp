@@ -279,3 +279,36 @@ TEST(TaskIdentityStoreTest, RelativePathComparesResolvedNormalisedComponents)
     for (const Row& row : rows)
         EXPECT_EQ(Store::relativePath(row.file, row.root), row.expected) << qPrintable(row.file.toString());
 }
+
+TEST(TaskIdentityStoreTest, EvictedRecordsLeaveEveryOtherIdFindable)
+{
+    StoreFixture f(QStringLiteral("LAUNCH-1"));
+    const QStringList ids = seedNotes(f, 300);
+    ASSERT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 300);
+    // Every third note goes; its record is evicted on the third counted miss, a day later in a later launch.
+    QHash<QUrl, ParseOutcome> gone;
+    for (int i = 0; i < 300; i += 3)
+        gone.insert(f.vault.url(QStringLiteral("n%1.md").arg(i)), ParseOutcome::deleted());
+    f.store->reconcileAll(gone);
+    f.clock.advance(86400);
+    f.relaunch(QStringLiteral("LAUNCH-2"));
+    f.store->reconcileAll(gone);
+    f.store->reconcileAll(gone);
+    // New tasks take the freed places.
+    const QMap<int, QString> fresh = f.reconcile(QStringLiteral("new.md"), QStringLiteral("- [ ] A\n- [ ] B\n- [ ] C"));
+
+    EXPECT_EQ(f.store->recordCount(), 200 + 3);
+    for (int i = 0; i < 300; ++i) {
+        const std::optional<TaskLocation> where = f.store->location(ids[i]);
+        if (i % 3 == 0) {
+            EXPECT_FALSE(f.store->record(ids[i]).has_value()) << i;
+            continue;
+        }
+        ASSERT_TRUE(where.has_value()) << i;
+        EXPECT_TRUE(where->fileURL.toLocalFile().endsWith(QStringLiteral("/n%1.md").arg(i))) << i;
+    }
+    for (const QString& id : fresh) {
+        EXPECT_FALSE(ids.contains(id));
+        EXPECT_TRUE(f.store->location(id).has_value());
+    }
+}
