@@ -360,6 +360,23 @@ void appendDigest(std::string& out, IdentityDigest digest)
     out.append(text, sizeof text);
 }
 
+// A lowercase UUID text from its 128 bits, quoted.
+void appendUuid(std::string& out, quint64 high, quint64 low)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    char text[38];
+    text[0] = '"';
+    int at = 37;
+    text[at--] = '"';
+    for (int digit = 31; digit >= 0; --digit) {
+        if (at == 9 || at == 14 || at == 19 || at == 24)
+            text[at--] = '-';
+        const quint64 word = digit >= 16 ? low : high;
+        text[at--] = kHex[(word >> (4 * (15 - digit % 16))) & 0xF];
+    }
+    out.append(text, sizeof text);
+}
+
 // Orders strings by Unicode code point (UTF-16 order differs for characters above U+FFFF).
 int compareCodePoints(QStringView a, QStringView b)
 {
@@ -468,7 +485,7 @@ QByteArray IdentityFile::encode(
 {
     const std::vector<quint32> order = fileOrder(data);
     std::string out;
-    out.reserve(data.texts.size() + order.size() * 240 + 256);
+    out.reserve(data.texts.size() + order.size() * 300 + 256);
     out.append("{\"version\":");
     appendInt(out, kSnapshotVersion);
     out.append(",\"savedAt\":");
@@ -491,7 +508,10 @@ QByteArray IdentityFile::encode(
         }
         out.append(first ? "{\"id\":" : ",{\"id\":");
         first = false;
-        appendJsonString(out, data.idText(record));
+        if (record.flags & IdentityRecords::TextID)
+            appendJsonString(out, data.idText(record));
+        else
+            appendUuid(out, record.idHigh, record.idLow);
         out.append(",\"relativePath\":");
         out.append(path);
         out.append(",\"lineIndex\":");

@@ -2,10 +2,10 @@
 
 #include "identity/IdentityText.h"
 
+#include "identity/Sha256.h"
 #include "platform/Text.h"
 
 #include <QChar>
-#include <QCryptographicHash>
 #include <algorithm>
 
 namespace zembra {
@@ -234,15 +234,7 @@ QString IdentityText::verificationText(const QString& text)
 
 IdentityDigest IdentityText::digestOf(std::string_view utf8)
 {
-    // One hasher per thread, reset for each text: no allocation per digest.
-    thread_local QCryptographicHash hasher(QCryptographicHash::Sha256);
-    hasher.reset();
-    hasher.addData(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
-    const QByteArrayView hash = hasher.resultView();
-    IdentityDigest value = 0;
-    for (int k = 0; k < 8; ++k)
-        value = (value << 8) | uchar(hash[k]);
-    return value;
+    return sha256Prefix64(utf8);
 }
 
 QString IdentityText::digest(const QString& text)

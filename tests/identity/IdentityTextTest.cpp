@@ -77,6 +77,16 @@ TEST(IdentityTextTest, DigestIsTheFirstSixteenHexDigitsOfSha256)
     const QString full
         = QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(IdentityText::digest(text), full.left(16));
+
+    // Every length around the block and padding boundaries (55, 56, 64, 119, 120, 128 bytes).
+    std::string bytes;
+    for (int length = 0; length <= 200; ++length) {
+        const QByteArray hash = QCryptographicHash::hash(
+            QByteArrayView(bytes.data(), qsizetype(bytes.size())), QCryptographicHash::Sha256);
+        EXPECT_EQ(IdentityText::digestText(IdentityText::digestOf(bytes)), QString::fromLatin1(hash.left(8).toHex()))
+            << length;
+        bytes.push_back(char(0x20 + (length * 37) % 0xdf));
+    }
 }
 
 TEST(IdentityTextTest, BigramsCountCharactersNotCodeUnits)
