@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -452,18 +453,20 @@ IdentityFile::Loaded IdentityFile::load(const QString& path, const QString& vaul
     if (!file.open(QIODevice::ReadOnly))
         return result;
     const qint64 size = file.size();
-    std::string bytes;
-    bytes.resize(size_t(size) + simdjson::SIMDJSON_PADDING);
+    // Not zero-filled: only the padding the parser may read past the end is cleared.
+    const size_t capacity = size_t(size) + simdjson::SIMDJSON_PADDING;
+    const std::unique_ptr<char[]> bytes(new char[capacity]);
+    std::memset(bytes.get() + size, 0, simdjson::SIMDJSON_PADDING);
     qint64 filled = 0;
     while (filled < size) {
-        const qint64 n = file.read(bytes.data() + filled, size - filled);
+        const qint64 n = file.read(bytes.get() + filled, size - filled);
         if (n <= 0)
             break;
         filled += n;
     }
     if (file.error() != QFileDevice::NoError)
         return result;
-    std::optional<IdentityRecords::Data> data = decodePadded(bytes.data(), size_t(filled), bytes.size(), vaultID);
+    std::optional<IdentityRecords::Data> data = decodePadded(bytes.get(), size_t(filled), capacity, vaultID);
     if (!data) {
         result.status = LoadStatus::Unusable;
         return result;
@@ -473,14 +476,7 @@ IdentityFile::Loaded IdentityFile::load(const QString& path, const QString& vaul
     return result;
 }
 
-std::optional<IdentityRecords::Data> IdentityFile::decode(const QByteArray& bytes, const QString& vaultID)
-{
-    std::string padded(bytes.constData(), size_t(bytes.size()));
-    padded.resize(size_t(bytes.size()) + simdjson::SIMDJSON_PADDING);
-    return decodePadded(padded.data(), size_t(bytes.size()), padded.size(), vaultID);
-}
-
-QByteArray IdentityFile::encode(
+std::string IdentityFile::encode(
     const IdentityRecords::Data& data, const QString& vaultID, const QDateTime& savedAt, const QString& launchID)
 {
     const std::vector<quint32> order = fileOrder(data);
@@ -539,10 +535,10 @@ QByteArray IdentityFile::encode(
         out.push_back('}');
     }
     out.append("]}");
-    return QByteArray(out.data(), qsizetype(out.size()));
+    return out;
 }
 
-Expected<void, QString> IdentityFile::write(const QString& target, const QByteArray& bytes)
+Expected<void, QString> IdentityFile::write(const QString& target, std::string_view bytes)
 {
     const QString dir = QFileInfo(target).absolutePath();
     QDir().mkpath(dir);
@@ -560,8 +556,8 @@ Expected<void, QString> IdentityFile::write(const QString& target, const QByteAr
     if (fd < 0)
         return unexpected(QStringLiteral("cannot create %1: %2").arg(temporary, systemError(errno)));
     qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+    while (size_t(written) < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - size_t(written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

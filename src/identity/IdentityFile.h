@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace zembra {
 
@@ -28,14 +30,12 @@ public:
     // (bad JSON, another version, a missing or mistyped field, another vault's id) is Unusable.
     static Loaded load(const QString& path, const QString& vaultID);
 
-    // The records of a snapshot, or none when it is unusable for this vault. `bytes` is the file's text.
-    static std::optional<IdentityRecords::Data> decode(const QByteArray& bytes, const QString& vaultID);
-    static QByteArray encode(const IdentityRecords::Data& records, const QString& vaultID, const QDateTime& savedAt,
+    static std::string encode(const IdentityRecords::Data& records, const QString& vaultID, const QDateTime& savedAt,
         const QString& launchID);
 
     // Writes the bytes through a hidden temporary file beside `path` and an atomic rename; the error describes a
     // failure.
-    static Expected<void, QString> write(const QString& path, const QByteArray& bytes);
+    static Expected<void, QString> write(const QString& path, std::string_view bytes);
 };
 
 } // namespace zembra

@@ -242,6 +242,9 @@ private:
 std::vector<IdentityMatcher::Assignment> IdentityMatcher::match(
     std::span<const Record> records, const NoteIdentity& note)
 {
+    // A note seen for the first time: every task is new.
+    if (records.empty())
+        return std::vector<Assignment>(note.tasks().size());
     return Pass(records, note).run();
 }
 

@@ -4,6 +4,15 @@ namespace zembra {
 
 namespace {
 
+void measure(const QList<TaskItem>& tasks, size_t& count, size_t& characters)
+{
+    for (const TaskItem& task : tasks) {
+        ++count;
+        characters += size_t(task.rawText.size());
+        measure(task.subtasks, count, characters);
+    }
+}
+
 void addAll(const QList<TaskItem>& tasks, NoteIdentity& out)
 {
     for (const TaskItem& task : tasks) {
@@ -31,9 +40,19 @@ void NoteIdentity::add(int lineIndex, QStringView rawText)
     m_tasks.push_back(task);
 }
 
+void NoteIdentity::reserve(size_t tasks, size_t textBytes)
+{
+    m_tasks.reserve(tasks);
+    m_texts.reserve(textBytes);
+}
+
 NoteIdentity NoteIdentity::ofTasks(const QList<TaskItem>& tasks)
 {
+    size_t count = 0;
+    size_t characters = 0;
+    measure(tasks, count, characters);
     NoteIdentity note;
+    note.reserve(count, characters + characters / 4);
     addAll(tasks, note);
     return note;
 }

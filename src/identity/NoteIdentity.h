@@ -26,6 +26,7 @@ public:
         IdentityDigest verificationDigest = 0;
     };
 
+    void reserve(size_t tasks, size_t textBytes);
     // Adds the next task of the note.
     void add(int lineIndex, QStringView rawText);
     // Every task of a parse result, subtasks included, in the order of flattenTasks.
