@@ -222,6 +222,10 @@ public:
     // The entries of `table` not yet handed to identity reconciliation, or handed with other tasks.
     TasksByFile filesChangedSinceReconcile(const TasksByFile& table) const;
     bool isSpotlightIndexingOn() const;
+    // After the search-index switch changed: forget every entry, then (when on) index every note again.
+    void reindexSpotlight();
+    // After the reminder time changed: sync the reminders with the current table.
+    void rescheduleNotifications();
     // Looks for the folder of a vault that went away; restarts its indexing when it is back.
     void checkVaultAvailability();
 

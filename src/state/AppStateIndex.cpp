@@ -197,6 +197,27 @@ void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, b
     });
 }
 
+void AppState::reindexSpotlight()
+{
+    const bool on = isSpotlightIndexingOn();
+    const TasksByFile table = m_tasksByFile;
+    if (!m_selectedVault)
+        return;
+    const QUrl folder = resolvedFolder(*m_selectedVault);
+    TaskIdentityStore& store = m_deps.identityStore;
+    SystemHooks& hooks = m_deps.systemHooks;
+    m_reconcileQueue->async([=, &store, &hooks] {
+        hooks.clearSearchIndex();
+        if (on)
+            hooks.updateSearchIndex(table, {}, folder, store);
+    });
+}
+
+void AppState::rescheduleNotifications()
+{
+    m_deps.systemHooks.syncReminders(m_tasksByFile);
+}
+
 bool AppState::isSpotlightIndexingOn() const
 {
     return m_deps.preferences.boolValue(kSpotlightKey).value_or(false);

@@ -169,6 +169,27 @@ TEST_F(IndexResultsTest, CallsFollowTheirOrderAcrossStartAndResults)
     EXPECT_TRUE(s.scanReady().get());
 }
 
+TEST_F(IndexResultsTest, ReindexingTheSearchIndexClearsThenAddsOnlyWhenSwitchedOn)
+{
+    addVault(QStringLiteral("Work"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] task\n") } });
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    for (const bool on : { false, true }) {
+        SCOPED_TRACE(on ? "on" : "off");
+        prefs.set(QStringLiteral("spotlightIndexingEnabled"), on);
+        hooks.reset();
+        s.reindexSpotlight();
+        s.rescheduleNotifications();
+        s.waitUntilIdle();
+        QStringList calls = hooks.calls();
+        EXPECT_EQ(calls.removeAll(QStringLiteral("reminders:1")), 1);
+        const QStringList expected = on ? QStringList { QStringLiteral("clear"), QStringLiteral("search:1/0") }
+                                        : QStringList { QStringLiteral("clear") };
+        EXPECT_EQ(calls, expected);
+    }
+}
+
 // A delivery that was queued by one vault's indexer must not land after another vault was selected.
 TEST_F(IndexResultsTest, StaleDeliveriesAreDropped)
 {
