@@ -3,6 +3,7 @@
 #include "identity/TaskIdentityStore.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileSave.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -10,15 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 
 namespace zembra {
 
@@ -176,11 +171,6 @@ namespace {
         return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
     }
 
-    QString systemError(int error)
-    {
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-
 } // namespace
 
 QString TaskIdentityStore::identityFileName(const QString& vaultID)
@@ -247,48 +237,11 @@ Expected<void, QString> TaskIdentityStore::persist(
     snapshot.insert(QLatin1String("records"), array);
     const QByteArray bytes = QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
 
-    const QString dir = identityDir();
-    QDir().mkpath(dir);
-    const QString temporary = dir + QStringLiteral("/.") + identityFileName(vaultID) + QStringLiteral(".zmb-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QByteArray temporaryName = QFile::encodeName(temporary);
-    const QByteArray targetName = QFile::encodeName(*target);
-
-    const auto fail = [&](const QString& what, int error) -> Expected<void, QString> {
-        ::unlink(temporaryName.constData());
-        return unexpected(what + QStringLiteral(": ") + systemError(error));
-    };
-
-    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return unexpected(QStringLiteral("cannot create %1: %2").arg(temporary, systemError(errno)));
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            return fail(QStringLiteral("cannot write %1").arg(temporary), error);
-        }
-        written += n;
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(QStringLiteral("cannot sync %1").arg(temporary), error);
-    }
-    if (::close(fd) != 0)
-        return fail(QStringLiteral("cannot close %1").arg(temporary), errno);
-    // rename() replaces an existing target atomically: readers see the old or the new snapshot, never a mix.
-    if (::rename(temporaryName.constData(), targetName.constData()) != 0)
-        return fail(QStringLiteral("cannot replace %1").arg(*target), errno);
-    const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    QDir().mkpath(identityDir());
+    // Owner-only, like the rest of the data folder: the file names the user's notes and tasks.
+    auto saved = FileSave::replaceAtomically(*target, bytes, mode_t(0600));
+    if (!saved)
+        return unexpected(saved.error().description);
     return {};
 }
 

@@ -1,8 +1,10 @@
 #include "index/StarterFolder.h"
 
 #include "engine/DatePhrases.h"
+#include "engine/SafeFileWriter.h"
 #include "index/DailyNoteResolver.h"
 #include "platform/Clock.h"
+#include "platform/FileUrl.h"
 #include "vaults/WikiLinkHandler.h"
 
 #include <QCollator>
@@ -11,6 +13,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <cerrno>
 
 namespace zembra {
 
@@ -112,20 +116,14 @@ Expected<bool, StarterFolderError> StarterFolder::createStarterFolder(
     if (!addInbox)
         return false;
     const QString inboxPath = QDir(folderPath).filePath(inboxFileName);
-    const QFileInfo existing(inboxPath);
-    if (existing.exists() || existing.isSymLink())
-        return false;
-    // NewOnly: O_EXCL, so an Inbox.md that appears meanwhile (or a dangling link) is never written through.
-    QFile file(inboxPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return unexpected(StarterFolderError { StarterFolderError::Kind::InboxNotWritten, file.errorString() });
-    const QByteArray bytes = starterInboxText(clock.today()).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.close();
-        return unexpected(StarterFolderError { StarterFolderError::Kind::InboxNotWritten, error });
+    // Never replaces or writes through an Inbox.md (or a dangling link) that is there; a failed write leaves none.
+    auto created = SafeFileWriter::create(starterInboxText(clock.today()), fileUrl(inboxPath));
+    if (!created) {
+        const SafeFileWriter::Error& error = created.error();
+        if (error.isConflict() || error.io().code == EEXIST)
+            return false;
+        return unexpected(StarterFolderError { StarterFolderError::Kind::InboxNotWritten, error.description() });
     }
-    file.close();
     return true;
 }
 

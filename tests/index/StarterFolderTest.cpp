@@ -3,11 +3,13 @@
 #include "TaskBuilder.h"
 #include "platform/Preferences.h"
 #include "platform/fake/FakeClock.h"
+#include "support/FileFaults.h"
 #include "support/TempVault.h"
 #include "vaults/WikiLinkHandler.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -69,6 +71,22 @@ TEST(StarterFolder, reportsAFolderThatCannotBeMade)
     const auto failed = StarterFolder::createStarterFolder(root.filePath(QStringLiteral("file/Tasks")), true, clock);
     ASSERT_FALSE(failed.hasValue());
     EXPECT_EQ(failed.error().kind, StarterFolderError::Kind::FolderNotCreated);
+}
+
+// A write that fails part way leaves no half-written Inbox.md behind (and no temporary file).
+TEST(StarterFolder, aFailedInboxWriteLeavesNoInbox)
+{
+    TempVault root;
+    const QString folder = root.filePath(QStringLiteral("Tasks"));
+    Expected<bool, StarterFolderError> result = false;
+    {
+        zembra::test::FileSizeLimit limit(10);
+        result = StarterFolder::createStarterFolder(folder, true, clock);
+    }
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error().kind, StarterFolderError::Kind::InboxNotWritten);
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("Tasks/Inbox.md"))));
+    EXPECT_TRUE(zembra::test::temporaryFiles(folder).isEmpty());
 }
 
 TEST(StarterFolder, countsOpenTasksAtEveryDepth)
