@@ -449,36 +449,26 @@ TEST_F(SafeFileWriterTest, NotesThatAReplaceWouldChangeAreRefused)
         const char* name;
         As as;
         bool needsRoot; // to give the note to another user
-        std::function<void(const QString& path)> setUp;
+        mode_t mode;
+        std::function<void(const QString& path)> setUp; // beyond the mode
         const char* refusal; // the sentence, or a part of it
     };
     const Row rows[] = {
-        { "no write bit, for anyone", As::ThisProcess, false,
-            [](const QString& path) { ASSERT_EQ(::chmod(nameOf(path).constData(), 0444), 0); },
+        { "no write bit, for anyone", As::ThisProcess, false, 0444, {}, "The note is read-only." },
+        { "no write bit, owner only", As::ThisProcess, false, 0400, {}, "The note is read-only." },
+        { "writable by its owner only, written by another user", As::NormalUser, true, 0644, {},
             "The note is read-only." },
-        { "no write bit, owner only", As::ThisProcess, false,
-            [](const QString& path) { ASSERT_EQ(::chmod(nameOf(path).constData(), 0400), 0); },
-            "The note is read-only." },
-        { "writable by its owner only, written by another user", As::NormalUser, true,
-            [](const QString& path) { ASSERT_EQ(::chmod(nameOf(path).constData(), 0644), 0); },
-            "The note is read-only." },
-        { "several hard links", As::ThisProcess, false,
+        { "several hard links", As::ThisProcess, false, 0644,
             [&](const QString& path) {
-                ASSERT_EQ(
-                    ::link(nameOf(path).constData(), nameOf(vault.filePath(QStringLiteral("second.md"))).constData()),
-                    0);
+                const QString second = vault.filePath(QStringLiteral("second.md"));
+                ASSERT_EQ(::link(nameOf(path).constData(), nameOf(second).constData()), 0);
             },
             "several hard links" },
-        { "owned by another user", As::NormalUser, true,
-            [](const QString& path) { ASSERT_EQ(::chmod(nameOf(path).constData(), 0666), 0); },
+        { "owned by another user", As::NormalUser, true, 0666, {}, "The note belongs to another user." },
+        { "in a group the writer is not in", As::NormalUser, true, 0664,
+            [&](const QString& path) { ASSERT_EQ(::chown(nameOf(path).constData(), nobody, 0), 0); },
             "The note belongs to another user." },
-        { "in a group the writer is not in", As::NormalUser, true,
-            [&](const QString& path) {
-                ASSERT_EQ(::chown(nameOf(path).constData(), nobody, 0), 0);
-                ASSERT_EQ(::chmod(nameOf(path).constData(), 0664), 0);
-            },
-            "The note belongs to another user." },
-        { "link to a file outside the vault", As::ThisProcess, false,
+        { "link to a file outside the vault", As::ThisProcess, false, 0644,
             [&](const QString& path) {
                 const QString target = outside.write(QStringLiteral("Elsewhere.md"), "- [ ] a\n");
                 ASSERT_TRUE(QFile::remove(path));
@@ -493,7 +483,9 @@ TEST_F(SafeFileWriterTest, NotesThatAReplaceWouldChangeAreRefused)
         QFile::remove(vault.filePath(QStringLiteral("second.md")));
         QFile::remove(vault.filePath(note));
         const QString path = vault.write(note, "- [ ] a\n");
-        row.setUp(path);
+        ASSERT_EQ(::chmod(nameOf(path).constData(), row.mode), 0);
+        if (row.setUp)
+            row.setUp(path);
         const Ownership before = ownershipOf(path);
         const QByteArray bytesBefore = vault.read(note);
 

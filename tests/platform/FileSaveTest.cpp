@@ -53,17 +53,7 @@ TEST(FileSave, WriteAllGoesOnAfterPartialAndInterruptedWrites)
         bytes[i] = char(i * 7 + i / 4096);
 
     QByteArray received;
-    std::thread reader([&] {
-        char buffer[1500];
-        for (;;) {
-            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            received.append(buffer, n);
-        }
-    });
+    std::thread reader([&] { received = test::readToEnd(fds[0], 1500); });
 
     struct sigaction action { };
     action.sa_handler = onAlarm; // no SA_RESTART: a blocked write returns early

@@ -1,5 +1,7 @@
 #include "support/FileFaults.h"
 
+#include "platform/FileSave.h"
+
 #include <QDir>
 
 #include <cerrno>
@@ -28,6 +30,20 @@ FileSizeLimit::~FileSizeLimit()
 {
     ::setrlimit(RLIMIT_FSIZE, &m_saved);
     std::signal(SIGXFSZ, m_handler);
+}
+
+QByteArray readToEnd(int fd, qsizetype chunk)
+{
+    QByteArray bytes;
+    QByteArray buffer(chunk, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return bytes;
+        bytes.append(buffer.constData(), n);
+    }
 }
 
 bool isRoot()
@@ -69,30 +85,11 @@ QByteArray runAsNormalUser(const std::function<QByteArray()>& body)
             out = "cannot drop to nobody";
         else
             out = body();
-        const char* data = out.constData();
-        qsizetype left = out.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fds[1], data, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            data += n;
-            left -= n;
-        }
+        FileSave::writeAll(fds[1], out);
         ::_exit(0);
     }
     ::close(fds[1]);
-    QByteArray out;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        out.append(buffer, n);
-    }
+    const QByteArray out = readToEnd(fds[0]);
     ::close(fds[0]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }

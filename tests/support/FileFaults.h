@@ -23,6 +23,9 @@ private:
     void (*m_handler)(int) = nullptr;
 };
 
+// Reads `fd` to its end, `chunk` bytes at a time, across interrupted reads.
+QByteArray readToEnd(int fd, qsizetype chunk = 4096);
+
 // True when this process runs as root, so it can hand files to other users and drop to one.
 bool isRoot();
 
