@@ -256,7 +256,12 @@ int benchConflict(const QStringList& args)
     QTextStream(stdout) << "edits=" << edits << " ok=" << ok << " failed=" << failed << " conflicts=" << conflicts
                         << " editor_races=" << editorRaces << " lost_external=" << lostExternal
                         << " lost_edits=" << lostEdits << " temp_files=" << tempFiles << '\n';
-    return lostEdits == 0 && lostExternal == 0 && tempFiles == 0 ? 0 : 1;
+    if (lostEdits == 0 && lostExternal == 0 && tempFiles == 0)
+        return 0;
+    // Kept for a look at what went wrong.
+    dir.setAutoRemove(false);
+    QTextStream(stderr) << "zembra-bench conflict: the run's folder is kept at " << dir.path() << '\n';
+    return 1;
 }
 
 } // namespace zembra::bench

@@ -240,14 +240,20 @@ std::optional<IoError> refusal(const QString& target, const struct stat& current
     return std::nullopt;
 }
 
-// Which file a name held when looked at: device, inode and the digest of its bytes.
+// Which file a name held when looked at: device, inode and, when it was read, the digest of its bytes.
 struct FileIdentity {
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
-    QByteArray digest;
+    QByteArray digest; // empty when only the file's attributes were taken
 
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    // The same file with the same bytes; without a digest on either side, the same file.
+    bool sameAs(const FileIdentity& other) const
+    {
+        if (exists != other.exists || device != other.device || inode != other.inode)
+            return false;
+        return digest.isEmpty() || other.digest.isEmpty() || digest == other.digest;
+    }
 };
 
 FileIdentity identify(const QString& path)
@@ -265,31 +271,35 @@ FileIdentity identify(const QString& path)
 
 constexpr int kRestoreRounds = 16;
 
-// The exchange put our file at `target` and the file it displaced at `tmp`, but that file was not the one read:
-// another program saved in between. Puts that program's newest save back at `target` and removes the temporary
-// name, so no save stays hidden there. Every file that reached `target` after we placed one there is newer than
-// what we hold; each round exchanges back only while `target` still holds what we placed.
-Expected<void, Error> restoreOtherSave(
-    const QString& target, const QString& tmp, FileIdentity held, FileIdentity placed)
+// The exchange put our file (`ours`) at `target` and the file it displaced (`held`) at `tmp`, but that file was
+// not the one read: another program saved in between. Puts that program's newest save back at `target` and
+// removes the temporary name, so that no save stays hidden there. Every file that reaches `target` after we
+// placed one there is newer than what we hold. The first exchange back comes at once, so that our file is seen
+// at the note for as short a time as possible; later rounds exchange only while `target` still holds what we
+// placed there.
+Expected<void, Error> restoreOtherSave(const QString& target, const QString& tmp, FileIdentity held, FileIdentity ours)
 {
     const QByteArray tmpName = encoded(tmp);
     const QByteArray targetName = encoded(target);
+    FileIdentity placed = ours;
     bool heldIsNewest = true;
     for (int round = 0; round < kRestoreRounds && heldIsNewest; ++round) {
-        runHook(testing::Stage::BeforeRestoreLook);
-        const FileIdentity now = identify(target);
-        if (!now.exists) {
-            // The note went away meanwhile: put the save back, unless yet another file appears there first.
-            auto moved = FileSave::moveIntoPlaceExclusively(tmp, target);
-            if (moved)
-                return {};
-            if (moved.error().code == EEXIST)
-                continue;
-            break;
-        }
-        if (now != placed) {
-            heldIsNewest = false; // a newer save reached the note: it stays
-            break;
+        if (round > 0) {
+            runHook(testing::Stage::BeforeRestoreLook);
+            const FileIdentity now = identify(target);
+            if (!now.exists) {
+                // The note went away meanwhile: put the save back, unless yet another file appears there first.
+                auto moved = FileSave::moveIntoPlaceExclusively(tmp, target);
+                if (moved)
+                    return {};
+                if (moved.error().code == EEXIST)
+                    continue;
+                break;
+            }
+            if (!now.sameAs(placed)) {
+                heldIsNewest = false; // a newer save reached the note: it stays
+                break;
+            }
         }
         runHook(testing::Stage::BeforeRestoreExchange);
         if (::renameat2(AT_FDCWD, tmpName.constData(), AT_FDCWD, targetName.constData(), RENAME_EXCHANGE) != 0) {
@@ -298,11 +308,11 @@ Expected<void, Error> restoreOtherSave(
             break;
         }
         const FileIdentity back = identify(tmp);
-        if (back == placed) {
+        if (back.sameAs(placed)) {
             heldIsNewest = false; // what we placed came back: the note holds the save
             break;
         }
-        // A save reached the note between the look and the exchange: it is newer than the one just put back.
+        // A save reached the note before the exchange: it is newer than the one just put back.
         placed = held;
         held = back;
     }
@@ -435,8 +445,9 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const Snapshot
     auto discard = [&] { ::unlink(tmpName.constData()); };
 
     // Last look at the note right before the replace.
+    NoteText seen;
     {
-        auto bytes = NoteReader::readBytes(target);
+        auto bytes = NoteReader::readBytes(target, &seen);
         if (!bytes || digestOf(*bytes) != basis.digest) {
             discard();
             return unexpected(conflictWithFreshRead(target));
@@ -462,9 +473,17 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const Snapshot
         return {};
     }
 
-    // The temporary name now holds the file the exchange displaced. It must be the content that was read.
-    const FileIdentity displaced = identify(*tmp);
-    if (displaced.digest != basis.digest) {
+    // The temporary name now holds the file the exchange displaced: it must be the file of the last look, still
+    // holding the bytes read. Another file is a save that landed in between, and goes back before its bytes are
+    // read; only the same file is read, for a save written into it in place.
+    struct stat back { };
+    FileIdentity displaced;
+    if (::lstat(tmpName.constData(), &back) == 0) {
+        displaced = { true, back.st_dev, back.st_ino, {} };
+        if (quint64(back.st_ino) == seen.inode && quint64(back.st_dev) == seen.device)
+            displaced = identify(*tmp);
+    }
+    if (displaced.inode != ino_t(seen.inode) || displaced.digest != basis.digest) {
         auto restored = restoreOtherSave(target, *tmp, displaced, ours);
         if (!restored)
             return restored;

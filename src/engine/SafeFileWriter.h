@@ -103,8 +103,8 @@ namespace testing {
 enum class Stage {
     BeforeReplace, // between the last conflict check and the replace (or the create)
     // After the replace displaced a file that was not the one read, while the other program's save is put back:
-    BeforeRestoreLook, // before each look at what the note holds
-    BeforeRestoreExchange, // between that look and the exchange that puts the save back
+    BeforeRestoreLook, // before each look at what the note holds (none before the first exchange back)
+    BeforeRestoreExchange, // before each exchange that puts a save back
 };
 void setHook(Stage stage, std::function<void()> hook);
 } // namespace testing

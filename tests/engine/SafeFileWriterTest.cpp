@@ -572,8 +572,9 @@ TEST_F(SafeFileWriterTest, OtherProgramsNewestSaveEndsUpInTheNote)
     const Row rows[] = {
         { "one save before the replace", { { Stage::BeforeReplace, 1, byRename(first) } }, first },
         { "a save reaches the note before the look",
-            { { Stage::BeforeReplace, 1, byRename(first) }, { Stage::BeforeRestoreLook, 1, byRename(second) } },
-            second },
+            { { Stage::BeforeReplace, 1, byRename(first) }, { Stage::BeforeRestoreExchange, 1, byRename(second) },
+                { Stage::BeforeRestoreLook, 1, byRename(third) } },
+            third },
         { "a save reaches the note between the look and the exchange back",
             { { Stage::BeforeReplace, 1, byRename(first) }, { Stage::BeforeRestoreExchange, 1, byRename(second) } },
             second },
@@ -588,7 +589,7 @@ TEST_F(SafeFileWriterTest, OtherProgramsNewestSaveEndsUpInTheNote)
             { { Stage::BeforeReplace, 1, byRename(first) }, { Stage::BeforeRestoreExchange, 1, remove } }, first },
         { "the note is deleted and saved again",
             { { Stage::BeforeReplace, 1, byRename(first) }, { Stage::BeforeRestoreExchange, 1, remove },
-                { Stage::BeforeRestoreLook, 2, byRename(second) } },
+                { Stage::BeforeRestoreLook, 1, byRename(second) } },
             second },
     };
     for (const Row& row : rows) {
