@@ -534,8 +534,8 @@ Expected<void, QString> IdentityFile::write(const QString& target, std::string_v
 {
     QDir().mkpath(QFileInfo(target).absolutePath());
     // Owner-only, like the rest of the data folder: the file names the user's notes and tasks.
-    auto saved = FileSave::replaceAtomically(
-        target, QByteArrayView(bytes.data(), qsizetype(bytes.size())), mode_t(0600));
+    auto saved
+        = FileSave::replaceAtomically(target, QByteArrayView(bytes.data(), qsizetype(bytes.size())), mode_t(0600));
     if (!saved)
         return unexpected(saved.error().description);
     return {};
