@@ -248,7 +248,7 @@ struct FileIdentity {
     ino_t inode = 0;
     QByteArray digest; // empty when only the file's attributes were taken
 
-    // The same file with the same bytes; without a digest on either side, the same file.
+    // The same file; with the same bytes when both were read.
     bool sameAs(const FileIdentity& other) const
     {
         if (exists != other.exists || device != other.device || inode != other.inode)
@@ -313,9 +313,15 @@ Expected<void, Error> restoreOtherSave(const QString& target, const QString& tmp
             heldIsNewest = false; // what we placed came back: the note holds the save
             break;
         }
-        // A save reached the note before the exchange: it is newer than the one just put back.
+        // A save reached the note before the exchange: it is newer than the one just put back. What was put back
+        // is told apart by its bytes from now on, so that a save written into it in place is never swapped out.
         placed = held;
         held = back;
+        if (placed.digest.isEmpty()) {
+            const FileIdentity atNote = identify(target);
+            if (atNote.sameAs(placed))
+                placed = atNote;
+        }
     }
     if (heldIsNewest) {
         // Exchanging did not settle it: the save we hold replaces what is at the note.
