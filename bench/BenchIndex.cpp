@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace zembra::bench {
 
@@ -22,22 +24,43 @@ double elapsedMs(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Every note of the vault parsed into its block, on every core.
 TasksByFile parseVault(const QString& root)
 {
+    const QStringList paths = noteFiles(root);
+    std::vector<TaskBlockPtr> blocks(size_t(paths.size()));
+    std::atomic<qsizetype> next { 0 };
+    auto worker = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++) {
+            if (const auto note = NoteReader::read(paths[i]))
+                blocks[size_t(i)] = TaskParser::parseBlock(note->text, fileUrl(paths[i]));
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool)
+        thread.join();
     TasksByFile table;
-    QDirIterator it(root, { QStringLiteral("*.md") }, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QStringList parts = QDir(root).relativeFilePath(path).split(QLatin1Char('/'));
-        if (std::any_of(parts.cbegin(), parts.cend(), [](const QString& p) { return p.startsWith(QLatin1Char('.')); }))
-            continue;
-        const auto note = NoteReader::read(path);
-        if (!note)
-            continue;
-        const QUrl url = fileUrl(path);
-        table.insert(url, TaskParser::parse(note->text, url));
+    table.reserve(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (blocks[size_t(i)])
+            table.insert(fileUrl(paths[i]), std::move(blocks[size_t(i)]));
     }
     return table;
+}
+
+// Reads every row of a list the way a view does: the task's block, its text and its dates.
+qsizetype readRows(const TaskRows& rows)
+{
+    qsizetype sum = 0;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const TaskBlock& block = rows.block(row);
+        const int task = rows.task(row);
+        sum += block.text(task).size() + (block.day(task, TaskBlock::Due) != TaskBlock::kNoDay ? 1 : 0);
+    }
+    return sum;
 }
 
 TaskIndex::Inputs benchInputs(const QString& root)
@@ -46,7 +69,7 @@ TaskIndex::Inputs benchInputs(const QString& root)
     inputs.vault = Vault { QStringLiteral("bench"), QDir(root).dirName(), fileUrl(root) };
     inputs.day = Clock::system().today();
     inputs.dailyNoteURL
-        = fileUrl(root + QStringLiteral("/Journal/") + inputs.day.toString(Qt::ISODate) + QStringLiteral(".md"));
+        = fileUrl(root + QStringLiteral("/Daily/") + inputs.day.toString(Qt::ISODate) + QStringLiteral(".md"));
     inputs.waiting.settings.tagEnabled = true;
     inputs.waiting.settings.mentionsEnabled = true;
     inputs.waiting.settings.linksEnabled = true;
@@ -76,42 +99,86 @@ int benchIndex(const QStringList& args)
     const TaskIndex::Inputs inputs = benchInputs(root);
 
     qsizetype tasks = 0;
+    size_t blockBytes = 0;
     QUrl busiest;
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
-        tasks += countTasks(it.value());
-        if (busiest.isEmpty() || it.value().size() > table.value(busiest).size())
+        tasks += it.value()->size();
+        blockBytes += it.value()->byteSize();
+        if (busiest.isEmpty() || it.value()->size() > table.value(busiest)->size())
             busiest = it.key();
     }
 
+    auto readAll = [&](const TaskIndex& index) {
+        qsizetype rows = 0, sum = 0;
+        for (const TaskRows& list : { index.todayTasks(), index.inboxTasks(), index.upcomingTasks(),
+                 index.waitingTasks(), index.completedTasks() }) {
+            rows += list.size();
+            sum += readRows(list);
+        }
+        for (const SmartListDefinition& definition : inputs.smartLists) {
+            const TaskRows list = index.customTasks(definition.id);
+            rows += list.size();
+            sum += readRows(list);
+        }
+        return std::make_pair(rows, sum);
+    };
+
     QList<double> build, read, update;
-    qsizetype entries = 0;
-    for (int run = 0; run < 3; ++run) {
+    qsizetype entries = 0, custom = 0, upcoming = 0, changedLists = 0;
+    volatile qsizetype sink = 0;
+    for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;
         timer.start();
         TaskIndex index(table, inputs);
         build.append(elapsedMs(timer));
 
         timer.restart();
-        entries = index.todayTasks().size() + index.inboxTasks().size() + index.upcomingTasks().size()
-            + index.waitingTasks().size() + index.completedTasks().size();
+        const auto [rows, sum] = readAll(index);
         read.append(elapsedMs(timer));
+        entries = rows;
+        sink = sink + sum;
+        upcoming = index.upcomingCount();
+        custom = 0;
+        for (const SmartListDefinition& definition : inputs.smartLists)
+            custom += index.customTasks(definition.id).size();
 
-        // One edited note: its first task ticked (or a task added when it has none).
-        TasksByFile edited = table;
-        QList<TaskItem>& noteTasks = edited[busiest];
+        // One edited note: its first task ticked (or a task added when it has none); every list it changed is
+        // read again whole, as the views would.
+        QList<TaskItem> noteTasks = table.value(busiest)->items();
         if (noteTasks.isEmpty())
             noteTasks.append(TaskItem { busiest });
         else
             noteTasks.front().status = noteTasks.front().status.isClosed() ? TaskStatus::open() : TaskStatus::done();
+        TasksByFile edited = table;
+        edited.insert(busiest, TaskBlock::fromItems(busiest, noteTasks));
         timer.restart();
-        index.update({ busiest }, edited);
+        const TaskIndex::Changes changes = index.update({ busiest }, edited);
+        qsizetype reread = 0;
+        changedLists = 0;
+        for (const auto& [changed, list] :
+            std::initializer_list<std::pair<bool, TaskRows>> { { changes.today, index.todayTasks() },
+                { changes.inbox, index.inboxTasks() }, { changes.upcoming, index.upcomingTasks() },
+                { changes.waiting, index.waitingTasks() }, { changes.completed, index.completedTasks() } }) {
+            if (changed) {
+                reread += readRows(list);
+                ++changedLists;
+            }
+        }
+        for (const QUuid& id : changes.custom) {
+            reread += readRows(index.customTasks(id));
+            ++changedLists;
+        }
         update.append(elapsedMs(timer));
+        sink = sink + reread;
     }
 
     QTextStream(stdout) << "tasks=" << tasks << " build_ms=" << QString::number(median(build), 'f', 2)
                         << " read_lists_ms=" << QString::number(median(read), 'f', 2)
                         << " update_ms=" << QString::number(median(update), 'f', 3) << " notes=" << table.size()
-                        << " entries=" << entries << "\n";
+                        << " entries=" << entries << " upcoming=" << upcoming << " custom_entries=" << custom
+                        << " lists_changed_by_update=" << changedLists << " sizeof_record=" << sizeof(TaskBlock::Record)
+                        << " sizeof_handle=" << sizeof(TaskHandle)
+                        << " block_bytes_per_task=" << (tasks > 0 ? qsizetype(blockBytes) / tasks : 0) << "\n";
     return 0;
 }
 
