@@ -1,3 +1,12 @@
+// zembra-bench index DIR
+//
+// Parses every note of DIR into its block, then five times (medians printed): builds the task index
+// (build_ms wall time, build_cpu_ms on all threads together), reads every row of every list (read_lists_ms),
+// and updates one note, the busiest, with its first task ticked: update_ms is the update plus taking each list
+// it reported changed and reading the rows a view shows first (50); reread_changed_ms reads every row of those
+// lists again. Also printed: sizeof_record and sizeof_handle (bytes), block_bytes_per_task (heap bytes of the
+// blocks per task).
+
 #include "BenchCommon.h"
 
 #include "engine/SmartListDefinition.h"
@@ -14,6 +23,8 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace zembra::bench {
 
@@ -49,6 +60,15 @@ TasksByFile parseVault(const QString& root)
             table.insert(fileUrl(paths[i]), std::move(blocks[size_t(i)]));
     }
     return table;
+}
+
+// CPU time of the whole process (every thread), in milliseconds.
+double processCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // Reads every row of a list the way a view does: the task's block, its text and its dates.
@@ -123,14 +143,16 @@ int benchIndex(const QStringList& args)
         return std::make_pair(rows, sum);
     };
 
-    QList<double> build, read, update;
+    QList<double> build, buildCpu, read, update, rereadAll;
     qsizetype entries = 0, custom = 0, upcoming = 0, changedLists = 0;
     volatile qsizetype sink = 0;
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;
+        const double cpuBefore = processCpuMs();
         timer.start();
         TaskIndex index(table, inputs);
         build.append(elapsedMs(timer));
+        buildCpu.append(processCpuMs() - cpuBefore);
 
         timer.restart();
         const auto [rows, sum] = readAll(index);
@@ -153,31 +175,43 @@ int benchIndex(const QStringList& args)
         edited.insert(busiest, TaskBlock::fromItems(busiest, noteTasks));
         timer.restart();
         const TaskIndex::Changes changes = index.update({ busiest }, edited);
+        // The changed lists as a view takes them: the new rows, their count and the rows on screen (the first 50).
+        std::vector<TaskRows> changedRows;
+        if (changes.today)
+            changedRows.push_back(index.todayTasks());
+        if (changes.inbox)
+            changedRows.push_back(index.inboxTasks());
+        if (changes.upcoming)
+            changedRows.push_back(index.upcomingTasks());
+        if (changes.waiting)
+            changedRows.push_back(index.waitingTasks());
+        if (changes.completed)
+            changedRows.push_back(index.completedTasks());
+        for (const QUuid& id : changes.custom)
+            changedRows.push_back(index.customTasks(id));
         qsizetype reread = 0;
-        changedLists = 0;
-        for (const auto& [changed, list] :
-            std::initializer_list<std::pair<bool, TaskRows>> { { changes.today, index.todayTasks() },
-                { changes.inbox, index.inboxTasks() }, { changes.upcoming, index.upcomingTasks() },
-                { changes.waiting, index.waitingTasks() }, { changes.completed, index.completedTasks() } }) {
-            if (changed) {
-                reread += readRows(list);
-                ++changedLists;
-            }
-        }
-        for (const QUuid& id : changes.custom) {
-            reread += readRows(index.customTasks(id));
-            ++changedLists;
+        for (const TaskRows& rows : changedRows) {
+            for (qsizetype row = 0; row < std::min<qsizetype>(rows.size(), 50); ++row)
+                reread += rows.block(row).text(rows.task(row)).size();
         }
         update.append(elapsedMs(timer));
+        changedLists = qsizetype(changedRows.size());
+        // Every row of every changed list read again.
+        timer.restart();
+        for (const TaskRows& rows : changedRows)
+            reread += readRows(rows);
+        rereadAll.append(elapsedMs(timer));
         sink = sink + reread;
     }
 
     QTextStream(stdout) << "tasks=" << tasks << " build_ms=" << QString::number(median(build), 'f', 2)
+                        << " build_cpu_ms=" << QString::number(median(buildCpu), 'f', 1)
                         << " read_lists_ms=" << QString::number(median(read), 'f', 2)
-                        << " update_ms=" << QString::number(median(update), 'f', 3) << " notes=" << table.size()
-                        << " entries=" << entries << " upcoming=" << upcoming << " custom_entries=" << custom
-                        << " lists_changed_by_update=" << changedLists << " sizeof_record=" << sizeof(TaskBlock::Record)
-                        << " sizeof_handle=" << sizeof(TaskHandle)
+                        << " update_ms=" << QString::number(median(update), 'f', 3)
+                        << " reread_changed_ms=" << QString::number(median(rereadAll), 'f', 2)
+                        << " notes=" << table.size() << " entries=" << entries << " upcoming=" << upcoming
+                        << " custom_entries=" << custom << " lists_changed_by_update=" << changedLists
+                        << " sizeof_record=" << sizeof(TaskBlock::Record) << " sizeof_handle=" << sizeof(TaskHandle)
                         << " block_bytes_per_task=" << (tasks > 0 ? qsizetype(blockBytes) / tasks : 0) << "\n";
     return 0;
 }

@@ -99,6 +99,31 @@ template <typename Fn> void spread(size_t count, size_t grain, const Fn& fn)
         thread.join();
 }
 
+// Sorts in pieces on every core, then merges the pieces.
+template <typename T, typename Less> void sortOnAllCores(std::vector<T>& items, const Less& less)
+{
+    const size_t pieces = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), items.size() / 4096 + 1);
+    if (pieces <= 1) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds;
+    for (size_t p = 0; p <= pieces; ++p)
+        bounds.push_back(items.size() * p / pieces);
+    spread(pieces, 1, [&](size_t begin, size_t end) {
+        for (size_t p = begin; p < end; ++p)
+            std::sort(items.begin() + std::ptrdiff_t(bounds[p]), items.begin() + std::ptrdiff_t(bounds[p + 1]), less);
+    });
+    for (size_t width = 1; width < pieces; width *= 2) {
+        for (size_t p = 0; p + width < pieces; p += 2 * width) {
+            const auto first = items.begin() + std::ptrdiff_t(bounds[p]);
+            const auto middle = items.begin() + std::ptrdiff_t(bounds[p + width]);
+            const auto last = items.begin() + std::ptrdiff_t(bounds[std::min(p + 2 * width, pieces)]);
+            std::inplace_merge(first, middle, last, less);
+        }
+    }
+}
+
 // The list walk: `rule(task, topLevel)` gives a key or none. A task is listed when it has a key that differs
 // from the key of its nearest listed ancestor. Entries come out in document order. Iterative, so that no
 // depth of nesting can exhaust the stack.
@@ -119,6 +144,18 @@ template <typename Key, typename Rule> void collect(const TaskBlock& block, std:
         if (block.subtreeEnd(task) > task + 1)
             ancestors.push_back(Listed { block.subtreeEnd(task), *key });
     }
+}
+
+// Whether a text can hold a mention ("@") or a wiki link ("[["): one pass, no search for a pair.
+bool mayNameSomeone(QStringView text)
+{
+    const char16_t* c = text.utf16();
+    const char16_t* end = c + text.size();
+    for (; c != end; ++c) {
+        if (*c == u'@' || (*c == u'[' && c + 1 != end && c[1] == u'['))
+            return true;
+    }
+    return false;
 }
 
 std::optional<bool> yesOrNone(bool yes)
@@ -154,6 +191,7 @@ struct TaskIndex::Classifier {
     std::optional<std::pair<Day, Day>> window; // Upcoming: [first, end)
     std::optional<QUrl> dailyNoteURL;
     QString wantedTag;
+    QString vaultPrefix; // the vault's path with a final "/"
     std::vector<SmartList> smartLists;
     bool needLoweredTags = false;
     int lists;
@@ -170,6 +208,10 @@ struct TaskIndex::Classifier {
             window = std::make_pair(TaskBlock::dayNumber(upcoming->first), TaskBlock::dayNumber(upcoming->end));
         if (in.dailyNoteURL)
             dailyNoteURL = standardised(*in.dailyNoteURL);
+        if (in.vault) {
+            const QString root = in.vault->path.path();
+            vaultPrefix = root.endsWith(u'/') ? root : root + u'/';
+        }
         for (const SmartListDefinition& definition : in.smartLists) {
             SmartList list { &definition, {}, {} };
             for (const QString& entry : definition.tags) {
@@ -218,7 +260,8 @@ struct TaskIndex::Classifier {
         return false;
     }
 
-    std::shared_ptr<NoteShare> classify(const QUrl& url, const TaskBlockPtr& blockPtr) const
+    // `path` is the URL's path.
+    std::shared_ptr<NoteShare> classify(const QUrl& url, const QString& path, const TaskBlockPtr& blockPtr) const
     {
         auto share = std::make_shared<NoteShare>();
         share->block = blockPtr;
@@ -233,7 +276,7 @@ struct TaskIndex::Classifier {
         // Per interned tag, once per note: its lowercased form, what it says about waiting and which smart
         // lists it satisfies.
         const int tagCount = block.internedTagCount();
-        std::vector<WaitingRule::TagMatch> tagWaiting(size_t(tagCount));
+        std::vector<WaitingRule::TagMatch> tagWaiting(static_cast<size_t>(tagCount));
         std::vector<QString> lowered(size_t(needLoweredTags ? tagCount : 0));
         for (int t = 0; t < int(lowered.size()); ++t) {
             const QString tag = block.internedTag(std::uint32_t(t)).toString();
@@ -254,7 +297,7 @@ struct TaskIndex::Classifier {
             if (closed[size_t(task)])
                 continue;
             const QStringView raw = block.rawText(task);
-            bool maybe = raw.contains(u'@') || raw.contains(u"[[");
+            bool maybe = mayNameSomeone(raw);
             QVarLengthArray<const WaitingRule::TagMatch*, 4> tags;
             if (!wantedTag.isEmpty()) {
                 for (int n = 0; n < block.tagCount(task); ++n) {
@@ -273,7 +316,10 @@ struct TaskIndex::Classifier {
             waitingKeys[size_t(task)] = names->isEmpty() ? QString() : names->front().toLower();
         }
 
-        const bool isDailyNote = dailyNoteURL && standardised(url) == *dailyNoteURL;
+        // Only a path with "." or ".." segments or doubled slashes needs normalising to compare.
+        const bool plainPath = !path.contains(u"/.") && !path.contains(u"//");
+        const bool isDailyNote
+            = dailyNoteURL && (plainPath ? url == *dailyNoteURL : standardised(url) == *dailyNoteURL);
         auto dueOf = [&](int task) { return block.day(task, TaskBlock::Due); };
         auto scheduledOf = [&](int task) { return block.day(task, TaskBlock::Scheduled); };
         auto startOf = [&](int task) { return block.day(task, TaskBlock::Start); };
@@ -319,8 +365,10 @@ struct TaskIndex::Classifier {
         if (!smartLists.empty()) {
             std::optional<QString> relativePath;
             if (inputs.vault)
-                relativePath = vaultRelativePath(url, *inputs.vault);
-            std::vector<std::uint8_t> wantedBits(size_t(tagCount)), excludedBits(size_t(tagCount));
+                relativePath = plainPath && path.startsWith(vaultPrefix) ? path.mid(vaultPrefix.size())
+                                                                         : vaultRelativePath(url, *inputs.vault);
+            std::vector<std::uint8_t> wantedBits(static_cast<size_t>(tagCount)),
+                excludedBits(static_cast<size_t>(tagCount));
             for (size_t k = 0; k < smartLists.size(); ++k) {
                 const SmartList& list = smartLists[k];
                 const SmartListDefinition& definition = *list.definition;
@@ -500,8 +548,9 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs)
         notes.push_back(Note { it.key(), it.value() ? it.value() : TaskBlock::fromItems(it.key(), {}), {}, {} });
     spread(notes.size(), 64, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            notes[i].share = m_classifier->classify(notes[i].url, notes[i].block);
-            notes[i].pathKey = ListRules::pathSortKey(notes[i].url.path());
+            const QString path = notes[i].url.path();
+            notes[i].share = m_classifier->classify(notes[i].url, path, notes[i].block);
+            notes[i].pathKey = ListRules::pathSortKey(path);
         }
     });
 
@@ -517,7 +566,7 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs)
         m_slotOf.insert(notes[slot].url, std::uint32_t(slot));
         m_ordered[slot] = std::uint32_t(slot);
     }
-    std::sort(m_ordered.begin(), m_ordered.end(),
+    sortOnAllCores(m_ordered,
         [&](std::uint32_t a, std::uint32_t b) { return pathLess(m_pathKey[a], m_urls[a], m_pathKey[b], m_urls[b]); });
     renumberOrderKeys();
 
@@ -526,6 +575,10 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs)
     spread(size_t(lists), 1, [&](size_t begin, size_t end) {
         for (size_t list = begin; list < end; ++list) {
             std::vector<std::pair<RowKey, TaskHandle>> keyed;
+            size_t total = 0;
+            for (size_t slot = 0; slot < count; ++slot)
+                total += notes[slot].share->list(int(list)).size();
+            keyed.reserve(total);
             for (size_t slot = 0; slot < count; ++slot) {
                 for (const int task : notes[slot].share->list(int(list)))
                     keyed.emplace_back(rowKey(int(list), *notes[slot].share, std::uint32_t(slot), task),
@@ -701,12 +754,12 @@ TaskIndex::Changes TaskIndex::update(const QSet<QUrl>& changed, const TasksByFil
     spread(items.size(), 4, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             if (items[i].block)
-                items[i].after = m_classifier->classify(items[i].url, items[i].block);
+                items[i].after = m_classifier->classify(items[i].url, items[i].url.path(), items[i].block);
         }
     });
 
     const int lists = listCount();
-    std::vector<std::uint8_t> touched(size_t(lists));
+    std::vector<std::uint8_t> touched(static_cast<size_t>(lists));
     for (Item& item : items) {
         const NoteShare* before = item.before.get();
         const NoteShare* after = item.after.get();

@@ -123,7 +123,7 @@ TEST_P(TaskBlockParsed, ReadsBackEveryTaskAsParsed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Notes, TaskBlockParsed, ::testing::ValuesIn(blockRows()),
-    [](const ::testing::TestParamInfo<BlockRow>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BlockRow>& row) { return std::string(row.param.name); });
 
 // Items made in code (an edit, the cache) need not look like parser output: every field still survives.
 TEST(TaskBlock, KeepsItemsTheParserWouldNotMake)

@@ -192,8 +192,9 @@ TEST(TaskIndexUpdate, updatingAFewNotesGivesTheListsOfAFullRebuild)
         const std::vector<QList<TaskItem>> after = allLists(index);
         const std::vector<bool> flags = reported(index, changes);
         for (size_t list = 0; list < after.size(); ++list) {
-            if (!flags[list])
+            if (!flags[list]) {
                 EXPECT_TRUE(sameTasks(after[list], before[list])) << "round " << round << ", list " << list;
+            }
         }
     }
 }
