@@ -155,9 +155,9 @@ int benchIndex(const QStringList& args)
         buildCpu.append(processCpuMs() - cpuBefore);
 
         timer.restart();
-        const auto [rows, sum] = readAll(index);
+        const auto [rowCount, sum] = readAll(index);
         read.append(elapsedMs(timer));
-        entries = rows;
+        entries = rowCount;
         sink = sink + sum;
         upcoming = index.upcomingCount();
         custom = 0;

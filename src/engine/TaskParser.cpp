@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <deque>
 #include <vector>
 
 namespace zembra {
@@ -214,7 +215,7 @@ private:
     const QUrl& m_fileURL;
     const ParserSettings& m_settings;
     QString m_filterNeedle;
-    std::vector<Node> m_nodes;
+    std::deque<Node> m_nodes; // never relocated as it grows: a TaskItem is costly to move
     QList<int> m_roots;
     std::vector<int> m_stack;
     std::optional<QString> m_groupHeading;
