@@ -14,6 +14,7 @@
 #include "engine/TaskParser.h"
 #include "identity/TaskIdentityStore.h"
 #include "platform/Clock.h"
+#include "platform/Concurrency.h"
 #include "platform/FileUrl.h"
 #include "platform/NoteReader.h"
 #include "platform/Text.h"
@@ -23,9 +24,7 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 namespace zembra::bench {
@@ -42,27 +41,16 @@ namespace {
     std::vector<ParsedNote> readAndParse(const QStringList& paths)
     {
         std::vector<ParsedNote> notes(size_t(paths.size()));
-        std::atomic<qsizetype> next { 0 };
-        const auto worker = [&] {
-            for (;;) {
-                const qsizetype i = next.fetch_add(1);
-                if (i >= paths.size())
-                    return;
-                ParsedNote& note = notes[size_t(i)];
-                note.path = paths[i];
-                auto read = NoteReader::read(paths[i]);
-                if (!read)
-                    continue;
-                note.text = read->text;
-                note.tasks = TaskParser::parse(note.text, fileUrl(paths[i]));
-                note.taskCount = countTasks(note.tasks);
-            }
-        };
-        std::vector<std::thread> pool;
-        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
-            pool.emplace_back(worker);
-        for (std::thread& thread : pool)
-            thread.join();
+        parallelFor(paths.size(), [&](qsizetype i) {
+            ParsedNote& note = notes[size_t(i)];
+            note.path = paths[i];
+            auto read = NoteReader::read(paths[i]);
+            if (!read)
+                return;
+            note.text = read->text;
+            note.tasks = TaskParser::parse(note.text, fileUrl(paths[i]));
+            note.taskCount = countTasks(note.tasks);
+        });
         return notes;
     }
 

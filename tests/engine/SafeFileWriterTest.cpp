@@ -1,4 +1,5 @@
 #include "engine/SafeFileWriter.h"
+#include "support/Scopes.h"
 #include "support/TempVault.h"
 #include "telemetry/Diagnostics.h"
 
@@ -328,7 +329,7 @@ TEST_F(SafeFileWriterTest, FailedWriteLeavesNoteAndNoTemporaryFileAndIsLogged)
     ASSERT_TRUE(snapshot);
     const int reportsBefore = VotTelemetry::shared().reportedIssueCount();
     g_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    test::MessageHandlerScope capture(captureMessage);
 
     // The temporary file cannot grow past 4 bytes: its write fails.
     struct rlimit saved { };
@@ -343,7 +344,7 @@ TEST_F(SafeFileWriterTest, FailedWriteLeavesNoteAndNoTemporaryFileAndIsLogged)
 
     // A note in a folder that does not exist: no temporary file can be created.
     auto noFolder = sfw::write(QStringLiteral("x\n"), vault.url(QStringLiteral("no/such/folder/note.md")));
-    qInstallMessageHandler(previous);
+    capture.restore();
 
     ASSERT_FALSE(result);
     ASSERT_TRUE(result.error().isIo());
