@@ -1,7 +1,7 @@
 #include "engine/SafeFileWriter.h"
 #include "support/Scopes.h"
 #include "support/TempVault.h"
-#include "telemetry/Diagnostics.h"
+#include "telemetry/VotTelemetry.h"
 
 #include <QDir>
 #include <QFile>
