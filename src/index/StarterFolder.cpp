@@ -24,16 +24,22 @@ QString standardisedPath(const QString& path)
     return QDir::cleanPath(path);
 }
 
-void countTasks(const QList<TaskItem>& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today,
-    std::pair<int, int>& counts)
+// Open tasks at every level, and those of them due (or else scheduled) today or, undated, in today's daily note.
+void countTasks(
+    const TaskBlock& block, const std::optional<QUrl>& dailyNoteURL, const QDate& today, std::pair<int, int>& counts)
 {
-    for (const TaskItem& task : tasks) {
-        if (!task.status.isClosed()) {
-            ++counts.first;
-            if (ListRules::isDueToday(task, dailyNoteURL, today))
-                ++counts.second;
-        }
-        countTasks(task.subtasks, dailyNoteURL, today, counts);
+    const bool inDailyNote = dailyNoteURL
+        && block.url().adjusted(QUrl::NormalizePathSegments) == dailyNoteURL->adjusted(QUrl::NormalizePathSegments);
+    const TaskBlock::Day day = TaskBlock::dayNumber(today);
+    for (int task = 0; task < block.size(); ++task) {
+        if (block.isClosed(task))
+            continue;
+        ++counts.first;
+        const TaskBlock::Day due = block.day(task, TaskBlock::Due);
+        const TaskBlock::Day scheduled = block.day(task, TaskBlock::Scheduled);
+        const bool undated = due == TaskBlock::kNoDay && scheduled == TaskBlock::kNoDay;
+        if ((!undated && day != TaskBlock::kNoDay && (due == day || scheduled == day)) || (undated && inDailyNote))
+            ++counts.second;
     }
 }
 
@@ -154,7 +160,8 @@ std::pair<int, int> StarterFolder::countOpenTasks(
 {
     std::pair<int, int> counts { 0, 0 };
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it)
-        countTasks(it.value(), dailyNoteURL, today, counts);
+        if (it.value())
+            countTasks(*it.value(), dailyNoteURL, today, counts);
     return counts;
 }
 

@@ -744,7 +744,7 @@ struct NoteEntry {
 
 struct NoteResult {
     QUrl url;
-    QList<TaskItem> tasks;
+    TaskBlockPtr block;
     bool used = false;
 };
 
@@ -760,12 +760,12 @@ bool write(const Vault& vault, const TasksByFile& table, const QDateTime& savedA
     struct Entry {
         QString key;
         const QUrl* url;
-        const QList<TaskItem>* tasks;
+        const TaskBlock* block;
     };
     std::vector<Entry> entries;
     entries.reserve(size_t(table.size()));
     for (auto it = table.cbegin(); it != table.cend(); ++it)
-        entries.push_back(Entry { QString(), &it.key(), &it.value() });
+        entries.push_back(Entry { QString(), &it.key(), it.value().get() });
 
     forEachChunk(chunkCount(qsizetype(entries.size())), [&](int, qsizetype chunk) {
         const qsizetype end = std::min<qsizetype>((chunk + 1) * kNotesPerChunk, qsizetype(entries.size()));
@@ -825,7 +825,8 @@ bool write(const Vault& vault, const TasksByFile& table, const QDateTime& savedA
                 for (qsizetype i = begin; i < end; ++i) {
                     if (i > 0)
                         out.append(',');
-                    encoder.note(entries[size_t(i)].key, *entries[size_t(i)].tasks);
+                    encoder.note(entries[size_t(i)].key,
+                        entries[size_t(i)].block ? entries[size_t(i)].block->items() : QList<TaskItem>());
                 }
                 {
                     std::lock_guard lock(mutex);
@@ -1040,10 +1041,12 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
                 return;
             }
             NoteResult& result = results[size_t(i)];
-            if (!decoder.note(entry.key, url, array, result.tasks)) {
+            QList<TaskItem> tasks;
+            if (!decoder.note(entry.key, url, array, tasks)) {
                 fail(BadTask);
                 return;
             }
+            result.block = TaskBlock::fromItems(url, tasks);
             result.url = std::move(url);
             result.used = true;
         }
@@ -1066,7 +1069,7 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
     table.reserve(qsizetype(order.size()));
     for (const size_t i : order) {
         if (results[i].used)
-            table.insert(std::move(results[i].url), std::move(results[i].tasks));
+            table.insert(std::move(results[i].url), std::move(results[i].block));
     }
     return table;
 }

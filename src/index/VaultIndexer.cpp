@@ -1,7 +1,7 @@
 #include "index/VaultIndexer.h"
 
 #include "engine/TaskParser.h"
-#include "platform/Concurrency.h"
+#include "index/NoteScan.h"
 #include "platform/FileUrl.h"
 #include "platform/FileWatcher.h"
 #include "platform/Log.h"
@@ -85,20 +85,12 @@ QStringList VaultIndexer::noteFilesBelow(const QString& folder, const QString& v
     return files;
 }
 
-std::optional<QList<TaskItem>> VaultIndexer::parseFile(const QUrl& file, const ParserSettings& settings)
+TaskBlockPtr VaultIndexer::parseFile(const QUrl& file, const ParserSettings& settings)
 {
     const QString path = file.toLocalFile();
     if (!hasMarkdownExtension(path))
-        return std::nullopt;
-    auto bytes = NoteReader::readBytes(path);
-    if (!bytes)
-        return std::nullopt;
-    auto text = NoteReader::decode(*bytes);
-    const QString content = text ? std::move(*text) : QString::fromLatin1(*bytes);
-    QList<TaskItem> tasks = TaskParser::parse(content, file, settings);
-    if (tasks.isEmpty())
-        return std::nullopt;
-    return tasks;
+        return nullptr;
+    return NoteScan::parseNote(path, file, settings);
 }
 
 bool VaultIndexer::isInsideVault(const QString& path) const
@@ -125,24 +117,15 @@ void VaultIndexer::start()
         if (!isReachableFolder(root)) {
             result->unavailable = true;
         } else {
-            const QStringList files = noteFilesBelow(root, root);
-            std::vector<std::optional<QList<TaskItem>>> parsed(size_t(files.size()));
-            parallelFor(files.size(),
-                [&](qsizetype i) {
-                    if (*alive)
-                        parsed[size_t(i)] = parseFile(QUrl::fromLocalFile(files[i]), settings);
-                },
-                { .threads = threads });
+            NoteScan::Result scan = NoteScan::scan(root, settings, threads, *alive);
             // A vault that vanished while it was read is unreachable, not empty.
             if (!isReachableFolder(root)) {
                 result->unavailable = true;
             } else {
-                result->notesLoaded = int(files.size());
-                result->table.reserve(qsizetype(parsed.size()));
-                for (size_t i = 0; i < parsed.size(); ++i) {
-                    if (parsed[i])
-                        result->table.insert(QUrl::fromLocalFile(files[qsizetype(i)]), std::move(*parsed[i]));
-                }
+                result->notesLoaded = scan.noteCount;
+                result->table.reserve(qsizetype(scan.notes.size()));
+                for (auto& [url, block] : scan.notes)
+                    result->table.insert(url, std::move(block));
             }
         }
         if (!*alive)
@@ -211,7 +194,7 @@ void VaultIndexer::reparse(const QList<QUrl>& files)
     m_parseQueue->async([=] {
         if (!*alive)
             return;
-        QList<QPair<QUrl, std::optional<QList<TaskItem>>>> results;
+        QList<QPair<QUrl, TaskBlockPtr>> results;
         results.reserve(files.size());
         for (const QUrl& url : files)
             results.append({ url, parseFile(url, settings) });
@@ -233,14 +216,14 @@ void VaultIndexer::reparse(const QList<QUrl>& files)
     });
 }
 
-void VaultIndexer::mergeResults(const QList<QPair<QUrl, std::optional<QList<TaskItem>>>>& results)
+void VaultIndexer::mergeResults(const QList<QPair<QUrl, TaskBlockPtr>>& results)
 {
     if (m_stopped)
         return;
     TasksByFile table = m_tasksByFile;
     for (const auto& [url, tasks] : results) {
         if (tasks)
-            table.insert(url, *tasks);
+            table.insert(url, tasks);
         else
             table.remove(url);
     }
@@ -257,7 +240,7 @@ void VaultIndexer::setTasks(const QList<TaskItem>& tasks, const QUrl& file)
     if (tasks.isEmpty())
         m_tasksByFile.remove(file);
     else
-        m_tasksByFile.insert(file, tasks);
+        m_tasksByFile.insert(file, TaskBlock::fromItems(file, tasks));
     publish();
 }
 
@@ -281,8 +264,8 @@ void VaultIndexer::rescanFolder(const QString& folderPath)
         if (isReachableFolder(folder)) {
             for (const QString& file : noteFilesBelow(folder, root)) {
                 const QUrl url = QUrl::fromLocalFile(file);
-                if (auto tasks = parseFile(url, settings))
-                    found.insert(url, std::move(*tasks));
+                if (TaskBlockPtr tasks = parseFile(url, settings))
+                    found.insert(url, std::move(tasks));
             }
         }
         runOnMain([self, alive, folder, found] {

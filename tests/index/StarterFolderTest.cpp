@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace zembra;
+using zembra::test::ItemTable;
 using zembra::test::noteUrl;
 using zembra::test::Task;
 using zembra::test::TempVault;
@@ -75,7 +76,7 @@ TEST(StarterFolder, countsOpenTasksAtEveryDepth)
 {
     const QDate today = clock.today();
     const QString daily = QStringLiteral("Daily/2024-05-15.md");
-    TasksByFile table {
+    ItemTable table {
         { noteUrl("a.md"),
             { Task("a.md", 0).done().sub(Task("a.md", 1).due(today)).sub(Task("a.md", 2)),
                 Task("a.md", 3).due(today.addDays(-1)), Task("a.md", 4).scheduled(today).due(today.addDays(3)) } },
