@@ -54,7 +54,7 @@ TEST_P(VaultBoundary, IdentityAndIndexAgreeOnEveryNote)
     store.activate(vault);
     QHash<QUrl, ParseOutcome> outcomes;
     for (auto it = table.cbegin(); it != table.cend(); ++it)
-        outcomes.insert(it.key(), ParseOutcome::parsed(it.value()));
+        outcomes.insert(it.key(), ParseOutcome::parsed(it.value()->items()));
     store.reconcileAll(outcomes);
 
     int tasks = 0;
@@ -65,7 +65,7 @@ TEST_P(VaultBoundary, IdentityAndIndexAgreeOnEveryNote)
         ASSERT_TRUE(relative) << qPrintable(note.toString());
         EXPECT_EQ(
             TaskIdentityStore::relativePath(note, vault.path), relative->normalized(QString::NormalizationForm_C));
-        for (const TaskItem& task : it.value()) {
+        for (const TaskItem& task : it.value()->items()) {
             ++tasks;
             const std::optional<QString> id = store.stableID(task);
             ASSERT_TRUE(id) << qPrintable(task.text);
