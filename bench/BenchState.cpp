@@ -67,7 +67,7 @@ struct Services {
     HeadlessDialogs dialogs;
     LocalCloudStorage cloud;
     SandboxAccessManager sandbox { preferences, grants, dialogs };
-    VaultManager manager { preferences, sandbox, cloud };
+    VaultManager manager { preferences, sandbox, cloud, Clock::system() };
     DemoModeManager demo { preferences, Clock::system() };
     TaskIdentityStore identity;
     NoDockBadge badge;

@@ -45,7 +45,6 @@ struct IoError {
 
 class Error {
 public:
-    Error() = default;
     Error(Conflict conflict)
         : m_value(std::move(conflict))
     {

@@ -1,5 +1,6 @@
 #include "index/TaskCacheCodec.h"
 
+#include "platform/Concurrency.h"
 #include "platform/FileUrl.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -53,21 +54,7 @@ int workerCount(qsizetype chunks)
 // workerCount(chunks) threads (the caller's included, as worker 0). Returns when every chunk is done.
 template <typename Work> void forEachChunk(qsizetype chunks, const Work& work)
 {
-    if (chunks <= 0)
-        return;
-    std::atomic<qsizetype> next { 0 };
-    const auto run = [&](int worker) {
-        for (qsizetype chunk = next.fetch_add(1); chunk < chunks; chunk = next.fetch_add(1))
-            work(worker, chunk);
-    };
-    const int workers = workerCount(chunks);
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(workers - 1));
-    for (int i = 1; i < workers; ++i)
-        threads.emplace_back(run, i);
-    run(0);
-    for (std::thread& thread : threads)
-        thread.join();
+    parallelFor(chunks, [&](qsizetype chunk, int worker) { work(worker, chunk); }, { .threads = workerCount(chunks) });
 }
 
 // ---- writing ----------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "platform/FileWatcher.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
+#include "platform/VaultPath.h"
 #include "vaults/VaultWalker.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace zembra {
@@ -33,11 +33,6 @@ namespace {
         const QByteArray encoded = QFile::encodeName(path);
         struct stat st {};
         return ::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(encoded.constData(), R_OK | X_OK) == 0;
-    }
-
-    bool isBelow(const QString& path, const QString& folder)
-    {
-        return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
     }
 }
 
@@ -78,7 +73,8 @@ bool VaultIndexer::isWatching() const
 QStringList VaultIndexer::noteFilesBelow(const QString& folder, const QString& vaultRoot)
 {
     QStringList files;
-    if (folder != vaultRoot && (!isBelow(folder, vaultRoot) || isHiddenVaultPath(QStringView(folder).sliced(vaultRoot.size() + 1))))
+    const std::optional<QString> relative = VaultPath(vaultRoot).relativePath(folder);
+    if (!relative || isHiddenVaultPath(*relative))
         return files;
     VaultWalker::walk(folder, [&](const VaultWalker::Entry& entry) {
         if (entry.kind == VaultWalker::Kind::File && hasMarkdownExtension(entry.relativePath))
@@ -99,10 +95,8 @@ TaskBlockPtr VaultIndexer::parseFile(const QUrl& file, const ParserSettings& set
 
 bool VaultIndexer::isInsideVault(const QString& path) const
 {
-    const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
-    if (!isBelow(path, root))
-        return false;
-    return !isHiddenVaultPath(QStringView(path).sliced(root.size() + 1));
+    const std::optional<QString> relative = VaultPath::fromUrl(m_vault.path).relativePath(path);
+    return relative && !relative->isEmpty() && !isHiddenVaultPath(*relative);
 }
 
 void VaultIndexer::start()
@@ -114,8 +108,7 @@ void VaultIndexer::start()
     const quint64 generation = ++m_scanGeneration;
     const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
     const ParserSettings settings = m_settings;
-    const int threads = m_options.scanThreads > 0 ? m_options.scanThreads
-                                                  : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = m_options.scanThreads; // 0: one per core
     auto alive = m_alive;
     QPointer<VaultIndexer> self(this);
 
@@ -289,7 +282,7 @@ void VaultIndexer::applyFolderRescan(const QString& folder, const TasksByFile& f
         return;
     TasksByFile table = m_tasksByFile;
     for (auto it = table.begin(); it != table.end();) {
-        if (isBelow(it.key().toLocalFile(), folder))
+        if (VaultPath::isBelow(it.key().toLocalFile(), folder))
             it = table.erase(it);
         else
             ++it;

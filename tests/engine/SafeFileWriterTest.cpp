@@ -1,5 +1,6 @@
 #include "engine/SafeFileWriter.h"
 #include "support/FileFaults.h"
+#include "support/Scopes.h"
 #include "support/TempVault.h"
 #include "telemetry/VotTelemetry.h"
 
@@ -395,7 +396,7 @@ TEST_F(SafeFileWriterTest, FailedWriteLeavesNoteAndNoTemporaryFileAndIsLogged)
     ASSERT_TRUE(snapshot);
     const int reportsBefore = VotTelemetry::shared().reportedIssueCount();
     g_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    test::MessageHandlerScope capture(captureMessage);
 
     // The temporary file cannot grow past 4 bytes: its write fails.
     Expected<void, sfw::Error> result;
@@ -406,7 +407,7 @@ TEST_F(SafeFileWriterTest, FailedWriteLeavesNoteAndNoTemporaryFileAndIsLogged)
 
     // A note in a folder that does not exist: no temporary file can be created.
     auto noFolder = sfw::create(QStringLiteral("x\n"), vault.url(QStringLiteral("no/such/folder/note.md")));
-    qInstallMessageHandler(previous);
+    capture.restore();
 
     ASSERT_FALSE(result);
     ASSERT_TRUE(result.error().isIo());

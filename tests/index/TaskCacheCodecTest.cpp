@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/fake/FakeClock.h"
+#include "support/Scopes.h"
 #include "support/TempVault.h"
 
 #include <QDir>
@@ -237,18 +238,17 @@ TEST_F(TaskCacheCodecTest, DecodingMatchesTheReferenceReading)
     EXPECT_EQ(items(*fast), items(*expected));
     // The same through the file: save, then the padded in-place read of load().
     test::TempVault root;
-    AppPaths::setRootForTesting(root.path());
+    const test::AppPathsRoot appRoot(root.path());
     FakeClock clock;
     ASSERT_TRUE(TaskCache::save(m_vault, table, clock));
     EXPECT_EQ(items(TaskCache::load(m_vault)), items(table));
-    AppPaths::setRootForTesting({});
 }
 
 // load() parses the file where it is mapped; a file filling its last page exactly has no slack after it.
 TEST_F(TaskCacheCodecTest, FileEndingAtAPageBoundaryLoads)
 {
     test::TempVault root;
-    AppPaths::setRootForTesting(root.path());
+    const test::AppPathsRoot appRoot(root.path());
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/a.md"));
     const TasksByFile table { { url, TaskBlock::fromItems(url, trickyTasks(url)) } };
     QByteArray bytes = TaskCache::encode(m_vault, table, m_savedAt);
@@ -262,7 +262,6 @@ TEST_F(TaskCacheCodecTest, FileEndingAtAPageBoundaryLoads)
         file.close();
         EXPECT_EQ(items(TaskCache::load(m_vault)), items(table)) << page;
     }
-    AppPaths::setRootForTesting({});
 }
 
 TEST_F(TaskCacheCodecTest, EmptyTableRoundTrips)
