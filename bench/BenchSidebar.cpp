@@ -63,7 +63,7 @@ int benchSidebar(const QStringList& args)
     HeadlessDialogs dialogs;
     LocalCloudStorage cloud;
     SandboxAccessManager sandbox { preferences, grants, dialogs };
-    VaultManager manager { preferences, sandbox, cloud };
+    VaultManager manager { preferences, sandbox, cloud, Clock::system() };
     DemoModeManager demo { preferences, Clock::system() };
     TaskIdentityStore::Options identityOptions;
     identityOptions.identityDir = data.filePath(QStringLiteral("Identity"));
@@ -108,7 +108,7 @@ int benchSidebar(const QStringList& args)
     // The note with the most tasks, its first task ticked or reopened on each run.
     QUrl busiest;
     for (auto it = state->tasksByFile().cbegin(); it != state->tasksByFile().cend(); ++it) {
-        if (busiest.isEmpty() || it.value().size() > state->tasksByFile().value(busiest).size())
+        if (it.value() && (busiest.isEmpty() || it.value()->size() > state->tasksByFile().value(busiest)->size()))
             busiest = it.key();
     }
     QElapsedTimer timer;
@@ -118,7 +118,7 @@ int benchSidebar(const QStringList& args)
 
     QList<double> rebuild, paint;
     for (int run = 0; run < 5 && !busiest.isEmpty(); ++run) {
-        QList<TaskItem> edited = state->tasksByFile().value(busiest);
+        QList<TaskItem> edited = state->tasksByFile().value(busiest)->items();
         edited.front().status = edited.front().status.isClosed() ? TaskStatus::open() : TaskStatus::done();
         rebuilt = false;
         state->indexer()->setTasks(edited, busiest);

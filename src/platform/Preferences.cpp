@@ -1,6 +1,7 @@
 #include "platform/Preferences.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileSave.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace zembra {
 
@@ -276,14 +276,9 @@ bool Preferences::writeLocked() const
             object.insert(it.key(), *encoded);
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcDiagnostics) << "preferences cannot be written:" << file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        qCWarning(lcDiagnostics) << "preferences cannot be written:" << file.errorString();
+    auto saved = FileSave::replaceAtomically(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!saved) {
+        qCWarning(lcDiagnostics).noquote() << "preferences cannot be written:" << saved.error().description;
         return false;
     }
     return true;

@@ -1,4 +1,4 @@
-#include "state/StateFixture.h"
+#include "tests/state/StateFixture.h"
 
 #include "app/AppearanceBinding.h"
 #include "app/SidebarBinding.h"

@@ -32,11 +32,13 @@ protected:
         TasksByFile table;
         const QUrl plan = m_notes.url(QStringLiteral("Projects/Plan with space.md"));
         table.insert(plan,
-            TaskParser::parse(QStringLiteral("## Week\n- [ ] Ship 📅 2024-05-03 ⏫ #work\n  - [x] Draft ✅ 2024-05-01\n"
-                                             "    note line\n- [/] Review 🔁 every week ⏳ 2024-05-02\n"),
+            TaskParser::parseBlock(
+                QStringLiteral("## Week\n- [ ] Ship 📅 2024-05-03 ⏫ #work\n  - [x] Draft ✅ 2024-05-01\n"
+                               "    note line\n- [/] Review 🔁 every week ⏳ 2024-05-02\n"),
                 plan, ParserSettings {}));
         const QUrl inbox = m_notes.url(QStringLiteral("Inbox.md"));
-        table.insert(inbox, TaskParser::parse(QStringLiteral("- [~] Custom 🛫 2024-04-30 🔽\n"), inbox, ParserSettings {}));
+        table.insert(inbox,
+            TaskParser::parseBlock(QStringLiteral("- [~] Custom 🛫 2024-04-30 🔽\n"), inbox, ParserSettings {}));
         return table;
     }
     void writeCache(const Vault& v, const QByteArray& bytes) const
@@ -59,7 +61,7 @@ TEST_F(TaskCacheTest, SavedTableLoadsBackEqual)
     const TasksByFile table = sampleTable();
     ASSERT_EQ(table.size(), 2);
     ASSERT_TRUE(TaskCache::save(v, table, m_clock));
-    EXPECT_EQ(TaskCache::load(v), table);
+    EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v)), itemsOfTasksByFile(table));
 
     QFile file(*TaskCache::filePath(v));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -81,7 +83,8 @@ TEST_F(TaskCacheTest, EmptyTableIsAValidDocument)
 
 TEST_F(TaskCacheTest, FileNamesOfDifferentVaultsNeverCollide)
 {
-    const QStringList ids { QStringLiteral("a/b"), QStringLiteral("a_b"), QStringLiteral("a%2Fb"), QStringLiteral("..") };
+    const QStringList ids { QStringLiteral("a/b"), QStringLiteral("a_b"), QStringLiteral("a%2Fb"),
+        QStringLiteral("..") };
     QSet<QString> names;
     for (const QString& id : ids) {
         const QString path = *TaskCache::filePath(vault(id));
@@ -124,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnusableCache,
         BadCacheRow { "version 1", R"({"version":1,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":{}})" },
         BadCacheRow { "no savedAt", R"({"version":2,"vaultId":"v","tasksByFile":{}})" },
         BadCacheRow { "no vault id", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","tasksByFile":{}})" },
-        BadCacheRow { "tasks not an object", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":[]})" },
+        BadCacheRow {
+            "tasks not an object", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":[]})" },
         BadCacheRow { "priority out of range",
             R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":{"file:///n.md":[{"id":"x","sourceFile":"file:///n.md","lineIndex":0,"lineCount":1,"indentLevel":0,"status":" ","text":"a","rawText":"a","descriptionLines":[],"subtasks":[],"tags":[],"hasCheckbox":true,"priority":6}]}})" }),
     [](const ::testing::TestParamInfo<BadCacheRow>& row) {

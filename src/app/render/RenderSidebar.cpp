@@ -125,7 +125,7 @@ private:
     HeadlessDialogs m_dialogs;
     LocalCloudStorage m_cloud;
     SandboxAccessManager m_sandbox { m_preferences, m_grants, m_dialogs };
-    VaultManager m_manager { m_preferences, m_sandbox, m_cloud };
+    VaultManager m_manager { m_preferences, m_sandbox, m_cloud, m_clock };
     DemoModeManager m_demo { m_preferences, m_clock };
     TaskIdentityStore m_identity;
     NoDockBadge m_badge;
