@@ -55,6 +55,13 @@ namespace {
 
     bool isDatedEmoji(char32_t c) { return c == kDue || c == kScheduled || c == kStart || c == kDone; }
 
+    // U+FE0F (emoji presentation) right after a metadata emoji belongs to the emoji.
+    constexpr char16_t kPresentationSelector = 0xFE0F;
+    qsizetype selectorAt(QStringView s, qsizetype i)
+    {
+        return i < s.size() && s[i] == kPresentationSelector ? 1 : 0;
+    }
+
     bool isRecurrenceTerminator(char32_t c)
     {
         return isDatedEmoji(c) || std::find(std::begin(kPriorities), std::end(kPriorities), c) != std::end(kPriorities);
@@ -113,9 +120,10 @@ namespace {
         while (i < text.size()) {
             const char32_t c = codePointAt(text, i, &len);
             if (isDatedEmoji(c)) {
-                const qsizetype value = datedValueLength(text, i + len);
+                const qsizetype emoji = len + selectorAt(text, i + len);
+                const qsizetype value = datedValueLength(text, i + emoji);
                 if (value > 0) {
-                    i += len + value;
+                    i += emoji + value;
                     continue;
                 }
             }
@@ -177,8 +185,11 @@ QString TaskIdentityStore::identityNormalizedText(const QString& rawText)
     // The removals concern emoji only; plain ASCII text skips them.
     if (hasNonAscii(text)) {
         text = withoutDatedFields(text);
-        for (char32_t priority : kPriorities)
-            text.remove(QString::fromUcs4(&priority, 1));
+        for (char32_t priority : kPriorities) {
+            const QString emoji = QString::fromUcs4(&priority, 1);
+            for (qsizetype at = text.indexOf(emoji); at >= 0; at = text.indexOf(emoji, at))
+                text.remove(at, emoji.size() + selectorAt(text, at + emoji.size()));
+        }
         text = withoutRecurrence(text);
     }
     return collapsedWhitespace(text.toLower());

@@ -29,6 +29,9 @@ TEST(IdentityTextTest, IdentityTextDropsDatesPriorityAndRecurrence)
         // A date written with other decimal digits is still a date.
         { QStringLiteral("Arabic 📅 ٢٠٢٤-٠٥-٠١"), QStringLiteral("arabic") },
         { QStringLiteral("  ÄRGER\u2003im\u00a0Büro \r"), QStringLiteral("ärger im büro") },
+        // An emoji presentation selector after a metadata emoji goes with the emoji.
+        { QStringLiteral("Wait \u23F3\uFE0F 2024-11-18 \u23EB\uFE0F now"), QStringLiteral("wait now") },
+        { QStringLiteral("Due \U0001F4C5\uFE0F2024-11-18"), QStringLiteral("due") },
         { QString(), QString() },
     };
     for (const Row& row : rows)
