@@ -2,6 +2,7 @@
 
 #include "platform/CloudStorage.h"
 #include "platform/FileUrl.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
 #include "platform/Preferences.h"
@@ -44,7 +45,7 @@ std::optional<QJsonObject> readJsonObject(const QString& path)
     if (!bytes)
         return std::nullopt;
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    const QJsonDocument document = json::parse(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
@@ -141,7 +142,7 @@ QList<Vault> VaultManager::registryVaults(const QString& registryPath)
         return {};
     }
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    const QJsonDocument document = json::parse(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         debugLog(QStringLiteral("ERROR: Could not parse obsidian.json as JSON"));
         return {};
