@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -122,6 +123,8 @@ public:
     // file.
     static QString identityFileName(const QString& vaultID);
     std::optional<QString> identityFilePath(const QString& vaultID) const;
+    // Empty when there is no usable file. A file that cannot be used (not a regular file, too large, unreadable,
+    // undecodable, another version or vault) is moved aside first, so the next save never replaces it unseen.
     QList<Record> loadRecords(const QString& vaultID) const;
     // Writes the snapshot through a hidden temporary file and an atomic rename; the error describes a failure.
     Expected<void, QString> persist(const QList<Record>& records, const QString& vaultID, const QDateTime& savedAt,
@@ -180,6 +183,8 @@ private:
     int m_failureRun = 0;
     int m_savesWritten = 0;
     int m_savesFailed = 0;
+    // Identity files found unusable that could not be moved aside: never written over.
+    mutable QSet<QString> m_unmovableFiles;
 
     // Held for a whole save (copy and write), so saves never overlap and the newest copy is written last.
     std::mutex m_saveMutex;

@@ -3,10 +3,13 @@
 #include "identity/TaskIdentityStore.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/NoteReader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +28,8 @@ namespace zembra {
 namespace {
 
     constexpr int kSnapshotVersion = 2;
+    // Far above the size of any vault's records (a few hundred bytes each); a larger file is not read.
+    constexpr qint64 kMaxIdentityFileBytes = 512LL * 1024 * 1024;
 
     QString isoInstant(const QDateTime& instant)
     {
@@ -133,7 +138,7 @@ namespace {
     std::optional<QList<TaskIdentityStore::Record>> decodeSnapshot(const QByteArray& bytes, const QString& vaultID)
     {
         QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        const QJsonDocument document = json::parse(bytes, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
             return std::nullopt;
         const QJsonObject snapshot = document.object();
@@ -206,19 +211,26 @@ QList<TaskIdentityStore::Record> TaskIdentityStore::loadRecords(const QString& v
     const std::optional<QString> path = identityFilePath(vaultID);
     if (!path)
         return {};
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
+    const Expected<QByteArray, NoteReadError> bytes
+        = NoteReader::readBytes(*path, nullptr, ReadLimits { kMaxIdentityFileBytes });
+    if (!bytes && bytes.error() == NoteReadError::NotFound)
         return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
-    std::optional<QList<Record>> records = decodeSnapshot(bytes, vaultID);
-    if (!records) {
-        qCInfo(lcTaskIdentityStore, "Identity store for %s missing or unreadable; starting empty",
-            qUtf8Printable(vaultID));
-        return {};
+    std::optional<QList<Record>> records = bytes ? decodeSnapshot(*bytes, vaultID) : std::nullopt;
+    if (records)
+        return std::move(*records);
+    qCInfo(lcTaskIdentityStore, "Identity store for %s missing or unreadable; starting empty", qUtf8Printable(vaultID));
+    // Kept for the user to look at, before the first save writes a new file in its place.
+    if (const std::optional<QString> aside = keepAside(*path)) {
+        qCWarning(lcTaskIdentityStore).noquote()
+            << QStringLiteral("Unusable identity file kept aside as %1").arg(log::priv(*aside));
+    } else {
+        qCCritical(lcTaskIdentityStore).noquote()
+            << QStringLiteral("Unusable identity file %1 cannot be moved aside; it will not be written over")
+                   .arg(log::priv(*path));
+        std::lock_guard lock(m_mutex);
+        m_unmovableFiles.insert(*path);
     }
-    return std::move(*records);
+    return {};
 }
 
 Expected<void, QString> TaskIdentityStore::persist(
@@ -227,6 +239,14 @@ Expected<void, QString> TaskIdentityStore::persist(
     const std::optional<QString> target = identityFilePath(vaultID);
     if (!target)
         return {};
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_unmovableFiles.contains(*target)) {
+            if (!keepAside(*target) && QFileInfo::exists(*target))
+                return unexpected(QStringLiteral("the unusable file %1 could not be moved aside").arg(*target));
+            m_unmovableFiles.remove(*target);
+        }
+    }
 
     QList<const Record*> ordered;
     ordered.reserve(records.size());
