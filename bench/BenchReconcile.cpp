@@ -1,17 +1,26 @@
 // zembra-bench reconcile DIR
 //
 // Reads and parses every .md note under DIR (hidden files and folders skipped), then measures the identity
-// store on it. Prints one line: tasks= full_reconcile_ms= one_note_ms= file_bytes= load_ms=
+// store on it. Prints one line:
+//   tasks= parse_ms= prepare_ms= locked_ms= full_reconcile_ms= one_note_ms= file_bytes= save_ms= load_ms=
 //   tasks              every TaskItem, subtasks included
-//   full_reconcile_ms  reconcileAll over every note into an empty store (a vault's first launch)
-//   one_note_ms        median reconcileFile of one note after a one-line edit, over up to 101 notes with the
-//                      median task count of the vault (a typical note)
+//   parse_ms           reading and parsing every note, on all cores
+//   prepare_ms         the identity texts and digests of every task (NoteIdentity), on all cores, as the parse
+//                      workers make them
+//   locked_ms          the part of the full reconcile that holds the store's lock (matching, new records)
+//   full_reconcile_ms  reconcileAll over every prepared note into an empty store (a vault's first launch): paths
+//                      outside the lock, then the locked part
+//   one_note_ms        median of preparing and reconciling one note after a one-line edit, over up to 101 notes
+//                      with the median task count of the vault (a typical note)
 //   file_bytes         size of the identity file saved afterwards
-//   load_ms            activating the vault in a new store: reading the file and building the maps
+//   save_ms            that save: copying the records, encoding and writing the file
+//   load_ms            activating the vault in a new store: reading the file and building the index
 
 #include "BenchCommon.h"
 
 #include "engine/TaskParser.h"
+#include "identity/IdentityFile.h"
+#include "identity/NoteIdentity.h"
 #include "identity/TaskIdentityStore.h"
 #include "platform/Clock.h"
 #include "platform/FileUrl.h"
@@ -32,55 +41,59 @@ namespace zembra::bench {
 
 namespace {
 
-    struct ParsedNote {
-        QString path;
-        QString text;
-        QList<TaskItem> tasks;
-        qint64 taskCount = 0;
+struct ParsedNote {
+    QString path;
+    QString text;
+    QList<TaskItem> tasks;
+    qint64 taskCount = 0;
+};
+
+// Runs work(i) for every i in [0, count) on all cores.
+template <typename Work> void onAllCores(qsizetype count, const Work& work)
+{
+    std::atomic<qsizetype> next { 0 };
+    const auto worker = [&] {
+        for (qsizetype i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            work(i);
     };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+        pool.emplace_back(worker);
+    for (std::thread& thread : pool)
+        thread.join();
+}
 
-    std::vector<ParsedNote> readAndParse(const QStringList& paths)
-    {
-        std::vector<ParsedNote> notes(size_t(paths.size()));
-        std::atomic<qsizetype> next { 0 };
-        const auto worker = [&] {
-            for (;;) {
-                const qsizetype i = next.fetch_add(1);
-                if (i >= paths.size())
-                    return;
-                ParsedNote& note = notes[size_t(i)];
-                note.path = paths[i];
-                auto read = NoteReader::read(paths[i]);
-                if (!read)
-                    continue;
-                note.text = read->text;
-                note.tasks = TaskParser::parse(note.text, fileUrl(paths[i]));
-                note.taskCount = countTasks(note.tasks);
-            }
-        };
-        std::vector<std::thread> pool;
-        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
-            pool.emplace_back(worker);
-        for (std::thread& thread : pool)
-            thread.join();
-        return notes;
-    }
+std::vector<ParsedNote> readAndParse(const QStringList& paths)
+{
+    std::vector<ParsedNote> notes(size_t(paths.size()));
+    onAllCores(paths.size(), [&](qsizetype i) {
+        ParsedNote& note = notes[size_t(i)];
+        note.path = paths[i];
+        auto read = NoteReader::read(paths[i]);
+        if (!read)
+            return;
+        note.text = read->text;
+        note.tasks = TaskParser::parse(note.text, fileUrl(paths[i]));
+        note.taskCount = countTasks(note.tasks);
+    });
+    return notes;
+}
 
-    double msSince(std::chrono::steady_clock::time_point started)
-    {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    }
+double msSince(std::chrono::steady_clock::time_point started)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
 
-    // The note with one task line edited: the middle task of the note gets a word appended.
-    QString withOneLineEdited(const ParsedNote& note)
-    {
-        QList<TaskItem> flat;
-        flattenTasks(note.tasks, flat);
-        const int line = flat[flat.size() / 2].lineIndex;
-        QStringList lines = text::splitLinesCopy(note.text);
-        lines[line] += QStringLiteral(" edited");
-        return lines.join(QLatin1Char('\n'));
-    }
+// The note with one task line edited: the middle task of the note gets a word appended.
+QString withOneLineEdited(const ParsedNote& note)
+{
+    QList<TaskItem> flat;
+    flattenTasks(note.tasks, flat);
+    const int line = flat[flat.size() / 2].lineIndex;
+    QStringList lines = text::splitLinesCopy(note.text);
+    lines[line] += QStringLiteral(" edited");
+    return lines.join(QLatin1Char('\n'));
+}
 
 } // namespace
 
@@ -97,18 +110,27 @@ int benchReconcile(const QStringList& args)
         return 2;
     }
     const QString root = rootInfo.canonicalFilePath();
-    const std::vector<ParsedNote> notes = readAndParse(noteFiles(root));
+    const QStringList paths = noteFiles(root);
+    auto started = std::chrono::steady_clock::now();
+    const std::vector<ParsedNote> notes = readAndParse(paths);
+    const double parseMs = msSince(started);
     if (notes.empty()) {
         err << "zembra-bench: no .md notes under " << args.first() << '\n';
         return 1;
     }
 
+    std::vector<NoteIdentity> identities(notes.size());
+    started = std::chrono::steady_clock::now();
+    onAllCores(qsizetype(notes.size()),
+        [&](qsizetype i) { identities[size_t(i)] = NoteIdentity::ofTasks(notes[size_t(i)].tasks); });
+    const double prepareMs = msSince(started);
+
     QHash<QUrl, ParseOutcome> outcomes;
     outcomes.reserve(qsizetype(notes.size()));
     qint64 tasks = 0;
-    for (const ParsedNote& note : notes) {
-        outcomes.insert(fileUrl(note.path), ParseOutcome::parsed(note.tasks));
-        tasks += note.taskCount;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        outcomes.insert(fileUrl(notes[i].path), ParseOutcome::parsed(std::move(identities[i])));
+        tasks += notes[i].taskCount;
     }
 
     QTemporaryDir identityDir;
@@ -120,9 +142,10 @@ int benchReconcile(const QStringList& args)
 
     TaskIdentityStore store(Clock::system(), QStringLiteral("BENCH-1"), options);
     store.activate(vaultID, vaultURL);
-    auto started = std::chrono::steady_clock::now();
+    started = std::chrono::steady_clock::now();
     store.reconcileAll(outcomes);
     const double fullMs = msSince(started);
+    const double lockedMs = std::chrono::duration<double, std::milli>(store.lastLockedTime()).count();
 
     // Typical notes: those with the median number of tasks.
     std::vector<qint64> counts;
@@ -138,26 +161,30 @@ int benchReconcile(const QStringList& args)
             continue;
         const QString edited = withOneLineEdited(note);
         const QUrl url = fileUrl(note.path);
-        const ParseOutcome outcome = ParseOutcome::parsed(TaskParser::parse(edited, url));
+        const QList<TaskItem> parsed = TaskParser::parse(edited, url);
         started = std::chrono::steady_clock::now();
-        store.reconcileFile(url, outcome);
+        store.reconcileFile(url, ParseOutcome::parsed(parsed));
         oneNote.append(msSince(started));
     }
 
+    started = std::chrono::steady_clock::now();
     store.flush();
-    const qint64 fileBytes = QFileInfo(identityDir.path() + QLatin1Char('/') + TaskIdentityStore::identityFileName(vaultID)).size();
+    const double saveMs = msSince(started);
+    const qint64 fileBytes = QFileInfo(identityDir.path() + QLatin1Char('/') + IdentityFile::fileName(vaultID)).size();
 
     TaskIdentityStore reloaded(Clock::system(), QStringLiteral("BENCH-2"), options);
     started = std::chrono::steady_clock::now();
     reloaded.activate(vaultID, vaultURL);
     const double loadMs = msSince(started);
-    if (reloaded.records().size() != store.records().size())
-        err << "zembra-bench: the reloaded store holds " << reloaded.records().size() << " records, expected "
-            << store.records().size() << '\n';
+    if (reloaded.recordCount() != store.recordCount())
+        err << "zembra-bench: the reloaded store holds " << reloaded.recordCount() << " records, expected "
+            << store.recordCount() << '\n';
 
-    QTextStream(stdout) << "tasks=" << tasks << " full_reconcile_ms=" << QString::number(fullMs, 'f', 1)
+    const auto ms = [](double value) { return QString::number(value, 'f', 1); };
+    QTextStream(stdout) << "tasks=" << tasks << " parse_ms=" << ms(parseMs) << " prepare_ms=" << ms(prepareMs)
+                        << " locked_ms=" << ms(lockedMs) << " full_reconcile_ms=" << ms(fullMs)
                         << " one_note_ms=" << QString::number(median(oneNote), 'f', 3) << " file_bytes=" << fileBytes
-                        << " load_ms=" << QString::number(loadMs, 'f', 1) << '\n';
+                        << " save_ms=" << ms(saveMs) << " load_ms=" << ms(loadMs) << '\n';
     return 0;
 }
 

@@ -1,5 +1,8 @@
 #include "identity/TaskIdentityStore.h"
 
+#include "identity/IdentityFile.h"
+#include "identity/IdentityMatcher.h"
+#include "platform/AppPaths.h"
 #include "platform/FileUrl.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -7,8 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
-#include <QRandomGenerator>
-#include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -18,117 +19,113 @@ namespace zembra {
 
 namespace {
 
-    // Runs body(i) for i in [0, count) on up to idealThreadCount threads; small inputs stay on this thread.
-    template <typename Body>
-    void parallelFor(qsizetype count, const Body& body)
-    {
-        constexpr qsizetype kChunk = 32;
-        const int threads = int(std::min<qsizetype>(QThread::idealThreadCount(), (count + kChunk - 1) / kChunk));
-        if (threads <= 1) {
-            for (qsizetype i = 0; i < count; ++i)
-                body(i);
-            return;
-        }
-        std::atomic<qsizetype> next { 0 };
-        const auto worker = [&] {
-            for (;;) {
-                const qsizetype begin = next.fetch_add(kChunk);
-                if (begin >= count)
-                    return;
-                const qsizetype end = std::min(count, begin + kChunk);
-                for (qsizetype i = begin; i < end; ++i)
-                    body(i);
-            }
-        };
-        std::vector<std::thread> pool;
-        pool.reserve(threads - 1);
-        for (int t = 1; t < threads; ++t)
-            pool.emplace_back(worker);
-        worker();
-        for (std::thread& thread : pool)
-            thread.join();
+// Runs body(i) for i in [0, count) on up to idealThreadCount threads; small inputs stay on this thread.
+template <typename Body> void parallelFor(qsizetype count, const Body& body)
+{
+    constexpr qsizetype kChunk = 32;
+    const int threads = int(std::min<qsizetype>(QThread::idealThreadCount(), (count + kChunk - 1) / kChunk));
+    if (threads <= 1) {
+        for (qsizetype i = 0; i < count; ++i)
+            body(i);
+        return;
     }
-
-    // Symbolic links resolved in the longest existing prefix of the path, "." and ".." removed. A path whose
-    // end does not exist (a deleted note) keeps its missing components as written.
-    QString resolvedPath(const QString& localPath)
-    {
-        const QString clean = QDir::cleanPath(localPath);
-        QString existing = clean;
-        QString rest;
+    std::atomic<qsizetype> next { 0 };
+    const auto worker = [&] {
         for (;;) {
-            const QString canonical = QFileInfo(existing).canonicalFilePath();
-            if (!canonical.isEmpty())
-                return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest);
-            const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-            if (slash <= 0)
-                return clean;
-            const QString component = existing.sliced(slash + 1);
-            rest = rest.isEmpty() ? component : component + QLatin1Char('/') + rest;
-            existing.truncate(slash);
+            const qsizetype begin = next.fetch_add(kChunk);
+            if (begin >= count)
+                return;
+            const qsizetype end = std::min(count, begin + kChunk);
+            for (qsizetype i = begin; i < end; ++i)
+                body(i);
         }
-    }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool)
+        thread.join();
+}
 
-    QStringList nfcComponents(const QString& path)
-    {
-        QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        for (QString& component : components) {
-            if (!text::isAsciiSimple(component))
-                component = component.normalized(QString::NormalizationForm_C);
-        }
-        return components;
+// Symbolic links resolved in the longest existing prefix of the path, "." and ".." removed. A path whose
+// end does not exist (a deleted note) keeps its missing components as written.
+QString resolvedPath(const QString& localPath)
+{
+    const QString clean = QDir::cleanPath(localPath);
+    QString existing = clean;
+    QString rest;
+    for (;;) {
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest);
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return clean;
+        const QString component = existing.sliced(slash + 1);
+        rest = rest.isEmpty() ? component : component + QLatin1Char('/') + rest;
+        existing.truncate(slash);
     }
+}
 
-    std::optional<QString> relativeToComponents(const QUrl& file, const QStringList& root)
-    {
-        if (!file.isLocalFile())
+QStringList nfcComponents(const QString& path)
+{
+    QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (QString& component : components) {
+        if (!text::isAsciiSimple(component))
+            component = component.normalized(QString::NormalizationForm_C);
+    }
+    return components;
+}
+
+std::optional<QString> relativeToComponents(const QUrl& file, const QStringList& root)
+{
+    if (!file.isLocalFile())
+        return std::nullopt;
+    const QStringList components = nfcComponents(resolvedPath(file.toLocalFile()));
+    if (root.size() >= components.size())
+        return std::nullopt;
+    for (qsizetype i = 0; i < root.size(); ++i) {
+        if (root[i] != components[i])
             return std::nullopt;
-        const QStringList components = nfcComponents(resolvedPath(file.toLocalFile()));
-        if (root.size() >= components.size())
-            return std::nullopt;
-        for (qsizetype i = 0; i < root.size(); ++i) {
-            if (root[i] != components[i])
-                return std::nullopt;
-        }
-        return components.sliced(root.size()).join(QLatin1Char('/'));
     }
+    return components.sliced(root.size()).join(QLatin1Char('/'));
+}
 
-    void appendCandidates(const QList<TaskItem>& tasks, QList<TaskIdentityStore::Candidate>& out)
-    {
-        for (const TaskItem& task : tasks) {
-            out.append(TaskIdentityStore::makeCandidate(task));
-            appendCandidates(task.subtasks, out);
-        }
-    }
+qint64 wholeSecondsMs(const QDateTime& instant)
+{
+    return instant.toUTC().toSecsSinceEpoch() * 1000;
+}
 
-    QList<TaskIdentityStore::Candidate> candidatesOf(const ParseOutcome& outcome)
-    {
-        QList<TaskIdentityStore::Candidate> candidates;
-        if (outcome.kind == ParseOutcome::Kind::Parsed)
-            appendCandidates(outcome.tasks, candidates);
-        return candidates;
-    }
+std::optional<QDateTime> instantOrNone(qint64 msecs)
+{
+    if (msecs == IdentityRecords::kNoTime)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
 
-    // A random (version 4) UUID in lowercase text form. Drawn from the process's seeded generator rather than
-    // the system's entropy source: ids must be unique, not secret, and a vault's first pass makes one per task.
-    QString newRecordID()
-    {
-        quint32 words[4];
-        QRandomGenerator::global()->fillRange(words);
-        const quint16 version = quint16((quint16(words[1] >> 16) & 0x0FFF) | 0x4000);
-        const uchar variant = uchar((uchar(words[2]) & 0x3F) | 0x80);
-        const QUuid uuid(words[0], quint16(words[1]), version, variant, uchar(words[2] >> 8), uchar(words[2] >> 16),
-            uchar(words[2] >> 24), uchar(words[3]), uchar(words[3] >> 8), uchar(words[3] >> 16), uchar(words[3] >> 24));
-        return uuid.toString(QUuid::WithoutBraces).toLower();
-    }
-
-    QDateTime wholeSeconds(const QDateTime& instant)
-    {
-        const QDateTime utc = instant.toUTC();
-        return QDateTime::fromSecsSinceEpoch(utc.toSecsSinceEpoch(), Qt::UTC);
-    }
+bool isLive(const IdentityRecords::Data& data, const IdentityRecords::Record& record)
+{
+    const IdentityRecords::Miss* miss = data.missOf(record);
+    return !miss || miss->missCount == 0;
+}
 
 } // namespace
+
+QString rawValue(IdentityProvenance provenance)
+{
+    return provenance == IdentityProvenance::Fuzzy ? QStringLiteral("fuzzy") : QStringLiteral("exact");
+}
+
+std::optional<IdentityProvenance> identityProvenanceFromRaw(const QString& raw)
+{
+    if (raw == QLatin1String("exact"))
+        return IdentityProvenance::Exact;
+    if (raw == QLatin1String("fuzzy"))
+        return IdentityProvenance::Fuzzy;
+    return std::nullopt;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Construction
@@ -152,12 +149,6 @@ TaskIdentityStore::~TaskIdentityStore()
     // Stop the flush queue while every member is still alive: a save already due still runs, a delayed one is
     // dropped (the owner flushes at exit).
     m_flushQueue.reset();
-}
-
-TaskIdentityStore& TaskIdentityStore::shared()
-{
-    static TaskIdentityStore store(Clock::system(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    return store;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -201,7 +192,7 @@ void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
             if (m_activeVaultID == vaultID) {
                 m_activeRoot = root;
                 m_activeRootComponents = nfcComponents(root);
-                count = m_recordsByID.size();
+                count = m_records.size();
             }
         }
         qCInfo(lcTaskIdentityStore, "Activated identity store for vault %s with %lld records", qUtf8Printable(vaultID),
@@ -210,29 +201,38 @@ void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
     }
 
     deactivate();
-    const QList<Record> loaded = loadRecords(vaultID);
+    // Read and indexed outside the lock.
+    IdentityFile::Loaded loaded;
+    const std::optional<QString> path = identityFilePath(vaultID);
+    if (path)
+        loaded = IdentityFile::load(*path, vaultID);
+    if (loaded.status == IdentityFile::LoadStatus::Unusable) {
+        qCInfo(lcTaskIdentityStore, "Identity store for %s missing or unreadable; starting empty",
+            qUtf8Printable(vaultID));
+        // Kept for the user to look at, before the first save writes a new file in its place.
+        if (const std::optional<QString> aside = keepAside(*path)) {
+            qCWarning(lcTaskIdentityStore).noquote()
+                << QStringLiteral("Unusable identity file kept aside as %1").arg(log::priv(*aside));
+        } else {
+            qCCritical(lcTaskIdentityStore).noquote()
+                << QStringLiteral("Unusable identity file %1 cannot be moved aside; it will not be written over")
+                       .arg(log::priv(*path));
+            std::lock_guard lock(m_mutex);
+            m_unmovableFiles.insert(*path);
+        }
+    }
+    const qint64 count = qint64(loaded.records.records.size());
+    IdentityRecords records(std::move(loaded.records));
     {
         std::lock_guard lock(m_mutex);
         m_activeVaultID = vaultID;
         m_activeRoot = root;
         m_activeRootComponents = nfcComponents(root);
-        m_recordsByID.clear();
-        m_idsByPath.clear();
-        m_recordsByID.reserve(loaded.size());
-        QHash<QString, qsizetype> lastIndexOfID;
-        for (qsizetype i = 0; i < loaded.size(); ++i) {
-            m_recordsByID.insert(loaded[i].id, loaded[i]);
-            lastIndexOfID.insert(loaded[i].id, i);
-        }
-        // A duplicated id is listed once, under the path of the record that was kept.
-        for (qsizetype i = 0; i < loaded.size(); ++i) {
-            if (lastIndexOfID.value(loaded[i].id) == i)
-                m_idsByPath[loaded[i].relativePath].append(loaded[i].id);
-        }
+        std::swap(m_records, records);
         m_isDirty = false;
     }
-    qCInfo(lcTaskIdentityStore, "Activated identity store for vault %s with %lld records", qUtf8Printable(vaultID),
-        qint64(loaded.size()));
+    qCInfo(
+        lcTaskIdentityStore, "Activated identity store for vault %s with %lld records", qUtf8Printable(vaultID), count);
 }
 
 void TaskIdentityStore::deactivate()
@@ -249,12 +249,12 @@ void TaskIdentityStore::deactivate()
         if (!saved || !m_isDirty)
             break;
     }
+    IdentityRecords dropped;
     std::lock_guard lock(m_mutex);
     m_activeVaultID.reset();
     m_activeRoot.reset();
     m_activeRootComponents.clear();
-    m_recordsByID.clear();
-    m_idsByPath.clear();
+    std::swap(m_records, dropped);
     m_isDirty = false;
 }
 
@@ -265,20 +265,23 @@ struct TaskIdentityStore::Prepared {
     QUrl file;
     const ParseOutcome* outcome = nullptr;
     std::optional<QString> path;
-    QList<Candidate> candidates;
 };
 
 void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
 {
     std::vector<Prepared> prepared;
     prepared.reserve(outcomes.size());
-    for (auto it = outcomes.constBegin(); it != outcomes.constEnd(); ++it)
-        prepared.push_back(Prepared { it.key(), &it.value(), std::nullopt, {} });
+    qsizetype incomingTasks = 0;
+    qsizetype incomingText = 0;
+    for (auto it = outcomes.constBegin(); it != outcomes.constEnd(); ++it) {
+        prepared.push_back(Prepared { it.key(), &it.value(), std::nullopt });
+        incomingTasks += qsizetype(it->identity.tasks().size());
+        incomingText += qsizetype(it->identity.textBytes());
+    }
 
-    // Paths, texts, digests and bigrams depend only on the notes and the root: computed in parallel, outside the
-    // lock. Should the vault change meanwhile, the paths are computed again for the new root.
+    // Paths depend only on the notes and the root: computed in parallel, outside the lock. Should the vault
+    // change meanwhile, they are computed again for the new root.
     std::optional<QString> preparedFor;
-    bool candidatesReady = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         QStringList rootComponents;
         {
@@ -290,27 +293,21 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
             preparedFor = m_activeRoot;
             rootComponents = m_activeRootComponents;
         }
-        const bool withCandidates = !candidatesReady;
         parallelFor(qsizetype(prepared.size()), [&](qsizetype i) {
             Prepared& entry = prepared[size_t(i)];
             entry.path = relativeToComponents(entry.file, rootComponents);
-            if (withCandidates)
-                entry.candidates = candidatesOf(*entry.outcome);
         });
-        candidatesReady = true;
     }
 
     std::unique_lock lock(m_mutex);
+    const auto lockedSince = std::chrono::steady_clock::now();
     if (!m_activeRoot || m_activeRoot != preparedFor)
         return;
+    // A vault's first pass makes a record per task: room for them at once.
+    if (m_records.size() == 0)
+        m_records.reserve(incomingTasks, incomingText);
 
-    qsizetype incoming = 0;
-    for (const Prepared& entry : prepared)
-        incoming += entry.candidates.size();
-    m_recordsByID.reserve(m_recordsByID.size() + incoming);
-    m_idsByPath.reserve(m_idsByPath.size() + qsizetype(prepared.size()));
-
-    QStringList countedMisses;
+    std::vector<quint32> countedMisses;
     bool changed = false;
     for (const Prepared& entry : prepared) {
         if (!entry.path) {
@@ -318,28 +315,31 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
                 qUtf8Printable(entry.file.toLocalFile()));
             continue;
         }
-        const CoreResult result = reconcileCore(*entry.path, entry.outcome->kind, entry.candidates);
+        NoteResult result = reconcileNote(*entry.path, *entry.outcome, nullptr);
         if (result.claimedCount >= 1)
-            countedMisses += result.missedIDs;
+            countedMisses.insert(countedMisses.end(), result.missed.begin(), result.missed.end());
         changed = changed || result.changed;
     }
 
-    const qsizetype live = std::count_if(m_recordsByID.cbegin(), m_recordsByID.cend(),
-        [](const Record& record) { return record.missCount == 0; });
-
-    if (!countedMisses.isEmpty()) {
-        if (live == 0 || 2 * countedMisses.size() <= live) {
+    bool applied = false;
+    if (!countedMisses.empty()) {
+        const IdentityRecords::Data& data = m_records.data();
+        qint64 live = 0;
+        for (const IdentityRecords::Record& record : data.records)
+            live += record.inUse() && isLive(data, record) ? 1 : 0;
+        if (live == 0 || 2 * qint64(countedMisses.size()) <= live) {
             applyMisses(countedMisses);
-            lock.unlock();
-            scheduleFlush();
-            return;
+            applied = true;
+        } else {
+            qCCritical(lcTaskIdentityStore,
+                "Mass-loss guard tripped: %lld of %lld records would miss. Discarding all increments.",
+                qint64(countedMisses.size()), live);
         }
-        qCCritical(lcTaskIdentityStore,
-            "Mass-loss guard tripped: %lld of %lld records would miss. Discarding all increments.",
-            qint64(countedMisses.size()), qint64(live));
     }
+    m_records.compactTexts();
+    m_lastLockedTime = std::chrono::steady_clock::now() - lockedSince;
     lock.unlock();
-    if (changed)
+    if (applied || changed)
         scheduleFlush();
 }
 
@@ -360,290 +360,118 @@ QMap<int, QString> TaskIdentityStore::reconcileFile(const QUrl& file, const Pars
             qUtf8Printable(file.toLocalFile()));
         return {};
     }
-    const QList<Candidate> candidates = candidatesOf(outcome);
 
-    CoreResult result;
+    QMap<int, QString> lineMap;
+    NoteResult result;
     {
         std::lock_guard lock(m_mutex);
         // The vault changed while the path was computed: the note belongs to the old one.
         if (m_activeRoot != root)
             return {};
-        result = reconcileCore(*path, outcome.kind, candidates);
-        if (!result.missedIDs.isEmpty() && result.claimedCount > 0)
-            applyMisses(result.missedIDs);
+        result = reconcileNote(*path, outcome, &lineMap);
+        if (!result.missed.empty() && result.claimedCount > 0)
+            applyMisses(result.missed);
+        m_records.compactTexts();
     }
-    if (result.changed || !result.missedIDs.isEmpty())
+    if (result.changed || !result.missed.empty())
         scheduleFlush();
-    return result.lineMap;
+    return lineMap;
 }
 
-QList<std::pair<int, int>> TaskIdentityStore::pairByNearestLine(const QList<int>& candidatePositions,
-    const QList<int>& recordPositions, const QList<int>& candidateLines, const QList<Record>& records)
+TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
+    const QString& path, const ParseOutcome& outcome, QMap<int, QString>* lineMap)
 {
-    QList<std::pair<int, int>> pairs;
-    if (candidatePositions.isEmpty() || recordPositions.isEmpty())
-        return pairs;
-    if (candidatePositions.size() == 1 && recordPositions.size() == 1) {
-        pairs.append({ candidatePositions.first(), recordPositions.first() });
-        return pairs;
-    }
-    // Repeatedly taking the closest remaining pair equals walking all pairs once in (distance, candidate,
-    // record) order and keeping those whose candidate and record are both still free.
-    struct Combination {
-        qint64 distance;
-        int candidate;
-        int record;
-    };
-    std::vector<Combination> all;
-    all.reserve(size_t(candidatePositions.size()) * size_t(recordPositions.size()));
-    for (int c : candidatePositions) {
-        for (int r : recordPositions)
-            all.push_back({ std::abs(qint64(candidateLines[c]) - qint64(records[r].lineIndex)), c, r });
-    }
-    std::sort(all.begin(), all.end(), [](const Combination& a, const Combination& b) {
-        if (a.distance != b.distance)
-            return a.distance < b.distance;
-        if (a.candidate != b.candidate)
-            return a.candidate < b.candidate;
-        return a.record < b.record;
-    });
-    QSet<int> usedCandidates;
-    QSet<int> usedRecords;
-    const qsizetype wanted = std::min(candidatePositions.size(), recordPositions.size());
-    for (const Combination& combination : all) {
-        if (usedCandidates.contains(combination.candidate) || usedRecords.contains(combination.record))
-            continue;
-        usedCandidates.insert(combination.candidate);
-        usedRecords.insert(combination.record);
-        pairs.append({ combination.candidate, combination.record });
-        if (pairs.size() == wanted)
-            break;
-    }
-    return pairs;
-}
-
-TaskIdentityStore::CoreResult TaskIdentityStore::reconcileCore(
-    const QString& path, ParseOutcome::Kind kind, const QList<Candidate>& C)
-{
-    CoreResult result;
-    if (kind == ParseOutcome::Kind::Unavailable)
+    NoteResult result;
+    if (outcome.kind == ParseOutcome::Kind::Unavailable)
         return result;
-    if (kind == ParseOutcome::Kind::Deleted) {
-        result.missedIDs = m_idsByPath.value(path);
+    const std::optional<quint32> known = m_records.findNote(path);
+    if (outcome.kind == ParseOutcome::Kind::Deleted) {
+        if (known)
+            result.missed = m_records.slotsOfNote(*known);
         result.claimedCount = 1;
         return result;
     }
+    const std::span<const NoteIdentity::Task> tasks = outcome.identity.tasks();
+    if (!known && tasks.empty())
+        return result;
+    const quint32 note = known ? *known : m_records.noteOf(path);
 
-    // Records of the note, by line.
-    QList<Record> R;
-    for (const QString& id : m_idsByPath.value(path)) {
-        const auto it = m_recordsByID.constFind(id);
-        if (it != m_recordsByID.constEnd())
-            R.append(it.value());
+    // The note's records, by line.
+    std::vector<quint32> slots = m_records.slotsOfNote(note);
+    std::stable_sort(slots.begin(), slots.end(),
+        [&](quint32 a, quint32 b) { return m_records.record(a).lineIndex < m_records.record(b).lineIndex; });
+    std::vector<IdentityMatcher::Record> stored;
+    stored.reserve(slots.size());
+    for (quint32 slot : slots) {
+        const IdentityRecords::Record& record = m_records.record(slot);
+        stored.push_back({ record.lineIndex, record.identityDigest, record.verificationDigest, record.isFuzzy(),
+            m_records.data().identityText(record) });
     }
-    std::stable_sort(R.begin(), R.end(), [](const Record& a, const Record& b) { return a.lineIndex < b.lineIndex; });
+    const std::vector<IdentityMatcher::Assignment> assignments = IdentityMatcher::match(stored, outcome.identity);
 
-    const int nC = int(C.size());
-    const int nR = int(R.size());
-    QList<int> candidateLines(nC);
-    for (int c = 0; c < nC; ++c)
-        candidateLines[c] = C[c].lineIndex;
-
-    std::vector<char> claimed(size_t(nR), 0);
-    std::vector<int> assigned(size_t(nC), -1); // position in R
-    std::vector<char> fuzzy(size_t(nC), 0);
-    // Bigrams are needed only by phases 3 and 4, for the tasks no digest matched and the records near them, so
-    // they are computed on first use, at most once per pass each.
-    std::vector<std::optional<Bigrams>> recordGrams(static_cast<size_t>(nR));
-    const auto gramsOf = [&](int r) -> const Bigrams& {
-        if (!recordGrams[size_t(r)])
-            recordGrams[size_t(r)] = bigrams(R[r].identityNormalizedText);
-        return *recordGrams[size_t(r)];
-    };
-    std::vector<std::optional<Bigrams>> candidateGrams(static_cast<size_t>(nC));
-    const auto candidateGramsOf = [&](int c) -> const Bigrams& {
-        if (!candidateGrams[size_t(c)])
-            candidateGrams[size_t(c)] = bigrams(C[c].identityNorm);
-        return *candidateGrams[size_t(c)];
-    };
-    const auto assign = [&](int c, int r, bool isFuzzy) {
-        claimed[size_t(r)] = 1;
-        assigned[size_t(c)] = r;
-        fuzzy[size_t(c)] = isFuzzy;
-    };
-
-    // Phases 1 and 2: digest groups. `digestOf` picks the digest; `keepsProvenance` makes an unambiguous pair
-    // keep the record's provenance instead of becoming exact.
-    const auto matchByDigest = [&](auto digestOfCandidate, auto digestOfRecord, bool keepsProvenance) {
-        QHash<QString, QList<int>> recordsByDigest;
-        for (int r = 0; r < nR; ++r) {
-            if (!claimed[size_t(r)])
-                recordsByDigest[digestOfRecord(R[r])].append(r);
+    // Every task's record is rewritten from the task; tasks that matched nothing get new records.
+    std::vector<bool> claimed(slots.size(), false);
+    std::vector<quint32> list;
+    list.reserve(tasks.size() + slots.size());
+    for (size_t t = 0; t < tasks.size(); ++t) {
+        const NoteIdentity::Task& task = tasks[t];
+        const IdentityMatcher::Assignment& assignment = assignments[t];
+        quint32 slot;
+        bool changed = false;
+        if (assignment.record >= 0) {
+            slot = slots[size_t(assignment.record)];
+            claimed[size_t(assignment.record)] = true;
+        } else {
+            slot = m_records.addNewRecord(note);
+            changed = true;
         }
-        if (recordsByDigest.isEmpty())
-            return;
-        QHash<QString, QList<int>> candidatesByDigest;
-        QStringList order;
-        for (int c = 0; c < nC; ++c) {
-            if (assigned[size_t(c)] >= 0)
-                continue;
-            const QString& d = digestOfCandidate(C[c]);
-            auto it = candidatesByDigest.find(d);
-            if (it == candidatesByDigest.end()) {
-                order.append(d);
-                it = candidatesByDigest.insert(d, {});
-            }
-            it->append(c);
-        }
-        for (const QString& d : order) {
-            const auto recordsIt = recordsByDigest.constFind(d);
-            if (recordsIt == recordsByDigest.constEnd())
-                continue;
-            const QList<int>& candidates = candidatesByDigest[d];
-            const QList<int>& records = recordsIt.value();
-            const bool ambiguous = records.size() >= 2 || candidates.size() >= 2;
-            for (const auto& [c, r] : pairByNearestLine(candidates, records, candidateLines, R)) {
-                const bool isFuzzy
-                    = ambiguous || (keepsProvenance && R[r].provenance == IdentityProvenance::Fuzzy);
-                assign(c, r, isFuzzy);
-            }
-        }
-    };
-    matchByDigest([](const Candidate& c) -> const QString& { return c.verificationDigest; },
-        [](const Record& r) -> const QString& { return r.verificationDigest; }, false);
-    matchByDigest([](const Candidate& c) -> const QString& { return c.identityDigest; },
-        [](const Record& r) -> const QString& { return r.identityDigest; }, true);
-
-    // Phase 3: the first unclaimed record on the candidate's own line, if its text is close enough.
-    if (nR > 0) {
-        QHash<int, QList<int>> recordsByLine;
-        for (int r = 0; r < nR; ++r)
-            recordsByLine[R[r].lineIndex].append(r);
-        for (int c = 0; c < nC; ++c) {
-            if (assigned[size_t(c)] >= 0)
-                continue;
-            const auto it = recordsByLine.constFind(C[c].lineIndex);
-            if (it == recordsByLine.constEnd())
-                continue;
-            for (int r : it.value()) {
-                if (claimed[size_t(r)])
-                    continue;
-                if (acceptsFuzzyMatch(R[r].identityNormalizedText, C[c].identityNorm, gramsOf(r), candidateGramsOf(c)))
-                    assign(c, r, true);
-                break;
-            }
-        }
+        changed = m_records.setIdentityText(slot, outcome.identity.identityText(task)) || changed;
+        changed = m_records.clearMiss(slot) || changed;
+        IdentityRecords::Record& record = m_records.record(slot);
+        const quint8 flags = quint8(
+            assignment.fuzzy ? (record.flags | IdentityRecords::Fuzzy) : (record.flags & ~IdentityRecords::Fuzzy));
+        changed = changed || record.lineIndex != task.lineIndex || record.identityDigest != task.identityDigest
+            || record.verificationDigest != task.verificationDigest || record.flags != flags;
+        record.lineIndex = task.lineIndex;
+        record.identityDigest = task.identityDigest;
+        record.verificationDigest = task.verificationDigest;
+        record.flags = flags;
+        result.changed = result.changed || changed;
+        list.push_back(slot);
+        if (lineMap)
+            lineMap->insert(task.lineIndex, m_records.data().idText(record));
     }
-
-    // Phase 4: the most similar acceptable record within 50 lines, for at most 200 remaining tasks.
-    constexpr int kMaxPhase4Tasks = 200;
-    constexpr int kMaxLineDistance = 50;
-    QList<int> open;
-    for (int c = 0; c < nC; ++c) {
-        if (assigned[size_t(c)] < 0)
-            open.append(c);
-    }
-    if (nR > 0 && open.size() <= kMaxPhase4Tasks) {
-        for (int c : open) {
-            const int line = C[c].lineIndex;
-            // R is sorted by line: start at the first record within reach.
-            int r = int(std::lower_bound(R.cbegin(), R.cend(), line - kMaxLineDistance,
-                            [](const Record& record, int value) { return record.lineIndex < value; })
-                - R.cbegin());
-            int best = -1;
-            double bestSimilarity = 0;
-            int bestDistance = 0;
-            for (; r < nR && R[r].lineIndex <= line + kMaxLineDistance; ++r) {
-                if (claimed[size_t(r)])
-                    continue;
-                const int distance = std::abs(R[r].lineIndex - line);
-                if (distance > kMaxLineDistance)
-                    continue;
-                if (!acceptsFuzzyMatch(R[r].identityNormalizedText, C[c].identityNorm, gramsOf(r), candidateGramsOf(c)))
-                    continue;
-                const double s = similarity(gramsOf(r), candidateGramsOf(c));
-                const bool better = best < 0 || s > bestSimilarity
-                    || (s == bestSimilarity
-                        && (distance < bestDistance
-                            || (distance == bestDistance && R[r].lineIndex < R[best].lineIndex)));
-                if (better) {
-                    best = r;
-                    bestSimilarity = s;
-                    bestDistance = distance;
-                }
-            }
-            if (best >= 0)
-                assign(c, best, true);
-        }
-    }
-
-    // Phase 5 and rewrite: unmatched tasks get new ids; every task's record is rewritten from the task.
-    QStringList matchedIDs;
-    matchedIDs.reserve(nC);
-    for (int c = 0; c < nC; ++c) {
-        const int r = assigned[size_t(c)];
-        const QString id = r >= 0 ? R[r].id : newRecordID();
-        const auto stored = m_recordsByID.constFind(id);
-        Record next;
-        next.id = id;
-        next.relativePath = path;
-        next.lineIndex = C[c].lineIndex;
-        next.identityDigest = C[c].identityDigest;
-        next.verificationDigest = C[c].verificationDigest;
-        next.identityNormalizedText = C[c].identityNorm;
-        next.provenance = fuzzy[size_t(c)] ? IdentityProvenance::Fuzzy : IdentityProvenance::Exact;
-        next.missCount = 0;
-        if (stored == m_recordsByID.constEnd() || !(stored.value() == next)) {
-            result.changed = true;
-            m_recordsByID.insert(id, next);
-        }
-        matchedIDs.append(id);
-        result.lineMap.insert(C[c].lineIndex, id);
-    }
-
-    for (int r = 0; r < nR; ++r) {
-        if (claimed[size_t(r)])
+    for (size_t r = 0; r < slots.size(); ++r) {
+        if (claimed[r])
             ++result.claimedCount;
         else
-            result.missedIDs.append(R[r].id);
+            result.missed.push_back(slots[r]);
     }
-    QStringList ids = matchedIDs + result.missedIDs;
-    if (ids.isEmpty())
-        m_idsByPath.remove(path);
-    else
-        m_idsByPath.insert(path, std::move(ids));
+    list.insert(list.end(), result.missed.begin(), result.missed.end());
+    m_records.setSlotsOfNote(note, std::move(list));
     return result;
 }
 
-void TaskIdentityStore::applyMisses(const QStringList& ids)
+void TaskIdentityStore::applyMisses(const std::vector<quint32>& slots)
 {
-    constexpr qint64 kGraceSeconds = 86400;
+    constexpr qint64 kGraceMs = 86400 * 1000LL;
     // Miss times are kept in whole seconds, as the identity file writes them.
-    const QDateTime now = wholeSeconds(m_clock.now());
-    for (const QString& id : ids) {
-        const auto it = m_recordsByID.find(id);
-        if (it == m_recordsByID.end())
+    const qint64 now = wholeSecondsMs(m_clock.now());
+    const qint32 launch = m_records.launchOf(m_launchID);
+    for (quint32 slot : slots) {
+        if (!m_records.record(slot).inUse())
             continue;
-        Record& record = it.value();
-        record.missCount += 1;
-        if (!record.firstMissAt) {
-            record.firstMissAt = now;
-            record.firstMissLaunchID = m_launchID;
+        IdentityRecords::Miss& miss = m_records.missOf(slot);
+        miss.missCount += 1;
+        if (miss.firstMissAt == IdentityRecords::kNoTime) {
+            miss.firstMissAt = now;
+            miss.firstMissLaunch = launch;
         }
-        record.lastMissAt = now;
-
-        const bool due = record.missCount >= 3 && record.firstMissLaunchID && *record.firstMissLaunchID != m_launchID
-            && record.firstMissAt->secsTo(*record.lastMissAt) >= kGraceSeconds;
-        if (!due)
-            continue;
-        const QString path = record.relativePath;
-        m_recordsByID.erase(it);
-        const auto listIt = m_idsByPath.find(path);
-        if (listIt != m_idsByPath.end()) {
-            listIt->removeAll(id);
-            if (listIt->isEmpty())
-                m_idsByPath.erase(listIt);
-        }
+        miss.lastMissAt = now;
+        const bool due = miss.missCount >= 3 && miss.firstMissLaunch >= 0 && miss.firstMissLaunch != launch
+            && miss.lastMissAt - miss.firstMissAt >= kGraceMs;
+        if (due)
+            m_records.erase(slot);
     }
 }
 
@@ -652,6 +480,11 @@ void TaskIdentityStore::applyMisses(const QStringList& ids)
 
 std::optional<QString> TaskIdentityStore::stableID(const TaskItem& task) const
 {
+    return stableID(task.sourceFile, task.lineIndex, task.rawText);
+}
+
+std::optional<QString> TaskIdentityStore::stableID(const QUrl& file, int lineIndex, QStringView rawText) const
+{
     QStringList rootComponents;
     {
         std::lock_guard lock(m_mutex);
@@ -659,52 +492,88 @@ std::optional<QString> TaskIdentityStore::stableID(const TaskItem& task) const
             return std::nullopt;
         rootComponents = m_activeRootComponents;
     }
-    const std::optional<QString> path = relativeToComponents(task.sourceFile, rootComponents);
+    const std::optional<QString> path = relativeToComponents(file, rootComponents);
     if (!path)
         return std::nullopt;
-    const QString wanted = digest(verificationText(task.rawText));
+    std::string verification;
+    IdentityText::appendVerificationText(rawText, verification);
+    const IdentityDigest wanted = IdentityText::digestOf(verification);
 
     std::lock_guard lock(m_mutex);
-    const auto listIt = m_idsByPath.constFind(*path);
-    if (listIt == m_idsByPath.constEnd())
+    const std::optional<quint32> note = m_records.findNote(*path);
+    if (!note)
         return std::nullopt;
-    std::optional<QString> onlyWithDigest;
+    const IdentityRecords::Data& data = m_records.data();
+    const IdentityRecords::Record* onlyWithDigest = nullptr;
     int withDigest = 0;
-    for (const QString& id : listIt.value()) {
-        const auto it = m_recordsByID.constFind(id);
-        if (it == m_recordsByID.constEnd() || it->missCount != 0 || it->verificationDigest != wanted)
+    for (quint32 slot : m_records.slotsOfNote(*note)) {
+        const IdentityRecords::Record& record = m_records.record(slot);
+        if (!isLive(data, record) || record.verificationDigest != wanted)
             continue;
-        if (it->lineIndex == task.lineIndex)
-            return it->id;
+        if (record.lineIndex == lineIndex)
+            return data.idText(record);
         ++withDigest;
-        onlyWithDigest = it->id;
+        onlyWithDigest = &record;
     }
     if (withDigest == 1)
-        return onlyWithDigest;
+        return data.idText(*onlyWithDigest);
     return std::nullopt;
 }
 
 std::optional<TaskLocation> TaskIdentityStore::location(const QString& id) const
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_recordsByID.constFind(id);
-    if (it == m_recordsByID.constEnd() || it->missCount != 0 || !m_activeRoot)
+    const quint32 slot = m_records.findSlot(id);
+    if (slot == IdentityRecords::kNone || !m_activeRoot)
         return std::nullopt;
-    return TaskLocation { fileUrl(*m_activeRoot + QLatin1Char('/') + it->relativePath), it->lineIndex,
-        it->identityDigest, it->verificationDigest, it->provenance };
+    const IdentityRecords::Record& record = m_records.record(slot);
+    if (!isLive(m_records.data(), record))
+        return std::nullopt;
+    return TaskLocation { fileUrl(*m_activeRoot + QLatin1Char('/') + m_records.data().paths.at(record.note)),
+        record.lineIndex, IdentityText::digestText(record.identityDigest),
+        IdentityText::digestText(record.verificationDigest),
+        record.isFuzzy() ? IdentityProvenance::Fuzzy : IdentityProvenance::Exact };
 }
 
 void TaskIdentityStore::confirmFuzzyMatch(const QString& id, const QString& verificationDigest)
 {
+    const std::optional<IdentityDigest> digest = IdentityText::digestFromText(QStringView(verificationDigest));
+    if (!digest)
+        return;
     {
         std::lock_guard lock(m_mutex);
-        const auto it = m_recordsByID.find(id);
-        if (it == m_recordsByID.end() || it->verificationDigest != verificationDigest
-            || it->provenance != IdentityProvenance::Fuzzy)
+        const quint32 slot = m_records.findSlot(id);
+        if (slot == IdentityRecords::kNone)
             return;
-        it->provenance = IdentityProvenance::Exact;
+        IdentityRecords::Record& record = m_records.record(slot);
+        if (record.verificationDigest != *digest || !record.isFuzzy())
+            return;
+        record.flags = quint8(record.flags & ~IdentityRecords::Fuzzy);
     }
     scheduleFlush();
+}
+
+TaskIdentityStore::Record TaskIdentityStore::expand(quint32 slot) const
+{
+    const IdentityRecords::Data& data = m_records.data();
+    const IdentityRecords::Record& compact = m_records.record(slot);
+    Record record;
+    record.id = data.idText(compact);
+    record.relativePath = data.paths.at(compact.note);
+    record.lineIndex = compact.lineIndex;
+    record.identityDigest = IdentityText::digestText(compact.identityDigest);
+    record.verificationDigest = IdentityText::digestText(compact.verificationDigest);
+    const std::string_view text = data.identityText(compact);
+    record.identityNormalizedText = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    record.provenance = compact.isFuzzy() ? IdentityProvenance::Fuzzy : IdentityProvenance::Exact;
+    if (const IdentityRecords::Miss* miss = data.missOf(compact)) {
+        record.missCount = miss->missCount;
+        record.firstMissAt = instantOrNone(miss->firstMissAt);
+        record.lastMissAt = instantOrNone(miss->lastMissAt);
+        if (miss->firstMissLaunch >= 0)
+            record.firstMissLaunchID = data.launchIDs.at(miss->firstMissLaunch);
+    }
+    return record;
 }
 
 std::optional<QString> TaskIdentityStore::activeVaultID() const
@@ -716,22 +585,40 @@ std::optional<QString> TaskIdentityStore::activeVaultID() const
 std::optional<TaskIdentityStore::Record> TaskIdentityStore::record(const QString& id) const
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_recordsByID.constFind(id);
-    if (it == m_recordsByID.constEnd())
+    const quint32 slot = m_records.findSlot(id);
+    if (slot == IdentityRecords::kNone)
         return std::nullopt;
-    return it.value();
+    return expand(slot);
 }
 
 QList<TaskIdentityStore::Record> TaskIdentityStore::records() const
 {
     std::lock_guard lock(m_mutex);
-    return m_recordsByID.values();
+    QList<Record> all;
+    all.reserve(m_records.size());
+    const std::vector<IdentityRecords::Record>& compact = m_records.data().records;
+    for (quint32 slot = 0; slot < quint32(compact.size()); ++slot) {
+        if (compact[slot].inUse())
+            all.append(expand(slot));
+    }
+    return all;
+}
+
+qsizetype TaskIdentityStore::recordCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_records.size();
 }
 
 QStringList TaskIdentityStore::idsForPath(const QString& relativePath) const
 {
     std::lock_guard lock(m_mutex);
-    return m_idsByPath.value(relativePath);
+    QStringList ids;
+    if (const std::optional<quint32> note = m_records.findNote(relativePath)) {
+        for (quint32 slot : m_records.slotsOfNote(*note))
+            ids.append(m_records.data().idText(m_records.record(slot)));
+    }
+    return ids;
 }
 
 bool TaskIdentityStore::isDirty() const
@@ -750,6 +637,132 @@ int TaskIdentityStore::savesFailed() const
 {
     std::lock_guard lock(m_mutex);
     return m_savesFailed;
+}
+
+std::chrono::nanoseconds TaskIdentityStore::lastLockedTime() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastLockedTime;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Saving
+
+QString TaskIdentityStore::identityDir() const
+{
+    return m_options.identityDir.isEmpty() ? AppPaths::identityDir() : m_options.identityDir;
+}
+
+std::optional<QString> TaskIdentityStore::identityFilePath(const QString& vaultID) const
+{
+    const QString dir = identityDir();
+    if (dir.isEmpty())
+        return std::nullopt;
+    return dir + QLatin1Char('/') + IdentityFile::fileName(vaultID);
+}
+
+void TaskIdentityStore::flush()
+{
+    flushNow();
+}
+
+bool TaskIdentityStore::flushNow()
+{
+    // One save at a time, each writing the copy it took: a later save always writes a later copy.
+    std::lock_guard saving(m_saveMutex);
+    IdentityRecords::Data copy;
+    QString vaultID;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_activeVaultID || !m_isDirty)
+            return true;
+        copy = m_records.data();
+        vaultID = *m_activeVaultID;
+        m_isDirty = false;
+    }
+    const QDateTime savedAt = QDateTime::fromSecsSinceEpoch(m_clock.now().toSecsSinceEpoch(), Qt::UTC);
+    Expected<void, QString> result;
+    if (const std::optional<QString> target = identityFilePath(vaultID)) {
+        bool unmovable = false;
+        {
+            std::lock_guard lock(m_mutex);
+            unmovable = m_unmovableFiles.contains(*target);
+        }
+        // An unusable file found at activation is written over only once it could be moved aside.
+        if (unmovable && !keepAside(*target) && QFileInfo::exists(*target)) {
+            result = unexpected(QStringLiteral("the unusable file %1 could not be moved aside").arg(*target));
+        } else {
+            if (unmovable) {
+                std::lock_guard lock(m_mutex);
+                m_unmovableFiles.remove(*target);
+            }
+            result = IdentityFile::write(*target, IdentityFile::encode(copy, vaultID, savedAt, m_launchID));
+        }
+    }
+
+    bool logFailure = false;
+    bool retry = false;
+    int failures = 0;
+    int recoveredAfter = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (result) {
+            ++m_savesWritten;
+            recoveredAfter = m_failureRun;
+            m_failureRun = 0;
+        } else {
+            ++m_savesFailed;
+            failures = ++m_failureRun;
+            logFailure = failures == 1;
+            // The records stay unsaved; a later attempt writes them unless the vault was left meanwhile.
+            if (m_activeVaultID == vaultID) {
+                m_isDirty = true;
+                retry = true;
+            }
+        }
+    }
+    if (recoveredAfter > 0)
+        qCInfo(lcTaskIdentityStore, "Identity store saved after %d failed attempts", recoveredAfter);
+    if (logFailure)
+        qCCritical(lcTaskIdentityStore, "Failed to persist identity store: %s", qUtf8Printable(result.error()));
+    if (retry)
+        armFlush(retryDelay(failures));
+    return bool(result);
+}
+
+std::chrono::milliseconds TaskIdentityStore::retryDelay(int failures) const
+{
+    std::chrono::milliseconds delay = m_options.flushDelay;
+    for (int i = 0; i < failures && delay < m_options.maxRetryDelay; ++i)
+        delay *= 2;
+    return std::min(delay, m_options.maxRetryDelay);
+}
+
+void TaskIdentityStore::scheduleFlush()
+{
+    armFlush(m_options.flushDelay);
+}
+
+void TaskIdentityStore::armFlush(std::chrono::milliseconds delay)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_isDirty = true;
+        if (m_flushScheduled)
+            return;
+        m_flushScheduled = true;
+    }
+    auto work = [this] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_flushScheduled = false;
+        }
+        flushNow();
+    };
+    if (m_options.scheduler)
+        m_options.scheduler(delay, std::move(work));
+    else
+        m_flushQueue->asyncAfter(delay, std::move(work));
 }
 
 } // namespace zembra

@@ -2,6 +2,8 @@
 
 #include "engine/TaskModel.h"
 #include "engine/Vault.h"
+#include "identity/IdentityRecords.h"
+#include "identity/IdentityText.h"
 #include "identity/ParseOutcome.h"
 #include "identity/TaskLocation.h"
 #include "platform/Clock.h"
@@ -30,17 +32,15 @@ namespace zembra {
 // least a day after the first miss. Records are saved per vault in the Identity folder, shortly after they
 // change, when the vault is left and when the app terminates (flush()).
 //
+// The texts and digests of the tasks come prepared (NoteIdentity, made where the notes are parsed); the store
+// matches them against its records (IdentityMatcher) and keeps the records compact (IdentityRecords) in memory
+// and in the identity file (IdentityFile).
+//
 // Thread-safe: one non-recursive lock guards the records; it is never held during disk access, while
-// computing texts and digests, or while scheduling a save.
+// computing texts, digests or paths, or while scheduling a save.
 class TaskIdentityStore {
 public:
-    // Multiset of adjacent character pairs (grapheme clusters) of a text.
-    struct Bigrams {
-        QHash<QString, int> counts;
-        int total = 0;
-        friend bool operator==(const Bigrams&, const Bigrams&) = default;
-    };
-
+    // One record in full, as inspection returns it.
     struct Record {
         QString id;
         QString relativePath;
@@ -54,15 +54,6 @@ public:
         std::optional<QDateTime> lastMissAt;
         std::optional<QString> firstMissLaunchID;
         friend bool operator==(const Record&, const Record&) = default;
-    };
-
-    // One task as the matcher sees it. Depends only on the task, so it is built outside the lock. Its bigrams
-    // are left to the matcher, which needs them only for the few tasks no digest matched.
-    struct Candidate {
-        int lineIndex = 0;
-        QString identityNorm;
-        QString identityDigest;
-        QString verificationDigest;
     };
 
     using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> work)>;
@@ -84,27 +75,6 @@ public:
     TaskIdentityStore(const TaskIdentityStore&) = delete;
     TaskIdentityStore& operator=(const TaskIdentityStore&) = delete;
 
-    // The process-wide store: system clock, a fresh launch id (uppercase UUID text).
-    static TaskIdentityStore& shared();
-
-    // ---- Texts and similarity (pure, any thread)
-    // Words of a task without dated fields, priority and recurrence; lowercased, white space normalised.
-    static QString identityNormalizedText(const QString& rawText);
-    // White space runs collapsed to one space, trimmed; nothing else changes.
-    static QString verificationText(const QString& text);
-    // First 16 lowercase hex digits of the SHA-256 of the UTF-8 text.
-    static QString digest(const QString& text);
-    static Bigrams bigrams(const QString& text);
-    // Dice coefficient, 0 when either multiset is empty.
-    static double similarity(const Bigrams& a, const Bigrams& b);
-    static bool acceptsFuzzyMatch(const QString& textA, const QString& textB, const Bigrams& a, const Bigrams& b);
-    static Candidate makeCandidate(const TaskItem& task);
-
-    // Greedy pairing of one digest group by nearest line; ties go to the lower candidate, then the lower
-    // record position. Returns (candidate position, record position) pairs.
-    static QList<std::pair<int, int>> pairByNearestLine(const QList<int>& candidatePositions,
-        const QList<int>& recordPositions, const QList<int>& candidateLines, const QList<Record>& records);
-
     // ---- The store
     void activate(const Vault& vault);
     void activate(const QString& vaultID, const QUrl& folder);
@@ -112,23 +82,15 @@ public:
     void reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes);
     QMap<int, QString> reconcileFile(const QUrl& file, const ParseOutcome& outcome);
     std::optional<QString> stableID(const TaskItem& task) const;
+    std::optional<QString> stableID(const QUrl& file, int lineIndex, QStringView rawText) const;
     std::optional<TaskLocation> location(const QString& id) const;
     void confirmFuzzyMatch(const QString& id, const QString& verificationDigest);
     // The file's path below the root, "/"-joined, each component in NFC; none outside the root or for the
     // root itself. Symbolic links are resolved in both before comparing.
     static std::optional<QString> relativePath(const QUrl& file, const QUrl& root);
 
-    // ---- Identity file
-    // "<escaped id>.identity.json": "%", "/" and "_" are written as %25, %2F and %5F, so two ids never share a
-    // file.
-    static QString identityFileName(const QString& vaultID);
+    // ---- Saving
     std::optional<QString> identityFilePath(const QString& vaultID) const;
-    // Empty when there is no usable file. A file that cannot be used (not a regular file, too large, unreadable,
-    // undecodable, another version or vault) is moved aside first, so the next save never replaces it unseen.
-    QList<Record> loadRecords(const QString& vaultID) const;
-    // Writes the snapshot through a hidden temporary file and an atomic rename; the error describes a failure.
-    Expected<void, QString> persist(const QList<Record>& records, const QString& vaultID, const QDateTime& savedAt,
-        const QString& launchID) const;
     // Saves now when records changed. A failed save keeps the records dirty and arms a retry.
     void flush();
     // Marks the records dirty and arranges a save flushDelay from now unless one is already pending.
@@ -146,23 +108,26 @@ public:
     std::optional<QString> activeVaultID() const;
     std::optional<Record> record(const QString& id) const;
     QList<Record> records() const;
+    qsizetype recordCount() const;
     QStringList idsForPath(const QString& relativePath) const;
     bool isDirty() const;
     // Saves that reached the disk, and saves that failed, since the store was made.
     int savesWritten() const;
     int savesFailed() const;
+    // How long the last reconcileAll held the lock to match and count misses.
+    std::chrono::nanoseconds lastLockedTime() const;
 
 private:
-    struct CoreResult {
-        QMap<int, QString> lineMap;
-        QStringList missedIDs;
+    struct NoteResult {
+        std::vector<quint32> missed; // slots of the note's records no task took, in line order
         int claimedCount = 0;
         bool changed = false;
     };
     struct Prepared;
 
-    CoreResult reconcileCore(const QString& path, ParseOutcome::Kind kind, const QList<Candidate>& candidates);
-    void applyMisses(const QStringList& ids);
+    NoteResult reconcileNote(const QString& path, const ParseOutcome& outcome, QMap<int, QString>* lineMap);
+    void applyMisses(const std::vector<quint32>& slots);
+    Record expand(quint32 slot) const;
     void armFlush(std::chrono::milliseconds delay);
     bool flushNow();
     std::chrono::milliseconds retryDelay(int failures) const;
@@ -173,8 +138,7 @@ private:
     Options m_options;
 
     mutable std::mutex m_mutex; // guards everything below up to m_saveMutex
-    QHash<QString, Record> m_recordsByID;
-    QHash<QString, QStringList> m_idsByPath;
+    IdentityRecords m_records;
     std::optional<QString> m_activeVaultID;
     std::optional<QString> m_activeRoot; // resolved, standardised local path
     QStringList m_activeRootComponents;
@@ -183,8 +147,9 @@ private:
     int m_failureRun = 0;
     int m_savesWritten = 0;
     int m_savesFailed = 0;
+    std::chrono::nanoseconds m_lastLockedTime { 0 };
     // Identity files found unusable that could not be moved aside: never written over.
-    mutable QSet<QString> m_unmovableFiles;
+    QSet<QString> m_unmovableFiles;
 
     // Held for a whole save (copy and write), so saves never overlap and the newest copy is written last.
     std::mutex m_saveMutex;

@@ -10,29 +10,29 @@ namespace zembra {
 
 namespace {
 
-    bool startsLikeCheckbox(QStringView rest)
-    {
-        return rest.size() >= 3 && (rest[0] == u'-' || rest[0] == u'*' || rest[0] == u'+') && rest[1] == u' '
-            && rest[2] == u'[';
-    }
+bool startsLikeCheckbox(QStringView rest)
+{
+    return rest.size() >= 3 && (rest[0] == u'-' || rest[0] == u'*' || rest[0] == u'+') && rest[1] == u' '
+        && rest[2] == u'[';
+}
 
-    // A checkbox task line as the line model reads one: optional spaces and tabs, then at least six characters
-    // of which the 1st is "-", "*" or "+", the 2nd a space, the 3rd "[", the 4th any character and the 5th "]".
-    bool isCheckboxTaskLine(QStringView line)
-    {
-        const QStringView rest = line.sliced(text::leadingSpacesAndTabs(line));
-        if (!startsLikeCheckbox(rest))
-            return false;
-        const QList<qsizetype> bounds = text::graphemeBoundaries(rest);
-        if (bounds.size() - 1 < 6)
-            return false;
-        return rest.sliced(bounds[4], bounds[5] - bounds[4]) == u"]";
-    }
+// A checkbox task line as the line model reads one: optional spaces and tabs, then at least six characters
+// of which the 1st is "-", "*" or "+", the 2nd a space, the 3rd "[", the 4th any character and the 5th "]".
+bool isCheckboxTaskLine(QStringView line)
+{
+    const QStringView rest = line.sliced(text::leadingSpacesAndTabs(line));
+    if (!startsLikeCheckbox(rest))
+        return false;
+    const QList<qsizetype> bounds = text::graphemeBoundaries(rest);
+    if (bounds.size() - 1 < 6)
+        return false;
+    return rest.sliced(bounds[4], bounds[5] - bounds[4]) == u"]";
+}
 
-    int indentWidth(QStringView line)
-    {
-        return int(text::leadingSpacesAndTabs(line));
-    }
+int indentWidth(QStringView line)
+{
+    return int(text::leadingSpacesAndTabs(line));
+}
 
 } // namespace
 
@@ -100,11 +100,11 @@ Expected<std::optional<FreshTaskLine>, NoteReadError> TaskIdentityStore::resolve
     fresh.rawLine = lines[where->lineIndex];
     fresh.fileURL = where->fileURL;
     fresh.lineIndex = where->lineIndex;
-    const QString found = digest(verificationText(lineBodyText(fresh.rawLine)));
+    const QString found = IdentityText::digest(IdentityText::verificationText(lineBodyText(fresh.rawLine)));
     if (found == where->verificationDigest) {
         fresh.hasDrifted = where->provenance == IdentityProvenance::Fuzzy;
-        fresh.driftReason
-            = fresh.hasDrifted ? FreshTaskLine::DriftReason::unconfirmedFuzzyMatch() : FreshTaskLine::DriftReason::none();
+        fresh.driftReason = fresh.hasDrifted ? FreshTaskLine::DriftReason::unconfirmedFuzzyMatch()
+                                             : FreshTaskLine::DriftReason::none();
     } else {
         fresh.hasDrifted = true;
         fresh.driftReason = FreshTaskLine::DriftReason::contentChanged(where->verificationDigest, found);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,9 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
     if (total > maxBytes)
         return unexpected(NoteReadError::TooLarge);
     bytes.truncate(total);
+    // The spare room after the data reads as zeros (it lies within the capacity reserved above).
+    if (limits.spareCapacity > 0 && bytes.capacity() - total - 1 >= limits.spareCapacity)
+        std::memset(bytes.data() + total, 0, size_t(limits.spareCapacity) + 1);
     if (info) {
         info->size = qint64(st.st_size);
         info->inode = quint64(st.st_ino);

@@ -33,8 +33,9 @@ QString describe(NoteReadError error);
 // How much a read may take, and room to keep after the bytes read.
 struct ReadLimits {
     qint64 maxBytes = 64LL * 1024 * 1024;
-    // The returned array has at least this many bytes of capacity after its data while the file did not grow
-    // during the read (readers that parse in place, such as simdjson, read past the end).
+    // The returned array has at least this many zero bytes of capacity after its data (and its terminating
+    // zero) unless the file grew during the read: readers that parse in place, such as simdjson, read past the
+    // end.
     qsizetype spareCapacity = 0;
 };
 

@@ -50,8 +50,8 @@ TEST_F(FreshTaskLineTest, ReportsWhetherTheLineStillHoldsTheTask)
     ASSERT_TRUE(fresh.has_value());
     EXPECT_TRUE(fresh->hasDrifted);
     EXPECT_EQ(fresh->driftReason,
-        Drift::contentChanged(Store::digest(QStringLiteral("Call Bob 📅 2024-05-01")),
-            Store::digest(QStringLiteral("Call Bob 📅 2024-05-01 ✅ 2024-05-03"))));
+        Drift::contentChanged(IdentityText::digest(QStringLiteral("Call Bob 📅 2024-05-01")),
+            IdentityText::digest(QStringLiteral("Call Bob 📅 2024-05-01 ✅ 2024-05-03"))));
 
     // Shortened past the line, then gone: no result.
     f.vault.writeText(path, QStringLiteral("# Today"));
@@ -70,7 +70,8 @@ TEST_F(FreshTaskLineTest, AFuzzyRecordIsUnconfirmedUntilConfirmed)
     EXPECT_TRUE(fresh->hasDrifted);
     EXPECT_EQ(fresh->driftReason, Drift::unconfirmedFuzzyMatch());
 
-    f.store->confirmFuzzyMatch(id, Store::digest(Store::verificationText(Store::lineBodyText(fresh->rawLine))));
+    f.store->confirmFuzzyMatch(
+        id, IdentityText::digest(IdentityText::verificationText(Store::lineBodyText(fresh->rawLine))));
     fresh = resolve(id);
     ASSERT_TRUE(fresh.has_value());
     EXPECT_FALSE(fresh->hasDrifted);
@@ -135,16 +136,18 @@ TEST(BlockExtentTest, MeasuresTheIndentedBlock)
         TaskBlockExtent extent;
     };
     const Row rows[] = {
-        { "subtask, description, blank, orphan",
-            { "- [ ] Task", "  - [ ] Sub", "  description", "", "  - [ ] Orphan" }, 0, { 0, 2, 1, true } },
+        { "subtask, description, blank, orphan", { "- [ ] Task", "  - [ ] Sub", "  description", "", "  - [ ] Orphan" },
+            0, { 0, 2, 1, true } },
         { "last line", { "text", "- [ ] Task" }, 1, { 1, 1, 0, false } },
         { "out of range", { "- [ ] Task" }, 4, { 4, 4, 0, false } },
         { "tab is not deeper than one space", { " - [ ] Task", "\t- [ ] Tabbed" }, 0, { 0, 0, 0, false } },
-        { "runs to the end", { "- [ ] Task", "    - [x] Deep", "  * [ ] Star", "  + [?] Plus" }, 0, { 0, 3, 3, false } },
+        { "runs to the end", { "- [ ] Task", "    - [x] Deep", "  * [ ] Star", "  + [?] Plus" }, 0,
+            { 0, 3, 3, false } },
         { "short lines are no tasks", { "- [ ] Task", "  - [ ]", "  - [ ] x" }, 0, { 0, 2, 1, false } },
         { "blank then shallow line", { "- [ ] Task", "  a", " \t ", "b" }, 0, { 0, 1, 0, false } },
         // A carriage return alone is not blank: it ends the block by its indentation only.
-        { "carriage return lines", { "- [ ] Task\r", "  - [ ] Sub\r", "\r", "  - [ ] After\r" }, 0, { 0, 1, 1, false } },
+        { "carriage return lines", { "- [ ] Task\r", "  - [ ] Sub\r", "\r", "  - [ ] After\r" }, 0,
+            { 0, 1, 1, false } },
     };
     for (const Row& row : rows)
         EXPECT_EQ(Store::blockExtent(row.lines, row.index), row.extent) << row.name;

@@ -85,8 +85,8 @@ TEST(IdentityFileTest, FileNamesAreInjective)
     };
     QSet<QString> names;
     for (const Row& row : rows) {
-        EXPECT_EQ(Store::identityFileName(row.id), row.file);
-        names.insert(Store::identityFileName(row.id));
+        EXPECT_EQ(IdentityFile::fileName(row.id), row.file);
+        names.insert(IdentityFile::fileName(row.id));
     }
     EXPECT_EQ(names.size(), int(std::size(rows)));
 }
@@ -113,7 +113,9 @@ TEST(IdentityFileTest, AStoreWrittenAndReadBack)
     QStringList order;
     for (const QJsonValue& value : records) {
         const QJsonObject record = value.toObject();
-        order.append(QStringLiteral("%1:%2").arg(record.value(QLatin1String("relativePath")).toString()).arg(record.value(QLatin1String("lineIndex")).toInt()));
+        order.append(QStringLiteral("%1:%2")
+                         .arg(record.value(QLatin1String("relativePath")).toString())
+                         .arg(record.value(QLatin1String("lineIndex")).toInt()));
         const bool missed = record.value(QLatin1String("missCount")).toInt() > 0;
         EXPECT_EQ(record.contains(QLatin1String("firstMissAt")), missed);
         EXPECT_EQ(record.contains(QLatin1String("lastMissAt")), missed);
@@ -140,6 +142,10 @@ TEST(IdentityFileTest, UnusableFilesLoadEmptyWithAMessage)
     lineAsText.insert(QLatin1String("lineIndex"), QStringLiteral("3"));
     QJsonObject badDate = minimalRecord();
     badDate.insert(QLatin1String("firstMissAt"), QStringLiteral("yesterday"));
+    QJsonObject upperDigest = minimalRecord();
+    upperDigest.insert(QLatin1String("identityDigest"), QStringLiteral("0123456789ABCDEF"));
+    QJsonObject shortDigest = minimalRecord();
+    shortDigest.insert(QLatin1String("verificationDigest"), QStringLiteral("fedcba987654321"));
     QJsonObject otherVault = QJsonDocument::fromJson(snapshotWith(minimalRecord())).object();
     otherVault.insert(QLatin1String("vaultID"), QStringLiteral("another-vault"));
 
@@ -155,6 +161,9 @@ TEST(IdentityFileTest, UnusableFilesLoadEmptyWithAMessage)
         { "bad date", snapshotWith(badDate) },
         { "written for another vault", QJsonDocument(otherVault).toJson() },
         { "not JSON", QByteArray("{\"version\": 2,") },
+        { "digest in capitals", snapshotWith(upperDigest) },
+        { "digest too short", snapshotWith(shortDigest) },
+        { "text after the snapshot", snapshotWith(minimalRecord()) + QByteArray(" {}") },
     };
     for (const Row& row : rows) {
         StoreFixture f;
@@ -163,7 +172,9 @@ TEST(IdentityFileTest, UnusableFilesLoadEmptyWithAMessage)
         LogCapture log;
         f.store->activate(f.vaultID, f.vault.url(QString()));
         EXPECT_TRUE(f.store->records().isEmpty()) << row.name;
-        EXPECT_EQ(log.count(QStringLiteral("Identity store for %1 missing or unreadable; starting empty").arg(f.vaultID)), 1) << row.name;
+        EXPECT_EQ(
+            log.count(QStringLiteral("Identity store for %1 missing or unreadable; starting empty").arg(f.vaultID)), 1)
+            << row.name;
         // Kept aside, as it was, before anything is written in its place.
         EXPECT_EQ(readFile(f.identityFile() + QStringLiteral(".unusable")), row.bytes) << row.name;
         EXPECT_FALSE(QFileInfo::exists(f.identityFile())) << row.name;
@@ -260,11 +271,13 @@ TEST(IdentityFileTest, OptionalMissFieldsMayBeAbsentOrNull)
         StoreFixture f;
         f.store->deactivate();
         writeFile(f.identityFile(), snapshotWith(record));
-        const QList<Store::Record> loaded = f.store->loadRecords(f.vaultID);
+        f.store->activate(f.vaultID, f.vault.url(QString()));
+        const QList<Store::Record> loaded = f.store->records();
         ASSERT_EQ(loaded.size(), 1);
         EXPECT_EQ(loaded[0].provenance, IdentityProvenance::Fuzzy);
         EXPECT_EQ(loaded[0].lineIndex, 3);
-        if (record.contains(QLatin1String("firstMissLaunchID")) && record.value(QLatin1String("firstMissLaunchID")).isString()) {
+        if (record.contains(QLatin1String("firstMissLaunchID"))
+            && record.value(QLatin1String("firstMissLaunchID")).isString()) {
             EXPECT_EQ(loaded[0].missCount, 2);
             EXPECT_EQ(loaded[0].firstMissAt, QDateTime(QDate(2024, 5, 1), QTime(6, 0), Qt::UTC));
             EXPECT_EQ(loaded[0].lastMissAt, QDateTime(QDate(2024, 5, 2), QTime(6, 0), Qt::UTC));
@@ -273,6 +286,72 @@ TEST(IdentityFileTest, OptionalMissFieldsMayBeAbsentOrNull)
             EXPECT_FALSE(loaded[0].firstMissAt || loaded[0].lastMissAt || loaded[0].firstMissLaunchID);
         }
     }
+}
+
+TEST(IdentityFileTest, EveryValueSurvivesLoadAndSave)
+{
+    // Ids that are not lowercase UUIDs, texts and paths that need escaping, a repeated id (the later record
+    // wins, listed under its own path) and miss fields.
+    const auto record = [](const QString& id, const QString& path, int line, const QString& text) {
+        QJsonObject object = minimalRecord();
+        object.insert(QLatin1String("id"), id);
+        object.insert(QLatin1String("relativePath"), path);
+        object.insert(QLatin1String("lineIndex"), line);
+        object.insert(QLatin1String("identityNormalizedText"), text);
+        return object;
+    };
+    const QString uuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QString upperUuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+    const QString oddPath = QStringLiteral("Q \"quoted\"\\/\u0001\n📅.md");
+    const QString oddText = QStringLiteral("say \"hi\"\\\n\u0002 ünï 👍🏽");
+    QJsonObject missed = record(QStringLiteral("a1"), QStringLiteral("b.md"), 0, QStringLiteral("tab\there"));
+    missed.insert(QLatin1String("missCount"), 2);
+    missed.insert(QLatin1String("firstMissAt"), QStringLiteral("2024-05-01T08:00:00Z"));
+    missed.insert(QLatin1String("lastMissAt"), QStringLiteral("2024-05-02T08:00:00Z"));
+    missed.insert(QLatin1String("firstMissLaunchID"), QStringLiteral("OLD \"launch\""));
+    const QJsonArray records {
+        record(uuid, QStringLiteral("a.md"), 1, QStringLiteral("first")),
+        record(upperUuid, oddPath, 2, oddText),
+        missed,
+        record(uuid, QStringLiteral("c.md"), 5, QStringLiteral("replaces the first")),
+    };
+    QJsonObject snapshot = QJsonDocument::fromJson(snapshotWith(minimalRecord())).object();
+    snapshot.insert(QLatin1String("records"), records);
+
+    StoreFixture f;
+    f.store->deactivate();
+    writeFile(f.identityFile(), QJsonDocument(snapshot).toJson());
+    f.store->activate(f.vaultID, f.vault.url(QString()));
+    QList<Store::Record> loaded = f.store->records();
+    ASSERT_EQ(loaded.size(), 3);
+    EXPECT_EQ(f.store->record(uuid)->relativePath, QStringLiteral("c.md"));
+    EXPECT_EQ(f.store->record(uuid)->identityNormalizedText, QStringLiteral("replaces the first"));
+    EXPECT_TRUE(f.store->idsForPath(QStringLiteral("a.md")).isEmpty());
+    EXPECT_EQ(f.store->idsForPath(oddPath), QStringList { upperUuid });
+    EXPECT_EQ(f.store->record(upperUuid)->identityNormalizedText, oddText);
+    const Store::Record a1 = *f.store->record(QStringLiteral("a1"));
+    EXPECT_EQ(a1.missCount, 2);
+    EXPECT_EQ(a1.firstMissLaunchID, QStringLiteral("OLD \"launch\""));
+    EXPECT_EQ(a1.lastMissAt, QDateTime(QDate(2024, 5, 2), QTime(8, 0), Qt::UTC));
+
+    // A change makes the store save; the file reads back to the same records, in path order.
+    f.store->confirmFuzzyMatch(upperUuid, QStringLiteral("fedcba9876543210"));
+    ASSERT_TRUE(f.store->isDirty());
+    f.relaunch(QStringLiteral("LAUNCH-2"));
+    QList<Store::Record> reloaded = f.store->records();
+    const auto byID = [](const Store::Record& a, const Store::Record& b) { return a.id < b.id; };
+    std::sort(loaded.begin(), loaded.end(), byID);
+    std::sort(reloaded.begin(), reloaded.end(), byID);
+    ASSERT_EQ(reloaded.size(), 3);
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        if (loaded[i].id == upperUuid)
+            loaded[i].provenance = IdentityProvenance::Exact;
+        EXPECT_EQ(reloaded[i], loaded[i]) << qPrintable(loaded[i].id);
+    }
+    QStringList paths;
+    for (const QJsonValue& value : f.identityJson().value(QLatin1String("records")).toArray())
+        paths.append(value.toObject().value(QLatin1String("relativePath")).toString());
+    EXPECT_EQ(paths, QStringList({ oddPath, QStringLiteral("b.md"), QStringLiteral("c.md") }));
 }
 
 TEST(IdentityFileTest, ChangesWithinTheDelayShareOneSave)
@@ -355,16 +434,19 @@ TEST(IdentityFileTest, AFailedSaveKeepsTheOldFileAndRetriesWithGrowingPauses)
 TEST(IdentityFileTest, AFailedWriteLeavesThePreviousFileIntact)
 {
     StoreFixture f;
-    f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] One"));
     // An id whose file name fits but whose temporary file name is too long: writing the temporary file fails.
     const QString longID(210, u'v');
-    const QString target = f.identityDir.path() + QLatin1Char('/') + Store::identityFileName(longID);
+    const QString target = f.identityDir.path() + QLatin1Char('/') + IdentityFile::fileName(longID);
     writeFile(target, snapshotWith(minimalRecord()));
     const QByteArray before = readFile(target);
     ASSERT_FALSE(before.isEmpty());
 
-    const Expected<void, QString> failed = f.store->persist(f.store->records(), longID, f.clock.now(), f.store->launchID());
-    EXPECT_FALSE(failed.hasValue());
+    f.store->activate(longID, f.vault.url(QString()));
+    ASSERT_EQ(f.store->records().size(), 1);
+    f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] One"));
+    f.store->flush();
+    EXPECT_EQ(f.store->savesFailed(), 1);
+    EXPECT_TRUE(f.store->isDirty());
     EXPECT_EQ(readFile(target), before);
     EXPECT_TRUE(hiddenFiles(f.identityDir.path()).isEmpty());
 }
@@ -381,7 +463,8 @@ TEST(IdentityFileTest, TheDelayedSaveRunsOnTheFlushQueue)
         TaskIdentityStore store(clock, QStringLiteral("L"), options);
         store.activate(QStringLiteral("v"), vault.url(QString()));
         const QString note = QStringLiteral("- [ ] Saved later");
-        store.reconcileFile(vault.url(QStringLiteral("a.md")), ParseOutcome::parsed(tasksOf(note, vault.url(QStringLiteral("a.md")))));
+        store.reconcileFile(
+            vault.url(QStringLiteral("a.md")), ParseOutcome::parsed(tasksOf(note, vault.url(QStringLiteral("a.md")))));
         const QString file = AppPaths::identityDir() + QStringLiteral("/v.identity.json");
         EXPECT_TRUE(QTest::qWaitFor([&] { return store.savesWritten() == 1; }, 10000));
         EXPECT_TRUE(QFile::exists(file));

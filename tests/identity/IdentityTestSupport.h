@@ -2,6 +2,8 @@
 
 #include "engine/TaskModel.h"
 #include "engine/TaskParser.h"
+#include "identity/IdentityFile.h"
+#include "identity/IdentityText.h"
 #include "identity/TaskIdentityStore.h"
 #include "platform/Text.h"
 #include "platform/fake/FakeClock.h"
@@ -155,7 +157,7 @@ public:
         return store->reconcileFile(vault.url(relative), ParseOutcome::parsed(tasksOf(note, vault.url(relative))));
     }
 
-    QString identityFile() const { return identityDir.path() + QLatin1Char('/') + TaskIdentityStore::identityFileName(vaultID); }
+    QString identityFile() const { return identityDir.path() + QLatin1Char('/') + IdentityFile::fileName(vaultID); }
 
     QJsonObject identityJson() const
     {

@@ -1,5 +1,7 @@
 #include "IdentityTestSupport.h"
 
+#include "identity/IdentityMatcher.h"
+
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -54,7 +56,7 @@ TEST_F(ReconcileCoreTest, TickingKeepsTheIdAndTheProvenance)
     EXPECT_EQ(ticked.value(0), id);
     const Store::Record record = recordOf(id);
     EXPECT_EQ(record.provenance, IdentityProvenance::Exact);
-    EXPECT_EQ(record.verificationDigest, Store::digest(QStringLiteral("Call Bob 📅 2024-05-01 ✅ 2024-05-03")));
+    EXPECT_EQ(record.verificationDigest, IdentityText::digest(QStringLiteral("Call Bob 📅 2024-05-01 ✅ 2024-05-03")));
 }
 
 TEST_F(ReconcileCoreTest, EditsAreMatchedOnTheSameLineNearbyOrNotAtAll)
@@ -116,7 +118,8 @@ TEST_F(ReconcileCoreTest, DuplicatedLinesKeepTheirIdsByNearestLine)
 TEST_F(ReconcileCoreTest, EqualCandidatesPreferTheRecordOnTheSmallerLine)
 {
     // Two records equally similar and equally far from the edited task: the upper one wins.
-    const QMap<int, QString> first = f.reconcile(note, lines({ "- [ ] Buy fresh bread today", "x", "- [ ] Buy fresh bread today" }));
+    const QMap<int, QString> first
+        = f.reconcile(note, lines({ "- [ ] Buy fresh bread today", "x", "- [ ] Buy fresh bread today" }));
     const QMap<int, QString> edited = f.reconcile(note, lines({ "x", "- [ ] Buy fresh bread today!", "x" }));
     EXPECT_EQ(edited.value(1), first.value(0));
     EXPECT_EQ(recordOf(first.value(2)).missCount, 1);
@@ -124,7 +127,8 @@ TEST_F(ReconcileCoreTest, EqualCandidatesPreferTheRecordOnTheSmallerLine)
 
 TEST_F(ReconcileCoreTest, SubtasksAreMatchedByTheirOwnLines)
 {
-    const QMap<int, QString> first = f.reconcile(note, lines({ "- [ ] Parent", "  - [ ] Child one", "  - [ ] Child two" }));
+    const QMap<int, QString> first
+        = f.reconcile(note, lines({ "- [ ] Parent", "  - [ ] Child one", "  - [ ] Child two" }));
     ASSERT_EQ(first.size(), 3);
     const QMap<int, QString> swapped
         = f.reconcile(note, lines({ "- [ ] Parent", "  - [ ] Child two", "  - [x] Child one ✅ 2024-05-03" }));
@@ -142,7 +146,8 @@ TEST_F(ReconcileCoreTest, MoreThanTwoHundredOpenTasksSkipTheNearbySearch)
         if (shifted)
             out.append(QStringLiteral("header"));
         for (int i = 0; i < count; ++i)
-            out.append(QStringLiteral("- [ ] %1%2").arg(Store::digest(QString::number(i)), QString::fromUtf8(suffix)));
+            out.append(
+                QStringLiteral("- [ ] %1%2").arg(IdentityText::digest(QString::number(i)), QString::fromUtf8(suffix)));
         return out.join(QLatin1Char('\n'));
     };
     for (int count : { 200, 201 }) {
@@ -200,23 +205,18 @@ TEST_F(ReconcileCoreTest, ASecondRunMakesFuzzyMatchesExactAndThenChangesNothing)
 
 TEST(PairByNearestLineTest, GreedyNearestWithTiesToLowerPositions)
 {
-    const auto recordsAt = [](std::initializer_list<int> lineIndexes) {
-        QList<Store::Record> records;
-        for (int line : lineIndexes) {
-            Store::Record record;
-            record.lineIndex = line;
-            records.append(record);
-        }
-        return records;
+    using Pairs = std::vector<std::pair<int, int>>;
+    const auto pair = [](std::vector<int> candidates, std::vector<int> records, std::vector<int> candidateLines,
+                          std::vector<int> recordLines) {
+        return IdentityMatcher::pairByNearestLine(candidates, records, candidateLines, recordLines);
     };
-    const QList<Store::Record> records = recordsAt({ 0, 10, 20 });
-    const QList<int> candidateLines { 11, 1, 100 };
-    using Pairs = QList<std::pair<int, int>>;
-    EXPECT_EQ(Store::pairByNearestLine({ 0, 1, 2 }, { 0, 1, 2 }, candidateLines, records), Pairs({ { 0, 1 }, { 1, 0 }, { 2, 2 } }));
+    const std::vector<int> recordLines { 0, 10, 20 };
+    const std::vector<int> candidateLines { 11, 1, 100 };
+    EXPECT_EQ(pair({ 0, 1, 2 }, { 0, 1, 2 }, candidateLines, recordLines), Pairs({ { 0, 1 }, { 1, 0 }, { 2, 2 } }));
     // One of each pairs without looking at the lines.
-    EXPECT_EQ(Store::pairByNearestLine({ 2 }, { 0 }, candidateLines, records), Pairs({ { 2, 0 } }));
+    EXPECT_EQ(pair({ 2 }, { 0 }, candidateLines, recordLines), Pairs({ { 2, 0 } }));
     // A tie in distance goes to the lower candidate, then to the lower record.
-    const QList<int> tiedLines { 5, 5 };
-    EXPECT_EQ(Store::pairByNearestLine({ 0, 1 }, { 0, 1 }, tiedLines, recordsAt({ 0, 10 })), Pairs({ { 0, 0 }, { 1, 1 } }));
-    EXPECT_EQ(Store::pairByNearestLine({ 0, 1 }, { 0 }, tiedLines, recordsAt({ 5 })), Pairs({ { 0, 0 } }));
+    const std::vector<int> tiedLines { 5, 5 };
+    EXPECT_EQ(pair({ 0, 1 }, { 0, 1 }, tiedLines, { 0, 10 }), Pairs({ { 0, 0 }, { 1, 1 } }));
+    EXPECT_EQ(pair({ 0, 1 }, { 0 }, tiedLines, { 5 }), Pairs({ { 0, 0 } }));
 }

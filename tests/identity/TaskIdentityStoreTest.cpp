@@ -70,7 +70,8 @@ TEST(TaskIdentityStoreTest, MassLossGuardKeepsThePassesMatchesAndAppliesWhenNoth
     // Three notes vanish while a new note appears in the same pass: the new id stands, no miss counts.
     QHash<QUrl, ParseOutcome> outcomes = deletions(f, 0, 3);
     const QString note = QStringLiteral("- [ ] Brand new");
-    outcomes.insert(f.vault.url(QStringLiteral("new.md")), ParseOutcome::parsed(tasksOf(note, f.vault.url(QStringLiteral("new.md")))));
+    outcomes.insert(f.vault.url(QStringLiteral("new.md")),
+        ParseOutcome::parsed(tasksOf(note, f.vault.url(QStringLiteral("new.md")))));
     f.store->reconcileAll(outcomes);
     EXPECT_EQ(missed(f, ids), 0);
     EXPECT_EQ(f.store->idsForPath(QStringLiteral("new.md")).size(), 1);
@@ -207,7 +208,8 @@ TEST(TaskIdentityStoreTest, ActivationIsKeyedByIdAndFollowsAMovedFolder)
     f.store->activate(f.vaultID, moved.url(QString()));
     EXPECT_EQ(f.store->activeVaultID(), f.vaultID);
     ASSERT_TRUE(f.store->location(id).has_value());
-    EXPECT_EQ(f.store->location(id)->fileURL.toLocalFile(), QFileInfo(moved.filePath(QStringLiteral("a.md"))).canonicalFilePath());
+    EXPECT_EQ(f.store->location(id)->fileURL.toLocalFile(),
+        QFileInfo(moved.filePath(QStringLiteral("a.md"))).canonicalFilePath());
     const QMap<int, QString> map = f.store->reconcileFile(moved.url(QStringLiteral("a.md")),
         ParseOutcome::parsed(tasksOf(QStringLiteral("- [ ] Keep my id"), moved.url(QStringLiteral("a.md")))));
     EXPECT_EQ(map.value(0), id);
@@ -231,9 +233,11 @@ TEST(TaskIdentityStoreTest, FilesOutsideTheVaultAreSkippedWithAMessage)
     elsewhere.writeText(QStringLiteral("x.md"), note);
     LogCapture log;
     QHash<QUrl, ParseOutcome> outcomes;
-    outcomes.insert(elsewhere.url(QStringLiteral("x.md")), ParseOutcome::parsed(tasksOf(note, elsewhere.url(QStringLiteral("x.md")))));
+    outcomes.insert(elsewhere.url(QStringLiteral("x.md")),
+        ParseOutcome::parsed(tasksOf(note, elsewhere.url(QStringLiteral("x.md")))));
     f.vault.writeText(QStringLiteral("in.md"), note);
-    outcomes.insert(f.vault.url(QStringLiteral("in.md")), ParseOutcome::parsed(tasksOf(note, f.vault.url(QStringLiteral("in.md")))));
+    outcomes.insert(f.vault.url(QStringLiteral("in.md")),
+        ParseOutcome::parsed(tasksOf(note, f.vault.url(QStringLiteral("in.md")))));
     f.store->reconcileAll(outcomes);
     EXPECT_EQ(log.count(QStringLiteral("Skipping out-of-vault file in reconcileAll")), 1);
     EXPECT_EQ(f.store->records().size(), 1);
@@ -274,4 +278,37 @@ TEST(TaskIdentityStoreTest, RelativePathComparesResolvedNormalisedComponents)
     };
     for (const Row& row : rows)
         EXPECT_EQ(Store::relativePath(row.file, row.root), row.expected) << qPrintable(row.file.toString());
+}
+
+TEST(TaskIdentityStoreTest, EvictedRecordsLeaveEveryOtherIdFindable)
+{
+    StoreFixture f(QStringLiteral("LAUNCH-1"));
+    const QStringList ids = seedNotes(f, 300);
+    ASSERT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 300);
+    // Every third note goes; its record is evicted on the third counted miss, a day later in a later launch.
+    QHash<QUrl, ParseOutcome> gone;
+    for (int i = 0; i < 300; i += 3)
+        gone.insert(f.vault.url(QStringLiteral("n%1.md").arg(i)), ParseOutcome::deleted());
+    f.store->reconcileAll(gone);
+    f.clock.advance(86400);
+    f.relaunch(QStringLiteral("LAUNCH-2"));
+    f.store->reconcileAll(gone);
+    f.store->reconcileAll(gone);
+    // New tasks take the freed places.
+    const QMap<int, QString> fresh = f.reconcile(QStringLiteral("new.md"), QStringLiteral("- [ ] A\n- [ ] B\n- [ ] C"));
+
+    EXPECT_EQ(f.store->recordCount(), 200 + 3);
+    for (int i = 0; i < 300; ++i) {
+        const std::optional<TaskLocation> where = f.store->location(ids[i]);
+        if (i % 3 == 0) {
+            EXPECT_FALSE(f.store->record(ids[i]).has_value()) << i;
+            continue;
+        }
+        ASSERT_TRUE(where.has_value()) << i;
+        EXPECT_TRUE(where->fileURL.toLocalFile().endsWith(QStringLiteral("/n%1.md").arg(i))) << i;
+    }
+    for (const QString& id : fresh) {
+        EXPECT_FALSE(ids.contains(id));
+        EXPECT_TRUE(f.store->location(id).has_value());
+    }
 }

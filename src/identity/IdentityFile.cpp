@@ -1,0 +1,587 @@
+// The identity file of a vault: its name, decoding and encoding of the JSON snapshot, and the atomic write.
+
+#include "identity/IdentityFile.h"
+
+#include "platform/AppPaths.h"
+#include "platform/Json.h"
+#include "platform/NoteReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace zembra {
+
+namespace {
+
+constexpr int kSnapshotVersion = 2;
+// Far above the size of any vault's records (well under a kilobyte each); a larger file is not read.
+constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
+
+QString isoInstant(const QDateTime& instant)
+{
+    return instant.toUTC().toString(Qt::ISODate);
+}
+
+// An internet date-time with a zone designator ("Z" or an offset), as milliseconds since the epoch.
+std::optional<qint64> instantFromIso(std::string_view text)
+{
+    const QDateTime parsed = QDateTime::fromString(QString::fromUtf8(text.data(), qsizetype(text.size())), Qt::ISODate);
+    if (!parsed.isValid() || parsed.timeSpec() == Qt::LocalTime)
+        return std::nullopt;
+    return parsed.toMSecsSinceEpoch();
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// ---- reading
+
+using simdjson::ondemand::json_type;
+using simdjson::ondemand::value;
+
+bool readString(value v, std::string_view& out)
+{
+    return !v.get_string().get(out);
+}
+
+// An integer-valued JSON number within the range of int.
+bool readInt(value v, int& out)
+{
+    json_type type;
+    if (v.type().get(type) || type != json_type::number)
+        return false;
+    double number = 0;
+    if (v.get_double().get(number))
+        return false;
+    if (!std::isfinite(number) || std::trunc(number) != number || number < std::numeric_limits<int>::min()
+        || number > std::numeric_limits<int>::max())
+        return false;
+    out = int(number);
+    return true;
+}
+
+// Absent and null both mean "not set"; any other non-string value is an error.
+bool readOptionalString(value v, std::optional<std::string_view>& out)
+{
+    json_type type;
+    if (v.type().get(type))
+        return false;
+    if (type == json_type::null) {
+        out.reset();
+        return true;
+    }
+    std::string_view text;
+    if (!readString(v, text))
+        return false;
+    out = text;
+    return true;
+}
+
+class SnapshotReader {
+public:
+    explicit SnapshotReader(IdentityRecords::Data& out)
+        : m_out(out)
+    {
+    }
+
+    bool readRecord(simdjson::ondemand::object object)
+    {
+        enum Required : unsigned {
+            HasID = 1,
+            HasPath = 2,
+            HasLine = 4,
+            HasIdentityDigest = 8,
+            HasVerificationDigest = 16,
+            HasText = 32,
+            HasProvenance = 64,
+            HasMissCount = 128,
+            All = 255,
+        };
+        unsigned seen = 0;
+        IdentityRecords::Record record;
+        record.flags = IdentityRecords::InUse;
+        int missCount = 0;
+        std::optional<std::string_view> firstMissAt;
+        std::optional<std::string_view> lastMissAt;
+        std::optional<std::string_view> firstMissLaunchID;
+        for (auto field : object) {
+            std::string_view key;
+            value v;
+            if (field.unescaped_key().get(key) || field.value().get(v))
+                return false;
+            std::string_view text;
+            if (key == "id") {
+                if (!readString(v, text))
+                    return false;
+                const IdentityRecords::ID id = m_out.idOfUtf8(text);
+                record.idHigh = id.high;
+                record.idLow = id.low;
+                record.flags = quint8(
+                    id.isText ? (record.flags | IdentityRecords::TextID) : (record.flags & ~IdentityRecords::TextID));
+                seen |= HasID;
+            } else if (key == "relativePath") {
+                if (!readString(v, text))
+                    return false;
+                record.note = noteOf(text);
+                seen |= HasPath;
+            } else if (key == "lineIndex") {
+                if (!readInt(v, record.lineIndex))
+                    return false;
+                seen |= HasLine;
+            } else if (key == "identityDigest" || key == "verificationDigest") {
+                const bool identity = key == "identityDigest";
+                if (!readString(v, text))
+                    return false;
+                const std::optional<IdentityDigest> digest = IdentityText::digestFromText(text);
+                if (!digest)
+                    return false;
+                (identity ? record.identityDigest : record.verificationDigest) = *digest;
+                seen |= identity ? HasIdentityDigest : HasVerificationDigest;
+            } else if (key == "identityNormalizedText") {
+                if (!readString(v, text))
+                    return false;
+                record.textOffset = quint32(m_out.texts.size());
+                record.textLength = quint32(text.size());
+                m_out.texts.append(text);
+                seen |= HasText;
+            } else if (key == "provenance") {
+                if (!readString(v, text) || (text != "exact" && text != "fuzzy"))
+                    return false;
+                record.flags = quint8(text == "fuzzy" ? (record.flags | IdentityRecords::Fuzzy)
+                                                      : (record.flags & ~IdentityRecords::Fuzzy));
+                seen |= HasProvenance;
+            } else if (key == "missCount") {
+                if (!readInt(v, missCount))
+                    return false;
+                seen |= HasMissCount;
+            } else if (key == "firstMissAt") {
+                if (!readOptionalString(v, firstMissAt))
+                    return false;
+            } else if (key == "lastMissAt") {
+                if (!readOptionalString(v, lastMissAt))
+                    return false;
+            } else if (key == "firstMissLaunchID") {
+                if (!readOptionalString(v, firstMissLaunchID))
+                    return false;
+            }
+        }
+        if (seen != All)
+            return false;
+        if (missCount != 0 || firstMissAt || lastMissAt || firstMissLaunchID) {
+            IdentityRecords::Miss miss;
+            miss.missCount = missCount;
+            if (firstMissAt) {
+                const std::optional<qint64> at = instantFromIso(*firstMissAt);
+                if (!at)
+                    return false;
+                miss.firstMissAt = *at;
+            }
+            if (lastMissAt) {
+                const std::optional<qint64> at = instantFromIso(*lastMissAt);
+                if (!at)
+                    return false;
+                miss.lastMissAt = *at;
+            }
+            if (firstMissLaunchID)
+                miss.firstMissLaunch = m_out.launchOf(
+                    json::fromUtf8(QByteArrayView(firstMissLaunchID->data(), qsizetype(firstMissLaunchID->size()))));
+            record.miss = quint32(m_out.misses.size());
+            m_out.misses.push_back(miss);
+        }
+        m_out.records.push_back(record);
+        return true;
+    }
+
+private:
+    // Records come sorted by path: a path equal to the previous one needs no lookup.
+    quint32 noteOf(std::string_view path)
+    {
+        if (m_hasPreviousPath && path == m_previousPath)
+            return m_previousNote;
+        m_previousPath.assign(path);
+        m_hasPreviousPath = true;
+        m_previousNote = m_out.noteOf(json::fromUtf8(QByteArrayView(path.data(), qsizetype(path.size()))));
+        return m_previousNote;
+    }
+
+    IdentityRecords::Data& m_out;
+    std::string m_previousPath;
+    bool m_hasPreviousPath = false;
+    quint32 m_previousNote = 0;
+};
+
+std::optional<IdentityRecords::Data> decodePadded(
+    const char* bytes, size_t size, size_t capacity, const QString& vaultID)
+{
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    if (parser.iterate(simdjson::padded_string_view(bytes, size, capacity)).get(document))
+        return std::nullopt;
+    simdjson::ondemand::object root;
+    if (document.get_object().get(root))
+        return std::nullopt;
+
+    IdentityRecords::Data data;
+    std::optional<int> version;
+    bool hasSavedAt = false;
+    bool hasLaunchID = false;
+    bool hasRecords = false;
+    std::optional<std::string> storedVaultID;
+    for (auto field : root) {
+        std::string_view key;
+        value v;
+        if (field.unescaped_key().get(key) || field.value().get(v))
+            return std::nullopt;
+        std::string_view text;
+        if (key == "version") {
+            int number = 0;
+            if (!readInt(v, number))
+                return std::nullopt;
+            version = number;
+        } else if (key == "savedAt") {
+            if (!readString(v, text) || !instantFromIso(text))
+                return std::nullopt;
+            hasSavedAt = true;
+        } else if (key == "launchID") {
+            if (!readString(v, text))
+                return std::nullopt;
+            hasLaunchID = true;
+        } else if (key == "vaultID") {
+            // Files written by this store name their vault; a file of another vault is never taken for this
+            // one.
+            if (!readString(v, text))
+                return std::nullopt;
+            storedVaultID = std::string(text);
+        } else if (key == "records") {
+            simdjson::ondemand::array array;
+            if (v.get_array().get(array))
+                return std::nullopt;
+            data = IdentityRecords::Data {};
+            SnapshotReader reader(data);
+            for (auto elementResult : array) {
+                simdjson::ondemand::object object;
+                if (elementResult.get_object().get(object) || !reader.readRecord(object))
+                    return std::nullopt;
+            }
+            hasRecords = true;
+        }
+    }
+    // Nothing may follow the snapshot object.
+    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        return std::nullopt;
+    if (version != kSnapshotVersion || !hasSavedAt || !hasLaunchID || !hasRecords)
+        return std::nullopt;
+    if (storedVaultID && *storedVaultID != vaultID.toStdString())
+        return std::nullopt;
+    return data;
+}
+
+// ---- writing
+
+// Appends a JSON string: quotes, backslashes and control characters escaped, everything else as UTF-8.
+void appendJsonString(std::string& out, std::string_view utf8)
+{
+    out.push_back('"');
+    size_t plainFrom = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = uchar(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(utf8.substr(plainFrom, i - plainFrom));
+        plainFrom = i + 1;
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const char escape[] = { '\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF] };
+            out.append(escape, sizeof escape);
+        }
+        }
+    }
+    out.append(utf8.substr(plainFrom));
+    out.push_back('"');
+}
+
+void appendJsonString(std::string& out, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void appendInt(std::string& out, qint64 value)
+{
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+    out.append(digits, size_t(result.ptr - digits));
+}
+
+void appendDigest(std::string& out, IdentityDigest digest)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    char text[18];
+    text[0] = '"';
+    for (int k = 16; k >= 1; --k) {
+        text[k] = kHex[digest & 0xF];
+        digest >>= 4;
+    }
+    text[17] = '"';
+    out.append(text, sizeof text);
+}
+
+// A lowercase UUID text from its 128 bits, quoted.
+void appendUuid(std::string& out, quint64 high, quint64 low)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    char text[38];
+    text[0] = '"';
+    int at = 37;
+    text[at--] = '"';
+    for (int digit = 31; digit >= 0; --digit) {
+        if (at == 9 || at == 14 || at == 19 || at == 24)
+            text[at--] = '-';
+        const quint64 word = digit >= 16 ? low : high;
+        text[at--] = kHex[(word >> (4 * (15 - digit % 16))) & 0xF];
+    }
+    out.append(text, sizeof text);
+}
+
+// Orders strings by Unicode code point (UTF-16 order differs for characters above U+FFFF).
+int compareCodePoints(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        // Surrogates (D800-DFFF) encode code points above every BMP character: lift them over E000-FFFF.
+        const auto rank
+            = [](char16_t u) -> int { return u >= 0xD800 && u <= 0xDFFF ? u + 0x2000 : (u >= 0xE000 ? u - 0x800 : u); };
+        return rank(x) < rank(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Slots of the records in file order: notes by path, each note's records by line (stable over slot order).
+// The records are counted into their notes' ranges, so only the notes and each note's few records are sorted.
+std::vector<quint32> fileOrder(const IdentityRecords::Data& data)
+{
+    const size_t notes = size_t(data.paths.size());
+    std::vector<quint32> start(notes + 1, 0);
+    for (const IdentityRecords::Record& record : data.records) {
+        if (record.inUse())
+            ++start[record.note + 1];
+    }
+    std::vector<quint32> noteOrder(notes);
+    for (quint32 note = 0; note < notes; ++note)
+        noteOrder[note] = note;
+    std::sort(noteOrder.begin(), noteOrder.end(),
+        [&](quint32 a, quint32 b) { return compareCodePoints(data.paths[a], data.paths[b]) < 0; });
+    // Ranges laid out in path order.
+    std::vector<quint32> offset(notes, 0);
+    quint32 next = 0;
+    for (quint32 note : noteOrder) {
+        offset[note] = next;
+        next += start[note + 1];
+    }
+    std::vector<quint32> order(next);
+    std::vector<quint32> fill = offset;
+    for (quint32 slot = 0; slot < quint32(data.records.size()); ++slot) {
+        const IdentityRecords::Record& record = data.records[slot];
+        if (record.inUse())
+            order[fill[record.note]++] = slot;
+    }
+    for (quint32 note = 0; note < notes; ++note) {
+        const auto first = order.begin() + offset[note];
+        const auto last = first + start[note + 1];
+        std::stable_sort(
+            first, last, [&](quint32 a, quint32 b) { return data.records[a].lineIndex < data.records[b].lineIndex; });
+    }
+    return order;
+}
+
+void appendInstant(std::string& out, const char* key, qint64 msecs)
+{
+    out.append(key);
+    appendJsonString(out, isoInstant(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC)));
+}
+
+} // namespace
+
+QString IdentityFile::fileName(const QString& vaultID)
+{
+    return AppPaths::vaultFileStem(vaultID) + QLatin1String(".identity.json");
+}
+
+IdentityFile::Loaded IdentityFile::load(const QString& path, const QString& vaultID)
+{
+    Loaded result;
+    // With the note reader's rules: a FIFO, a device or an oversized file is never read.
+    Expected<QByteArray, NoteReadError> bytes
+        = NoteReader::readBytes(path, nullptr, ReadLimits { kMaxFileBytes, qsizetype(simdjson::SIMDJSON_PADDING) });
+    if (!bytes) {
+        result.status = bytes.error() == NoteReadError::NotFound ? LoadStatus::Missing : LoadStatus::Unusable;
+        return result;
+    }
+    QByteArray data = std::move(*bytes);
+    // The array keeps a terminating zero after its data; the rest of its capacity is the parser's padding.
+    if (data.capacity() - data.size() - 1 < qsizetype(simdjson::SIMDJSON_PADDING))
+        data.reserve(data.size() + qsizetype(simdjson::SIMDJSON_PADDING) + 1);
+    std::optional<IdentityRecords::Data> records
+        = decodePadded(data.constData(), size_t(data.size()), size_t(data.capacity() - 1), vaultID);
+    if (!records) {
+        result.status = LoadStatus::Unusable;
+        return result;
+    }
+    result.status = LoadStatus::Loaded;
+    result.records = std::move(*records);
+    return result;
+}
+
+std::string IdentityFile::encode(
+    const IdentityRecords::Data& data, const QString& vaultID, const QDateTime& savedAt, const QString& launchID)
+{
+    const std::vector<quint32> order = fileOrder(data);
+    std::string out;
+    out.reserve(data.texts.size() + order.size() * 300 + 256);
+    out.append("{\"version\":");
+    appendInt(out, kSnapshotVersion);
+    out.append(",\"savedAt\":");
+    appendJsonString(out, isoInstant(savedAt));
+    out.append(",\"launchID\":");
+    appendJsonString(out, launchID);
+    out.append(",\"vaultID\":");
+    appendJsonString(out, vaultID);
+    out.append(",\"records\":[");
+
+    std::string path;
+    quint32 pathNote = IdentityRecords::kNone;
+    bool first = true;
+    for (quint32 slot : order) {
+        const IdentityRecords::Record& record = data.records[slot];
+        if (record.note != pathNote) {
+            path.clear();
+            appendJsonString(path, data.paths[record.note]);
+            pathNote = record.note;
+        }
+        out.append(first ? "{\"id\":" : ",{\"id\":");
+        first = false;
+        if (record.flags & IdentityRecords::TextID)
+            appendJsonString(out, data.idText(record));
+        else
+            appendUuid(out, record.idHigh, record.idLow);
+        out.append(",\"relativePath\":");
+        out.append(path);
+        out.append(",\"lineIndex\":");
+        appendInt(out, record.lineIndex);
+        out.append(",\"identityDigest\":");
+        appendDigest(out, record.identityDigest);
+        out.append(",\"verificationDigest\":");
+        appendDigest(out, record.verificationDigest);
+        out.append(",\"identityNormalizedText\":");
+        appendJsonString(out, data.identityText(record));
+        out.append(record.isFuzzy() ? ",\"provenance\":\"fuzzy\"" : ",\"provenance\":\"exact\"");
+        out.append(",\"missCount\":");
+        const IdentityRecords::Miss* miss = data.missOf(record);
+        appendInt(out, miss ? miss->missCount : 0);
+        if (miss) {
+            if (miss->firstMissAt != IdentityRecords::kNoTime)
+                appendInstant(out, ",\"firstMissAt\":", miss->firstMissAt);
+            if (miss->lastMissAt != IdentityRecords::kNoTime)
+                appendInstant(out, ",\"lastMissAt\":", miss->lastMissAt);
+            if (miss->firstMissLaunch >= 0) {
+                out.append(",\"firstMissLaunchID\":");
+                appendJsonString(out, data.launchIDs.at(miss->firstMissLaunch));
+            }
+        }
+        out.push_back('}');
+    }
+    out.append("]}");
+    return out;
+}
+
+Expected<void, QString> IdentityFile::write(const QString& target, std::string_view bytes)
+{
+    const QString dir = QFileInfo(target).absolutePath();
+    QDir().mkpath(dir);
+    const QString temporary = dir + QStringLiteral("/.") + QFileInfo(target).fileName() + QStringLiteral(".zmb-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const QByteArray targetName = QFile::encodeName(target);
+
+    const auto fail = [&](const QString& what, int error) -> Expected<void, QString> {
+        ::unlink(temporaryName.constData());
+        return unexpected(what + QStringLiteral(": ") + systemError(error));
+    };
+
+    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return unexpected(QStringLiteral("cannot create %1: %2").arg(temporary, systemError(errno)));
+    qsizetype written = 0;
+    while (size_t(written) < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - size_t(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            return fail(QStringLiteral("cannot write %1").arg(temporary), error);
+        }
+        written += n;
+    }
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(QStringLiteral("cannot sync %1").arg(temporary), error);
+    }
+    if (::close(fd) != 0)
+        return fail(QStringLiteral("cannot close %1").arg(temporary), errno);
+    // rename() replaces an existing target atomically: readers see the old or the new snapshot, never a mix.
+    if (::rename(temporaryName.constData(), targetName.constData()) != 0)
+        return fail(QStringLiteral("cannot replace %1").arg(target), errno);
+    const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {};
+}
+
+} // namespace zembra

@@ -1,0 +1,381 @@
+#include "identity/IdentityRecords.h"
+
+#include <algorithm>
+
+namespace zembra {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+int hexValue(char32_t c)
+{
+    if (c >= U'0' && c <= U'9')
+        return int(c - U'0');
+    if (c >= U'a' && c <= U'f')
+        return int(c - U'a' + 10);
+    return -1;
+}
+
+bool isUuidDash(qsizetype i)
+{
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
+
+// The 128 bits of a UUID in its 36-character lowercase text form; none for any other text.
+template <typename Char> std::optional<IdentityRecords::ID> uuidBits(const Char* text, qsizetype size)
+{
+    if (size != 36)
+        return std::nullopt;
+    quint64 words[2] = { 0, 0 };
+    int digits = 0;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const auto c = char32_t(text[i]);
+        if (isUuidDash(i)) {
+            if (c != U'-')
+                return std::nullopt;
+            continue;
+        }
+        const int value = hexValue(c);
+        if (value < 0)
+            return std::nullopt;
+        quint64& word = words[digits / 16];
+        word = (word << 4) | quint64(value);
+        ++digits;
+    }
+    return IdentityRecords::ID { words[0], words[1], false };
+}
+
+QString uuidText(quint64 high, quint64 low)
+{
+    char16_t out[36];
+    int digit = 31;
+    for (int i = 35; i >= 0; --i) {
+        if (isUuidDash(i)) {
+            out[i] = u'-';
+            continue;
+        }
+        const quint64 word = digit >= 16 ? low : high;
+        out[i] = char16_t(kHex[(word >> (4 * (15 - digit % 16))) & 0xF]);
+        --digit;
+    }
+    return QString(reinterpret_cast<const QChar*>(out), 36);
+}
+
+size_t mix(quint64 value)
+{
+    value ^= value >> 33;
+    value *= 0xff51afd7ed558ccdULL;
+    value ^= value >> 33;
+    return size_t(value);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Data
+
+quint32 IdentityRecords::Data::noteOf(const QString& path)
+{
+    const auto it = noteByPath.constFind(path);
+    if (it != noteByPath.constEnd())
+        return it.value();
+    const quint32 note = quint32(paths.size());
+    paths.append(path);
+    noteByPath.insert(path, note);
+    return note;
+}
+
+IdentityRecords::ID IdentityRecords::Data::idOf(QStringView text)
+{
+    if (const std::optional<ID> bits = uuidBits(text.utf16(), text.size()))
+        return *bits;
+    return textID(text.toString());
+}
+
+IdentityRecords::ID IdentityRecords::Data::idOfUtf8(std::string_view text)
+{
+    if (const std::optional<ID> bits = uuidBits(reinterpret_cast<const uchar*>(text.data()), qsizetype(text.size())))
+        return *bits;
+    return textID(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+IdentityRecords::ID IdentityRecords::Data::textID(const QString& key)
+{
+    auto it = textIDNumbers.constFind(key);
+    if (it == textIDNumbers.constEnd()) {
+        it = textIDNumbers.insert(key, quint32(textIDs.size()));
+        textIDs.append(key);
+    }
+    return { 0, it.value(), true };
+}
+
+std::optional<IdentityRecords::ID> IdentityRecords::Data::findID(QStringView text) const
+{
+    if (const std::optional<ID> bits = uuidBits(text.utf16(), text.size()))
+        return bits;
+    const auto it = textIDNumbers.constFind(text.toString());
+    if (it == textIDNumbers.constEnd())
+        return std::nullopt;
+    return ID { 0, it.value(), true };
+}
+
+QString IdentityRecords::Data::idText(const Record& record) const
+{
+    if (record.flags & TextID)
+        return textIDs.at(qsizetype(record.idLow));
+    return uuidText(record.idHigh, record.idLow);
+}
+
+qint32 IdentityRecords::Data::launchOf(const QString& launchID)
+{
+    const qsizetype at = launchIDs.indexOf(launchID);
+    if (at >= 0)
+        return qint32(at);
+    launchIDs.append(launchID);
+    return qint32(launchIDs.size() - 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The table
+
+QRandomGenerator64 IdentityRecords::seededGenerator()
+{
+    quint32 seed[8];
+    QRandomGenerator::system()->fillRange(seed);
+    return QRandomGenerator64(seed, 8);
+}
+
+IdentityRecords::IdentityRecords(Data data)
+    : m_data(std::move(data))
+{
+    m_noteSlots.resize(size_t(m_data.paths.size()));
+    m_index.assign(indexCapacityFor(m_data.records.size()), kNone);
+    for (quint32 slot = 0; slot < quint32(m_data.records.size()); ++slot) {
+        Record& record = m_data.records[slot];
+        if (!record.inUse()) {
+            m_freeSlots.push_back(slot);
+            continue;
+        }
+        const quint32 earlier = indexFind(record.id());
+        if (earlier != kNone) {
+            // A duplicated id: the later record replaces the earlier one, and is listed under its own path.
+            erase(earlier);
+        }
+        indexInsert(slot);
+        m_noteSlots[record.note].push_back(slot);
+        m_liveTextBytes += record.textLength;
+        ++m_count;
+    }
+    for (quint32 miss = 0; miss < quint32(m_data.misses.size()); ++miss) {
+        if (m_data.misses[miss].missCount < 0)
+            m_freeMisses.push_back(miss);
+    }
+}
+
+void IdentityRecords::reserve(qsizetype records, qsizetype textBytes)
+{
+    const size_t wanted = size_t(m_count + records);
+    if (wanted > m_data.records.size() - m_freeSlots.size())
+        m_data.records.reserve(wanted + m_freeSlots.size());
+    m_data.texts.reserve(m_data.texts.size() + size_t(textBytes));
+    growIndex(wanted);
+}
+
+quint32 IdentityRecords::findSlot(QStringView id) const
+{
+    const std::optional<ID> bits = m_data.findID(id);
+    return bits ? indexFind(*bits) : kNone;
+}
+
+quint32 IdentityRecords::findSlot(const ID& id) const
+{
+    return indexFind(id);
+}
+
+std::optional<quint32> IdentityRecords::findNote(const QString& path) const
+{
+    const auto it = m_data.noteByPath.constFind(path);
+    if (it == m_data.noteByPath.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
+quint32 IdentityRecords::ensureNote(const QString& path)
+{
+    const quint32 note = m_data.noteOf(path);
+    if (note >= m_noteSlots.size())
+        m_noteSlots.resize(note + 1);
+    return note;
+}
+
+quint32 IdentityRecords::allocateSlot()
+{
+    if (!m_freeSlots.empty()) {
+        const quint32 slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        return slot;
+    }
+    m_data.records.emplace_back();
+    return quint32(m_data.records.size() - 1);
+}
+
+quint32 IdentityRecords::addNewRecord(quint32 note)
+{
+    growIndex(size_t(m_count) + 1);
+    ID id;
+    do {
+        id.high = (m_random.generate64() & ~quint64(0xF000)) | 0x4000; // version 4
+        id.low = (m_random.generate64() & ~(quint64(0xC) << 60)) | (quint64(0x8) << 60); // variant 10
+    } while (indexFind(id) != kNone);
+    const quint32 slot = allocateSlot();
+    Record& record = m_data.records[slot];
+    record = Record {};
+    record.idHigh = id.high;
+    record.idLow = id.low;
+    record.note = note;
+    record.flags = InUse;
+    indexInsert(slot);
+    ++m_count;
+    return slot;
+}
+
+bool IdentityRecords::setIdentityText(quint32 slot, std::string_view text)
+{
+    Record& record = m_data.records[slot];
+    if (m_data.identityText(record) == text)
+        return false;
+    m_liveTextBytes -= record.textLength;
+    record.textOffset = quint32(m_data.texts.size());
+    record.textLength = quint32(text.size());
+    m_data.texts.append(text);
+    m_liveTextBytes += text.size();
+    return true;
+}
+
+bool IdentityRecords::clearMiss(quint32 slot)
+{
+    Record& record = m_data.records[slot];
+    if (record.miss == kNone)
+        return false;
+    m_data.misses[record.miss].missCount = -1; // free
+    m_freeMisses.push_back(record.miss);
+    record.miss = kNone;
+    return true;
+}
+
+IdentityRecords::Miss& IdentityRecords::missOf(quint32 slot)
+{
+    Record& record = m_data.records[slot];
+    if (record.miss == kNone) {
+        if (!m_freeMisses.empty()) {
+            record.miss = m_freeMisses.back();
+            m_freeMisses.pop_back();
+        } else {
+            m_data.misses.emplace_back();
+            record.miss = quint32(m_data.misses.size() - 1);
+        }
+        m_data.misses[record.miss] = Miss {};
+    }
+    return m_data.misses[record.miss];
+}
+
+void IdentityRecords::erase(quint32 slot)
+{
+    Record& record = m_data.records[slot];
+    if (!record.inUse())
+        return;
+    std::vector<quint32>& list = m_noteSlots[record.note];
+    list.erase(std::remove(list.begin(), list.end(), slot), list.end());
+    indexErase(slot);
+    clearMiss(slot);
+    m_liveTextBytes -= record.textLength;
+    record.flags = 0;
+    record.textLength = 0;
+    m_freeSlots.push_back(slot);
+    --m_count;
+}
+
+void IdentityRecords::compactTexts()
+{
+    if (m_data.texts.size() < 2 * m_liveTextBytes + (1 << 16))
+        return;
+    std::string texts;
+    texts.reserve(m_liveTextBytes);
+    for (Record& record : m_data.records) {
+        if (!record.inUse())
+            continue;
+        const std::string_view text = m_data.identityText(record);
+        record.textOffset = quint32(texts.size());
+        texts.append(text);
+    }
+    m_data.texts = std::move(texts);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The id index: open addressing with linear probing, at most half full.
+
+size_t IdentityRecords::bucketOf(const ID& id) const
+{
+    return mix(id.high ^ (id.low * 0x9E3779B97F4A7C15ULL) ^ (id.isText ? 0x5bd1e995 : 0)) & (m_index.size() - 1);
+}
+
+quint32 IdentityRecords::indexFind(const ID& id) const
+{
+    if (m_index.empty())
+        return kNone;
+    for (size_t bucket = bucketOf(id);; bucket = (bucket + 1) & (m_index.size() - 1)) {
+        const quint32 slot = m_index[bucket];
+        if (slot == kNone)
+            return kNone;
+        if (m_data.records[slot].id() == id)
+            return slot;
+    }
+}
+
+void IdentityRecords::indexInsert(quint32 slot)
+{
+    size_t bucket = bucketOf(m_data.records[slot].id());
+    while (m_index[bucket] != kNone)
+        bucket = (bucket + 1) & (m_index.size() - 1);
+    m_index[bucket] = slot;
+}
+
+void IdentityRecords::indexErase(quint32 slot)
+{
+    const size_t mask = m_index.size() - 1;
+    size_t hole = bucketOf(m_data.records[slot].id());
+    while (m_index[hole] != slot)
+        hole = (hole + 1) & mask;
+    // Backward shift: later entries of the probe run move into the hole when their home allows it.
+    for (size_t next = (hole + 1) & mask; m_index[next] != kNone; next = (next + 1) & mask) {
+        const size_t home = bucketOf(m_data.records[m_index[next]].id());
+        const bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
+        if (movable) {
+            m_index[hole] = m_index[next];
+            hole = next;
+        }
+    }
+    m_index[hole] = kNone;
+}
+
+size_t IdentityRecords::indexCapacityFor(size_t records)
+{
+    size_t capacity = 16;
+    while (capacity < 2 * records)
+        capacity *= 2;
+    return capacity;
+}
+
+void IdentityRecords::growIndex(size_t minimumCapacity)
+{
+    if (m_index.size() >= 2 * minimumCapacity && !m_index.empty())
+        return;
+    m_index.assign(indexCapacityFor(minimumCapacity), kNone);
+    for (quint32 slot = 0; slot < quint32(m_data.records.size()); ++slot) {
+        if (m_data.records[slot].inUse())
+            indexInsert(slot);
+    }
+}
+
+} // namespace zembra

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "identity/IdentityText.h"
+
+#include <QHash>
+#include <QRandomGenerator64>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zembra {
+
+// The identity records of one vault in compact form: fixed-size records in one array, ids as 128 bits, digests as
+// 64 bits, identity texts as UTF-8 in one buffer, paths and rare values in side tables. Not thread-safe: the
+// store guards it with its lock.
+class IdentityRecords {
+public:
+    static constexpr quint32 kNone = std::numeric_limits<quint32>::max();
+    static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+
+    enum Flag : quint8 {
+        InUse = 1, // the slot holds a record
+        Fuzzy = 2, // provenance "fuzzy"
+        TextID = 4, // the id is not a lowercase UUID text: idLow numbers it in Data::textIDs
+    };
+
+    // A record id: the 128 bits of a lowercase UUID text, or the number of another text.
+    struct ID {
+        quint64 high = 0;
+        quint64 low = 0;
+        bool isText = false;
+        friend bool operator==(const ID&, const ID&) = default;
+    };
+
+    struct Record {
+        quint64 idHigh = 0;
+        quint64 idLow = 0;
+        IdentityDigest identityDigest = 0;
+        IdentityDigest verificationDigest = 0;
+        quint32 note = 0; // index into Data::paths
+        qint32 lineIndex = 0;
+        quint32 textOffset = 0; // identity text in Data::texts
+        quint32 textLength = 0;
+        quint32 miss = kNone; // index into Data::misses, none when no miss field is set
+        quint8 flags = 0;
+
+        ID id() const { return { idHigh, idLow, (flags & TextID) != 0 }; }
+        bool inUse() const { return (flags & InUse) != 0; }
+        bool isFuzzy() const { return (flags & Fuzzy) != 0; }
+    };
+
+    // The miss fields of a record; rare, so kept beside the records.
+    struct Miss {
+        qint32 missCount = 0;
+        qint32 firstMissLaunch = -1; // index into Data::launchIDs
+        qint64 firstMissAt = kNoTime; // milliseconds since the epoch, UTC
+        qint64 lastMissAt = kNoTime;
+    };
+
+    // Everything a save writes, copyable without a per-record allocation.
+    struct Data {
+        std::vector<Record> records; // slots, some unused
+        std::vector<Miss> misses;
+        std::string texts;
+        QStringList paths; // relative path of each note
+        QHash<QString, quint32> noteByPath;
+        QStringList textIDs;
+        QHash<QString, quint32> textIDNumbers;
+        QStringList launchIDs;
+
+        // The note of a path, added when new.
+        quint32 noteOf(const QString& path);
+        // The id of a text: its bits when it is a lowercase UUID, else its number (added when new).
+        ID idOf(QStringView text);
+        ID idOfUtf8(std::string_view text);
+        ID textID(const QString& text);
+        std::optional<ID> findID(QStringView text) const;
+        QString idText(const Record& record) const;
+        qint32 launchOf(const QString& launchID);
+        std::string_view identityText(const Record& record) const
+        {
+            return std::string_view(texts).substr(record.textOffset, record.textLength);
+        }
+        const Miss* missOf(const Record& record) const { return record.miss == kNone ? nullptr : &misses[record.miss]; }
+    };
+
+    IdentityRecords() = default;
+    // Takes records in file order: a later record with an id already seen replaces the earlier one, and each
+    // note lists its records in that order.
+    explicit IdentityRecords(Data data);
+
+    const Data& data() const { return m_data; }
+    qsizetype size() const { return m_count; }
+
+    quint32 findSlot(QStringView id) const;
+    quint32 findSlot(const ID& id) const;
+    const Record& record(quint32 slot) const { return m_data.records[slot]; }
+    Record& record(quint32 slot) { return m_data.records[slot]; }
+
+    std::optional<quint32> findNote(const QString& path) const;
+    quint32 noteOf(const QString& path) { return ensureNote(path); }
+    const std::vector<quint32>& slotsOfNote(quint32 note) const { return m_noteSlots[note]; }
+    void setSlotsOfNote(quint32 note, std::vector<quint32> slots) { m_noteSlots[note] = std::move(slots); }
+
+    // A record with a fresh random id (version 4 UUID), in `note`, with no text and no miss fields.
+    quint32 addNewRecord(quint32 note);
+    // Stores the identity text of a record unless it is the one already stored. Returns whether it changed.
+    bool setIdentityText(quint32 slot, std::string_view text);
+    // Clears the miss fields. Returns whether any was set.
+    bool clearMiss(quint32 slot);
+    Miss& missOf(quint32 slot);
+    qint32 launchOf(const QString& launchID) { return m_data.launchOf(launchID); }
+    // Removes the record from its note and from the id index.
+    void erase(quint32 slot);
+    // Drops the texts no record refers to any more, when they have come to outweigh the live ones.
+    void compactTexts();
+
+    // Makes room for `records` more records and `textBytes` more text without a reallocation.
+    void reserve(qsizetype records, qsizetype textBytes);
+
+private:
+    quint32 ensureNote(const QString& path);
+    quint32 allocateSlot();
+    void indexInsert(quint32 slot);
+    void indexErase(quint32 slot);
+    quint32 indexFind(const ID& id) const;
+    void growIndex(size_t minimumCapacity);
+    static size_t indexCapacityFor(size_t records);
+    size_t bucketOf(const ID& id) const;
+
+    Data m_data;
+    qsizetype m_count = 0;
+    std::vector<std::vector<quint32>> m_noteSlots; // by note
+    std::vector<quint32> m_freeSlots;
+    std::vector<quint32> m_freeMisses;
+    std::vector<quint32> m_index; // open addressing, linear probing; kNone = empty
+    size_t m_liveTextBytes = 0;
+    QRandomGenerator64 m_random = seededGenerator();
+
+    static QRandomGenerator64 seededGenerator();
+};
+
+} // namespace zembra
