@@ -210,10 +210,13 @@ TEST(IdentityTextTest, OnePassTextsEqualThePatternDefinitions)
     const QRegularExpression spaces = pattern("\\s+");
     const auto collapsed
         = [&](QString text) { return text::trimmed(text.replace(spaces, QStringLiteral(" "))).toString(); };
+    const QRegularExpression prioritySelector = pattern("(?<=[⏬🔽🔼⏫🔺])\uFE0F");
     const auto identityByPatterns = [&](QString text) {
+        // A selector belongs to the emoji it follows in the raw text, not to one that a removal brings next to it.
+        text.remove(prioritySelector);
         text.remove(dated);
-        for (const char* priority : { "⏬\uFE0F?", "🔽\uFE0F?", "🔼\uFE0F?", "⏫\uFE0F?", "🔺\uFE0F?" })
-            text.remove(pattern(priority));
+        for (const char* priority : { "⏬", "🔽", "🔼", "⏫", "🔺" })
+            text.remove(QString::fromUtf8(priority));
         text.remove(recurrence);
         return collapsed(text.toLower());
     };
