@@ -20,6 +20,8 @@ int main(int argc, char** argv)
         return benchScan(args);
     if (command == QLatin1String("index"))
         return benchIndex(args);
-    QTextStream(stderr) << "usage: zembra-bench parse|conflict|reconcile|scan|index [DIR]\n";
+    if (command == QLatin1String("state"))
+        return benchState(args);
+    QTextStream(stderr) << "usage: zembra-bench parse|conflict|reconcile|scan|index|state [DIR]\n";
     return 2;
 }

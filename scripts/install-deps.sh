@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [build|test]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libicu-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6svg6-dev libgl-dev libicu-dev
           libsimdjson-dev fonts-noto-color-emoji)
 if [ "${1:-build}" = "test" ]; then
     packages+=(libgtest-dev libgmock-dev dbus xvfb)

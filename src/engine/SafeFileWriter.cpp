@@ -2,7 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
-#include "telemetry/Diagnostics.h"
+#include "telemetry/VotTelemetry.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -131,7 +131,8 @@ Error replaceFailed(const QString& path, const IoError& error)
     qCCritical(lcSafeFileWriter, "Atomic write failed for %s: %s", qUtf8Printable(log::priv(path)),
         qUtf8Printable(log::priv(error.description)));
     if (!isRunningTests()) {
-        VotTelemetry::shared().reportIssue(QStringLiteral("SafeFileWriter atomic write failed"), error.description, {},
+        VotTelemetry::shared().reportIssue(QStringLiteral("SafeFileWriter atomic write failed"),
+            IssueError { QStringLiteral("errno"), error.code, error.description }, {},
             QStringLiteral("safefilewriter-atomic-write"));
     }
     return error;

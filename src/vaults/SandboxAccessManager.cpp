@@ -7,7 +7,7 @@
 #include "platform/FolderGrants.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
-#include "telemetry/Diagnostics.h"
+#include "telemetry/DiagnosticLogger.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "engine/SafeFileWriter.h"
 #include "support/TempVault.h"
-#include "telemetry/Diagnostics.h"
+#include "telemetry/VotTelemetry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,393 @@
+#include "state/AppState.h"
+
+#include "identity/TaskIdentityStore.h"
+#include "index/TaskCache.h"
+#include "platform/Clock.h"
+#include "platform/Preferences.h"
+#include "platform/SerialQueue.h"
+#include "platform/Text.h"
+#include "state/SystemHooks.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <algorithm>
+#include <functional>
+
+namespace zembra {
+
+namespace {
+
+const QString kThemeKey = QStringLiteral("zmb.theme");
+
+bool sameText(const QString& a, const QString& b)
+{
+    return a == b || text::nfcEqual(a, b);
+}
+
+bool sameOptionalText(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return sameText(*a, *b);
+}
+
+bool sameVaults(const QList<Vault>& a, const QList<Vault>& b)
+{
+    return a == b;
+}
+
+struct NeverEqual {
+    template <typename T> bool operator()(const T&, const T&) const { return false; }
+};
+
+} // namespace
+
+template <typename T, typename Equal> bool AppState::assign(T& field, T value, void (AppState::*changed)(), Equal equal)
+{
+    const bool same = equal(field, value);
+    field = std::move(value);
+    if (same)
+        return false;
+    Q_EMIT(this->*changed)();
+    return true;
+}
+
+template <typename T> bool AppState::assign(T& field, T value, void (AppState::*changed)())
+{
+    return assign(field, std::move(value), changed, std::equal_to<T> {});
+}
+
+AppState::AppState(Dependencies dependencies, QObject* parent)
+    : AppState(dependencies, Options {}, parent)
+{
+}
+
+AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
+    : QObject(parent)
+    , m_deps(dependencies)
+    , m_options(std::move(options))
+    , m_selection(new TaskRefState(this))
+    , m_openCard(new TaskRefState(this))
+    , m_focusRequests(new FocusRequests(this))
+    , m_scanReady(std::make_shared<ScanReadyFlag>())
+    , m_reconcilePasses(std::make_shared<std::atomic<int>>(0))
+    , m_cacheSaver(std::make_unique<TaskCacheSaver>(dependencies.clock))
+    , m_reconcileQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.identity.reconcile")))
+{
+    // The theme as stored; nothing is written back until it is set.
+    m_theme = appThemeFromRaw(m_deps.preferences.string(kThemeKey).value_or(QString()));
+    m_waitingSettings = WaitingSettings::load(m_deps.preferences);
+
+    m_errorClearTimer.setSingleShot(true);
+    connect(&m_errorClearTimer, &QTimer::timeout, this, [this] { setLastError(std::nullopt); });
+    m_availabilityTimer.setInterval(int(m_options.availabilityCheckInterval.count()));
+    connect(&m_availabilityTimer, &QTimer::timeout, this, &AppState::checkVaultAvailability);
+
+    // Day changes: a timer to the next midnight, and a check each minute for clock or zone changes.
+    m_lastSeenDay = m_deps.clock.today();
+    m_midnightTimer.setSingleShot(true);
+    connect(&m_midnightTimer, &QTimer::timeout, this, [this] {
+        checkDay();
+        armMidnightTimer();
+    });
+    armMidnightTimer();
+    m_dayCheckTimer.setInterval(60 * 1000);
+    connect(&m_dayCheckTimer, &QTimer::timeout, this, &AppState::checkDay);
+    m_dayCheckTimer.start();
+    connect(&m_deps.preferences, &Preferences::changed, this, [this](const QString&) { clearDailyNoteCaches(); });
+
+    for (auto signal :
+        { &AppState::tasksByFileChanged, &AppState::selectedVaultChanged, &AppState::waitingSettingsChanged,
+            &AppState::peopleNamesChanged, &AppState::smartListsChanged, &AppState::indexGenerationChanged })
+        connect(this, signal, this, &AppState::indexInputsChanged);
+
+    if (m_options.bootstrap)
+        bootstrapVaults();
+}
+
+AppState::~AppState()
+{
+    if (m_indexer) {
+        m_indexer->disconnect(this);
+        m_indexer->stop();
+        m_indexer.reset();
+    }
+    m_reconcileQueue->waitUntilIdle();
+    m_cacheSaver->waitUntilIdle();
+}
+
+// ---- Observed fields
+
+void AppState::setVaults(QList<Vault> vaults)
+{
+    assign(m_vaults, std::move(vaults), &AppState::vaultsChanged, sameVaults);
+}
+
+void AppState::setSelectedVault(std::optional<Vault> vault)
+{
+    assign(m_selectedVault, std::move(vault), &AppState::selectedVaultChanged);
+}
+
+void AppState::setLists(QList<TaskList> lists)
+{
+    assign(m_lists, std::move(lists), &AppState::listsChanged);
+}
+
+void AppState::setActiveListId(std::optional<QString> id)
+{
+    assign(m_activeListId, std::move(id), &AppState::activeListIdChanged, sameOptionalText);
+}
+
+void AppState::setTasksByFile(TasksByFile table, const TaskTable::Diff* known)
+{
+    std::optional<TaskTable::Diff> computed;
+    if (!known) {
+        computed = TaskTable::diff(m_tasksByFile, table);
+        known = &*computed;
+    }
+    const bool same = known->isEmpty();
+    m_tasksByFile = std::move(table);
+    if (same)
+        return;
+    if (known->notesAddedOrRemoved)
+        m_noteListsStale = true;
+    // Changed-file tracking: the index applies these notes one by one at its next read.
+    if (m_taskIndex && m_indexPendingFiles)
+        m_indexPendingFiles = TaskTable::changedFiles(*known, std::move(*m_indexPendingFiles), kPendingFilesLimit);
+    Q_EMIT tasksByFileChanged();
+}
+
+void AppState::setPendingQuickAddText(std::optional<QString> text)
+{
+    assign(m_pendingQuickAddText, std::move(text), &AppState::pendingQuickAddTextChanged, sameOptionalText);
+}
+
+void AppState::setIsLoading(bool loading)
+{
+    assign(m_isLoading, loading, &AppState::isLoadingChanged);
+}
+
+void AppState::setScannedNoteCount(std::optional<int> count)
+{
+    assign(m_scannedNoteCount, count, &AppState::scannedNoteCountChanged);
+}
+
+void AppState::setSearchQuery(QString query)
+{
+    assign(m_searchQuery, std::move(query), &AppState::searchQueryChanged, sameText);
+}
+
+void AppState::setTagFilter(std::optional<QString> tag)
+{
+    assign(m_tagFilter, std::move(tag), &AppState::tagFilterChanged, sameOptionalText);
+}
+
+void AppState::setShowListSwitcher(bool show)
+{
+    assign(m_showListSwitcher, show, &AppState::showListSwitcherChanged);
+}
+
+void AppState::setLastError(std::optional<QString> error)
+{
+    assign(m_lastError, std::move(error), &AppState::lastErrorChanged, sameOptionalText);
+}
+
+void AppState::setNavIndex(int index)
+{
+    assign(m_navIndex, index, &AppState::navIndexChanged);
+}
+
+void AppState::setRecentListIds(QStringList ids)
+{
+    assign(m_recentListIds, std::move(ids), &AppState::recentListIdsChanged);
+}
+
+void AppState::setParserSettings(ParserSettings settings)
+{
+    assign(m_parserSettings, std::move(settings), &AppState::parserSettingsChanged);
+}
+
+void AppState::setWaitingSettings(WaitingSettings settings)
+{
+    const QString oldFolder = m_waitingSettings.peopleFolder;
+    assign(m_waitingSettings, std::move(settings), &AppState::waitingSettingsChanged);
+    m_waitingSettings.save(m_deps.preferences);
+    if (m_waitingSettings.peopleFolder != oldFolder)
+        refreshPeopleNames();
+    buildLists();
+}
+
+void AppState::setPeopleNames(std::optional<QSet<QString>> names)
+{
+    assign(m_peopleNames, std::move(names), &AppState::peopleNamesChanged);
+}
+
+bool AppState::assignSmartLists(QList<SmartListDefinition> lists)
+{
+    return assign(m_smartLists, std::move(lists), &AppState::smartListsChanged);
+}
+
+void AppState::setSmartLists(QList<SmartListDefinition> lists)
+{
+    assignSmartLists(std::move(lists));
+    persistSmartLists();
+}
+
+void AppState::setTheme(AppTheme theme)
+{
+    assign(m_theme, theme, &AppState::themeChanged);
+    m_deps.preferences.set(kThemeKey, rawValue(theme));
+}
+
+void AppState::setNeedsObsidianConfigPermission(bool needs)
+{
+    assign(m_needsObsidianConfigPermission, needs, &AppState::needsObsidianConfigPermissionChanged);
+}
+
+void AppState::setVaultsNeedingPermission(QList<PermissionEntry> entries)
+{
+    assign(m_vaultsNeedingPermission, std::move(entries), &AppState::vaultsNeedingPermissionChanged, NeverEqual {});
+}
+
+void AppState::setShowPermissionSheet(bool show)
+{
+    assign(m_showPermissionSheet, show, &AppState::showPermissionSheetChanged);
+}
+
+void AppState::setVaultUnavailableReason(std::optional<QString> reason)
+{
+    assign(m_vaultUnavailableReason, std::move(reason), &AppState::vaultUnavailableReasonChanged, sameOptionalText);
+}
+
+void AppState::raiseIndexGeneration()
+{
+    ++m_indexGeneration;
+    Q_EMIT indexGenerationChanged();
+}
+
+void AppState::refreshPeopleNames()
+{
+    std::optional<QSet<QString>> names;
+    if (m_selectedVault && m_waitingSettings.linksEnabled)
+        names = WaitingRule::loadPeopleNames(m_waitingSettings.peopleFolder, m_selectedVault->path);
+    setPeopleNames(std::move(names));
+}
+
+// ---- Navigation, selection and focus
+
+void AppState::selectList(const QString& listId)
+{
+    if (m_activeListId && *m_activeListId == listId)
+        return;
+    QStringList history = m_recentListIds;
+    if (m_navIndex >= 0 && m_navIndex < history.size() - 1)
+        history.remove(m_navIndex + 1, history.size() - m_navIndex - 1);
+    history.append(listId);
+    constexpr qsizetype kHistoryLimit = 50;
+    if (history.size() > kHistoryLimit)
+        history.remove(0, history.size() - kHistoryLimit);
+    setRecentListIds(std::move(history));
+    setNavIndex(int(m_recentListIds.size()) - 1);
+    setActiveListId(listId);
+}
+
+void AppState::goBack()
+{
+    if (m_navIndex <= 0)
+        return;
+    setNavIndex(m_navIndex - 1);
+    setActiveListId(m_recentListIds.at(m_navIndex));
+}
+
+bool AppState::canGoForward() const
+{
+    return m_navIndex >= 0 && m_navIndex < m_recentListIds.size() - 1;
+}
+
+void AppState::goForward()
+{
+    if (!canGoForward())
+        return;
+    setNavIndex(m_navIndex + 1);
+    setActiveListId(m_recentListIds.at(m_navIndex));
+}
+
+namespace {
+void setRef(TaskRefState& holder, std::optional<TaskRef> ref)
+{
+    if (holder.ref() == ref)
+        return;
+    holder.setRef(std::move(ref));
+}
+} // namespace
+
+void AppState::setSelection(std::optional<TaskRef> ref)
+{
+    setRef(*m_selection, std::move(ref));
+}
+
+void AppState::setOpenCard(std::optional<TaskRef> ref)
+{
+    setRef(*m_openCard, std::move(ref));
+}
+
+// ---- Error banner
+
+void AppState::showError(const QString& message)
+{
+    setLastError(message);
+    m_errorClearTimer.start(int(m_options.errorDisplayTime.count()));
+}
+
+void AppState::clearError()
+{
+    m_errorClearTimer.stop();
+    setLastError(std::nullopt);
+}
+
+// ---- Day and system changes
+
+void AppState::dayDidChange()
+{
+    m_dailyNoteSourceCache.reset();
+    m_todayURLCache.reset();
+    raiseIndexGeneration();
+}
+
+void AppState::clearDailyNoteCaches()
+{
+    m_dailyNoteSourceCache.reset();
+    m_todayURLCache.reset();
+}
+
+void AppState::checkDay()
+{
+    const QDate today = m_deps.clock.today();
+    if (today == m_lastSeenDay)
+        return;
+    m_lastSeenDay = today;
+    dayDidChange();
+}
+
+void AppState::armMidnightTimer()
+{
+    const QDateTime now = m_deps.clock.now().toLocalTime();
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0), now.timeZone());
+    // A second past midnight, so the new day has begun when the timer fires; never sooner than a second.
+    const qint64 ms = std::max<qint64>(now.msecsTo(midnight), 0) + 1000;
+    m_midnightTimer.start(int(std::min<qint64>(ms, qint64(24) * 3600 * 1000 + 1000)));
+}
+
+void AppState::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive)
+        clearDailyNoteCaches();
+}
+
+void AppState::waitUntilIdle()
+{
+    m_reconcileQueue->waitUntilIdle();
+    m_cacheSaver->waitUntilIdle();
+}
+
+} // namespace zembra

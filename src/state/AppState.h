@@ -1,0 +1,435 @@
+#pragma once
+
+#include "engine/SmartListDefinition.h"
+#include "engine/TaskList.h"
+#include "engine/TaskModel.h"
+#include "engine/Vault.h"
+#include "index/DailyNoteResolver.h"
+#include "index/TaskIndex.h"
+#include "index/TasksByFile.h"
+#include "index/VaultIndexer.h"
+#include "index/WaitingOn.h"
+#include "state/AppTheme.h"
+#include "state/TaskRefState.h"
+#include "state/TaskTable.h"
+#include "vaults/VaultManager.h"
+#include "vaults/WikiLinkHandler.h"
+
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace zembra {
+
+class Clock;
+class DemoModeManager;
+class DockBadge;
+class Preferences;
+class SandboxAccessManager;
+class SerialQueue;
+class SystemHooks;
+class TaskCacheSaver;
+class TaskIdentityStore;
+
+// Whether the identities of the current vault have been reconciled since its index started: cleared when an
+// index starts, set after every reconciliation pass. Read from any thread (the scriptable actions wait for it).
+class ScanReadyFlag {
+public:
+    bool get() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_value;
+    }
+    void set(bool value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_value = value;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_value = false;
+};
+
+// The one observable model of the window app, on the main thread: the vaults and the one shown, its tasks by
+// note, the sidebar's lists, where the user is (list, history, selection) and the state of the shell's panels.
+// It selects a vault, shows its cached tasks at once, follows the vault's indexer, and keeps identities, the
+// cache, the launcher badge and the system hooks in step with every applied result.
+//
+// Every observed field is a Q_PROPERTY with its own change signal, written through one helper that compares
+// first: an equal value is stored without a signal. Work that leaves the main thread carries copies.
+//
+// The task table and the lists are reached through tasksByFile(), currentTaskIndex() and listTasks(); the
+// derived reads (overdue, due today, the badge) go through those too.
+class AppState final : public QObject, public AppStateServices {
+    Q_OBJECT
+    Q_PROPERTY(QList<zembra::Vault> vaults READ vaults NOTIFY vaultsChanged)
+    Q_PROPERTY(std::optional<zembra::Vault> selectedVault READ selectedVault NOTIFY selectedVaultChanged)
+    Q_PROPERTY(QList<zembra::TaskList> lists READ lists NOTIFY listsChanged)
+    Q_PROPERTY(std::optional<QString> activeListId READ activeListId WRITE setActiveListId NOTIFY activeListIdChanged)
+    Q_PROPERTY(zembra::TasksByFile tasksByFile READ tasksByFile NOTIFY tasksByFileChanged)
+    Q_PROPERTY(int indexGeneration READ indexGeneration NOTIFY indexGenerationChanged)
+    Q_PROPERTY(std::optional<QString> pendingQuickAddText READ pendingQuickAddText WRITE setPendingQuickAddText NOTIFY
+            pendingQuickAddTextChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(std::optional<int> scannedNoteCount READ scannedNoteCount NOTIFY scannedNoteCountChanged)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(std::optional<QString> tagFilter READ tagFilter WRITE setTagFilter NOTIFY tagFilterChanged)
+    Q_PROPERTY(bool showListSwitcher READ showListSwitcher WRITE setShowListSwitcher NOTIFY showListSwitcherChanged)
+    Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY canRedoChanged)
+    Q_PROPERTY(bool isRestoringFiles READ isRestoringFiles NOTIFY isRestoringFilesChanged)
+    Q_PROPERTY(QStringList recentListIds READ recentListIds NOTIFY recentListIdsChanged)
+    Q_PROPERTY(int navIndex READ navIndex NOTIFY navIndexChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY navIndexChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY navIndexChanged)
+    Q_PROPERTY(
+        zembra::ParserSettings parserSettings READ parserSettings WRITE setParserSettings NOTIFY parserSettingsChanged)
+    Q_PROPERTY(zembra::WaitingSettings waitingSettings READ waitingSettings WRITE setWaitingSettings NOTIFY
+            waitingSettingsChanged)
+    Q_PROPERTY(std::optional<QSet<QString>> peopleNames READ peopleNames NOTIFY peopleNamesChanged)
+    Q_PROPERTY(
+        QList<zembra::SmartListDefinition> smartLists READ smartLists WRITE setSmartLists NOTIFY smartListsChanged)
+    Q_PROPERTY(zembra::AppTheme theme READ theme WRITE setTheme NOTIFY themeChanged)
+    Q_PROPERTY(bool needsObsidianConfigPermission READ needsObsidianConfigPermission WRITE
+            setNeedsObsidianConfigPermission NOTIFY needsObsidianConfigPermissionChanged)
+    Q_PROPERTY(QList<zembra::PermissionEntry> vaultsNeedingPermission READ vaultsNeedingPermission NOTIFY
+            vaultsNeedingPermissionChanged)
+    Q_PROPERTY(bool showPermissionSheet READ showPermissionSheet WRITE setShowPermissionSheet NOTIFY
+            showPermissionSheetChanged)
+    Q_PROPERTY(zembra::VaultIndexer* indexer READ indexer NOTIFY indexerChanged)
+    Q_PROPERTY(
+        std::optional<QString> vaultUnavailableReason READ vaultUnavailableReason NOTIFY vaultUnavailableReasonChanged)
+
+public:
+    // The services the state works with; the composition root owns them and they outlive the state.
+    struct Dependencies {
+        Preferences& preferences;
+        const Clock& clock;
+        VaultManager& vaultManager;
+        SandboxAccessManager& sandbox;
+        DemoModeManager& demoMode;
+        TaskIdentityStore& identityStore;
+        DockBadge& dockBadge;
+        SystemHooks& systemHooks;
+    };
+
+    struct Options {
+        // The indexer of each selected vault (tests switch watching off and drive events themselves).
+        VaultIndexer::Options indexer;
+        // How long the error banner shows a sentence.
+        std::chrono::milliseconds errorDisplayTime { 4000 };
+        // How often a vault whose folder went away is looked for again.
+        std::chrono::milliseconds availabilityCheckInterval { std::chrono::seconds(5) };
+        // Find the vaults and select one at construction.
+        bool bootstrap = true;
+    };
+
+    // At most this many changed notes are applied to the index one by one; beyond it the index is rebuilt.
+    static constexpr qsizetype kPendingFilesLimit = 32;
+
+    AppState(Dependencies dependencies, Options options, QObject* parent = nullptr);
+    explicit AppState(Dependencies dependencies, QObject* parent = nullptr);
+    ~AppState() override;
+
+    // ---- Observed fields
+    const QList<Vault>& vaults() const { return m_vaults; }
+    std::optional<Vault> selectedVault() const override { return m_selectedVault; }
+    QList<TaskList> lists() const override { return m_lists; }
+    const std::optional<QString>& activeListId() const { return m_activeListId; }
+    const TasksByFile& tasksByFile() const { return m_tasksByFile; }
+    int indexGeneration() const { return m_indexGeneration; }
+    const std::optional<QString>& pendingQuickAddText() const { return m_pendingQuickAddText; }
+    void setPendingQuickAddText(std::optional<QString> text);
+    bool isLoading() const { return m_isLoading; }
+    std::optional<int> scannedNoteCount() const { return m_scannedNoteCount; }
+    const QString& searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(QString query);
+    const std::optional<QString>& tagFilter() const { return m_tagFilter; }
+    void setTagFilter(std::optional<QString> tag);
+    bool showListSwitcher() const { return m_showListSwitcher; }
+    void setShowListSwitcher(bool show);
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    bool canUndo() const { return m_canUndo; }
+    bool canRedo() const { return m_canRedo; }
+    bool isRestoringFiles() const { return m_isRestoringFiles; }
+    const QStringList& recentListIds() const { return m_recentListIds; }
+    int navIndex() const { return m_navIndex; }
+    const ParserSettings& parserSettings() const { return m_parserSettings; }
+    // Stores the options for this run only; the caller selects the vault again to re-index with them.
+    void setParserSettings(ParserSettings settings);
+    const WaitingSettings& waitingSettings() const { return m_waitingSettings; }
+    // Every assignment saves the settings and rebuilds the lists; a new people folder is listed again.
+    void setWaitingSettings(WaitingSettings settings);
+    const std::optional<QSet<QString>>& peopleNames() const { return m_peopleNames; }
+    const QList<SmartListDefinition>& smartLists() const { return m_smartLists; }
+    // Every assignment stores the lists for the selected vault and rebuilds the sidebar's lists.
+    void setSmartLists(QList<SmartListDefinition> lists);
+    AppTheme theme() const { return m_theme; }
+    // Every assignment writes "zmb.theme".
+    void setTheme(AppTheme theme);
+    bool needsObsidianConfigPermission() const { return m_needsObsidianConfigPermission; }
+    void setNeedsObsidianConfigPermission(bool needs);
+    const QList<PermissionEntry>& vaultsNeedingPermission() const { return m_vaultsNeedingPermission; }
+    bool showPermissionSheet() const { return m_showPermissionSheet; }
+    void setShowPermissionSheet(bool show);
+    VaultIndexer* indexer() const { return m_indexer.get(); }
+    // Why the selected vault's folder cannot be read; none while it can. Cleared when indexing restarts.
+    const std::optional<QString>& vaultUnavailableReason() const { return m_vaultUnavailableReason; }
+
+    // Plain fields of the plan review, observed once plan today lands.
+    bool isPlanReviewPresented() const { return m_isPlanReviewPresented; }
+    void setPlanReviewPresented(bool presented) { m_isPlanReviewPresented = presented; }
+    bool showPlanBanner() const { return m_showPlanBanner; }
+    void setShowPlanBanner(bool show) { m_showPlanBanner = show; }
+
+    // Companions that announce their own changes.
+    TaskRefState& selection() { return *m_selection; }
+    TaskRefState& openCard() { return *m_openCard; }
+    FocusRequests& focusRequests() { return *m_focusRequests; }
+
+    VaultManager& vaultManager() override { return m_deps.vaultManager; }
+    const ScanReadyFlag& scanReady() const { return *m_scanReady; }
+
+    // ---- Vaults: bootstrap and selection
+    void bootstrapVaults();
+    void loadVaults();
+    void refreshVaultsNeedingPermission();
+    void selectVault(const Vault& vault);
+    void closePermissionSheetIfResolved();
+    void addManualVault(const QUrl& folder);
+    void removeManualVault(const QString& vaultId);
+    void refreshPeopleNames();
+
+    // ---- Index results
+    void startIndexing(const Vault& vault);
+    void stopIndexing();
+    // One result of the indexer started for `vault`, on the main thread.
+    void applyIndexResults(const TasksByFile& tasksByFile, const Vault& vault);
+    void updateDockBadge();
+    // The entries of `table` not yet handed to identity reconciliation, or handed with other tasks.
+    TasksByFile filesChangedSinceReconcile(const TasksByFile& table) const;
+    bool isSpotlightIndexingOn() const;
+    // After the search-index switch changed: forget every entry, then (when on) index every note again.
+    void reindexSpotlight();
+    // After the reminder time changed: sync the reminders with the current table.
+    void rescheduleNotifications();
+    // Looks for the folder of a vault that went away; restarts its indexing when it is back.
+    void checkVaultAvailability();
+
+    // ---- Lists and smart lists
+    void buildLists();
+    void persistSmartLists();
+    void saveSmartList(const SmartListDefinition& definition);
+    void deleteSmartList(const QUuid& id);
+    std::optional<TaskList> currentList() const;
+    std::optional<TaskItem> selectedTask() const;
+
+    // ---- Derived lists
+    // The index of the selected vault's lists for today, built or brought up to date as needed.
+    TaskIndex& currentTaskIndex();
+    // The tasks of one list (a note list: the note's top-level tasks in file order).
+    QList<TaskItem> listTasks(const TaskList& list);
+    // The tasks of the shown list (search and tag filter are applied by the list views for now).
+    QList<TaskItem> activeTasks();
+    QList<TaskItem> overdueTasks();
+    QList<TaskItem> dueTasks();
+    std::optional<DailyNoteResolver::Source> dailyNoteSource();
+    std::optional<QUrl> todayDailyNoteURL();
+    // Open tasks whose due date (else scheduled date) lies before `today`.
+    static QList<TaskItem> selectOverdue(const QList<TaskItem>& tasks, const QDate& today);
+    static qsizetype countOverdue(const QList<TaskItem>& tasks, const QDate& today);
+    // Open tasks due or scheduled on `today`, or undated in today's daily note.
+    static QList<TaskItem> selectDueToday(
+        const QList<TaskItem>& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today);
+    static qsizetype countDueToday(
+        const QList<TaskItem>& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today);
+    // The notes whose tasks changed since the index was built (none: too many, rebuild).
+    const std::optional<QSet<QUrl>>& indexPendingFiles() const { return m_indexPendingFiles; }
+    // Raised whenever the index is replaced or updated.
+    int derivedVersion() const { return m_derivedVersion; }
+
+    // ---- Navigation, selection and focus
+    void selectList(const QString& listId) override;
+    void goBack();
+    void goForward();
+    bool canGoBack() const { return m_navIndex > 0; }
+    bool canGoForward() const;
+    void setSelection(std::optional<TaskRef> ref);
+    void setOpenCard(std::optional<TaskRef> ref);
+    void setActiveListId(std::optional<QString> id);
+
+    // ---- Error banner
+    // Shows one sentence for the display time; a newer one replaces it and starts its own time.
+    void showError(const QString& message);
+    void clearError();
+
+    // ---- Day and system changes
+    void dayDidChange();
+    void clearDailyNoteCaches();
+    // Compares the clock's day with the last one seen; a new day runs dayDidChange (the midnight timer and a
+    // one-minute check call it).
+    void checkDay();
+    // Connected by main() to the application's state changes: becoming active drops the daily-note caches.
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    // ---- Tests and benchmarks
+    // Blocks until queued reconciliation passes and cache saves are done.
+    void waitUntilIdle();
+    int reconcilePassCount() const { return m_reconcilePasses->load(); }
+
+Q_SIGNALS:
+    void vaultsChanged();
+    void selectedVaultChanged();
+    void listsChanged();
+    void activeListIdChanged();
+    void tasksByFileChanged();
+    void indexGenerationChanged();
+    void pendingQuickAddTextChanged();
+    void isLoadingChanged();
+    void scannedNoteCountChanged();
+    void searchQueryChanged();
+    void tagFilterChanged();
+    void showListSwitcherChanged();
+    void lastErrorChanged();
+    void canUndoChanged();
+    void canRedoChanged();
+    void isRestoringFilesChanged();
+    void recentListIdsChanged();
+    void navIndexChanged();
+    void parserSettingsChanged();
+    void waitingSettingsChanged();
+    void peopleNamesChanged();
+    void smartListsChanged();
+    void themeChanged();
+    void needsObsidianConfigPermissionChanged();
+    void vaultsNeedingPermissionChanged();
+    void showPermissionSheetChanged();
+    void indexerChanged();
+    void vaultUnavailableReasonChanged();
+    // Any input of currentTaskIndex() changed (table, vault, waiting settings, people, smart lists, day):
+    // views that read lists or counts read them again.
+    void indexInputsChanged();
+    // After every reconciliation pass, on the main thread.
+    void initialScanDidComplete();
+
+private:
+    template <typename T, typename Equal> bool assign(T& field, T value, void (AppState::*changed)(), Equal equal);
+    template <typename T> bool assign(T& field, T value, void (AppState::*changed)());
+
+    void setVaults(QList<Vault> vaults);
+    void setSelectedVault(std::optional<Vault> vault);
+    void setLists(QList<TaskList> lists);
+    // `known`, when given, is the difference from the current table to `table`.
+    void setTasksByFile(TasksByFile table, const TaskTable::Diff* known = nullptr);
+    void setIsLoading(bool loading);
+    void setScannedNoteCount(std::optional<int> count);
+    void setLastError(std::optional<QString> error);
+    void setNavIndex(int index);
+    void setRecentListIds(QStringList ids);
+    void setPeopleNames(std::optional<QSet<QString>> names);
+    void setVaultsNeedingPermission(QList<PermissionEntry> entries);
+    void setVaultUnavailableReason(std::optional<QString> reason);
+    void raiseIndexGeneration();
+    // Stores the lists without writing them (loading a vault's lists never writes).
+    bool assignSmartLists(QList<SmartListDefinition> lists);
+    void clearShownVault();
+    // The entry of `lists` with this id.
+    std::optional<TaskList> listWithId(const QString& id) const;
+
+    void openVaultAccess(const Vault& vault);
+    void onIndexerTasks(quint64 generation, const Vault& vault, const TasksByFile& table);
+    void onVaultUnavailable(quint64 generation, const QString& reason);
+    void reconcileInBackground(TasksByFile changed, QList<QUrl> removed, bool searchIndexing, QUrl vaultFolder);
+    TaskIndex::Inputs indexInputs();
+    void applyPendingIndexChanges(TaskIndex& index);
+    void armMidnightTimer();
+
+    Dependencies m_deps;
+    Options m_options;
+
+    QList<Vault> m_vaults;
+    std::optional<Vault> m_selectedVault;
+    QList<TaskList> m_lists;
+    std::optional<QString> m_activeListId;
+    TasksByFile m_tasksByFile;
+    std::unique_ptr<TaskIndex> m_taskIndex;
+    std::optional<QSet<QUrl>> m_indexPendingFiles = QSet<QUrl> {};
+    int m_derivedVersion = 0;
+    struct DailyNoteSourceCache {
+        QString vaultId;
+        DailyNoteResolver::Source source;
+    };
+    std::optional<DailyNoteSourceCache> m_dailyNoteSourceCache;
+    struct TodayURLCache {
+        QString vaultId;
+        DailyNoteResolver::Source source;
+        QDate day;
+        QUrl url;
+    };
+    std::optional<TodayURLCache> m_todayURLCache;
+    int m_indexGeneration = 0;
+    TaskRefState* m_selection;
+    TaskRefState* m_openCard;
+    FocusRequests* m_focusRequests;
+    std::optional<QString> m_pendingQuickAddText;
+    bool m_isLoading = false;
+    std::optional<int> m_scannedNoteCount;
+    QString m_searchQuery;
+    std::optional<QString> m_tagFilter;
+    bool m_showListSwitcher = false;
+    std::optional<QString> m_lastError;
+    QTimer m_errorClearTimer;
+    bool m_canUndo = false;
+    bool m_canRedo = false;
+    bool m_isRestoringFiles = false;
+    bool m_isPlanReviewPresented = false;
+    bool m_showPlanBanner = false;
+    QStringList m_recentListIds;
+    int m_navIndex = -1;
+    ParserSettings m_parserSettings;
+    WaitingSettings m_waitingSettings;
+    std::optional<QSet<QString>> m_peopleNames;
+    QList<SmartListDefinition> m_smartLists;
+    // The selected vault's stored smart lists could not be read: kept aside before the first save over them.
+    bool m_smartListsUnreadable = false;
+    AppTheme m_theme = AppTheme::Blue;
+    bool m_needsObsidianConfigPermission = false;
+    QList<PermissionEntry> m_vaultsNeedingPermission;
+    bool m_showPermissionSheet = false;
+    std::unique_ptr<VaultIndexer> m_indexer;
+    quint64 m_indexerGeneration = 0;
+    TasksByFile m_lastReconciledTasks;
+    std::optional<QString> m_vaultUnavailableReason;
+    QTimer m_availabilityTimer;
+
+    // The note lists of the sidebar, sorted; rebuilt only when the set of notes changes.
+    QList<TaskList> m_noteLists;
+    bool m_noteListsStale = true;
+    // How many lists of `m_lists` precede the note lists.
+    qsizetype m_builtInAndSmartCount = 0;
+
+    QDate m_lastSeenDay;
+    QTimer m_midnightTimer;
+    QTimer m_dayCheckTimer;
+
+    std::shared_ptr<ScanReadyFlag> m_scanReady;
+    std::shared_ptr<std::atomic<int>> m_reconcilePasses;
+    std::unique_ptr<TaskCacheSaver> m_cacheSaver;
+    // Last: destroyed first, so no pass runs against a half-destroyed state.
+    std::unique_ptr<SerialQueue> m_reconcileQueue;
+};
+
+} // namespace zembra

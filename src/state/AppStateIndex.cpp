@@ -1,0 +1,389 @@
+// The selected vault's index: cache first, then the indexer's results, each followed by identity
+// reconciliation, the system hooks, a cache save and the launcher badge; and the lists read from it.
+#include "state/AppState.h"
+
+#include "identity/ParseOutcome.h"
+#include "identity/TaskIdentityStore.h"
+#include "index/ListRules.h"
+#include "index/TaskCache.h"
+#include "platform/Clock.h"
+#include "platform/DockBadge.h"
+#include "platform/Log.h"
+#include "platform/Preferences.h"
+#include "platform/SerialQueue.h"
+#include "state/SystemHooks.h"
+#include "vaults/VaultManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+#include <limits>
+
+namespace zembra {
+
+namespace {
+
+const QString kSpotlightKey = QStringLiteral("spotlightIndexingEnabled");
+
+QUrl resolvedFolder(const Vault& vault)
+{
+    const QString local = vault.path.toLocalFile();
+    const QString canonical = QFileInfo(local).canonicalFilePath();
+    return QUrl::fromLocalFile(QDir::cleanPath(canonical.isEmpty() ? local : canonical));
+}
+
+} // namespace
+
+// ---- Starting and stopping
+
+void AppState::stopIndexing()
+{
+    if (m_indexer) {
+        m_indexer->disconnect(this);
+        m_indexer->stop();
+        // Deleted later: this may run inside one of the indexer's own signals.
+        m_indexer.release()->deleteLater();
+        Q_EMIT indexerChanged();
+    }
+    m_availabilityTimer.stop();
+    m_deps.identityStore.deactivate();
+    SystemHooks& hooks = m_deps.systemHooks;
+    m_reconcileQueue->async([&hooks] { hooks.clearSearchIndex(); });
+}
+
+void AppState::startIndexing(const Vault& vault)
+{
+    stopIndexing();
+    m_deps.identityStore.activate(vault);
+    m_scanReady->set(false);
+    m_lastReconciledTasks.clear();
+    setVaultUnavailableReason(std::nullopt);
+
+    TasksByFile cached = TaskCache::load(vault);
+    const bool fromCache = !cached.isEmpty();
+    if (fromCache) {
+        setTasksByFile(std::move(cached));
+        buildLists();
+        updateDockBadge();
+    }
+    setIsLoading(!fromCache);
+    setScannedNoteCount(std::nullopt);
+
+    m_indexer = std::make_unique<VaultIndexer>(vault, m_parserSettings, m_options.indexer);
+    const quint64 generation = ++m_indexerGeneration;
+    // Queued: a delivery runs after the current event, and is checked against the indexer still in charge.
+    connect(
+        m_indexer.get(), &VaultIndexer::tasksByFileChanged, this,
+        [this, generation, vault](const TasksByFile& table) { onIndexerTasks(generation, vault, table); },
+        Qt::QueuedConnection);
+    connect(
+        m_indexer.get(), &VaultIndexer::vaultUnavailable, this,
+        [this, generation](const QString& reason) { onVaultUnavailable(generation, reason); }, Qt::QueuedConnection);
+    Q_EMIT indexerChanged();
+    m_indexer->start();
+}
+
+void AppState::onIndexerTasks(quint64 generation, const Vault& vault, const TasksByFile& table)
+{
+    // A delivery of an indexer that was stopped or replaced, or for a vault no longer shown, is dropped: it
+    // never reaches the table, the reconciliation or the cache.
+    if (generation != m_indexerGeneration || !m_indexer || m_indexer->isStopped() || !m_selectedVault
+        || m_selectedVault->id != vault.id) {
+        qCDebug(lcVaultIndexer) << "Dropped a result of an indexer no longer in charge";
+        return;
+    }
+    if (!m_indexer->scannedNoteCount() && !m_tasksByFile.isEmpty()) {
+        // Before the first scan lands the indexer holds only the notes changed meanwhile: lay them over the
+        // cached table instead of replacing it, so a quick edit does not hide (or uncache) every other note.
+        TasksByFile merged = m_tasksByFile;
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            merged.insert(it.key(), it.value());
+        applyIndexResults(merged, vault);
+        return;
+    }
+    applyIndexResults(table, vault);
+}
+
+void AppState::onVaultUnavailable(quint64 generation, const QString& reason)
+{
+    if (generation != m_indexerGeneration || !m_indexer || !m_selectedVault)
+        return;
+    // The table stays as it was; the reason shows until the folder is back and indexing restarts.
+    setIsLoading(false);
+    setVaultUnavailableReason(reason);
+    showError(reason);
+    if (m_options.availabilityCheckInterval.count() > 0)
+        m_availabilityTimer.start();
+}
+
+void AppState::checkVaultAvailability()
+{
+    if (!m_vaultUnavailableReason || !m_selectedVault) {
+        m_availabilityTimer.stop();
+        return;
+    }
+    if (!isReadableFolder(m_selectedVault->path.toLocalFile()))
+        return;
+    m_availabilityTimer.stop();
+    startIndexing(*m_selectedVault);
+}
+
+// ---- Results
+
+void AppState::applyIndexResults(const TasksByFile& table, const Vault& vault)
+{
+    const TaskTable::Diff fromShown = TaskTable::diff(m_tasksByFile, table);
+    // What the last pass saw is usually what is shown: then the same difference serves both.
+    const bool reconciledIsShown
+        = m_lastReconciledTasks.isSharedWith(m_tasksByFile) && !m_lastReconciledTasks.isEmpty();
+
+    if (!fromShown.isEmpty()) {
+        setTasksByFile(table, &fromShown);
+        buildLists();
+        updateDockBadge();
+    }
+    setScannedNoteCount(m_indexer ? m_indexer->scannedNoteCount() : std::nullopt);
+    refreshPeopleNames();
+    setIsLoading(false);
+
+    TasksByFile changed;
+    QList<QUrl> removed;
+    if (reconciledIsShown) {
+        changed = TaskTable::changedEntries(table, fromShown);
+        removed = fromShown.removed;
+    } else {
+        changed = filesChangedSinceReconcile(table);
+        removed = TaskTable::removedNotes(table, m_lastReconciledTasks);
+    }
+    m_lastReconciledTasks = table;
+
+    reconcileInBackground(std::move(changed), std::move(removed), isSpotlightIndexingOn(), resolvedFolder(vault));
+    m_deps.systemHooks.syncReminders(table);
+    m_cacheSaver->save(vault, table);
+}
+
+TasksByFile AppState::filesChangedSinceReconcile(const TasksByFile& table) const
+{
+    return TaskTable::changedEntries(table, m_lastReconciledTasks);
+}
+
+void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, bool searchIndexing, QUrl vaultFolder)
+{
+    TaskIdentityStore& store = m_deps.identityStore;
+    SystemHooks& hooks = m_deps.systemHooks;
+    auto ready = m_scanReady;
+    auto passes = m_reconcilePasses;
+    QPointer<AppState> self(this);
+    m_reconcileQueue->async([=, &store, &hooks] {
+        QHash<QUrl, ParseOutcome> outcomes;
+        outcomes.reserve(changed.size() + removed.size());
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            outcomes.insert(it.key(), ParseOutcome::parsed(it.value()));
+        // A note that lost its last task but still exists keeps its identities.
+        for (const QUrl& url : removed) {
+            if (!QFileInfo::exists(url.toLocalFile()))
+                outcomes.insert(url, ParseOutcome::deleted());
+        }
+        store.reconcileAll(outcomes);
+        ready->set(true);
+        passes->fetch_add(1);
+        if (searchIndexing)
+            hooks.updateSearchIndex(changed, removed, vaultFolder, store);
+        runOnMain([self] {
+            if (self)
+                Q_EMIT self->initialScanDidComplete();
+        });
+    });
+}
+
+void AppState::reindexSpotlight()
+{
+    const bool on = isSpotlightIndexingOn();
+    const TasksByFile table = m_tasksByFile;
+    if (!m_selectedVault)
+        return;
+    const QUrl folder = resolvedFolder(*m_selectedVault);
+    TaskIdentityStore& store = m_deps.identityStore;
+    SystemHooks& hooks = m_deps.systemHooks;
+    m_reconcileQueue->async([=, &store, &hooks] {
+        hooks.clearSearchIndex();
+        if (on)
+            hooks.updateSearchIndex(table, {}, folder, store);
+    });
+}
+
+void AppState::rescheduleNotifications()
+{
+    m_deps.systemHooks.syncReminders(m_tasksByFile);
+}
+
+bool AppState::isSpotlightIndexingOn() const
+{
+    return m_deps.preferences.boolValue(kSpotlightKey).value_or(false);
+}
+
+// ---- The badge and the derived lists
+
+void AppState::updateDockBadge()
+{
+    const QList<TaskItem> shown = activeTasks();
+    const QDate today = m_deps.clock.today();
+    const qsizetype n = countOverdue(shown, today) + countDueToday(shown, todayDailyNoteURL(), today);
+    m_deps.dockBadge.setCount(int(std::min<qsizetype>(n, std::numeric_limits<int>::max())));
+}
+
+namespace {
+
+bool isOverdue(const TaskItem& task, const QDate& today)
+{
+    if (task.status.isClosed())
+        return false;
+    if (task.due)
+        return *task.due < today;
+    return task.scheduled && *task.scheduled < today;
+}
+
+bool isOpenAndDueToday(const TaskItem& task, const std::optional<QUrl>& dailyNoteURL, const QDate& today)
+{
+    return !task.status.isClosed() && ListRules::isDueToday(task, dailyNoteURL, today);
+}
+
+} // namespace
+
+QList<TaskItem> AppState::selectOverdue(const QList<TaskItem>& tasks, const QDate& today)
+{
+    QList<TaskItem> out;
+    for (const TaskItem& task : tasks) {
+        if (isOverdue(task, today))
+            out.append(task);
+    }
+    return out;
+}
+
+qsizetype AppState::countOverdue(const QList<TaskItem>& tasks, const QDate& today)
+{
+    return std::count_if(tasks.cbegin(), tasks.cend(), [&today](const TaskItem& t) { return isOverdue(t, today); });
+}
+
+QList<TaskItem> AppState::selectDueToday(
+    const QList<TaskItem>& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today)
+{
+    QList<TaskItem> out;
+    for (const TaskItem& task : tasks) {
+        if (isOpenAndDueToday(task, dailyNoteURL, today))
+            out.append(task);
+    }
+    return out;
+}
+
+qsizetype AppState::countDueToday(
+    const QList<TaskItem>& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today)
+{
+    return std::count_if(
+        tasks.cbegin(), tasks.cend(), [&](const TaskItem& t) { return isOpenAndDueToday(t, dailyNoteURL, today); });
+}
+
+QList<TaskItem> AppState::overdueTasks()
+{
+    return selectOverdue(activeTasks(), m_deps.clock.today());
+}
+
+QList<TaskItem> AppState::dueTasks()
+{
+    const auto daily = todayDailyNoteURL();
+    return selectDueToday(activeTasks(), daily, m_deps.clock.today());
+}
+
+TaskIndex::Inputs AppState::indexInputs()
+{
+    TaskIndex::Inputs inputs;
+    inputs.vault = m_selectedVault;
+    inputs.dailyNoteURL = todayDailyNoteURL();
+    inputs.waiting = WaitingRule { m_waitingSettings, m_peopleNames };
+    inputs.day = m_deps.clock.today();
+    inputs.smartLists = m_smartLists;
+    return inputs;
+}
+
+TaskIndex& AppState::currentTaskIndex()
+{
+    TaskIndex::Inputs inputs = indexInputs();
+    if (m_taskIndex && m_indexPendingFiles && m_taskIndex->inputs() == inputs) {
+        applyPendingIndexChanges(*m_taskIndex);
+        return *m_taskIndex;
+    }
+    m_taskIndex = std::make_unique<TaskIndex>(m_tasksByFile, std::move(inputs));
+    m_indexPendingFiles = QSet<QUrl> {};
+    ++m_derivedVersion;
+    return *m_taskIndex;
+}
+
+void AppState::applyPendingIndexChanges(TaskIndex& index)
+{
+    if (!m_indexPendingFiles || m_indexPendingFiles->isEmpty())
+        return;
+    index.update(*m_indexPendingFiles, m_tasksByFile);
+    m_indexPendingFiles = QSet<QUrl> {};
+    ++m_derivedVersion;
+}
+
+QList<TaskItem> AppState::listTasks(const TaskList& list)
+{
+    if (list.kind() == TaskList::File)
+        return m_tasksByFile.value(list.fileURL());
+    TaskIndex& index = currentTaskIndex();
+    switch (list.kind()) {
+    case TaskList::Today:
+        return index.todayTasks();
+    case TaskList::Upcoming:
+        return index.upcomingTasks();
+    case TaskList::Inbox:
+        return index.inboxTasks();
+    case TaskList::Waiting:
+        return index.waitingTasks();
+    case TaskList::Completed:
+        return index.completedTasks();
+    case TaskList::Custom:
+        return list.definition() ? index.customTasks(list.definition()->id) : QList<TaskItem> {};
+    case TaskList::File:
+        break;
+    }
+    return {};
+}
+
+QList<TaskItem> AppState::activeTasks()
+{
+    const auto list = currentList();
+    if (!list)
+        return {};
+    return listTasks(*list);
+}
+
+std::optional<DailyNoteResolver::Source> AppState::dailyNoteSource()
+{
+    if (!m_selectedVault)
+        return std::nullopt;
+    if (m_dailyNoteSourceCache && m_dailyNoteSourceCache->vaultId == m_selectedVault->id)
+        return m_dailyNoteSourceCache->source;
+    DailyNoteResolver::Source source = DailyNoteResolver::source(*m_selectedVault, m_deps.preferences);
+    m_dailyNoteSourceCache = DailyNoteSourceCache { m_selectedVault->id, source };
+    return source;
+}
+
+std::optional<QUrl> AppState::todayDailyNoteURL()
+{
+    const auto source = dailyNoteSource();
+    if (!m_selectedVault || !source)
+        return std::nullopt;
+    const QDate day = m_deps.clock.today();
+    if (m_todayURLCache && m_todayURLCache->vaultId == m_selectedVault->id && m_todayURLCache->source == *source
+        && m_todayURLCache->day == day)
+        return m_todayURLCache->url;
+    const QDateTime moment(day, m_deps.clock.now().toLocalTime().time());
+    const QUrl url = DailyNoteResolver::noteURL(*m_selectedVault, *source, moment);
+    m_todayURLCache = TodayURLCache { m_selectedVault->id, *source, day, url };
+    return url;
+}
+
+} // namespace zembra

@@ -1,0 +1,129 @@
+#include "state/TaskTable.h"
+
+namespace zembra::TaskTable {
+
+bool sameNoteTasks(const NoteTasks& a, const NoteTasks& b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    return a == b;
+}
+
+bool equal(const TasksByFile& a, const TasksByFile& b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    return diff(a, b).isEmpty();
+}
+
+namespace {
+
+// Keys are the same entry when they share their data (the table was copied, then changed elsewhere).
+bool sameKeyObject(const QUrl& a, const QUrl& b)
+{
+    return const_cast<QUrl&>(a).data_ptr() == const_cast<QUrl&>(b).data_ptr();
+}
+
+void lookupDiff(const TasksByFile& before, const TasksByFile& after, Diff& out)
+{
+    qsizetype added = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto found = before.constFind(it.key());
+        if (found == before.cend()) {
+            out.changed.insert(it.key());
+            ++added;
+        } else if (!sameNoteTasks(found.value(), it.value())) {
+            out.changed.insert(it.key());
+        }
+    }
+    // Notes of `before` that `after` lacks exist only when the sizes do not account for the added ones.
+    if (before.size() != after.size() - added) {
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!after.contains(it.key())) {
+                out.changed.insert(it.key());
+                out.removed.append(it.key());
+            }
+        }
+    }
+    out.notesAddedOrRemoved = added > 0 || !out.removed.isEmpty();
+}
+
+} // namespace
+
+Diff diff(const TasksByFile& before, const TasksByFile& after)
+{
+    Diff out;
+    if (before.isSharedWith(after))
+        return out;
+    if (before.size() == after.size()) {
+        // Side by side: same keys in the same places, values compared by identity first.
+        bool aligned = true;
+        auto b = before.cbegin();
+        for (auto a = after.cbegin(); a != after.cend(); ++a, ++b) {
+            if (!sameKeyObject(a.key(), b.key())) {
+                aligned = false;
+                break;
+            }
+            if (!sameNoteTasks(b.value(), a.value()))
+                out.changed.insert(a.key());
+        }
+        if (aligned)
+            return out;
+        out = {};
+    }
+    lookupDiff(before, after, out);
+    return out;
+}
+
+std::optional<QSet<QUrl>> changedFiles(const Diff& d, QSet<QUrl> start, qsizetype limit)
+{
+    for (const QUrl& url : d.changed) {
+        start.insert(url);
+        if (start.size() > limit)
+            return std::nullopt;
+    }
+    return start;
+}
+
+std::optional<QSet<QUrl>> changedFiles(
+    const TasksByFile& before, const TasksByFile& after, QSet<QUrl> start, qsizetype limit)
+{
+    return changedFiles(diff(before, after), std::move(start), limit);
+}
+
+TasksByFile changedEntries(const TasksByFile& table, const Diff& d)
+{
+    TasksByFile out;
+    for (const QUrl& url : d.changed) {
+        const auto found = table.constFind(url);
+        if (found != table.cend())
+            out.insert(url, found.value());
+    }
+    return out;
+}
+
+TasksByFile changedEntries(const TasksByFile& table, const TasksByFile& reference)
+{
+    if (reference.isEmpty())
+        return table;
+    return changedEntries(table, diff(reference, table));
+}
+
+QList<QUrl> removedNotes(const TasksByFile& table, const TasksByFile& reference)
+{
+    return diff(reference, table).removed;
+}
+
+qsizetype topLevelTaskCount(const TasksByFile& table)
+{
+    qsizetype n = 0;
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        n += it.value().size();
+    return n;
+}
+
+} // namespace zembra::TaskTable

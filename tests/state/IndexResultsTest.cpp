@@ -1,0 +1,333 @@
+#include "StateFixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+QStringList idsOfLists(const QList<TaskList>& lists)
+{
+    QStringList ids;
+    for (const TaskList& list : lists)
+        ids.append(list.id());
+    return ids;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList textsOf(const QList<TaskItem>& tasks)
+{
+    QStringList texts;
+    for (const TaskItem& task : tasks)
+        texts.append(task.text);
+    return texts;
+}
+
+} // namespace
+
+class IndexResultsTest : public StateFixture { };
+
+TEST_F(IndexResultsTest, FirstScanFillsTableListsAndCacheAndReconcilesEveryNote)
+{
+    const Vault vault = addVault(QStringLiteral("Work"),
+        { { QStringLiteral("b.md"), QStringLiteral("- [ ] two\n") },
+            { QStringLiteral("A.md"), QStringLiteral("- [ ] one 📅 2024-05-01\n- [x] done\n") },
+            { QStringLiteral("empty.md"), QStringLiteral("no tasks\n") } });
+    AppState& s = makeState();
+    ASSERT_EQ(s.selectedVault(), vault);
+    EXPECT_TRUE(s.isLoading()) << "no cache: loading until the first scan";
+    ASSERT_TRUE(waitForScan());
+    settle();
+
+    EXPECT_FALSE(s.isLoading());
+    EXPECT_EQ(s.scannedNoteCount(), 3);
+    EXPECT_EQ(s.tasksByFile().size(), 2);
+    EXPECT_EQ(idsOfLists(s.lists()).mid(4),
+        (QStringList { QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("A.md"))),
+            QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("b.md"))) }));
+    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.today"));
+    EXPECT_EQ(textsOf(s.activeTasks()), QStringList { QStringLiteral("one") });
+    EXPECT_EQ(s.reconcilePassCount(), 1);
+    EXPECT_TRUE(s.scanReady().get());
+    EXPECT_EQ(identity.idsForPath(QStringLiteral("A.md")).size(), 2);
+    EXPECT_EQ(identity.idsForPath(QStringLiteral("b.md")).size(), 1);
+    const TasksByFile cached = TaskCache::load(vault);
+    EXPECT_EQ(cached, s.tasksByFile());
+    EXPECT_EQ(badge.shown(), 1) << "one overdue task in Today";
+}
+
+TEST_F(IndexResultsTest, CacheShowsAtOnceThenTheScanReplacesIt)
+{
+    const Vault vault
+        = addVault(QStringLiteral("Work"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] fresh\n") } });
+    TasksByFile stale;
+    const QUrl a = noteURL(vault, QStringLiteral("a.md"));
+    stale.insert(a, TaskParser::parse(QStringLiteral("- [ ] cached 📅 2024-05-03\n"), a));
+    ASSERT_TRUE(TaskCache::save(vault, stale, clock));
+
+    AppState& s = makeState();
+    EXPECT_FALSE(s.isLoading()) << "a cache: no loading state";
+    EXPECT_EQ(s.tasksByFile(), stale);
+    EXPECT_EQ(badge.shown(), 1) << "the badge follows the cached table";
+    EXPECT_FALSE(s.scannedNoteCount().has_value());
+
+    ASSERT_TRUE(waitForScan());
+    settle();
+    ASSERT_EQ(s.tasksByFile().value(a).size(), 1);
+    EXPECT_EQ(s.tasksByFile().value(a).front().text, QStringLiteral("fresh"));
+    EXPECT_EQ(badge.shown(), std::nullopt) << "nothing due any more";
+}
+
+TEST_F(IndexResultsTest, AnEqualResultReconcilesAndSavesButAnnouncesNothing)
+{
+    const Vault vault
+        = addVault(QStringLiteral("Work"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] task\n") } });
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    hooks.reset();
+    badge.clearHistory();
+    prefs.set(QStringLiteral("spotlightIndexingEnabled"), true);
+    QSignalSpy table(&s, &AppState::tasksByFileChanged);
+    QSignalSpy lists(&s, &AppState::listsChanged);
+    QSignalSpy done(&s, &AppState::initialScanDidComplete);
+
+    const QUrl a = noteURL(vault, QStringLiteral("a.md"));
+    s.indexer()->setTasks(s.tasksByFile().value(a), a);
+    settle();
+
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(lists.count(), 0);
+    EXPECT_TRUE(badge.history().isEmpty()) << "the badge is refreshed only when the table changed";
+    EXPECT_EQ(s.reconcilePassCount(), 2);
+    EXPECT_EQ(done.count(), 1);
+    // Reminders are synced on the main thread while the pass runs on the reconcile queue: either may come first.
+    QStringList calls = hooks.calls();
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList { QStringLiteral("reminders:1"), QStringLiteral("search:0/0") }));
+}
+
+TEST_F(IndexResultsTest, RemovedNotesGetDeletedOutcomesOnlyWhenTheFileIsGone)
+{
+    const Vault vault = addVault(QStringLiteral("Work"),
+        { { QStringLiteral("emptied.md"), QStringLiteral("- [ ] soon gone\n") },
+            { QStringLiteral("deleted.md"), QStringLiteral("- [ ] file goes\n") },
+            { QStringLiteral("kept.md"), QStringLiteral("- [ ] stays\n") } });
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    const QString emptiedId = identity.idsForPath(QStringLiteral("emptied.md")).value(0);
+    const QString deletedId = identity.idsForPath(QStringLiteral("deleted.md")).value(0);
+    ASSERT_FALSE(emptiedId.isEmpty());
+    ASSERT_FALSE(deletedId.isEmpty());
+    s.selectList(QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("emptied.md"))));
+
+    writeNote(vault.path.toLocalFile(), QStringLiteral("emptied.md"), QStringLiteral("no tasks now\n"));
+    QFile::remove(noteURL(vault, QStringLiteral("deleted.md")).toLocalFile());
+    s.indexer()->reparse(
+        { noteURL(vault, QStringLiteral("emptied.md")), noteURL(vault, QStringLiteral("deleted.md")) });
+    settle();
+
+    EXPECT_EQ(s.tasksByFile().size(), 1);
+    EXPECT_EQ(s.lists().size(), 4 + 1);
+    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.today")) << "the shown note lost its list";
+    ASSERT_TRUE(identity.record(emptiedId).has_value());
+    EXPECT_EQ(identity.record(emptiedId)->missCount, 0) << "an existing note without tasks is not reconciled";
+    ASSERT_TRUE(identity.record(deletedId).has_value());
+    EXPECT_EQ(identity.record(deletedId)->missCount, 1) << "a deleted note's tasks are missed";
+}
+
+TEST_F(IndexResultsTest, CallsFollowTheirOrderAcrossStartAndResults)
+{
+    addVault(QStringLiteral("Work"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] task\n") } });
+    prefs.set(QStringLiteral("spotlightIndexingEnabled"), true);
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    // Start: the search index of the (absent) previous index is cleared first; the result then syncs reminders
+    // on the main thread and updates the search index after reconciling.
+    QStringList calls = hooks.calls();
+    ASSERT_EQ(calls.size(), 3);
+    EXPECT_EQ(calls.takeFirst(), QStringLiteral("clear"));
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList { QStringLiteral("reminders:1"), QStringLiteral("search:1/0") }));
+    EXPECT_TRUE(s.scanReady().get());
+
+    hooks.reset();
+    s.loadVaults(); // the same vault again: its index restarts
+    EXPECT_FALSE(s.scanReady().get()) << "cleared when an index starts";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.scannedNoteCount().has_value(); }, 10000));
+    settle();
+    EXPECT_EQ(hooks.calls().value(0), QStringLiteral("clear"));
+    EXPECT_TRUE(s.scanReady().get());
+}
+
+TEST_F(IndexResultsTest, ReindexingTheSearchIndexClearsThenAddsOnlyWhenSwitchedOn)
+{
+    addVault(QStringLiteral("Work"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] task\n") } });
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    for (const bool on : { false, true }) {
+        SCOPED_TRACE(on ? "on" : "off");
+        prefs.set(QStringLiteral("spotlightIndexingEnabled"), on);
+        hooks.reset();
+        s.reindexSpotlight();
+        s.rescheduleNotifications();
+        s.waitUntilIdle();
+        QStringList calls = hooks.calls();
+        EXPECT_EQ(calls.removeAll(QStringLiteral("reminders:1")), 1);
+        const QStringList expected = on ? QStringList { QStringLiteral("clear"), QStringLiteral("search:1/0") }
+                                        : QStringList { QStringLiteral("clear") };
+        EXPECT_EQ(calls, expected);
+    }
+}
+
+// A delivery that was queued by one vault's indexer must not land after another vault was selected.
+TEST_F(IndexResultsTest, StaleDeliveriesAreDropped)
+{
+    const Vault a = addVault(QStringLiteral("A"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] of A\n") } });
+    // B's folder is gone, so its own indexer delivers nothing while the stale delivery is pending.
+    const Vault b = addVault(QStringLiteral("B"), { { QStringLiteral("b.md"), QStringLiteral("- [ ] of B\n") } });
+    ASSERT_TRUE(QDir(b.path.toLocalFile()).removeRecursively());
+    prefs.set(QStringLiteral("defaultVaultId"), a.id);
+    AppState& s = makeState();
+    ASSERT_EQ(s.selectedVault(), a);
+    ASSERT_TRUE(waitForScan());
+    settle();
+
+    struct Case {
+        const char* name;
+        std::function<void()> leave; // what happens between the indexer's emit and the event loop
+        bool otherVault;
+    };
+    const QList<Case> cases {
+        { "another vault selected", [&] { s.selectVault(b); }, true },
+        { "index stopped", [&] { s.stopIndexing(); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (s.selectedVault() != a) {
+            s.selectVault(a);
+            ASSERT_TRUE(waitForScan());
+            settle();
+        }
+        const int passes = s.reconcilePassCount();
+        const QByteArray cacheBefore = readFile(TaskCache::filePath(a).value());
+        const QUrl file = noteURL(a, QStringLiteral("a.md"));
+        s.indexer()->setTasks(TaskParser::parse(QStringLiteral("- [ ] stale edit\n"), file), file);
+        c.leave();
+        const TasksByFile tableBefore = s.tasksByFile();
+        QTest::qWait(100);
+        s.waitUntilIdle();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(s.tasksByFile(), tableBefore);
+        if (c.otherVault) {
+            EXPECT_FALSE(s.tasksByFile().contains(file));
+        }
+        EXPECT_EQ(s.reconcilePassCount(), passes);
+        EXPECT_EQ(readFile(TaskCache::filePath(a).value()), cacheBefore) << "the stale table was not cached";
+    }
+}
+
+TEST_F(IndexResultsTest, SelectingAnotherVaultEmptiesTheTableUntilItsTasksArrive)
+{
+    const Vault a = addVault(QStringLiteral("A"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] of A\n") } });
+    const Vault b = addVault(QStringLiteral("B"), { { QStringLiteral("b.md"), QStringLiteral("- [ ] of B\n") } });
+    prefs.set(QStringLiteral("defaultVaultId"), a.id);
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    s.selectList(QStringLiteral("file:") + fileUrlString(noteURL(a, QStringLiteral("a.md"))));
+
+    s.selectVault(b);
+    EXPECT_TRUE(s.tasksByFile().isEmpty());
+    EXPECT_TRUE(s.isLoading());
+    EXPECT_EQ(s.lists().size(), 4) << "only the built-in lists until B's tasks arrive";
+    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.today"));
+    ASSERT_TRUE(waitForScan());
+    settle();
+    EXPECT_EQ(s.tasksByFile().keys(), QList<QUrl> { noteURL(b, QStringLiteral("b.md")) });
+}
+
+TEST_F(IndexResultsTest, AVaultFolderThatGoesAwayKeepsItsTableAndComesBack)
+{
+    const Vault vault
+        = addVault(QStringLiteral("Away"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] task\n") } });
+    options.errorDisplayTime = std::chrono::milliseconds(200);
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    const TasksByFile before = s.tasksByFile();
+    const QString root = vault.path.toLocalFile();
+    const QString moved = root + QStringLiteral("-moved");
+    ASSERT_TRUE(QDir().rename(root, moved));
+
+    s.indexer()->reparse({ noteURL(vault, QStringLiteral("a.md")) });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.vaultUnavailableReason().has_value(); }, 5000));
+    EXPECT_EQ(s.tasksByFile(), before);
+    EXPECT_TRUE(s.lastError().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.lastError().has_value(); }, 5000)) << "the banner clears itself";
+    EXPECT_TRUE(s.vaultUnavailableReason().has_value()) << "the reason stays while the folder is away";
+
+    s.checkVaultAvailability();
+    EXPECT_TRUE(s.vaultUnavailableReason().has_value()) << "still away";
+
+    ASSERT_TRUE(QDir().rename(moved, root));
+    writeNote(root, QStringLiteral("new.md"), QStringLiteral("- [ ] added while away\n"));
+    VaultIndexer* old = s.indexer();
+    s.checkVaultAvailability();
+    EXPECT_NE(s.indexer(), old) << "indexing restarted";
+    EXPECT_FALSE(s.vaultUnavailableReason().has_value());
+    ASSERT_TRUE(waitForScan());
+    settle();
+    EXPECT_EQ(s.tasksByFile().size(), 2);
+}
+
+TEST_F(IndexResultsTest, ChangedNotesUpdateTheIndexUpToThirtyTwoThenRebuild)
+{
+    QList<std::pair<QString, QString>> notes;
+    for (int i = 0; i < 40; ++i)
+        notes.append({ QStringLiteral("n%1.md").arg(i), QStringLiteral("- [ ] task %1 📅 2024-05-03\n").arg(i) });
+    const Vault vault = addVault(QStringLiteral("Many"), notes);
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    ASSERT_EQ(s.listTasks(TaskList::today()).size(), 40);
+    ASSERT_EQ(s.indexPendingFiles(), QSet<QUrl> {});
+
+    // The shown list is a note's, so the badge refresh does not read (and so update) the index.
+    s.selectList(QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("n39.md"))));
+    auto edit = [&](int from, int to, const QString& line) {
+        for (int i = from; i < to; ++i) {
+            const QUrl url = noteURL(vault, QStringLiteral("n%1.md").arg(i));
+            s.indexer()->setTasks(TaskParser::parse(line.arg(i), url), url);
+        }
+        settle();
+    };
+    edit(0, 32, QStringLiteral("- [x] task %1 📅 2024-05-03 ✅ 2024-05-03\n"));
+    ASSERT_TRUE(s.indexPendingFiles().has_value());
+    EXPECT_EQ(s.indexPendingFiles()->size(), 32);
+    int version = s.derivedVersion();
+    EXPECT_EQ(s.listTasks(TaskList::today()).size(), 8);
+    EXPECT_EQ(s.derivedVersion(), version + 1) << "applied as one update";
+    EXPECT_EQ(s.indexPendingFiles(), QSet<QUrl> {});
+
+    edit(0, 33, QStringLiteral("- [ ] task %1 again 📅 2024-05-03\n"));
+    EXPECT_FALSE(s.indexPendingFiles().has_value()) << "a 33rd changed note asks for a rebuild";
+    version = s.derivedVersion();
+    EXPECT_EQ(s.listTasks(TaskList::today()).size(), 40);
+    EXPECT_EQ(s.derivedVersion(), version + 1);
+    EXPECT_EQ(s.indexPendingFiles(), QSet<QUrl> {});
+    version = s.derivedVersion();
+    s.listTasks(TaskList::today());
+    EXPECT_EQ(s.derivedVersion(), version) << "nothing changed: the index is kept";
+}

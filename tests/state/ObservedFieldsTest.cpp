@@ -1,0 +1,183 @@
+#include "StateFixture.h"
+
+#include "index/SmartLists.h"
+
+#include <functional>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+// One observed property: a write of a value equal to the current one, and a write of a different one.
+struct PropertyRow {
+    const char* name;
+    void (AppState::*signal)();
+    std::function<void(AppState&)> writeEqual;
+    std::function<void(AppState&)> writeDifferent;
+    // An equal write that is still announced (no equality for the type).
+    bool equalAnnounced = false;
+    std::function<void(AppState&)> prepare = {};
+};
+
+const QString composedE = QString::fromUtf8("caf\xc3\xa9"); // é as one code point
+const QString decomposedE = QString::fromUtf8("cafe\xcc\x81"); // e + combining acute
+
+} // namespace
+
+class ObservedFieldsTest : public StateFixture { };
+
+TEST_F(ObservedFieldsTest, AnnouncesOnlyRealChanges)
+{
+    WaitingSettings tagOn;
+    tagOn.tagEnabled = true;
+    ParserSettings bullets;
+    bullets.allowAlternateBullets = true;
+    SmartListDefinition list;
+    list.name = QStringLiteral("Work");
+
+    const QList<PropertyRow> rows {
+        { "activeListId", &AppState::activeListIdChanged, [](AppState& s) { s.setActiveListId(s.activeListId()); },
+            [](AppState& s) { s.setActiveListId(QStringLiteral("smart.inbox")); } },
+        { "activeListId canonically equal", &AppState::activeListIdChanged,
+            [](AppState& s) { s.setActiveListId(decomposedE); }, [](AppState& s) { s.setActiveListId(std::nullopt); },
+            false, [](AppState& s) { s.setActiveListId(composedE); } },
+        { "pendingQuickAddText", &AppState::pendingQuickAddTextChanged,
+            [](AppState& s) { s.setPendingQuickAddText(std::nullopt); },
+            [](AppState& s) { s.setPendingQuickAddText(QString()); } },
+        { "searchQuery", &AppState::searchQueryChanged, [](AppState& s) { s.setSearchQuery(QString()); },
+            [](AppState& s) { s.setSearchQuery(QStringLiteral("milk")); } },
+        { "searchQuery canonically equal", &AppState::searchQueryChanged,
+            [](AppState& s) { s.setSearchQuery(decomposedE); },
+            [](AppState& s) { s.setSearchQuery(QStringLiteral("Caf")); }, false,
+            [](AppState& s) { s.setSearchQuery(composedE); } },
+        { "tagFilter", &AppState::tagFilterChanged, [](AppState& s) { s.setTagFilter(std::nullopt); },
+            [](AppState& s) { s.setTagFilter(QStringLiteral("work")); } },
+        { "showListSwitcher", &AppState::showListSwitcherChanged, [](AppState& s) { s.setShowListSwitcher(false); },
+            [](AppState& s) { s.setShowListSwitcher(true); } },
+        { "parserSettings", &AppState::parserSettingsChanged,
+            [](AppState& s) { s.setParserSettings(ParserSettings {}); },
+            [bullets](AppState& s) { s.setParserSettings(bullets); } },
+        { "waitingSettings", &AppState::waitingSettingsChanged,
+            [](AppState& s) { s.setWaitingSettings(s.waitingSettings()); },
+            [tagOn](AppState& s) { s.setWaitingSettings(tagOn); } },
+        { "smartLists", &AppState::smartListsChanged, [](AppState& s) { s.setSmartLists(s.smartLists()); },
+            [list](AppState& s) { s.setSmartLists({ list }); } },
+        { "theme", &AppState::themeChanged, [](AppState& s) { s.setTheme(AppTheme::Blue); },
+            [](AppState& s) { s.setTheme(AppTheme::Coral); } },
+        { "needsObsidianConfigPermission", &AppState::needsObsidianConfigPermissionChanged,
+            [](AppState& s) { s.setNeedsObsidianConfigPermission(s.needsObsidianConfigPermission()); },
+            [](AppState& s) { s.setNeedsObsidianConfigPermission(!s.needsObsidianConfigPermission()); } },
+        { "showPermissionSheet", &AppState::showPermissionSheetChanged,
+            [](AppState& s) { s.setShowPermissionSheet(false); }, [](AppState& s) { s.setShowPermissionSheet(true); } },
+        { "vaultsNeedingPermission", &AppState::vaultsNeedingPermissionChanged,
+            [](AppState& s) { s.refreshVaultsNeedingPermission(); },
+            [](AppState& s) { s.refreshVaultsNeedingPermission(); }, true },
+        { "navIndex and recentListIds", &AppState::navIndexChanged,
+            [](AppState& s) { s.selectList(s.activeListId().value_or(QString())); },
+            [](AppState& s) { s.selectList(QStringLiteral("smart.upcoming")); } },
+        { "indexGeneration", &AppState::indexGenerationChanged, [](AppState& s) { s.clearDailyNoteCaches(); },
+            [](AppState& s) { s.dayDidChange(); } },
+        { "lastError", &AppState::lastErrorChanged, [](AppState& s) { s.clearError(); },
+            [](AppState& s) { s.showError(QStringLiteral("The note could not be saved.")); } },
+    };
+
+    addVault(QStringLiteral("Vault"));
+    for (const PropertyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppState& s = makeState();
+        s.selectList(QStringLiteral("smart.today"));
+        if (row.prepare)
+            row.prepare(s);
+        QSignalSpy spy(&s, row.signal);
+        row.writeEqual(s);
+        EXPECT_EQ(spy.count(), row.equalAnnounced ? 1 : 0) << "equal write";
+        spy.clear();
+        row.writeDifferent(s);
+        EXPECT_EQ(spy.count(), 1) << "different write";
+        state.reset();
+    }
+}
+
+TEST_F(ObservedFieldsTest, SettersWithSideEffectsRunThemOnEveryAssignment)
+{
+    const Vault vault = addVault(QStringLiteral("Vault"));
+    prefs.set(QStringLiteral("zmb.theme"), QStringLiteral("Coral"));
+    AppState& s = makeState();
+    EXPECT_EQ(s.theme(), AppTheme::Blue) << "another letter case is not a theme";
+    EXPECT_EQ(prefs.string(QStringLiteral("zmb.theme")), QStringLiteral("Coral")) << "nothing written back";
+    s.setTheme(AppTheme::Blue);
+    EXPECT_EQ(prefs.string(QStringLiteral("zmb.theme")), QStringLiteral("blue")) << "an equal theme is still stored";
+
+    // Equal waiting settings are saved again and the lists rebuilt (Waiting appears once a marker counts).
+    prefs.remove(WaitingSettings::preferenceKey);
+    s.setWaitingSettings(s.waitingSettings());
+    EXPECT_TRUE(prefs.contains(WaitingSettings::preferenceKey));
+    WaitingSettings tag = s.waitingSettings();
+    tag.tagEnabled = true;
+    s.setWaitingSettings(tag);
+    EXPECT_TRUE(s.lists().contains(TaskList::waiting()));
+    s.selectList(QStringLiteral("smart.waiting"));
+    tag.tagEnabled = false;
+    s.setWaitingSettings(tag);
+    EXPECT_FALSE(s.lists().contains(TaskList::waiting()));
+    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.today")) << "a vanished list falls back to Today";
+
+    // Equal smart lists are persisted again.
+    SmartListDefinition list;
+    list.name = QStringLiteral("Work");
+    s.setSmartLists({ list });
+    prefs.remove(SmartLists::preferenceKey(vault.id));
+    s.setSmartLists(s.smartLists());
+    EXPECT_EQ(SmartLists::loadAll(vault.id, prefs).definitions, QList<SmartListDefinition> { list });
+}
+
+TEST_F(ObservedFieldsTest, PeopleNamesFollowTheFolderSettingAndTheVault)
+{
+    addVault(QStringLiteral("People"),
+        { { QStringLiteral("People/Ann.md"), QString() }, { QStringLiteral("People/Bob.md"), QString() } });
+    AppState& s = makeState();
+    WaitingSettings links = s.waitingSettings();
+    links.linksEnabled = true;
+    s.setWaitingSettings(links);
+    EXPECT_FALSE(s.peopleNames().has_value()) << "no people folder";
+
+    QSignalSpy spy(&s, &AppState::peopleNamesChanged);
+    links.peopleFolder = QStringLiteral("People");
+    s.setWaitingSettings(links);
+    EXPECT_EQ(s.peopleNames(), (QSet<QString> { QStringLiteral("ann"), QStringLiteral("bob") }));
+    EXPECT_EQ(spy.count(), 1);
+    s.refreshPeopleNames();
+    EXPECT_EQ(spy.count(), 1) << "equal names are not announced";
+
+    // Turning links off with the same folder leaves the names until the next refresh.
+    links.linksEnabled = false;
+    s.setWaitingSettings(links);
+    EXPECT_TRUE(s.peopleNames().has_value());
+    s.refreshPeopleNames();
+    EXPECT_FALSE(s.peopleNames().has_value());
+}
+
+TEST_F(ObservedFieldsTest, DayChangesRaiseTheGenerationOnceAndMoveTheLists)
+{
+    const Vault vault = addVault(
+        QStringLiteral("Days"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] tomorrow's 📅 2024-05-04\n") } });
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    EXPECT_TRUE(s.listTasks(TaskList::today()).isEmpty());
+    QSignalSpy generation(&s, &AppState::indexGenerationChanged);
+
+    s.checkDay();
+    EXPECT_EQ(generation.count(), 0) << "same day";
+    s.applicationStateChanged(Qt::ApplicationActive);
+    prefs.set(QStringLiteral("unrelated"), 1);
+    EXPECT_EQ(generation.count(), 0) << "becoming active or a preference change only drops caches";
+
+    clock.set(QDateTime(QDate(2024, 5, 4), QTime(0, 0, 30), QTimeZone("Europe/Berlin")));
+    s.checkDay();
+    s.checkDay();
+    EXPECT_EQ(generation.count(), 1);
+    EXPECT_EQ(s.listTasks(TaskList::today()).size(), 1) << "due today on the new day";
+    EXPECT_EQ(s.todayDailyNoteURL(), noteURL(vault, QStringLiteral("2024-05-04.md")));
+}
