@@ -274,6 +274,10 @@ std::optional<IdentityRecords::Data> decodePadded(
             if (v.get_array().get(array))
                 return std::nullopt;
             data = IdentityRecords::Data {};
+            // Room for the records a file of this size holds (a record takes over 200 bytes of JSON, its text
+            // about a sixth of that): the arrays never move while they fill. Pages left untouched cost nothing.
+            data.records.reserve(size / 200 + 16);
+            data.texts.reserve(size / 6 + 64);
             SnapshotReader reader(data);
             for (auto elementResult : array) {
                 simdjson::ondemand::object object;

@@ -167,10 +167,6 @@ IdentityRecords::IdentityRecords(Data data)
         m_liveTextBytes += record.textLength;
         ++m_count;
     }
-    for (quint32 miss = 0; miss < quint32(m_data.misses.size()); ++miss) {
-        if (m_data.misses[miss].missCount < 0)
-            m_freeMisses.push_back(miss);
-    }
 }
 
 void IdentityRecords::reserve(qsizetype records, qsizetype textBytes)
@@ -258,7 +254,6 @@ bool IdentityRecords::clearMiss(quint32 slot)
     Record& record = m_data.records[slot];
     if (record.miss == kNone)
         return false;
-    m_data.misses[record.miss].missCount = -1; // free
     m_freeMisses.push_back(record.miss);
     record.miss = kNone;
     return true;

@@ -5,6 +5,7 @@
 #include "platform/FileUrl.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "telemetry/PrivacyScrubber.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
 
@@ -43,6 +44,11 @@ void AppState::loadVaults()
 {
     const bool demoMode = m_deps.preferences.boolValue(kDemoModeKey).value_or(false);
     setVaults(demoMode ? m_deps.demoMode.demoVaults() : m_deps.vaultManager.loadVaults());
+    // Paths under a vault folder never leave the machine in reports or events.
+    QStringList folders;
+    for (const Vault& vault : std::as_const(m_vaults))
+        folders << vault.path.toLocalFile();
+    PrivacyScrubber::setPrivateFolders(folders);
 
     auto findById = [this](const QString& id) -> std::optional<Vault> {
         for (const Vault& vault : std::as_const(m_vaults)) {

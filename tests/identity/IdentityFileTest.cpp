@@ -493,3 +493,26 @@ TEST(IdentityFileTest, ConcurrentSavesEndWithTheNewestSnapshot)
     EXPECT_EQ(f.identityJson().value(QLatin1String("records")).toArray().size(), 40);
     EXPECT_TRUE(hiddenFiles(f.identityDir.path()).isEmpty());
 }
+
+TEST(IdentityFileTest, ANegativeMissCountKeepsItsOwnMissFields)
+{
+    QJsonObject negative = minimalRecord();
+    negative.insert(QLatin1String("missCount"), -1);
+    QJsonObject other = minimalRecord();
+    other.insert(QLatin1String("id"), QStringLiteral("b2"));
+    other.insert(QLatin1String("relativePath"), QStringLiteral("m.md"));
+    QJsonObject snapshot = QJsonDocument::fromJson(snapshotWith(negative)).object();
+    snapshot.insert(QLatin1String("records"), QJsonArray { negative, other });
+
+    StoreFixture f;
+    f.store->deactivate();
+    writeFile(f.identityFile(), QJsonDocument(snapshot).toJson());
+    f.store->activate(f.vaultID, f.vault.url(QString()));
+    f.store->reconcileFile(f.vault.url(QStringLiteral("m.md")), ParseOutcome::deleted());
+    const Store::Record missed = *f.store->record(QStringLiteral("b2"));
+    EXPECT_EQ(missed.missCount, 1);
+    EXPECT_EQ(missed.firstMissLaunchID, f.store->launchID());
+    const Store::Record untouched = *f.store->record(QStringLiteral("a1"));
+    EXPECT_EQ(untouched.missCount, -1);
+    EXPECT_FALSE(untouched.firstMissAt || untouched.lastMissAt || untouched.firstMissLaunchID);
+}

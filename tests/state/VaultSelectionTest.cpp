@@ -1,6 +1,7 @@
 #include "StateFixture.h"
 
 #include "index/SmartLists.h"
+#include "telemetry/PrivacyScrubber.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -70,6 +71,22 @@ TEST_F(VaultSelectionTest, LoadingAgainKeepsTheSelectedVaultAndRestartsItsIndex)
     EXPECT_EQ(selected.count(), 0);
     EXPECT_NE(s.indexer(), first);
     EXPECT_TRUE(waitForScan());
+}
+
+// Every load hands the vault folders to the privacy scrubber, so paths inside them never leave the machine.
+TEST_F(VaultSelectionTest, LoadedVaultFoldersArePrivate)
+{
+    const Vault a = addVault(QStringLiteral("Alpha Notes"));
+    AppState& s = makeState();
+    EXPECT_TRUE(PrivacyScrubber::privateFolders().contains(a.path.toLocalFile()));
+    const Vault b = addVault(QStringLiteral("Beta"));
+    EXPECT_FALSE(PrivacyScrubber::privateFolders().contains(b.path.toLocalFile()));
+    s.loadVaults();
+    EXPECT_TRUE(PrivacyScrubber::privateFolders().contains(a.path.toLocalFile()));
+    EXPECT_TRUE(PrivacyScrubber::privateFolders().contains(b.path.toLocalFile()));
+    EXPECT_EQ(PrivacyScrubber::scrub(a.path.toLocalFile() + QStringLiteral("/Inbox.md: locked")),
+        QStringLiteral("<redacted-path>.md: locked"));
+    PrivacyScrubber::setPrivateFolders({});
 }
 
 TEST_F(VaultSelectionTest, DemoModeShowsOnlyTheDemoVault)
