@@ -1,6 +1,7 @@
 #include "BenchCommon.h"
 
 #include "engine/SafeFileWriter.h"
+#include "platform/FileSave.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,20 +54,6 @@ QByteArray readAllFd(int fd)
     return bytes;
 }
 
-bool writeAllFd(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 QSet<QByteArray> linesOf(const QByteArray& bytes)
 {
     QSet<QByteArray> lines;
@@ -100,7 +87,7 @@ int runEditor(const QString& dir)
                 continue;
             const QByteArray read = readAllFd(fd);
             const QByteArray next = read + line + '\n';
-            bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && writeAllFd(fd, next);
+            bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && FileSave::writeAll(fd, next) == 0;
             struct stat mine {
             }, current {};
             ::fstat(fd, &mine);
@@ -185,6 +172,7 @@ int benchConflict(const QStringList& args)
             return 2;
     }
     const QUrl url = QUrl::fromLocalFile(note);
+    const QUrl vaultFolder = QUrl::fromLocalFile(dir.path());
 
     QProcess editor;
     editor.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -206,12 +194,12 @@ int benchConflict(const QStringList& args)
             ++failed;
             continue;
         }
-        auto result = SafeFileWriter::write(edit(snapshot->content), url, *snapshot);
+        auto result = SafeFileWriter::write(edit(snapshot->content), url, *snapshot, vaultFolder);
         if (!result && result.error().isConflict()) {
             ++conflicts;
             // Redo the edit once on the text the conflict carries.
             const SafeFileWriter::Snapshot fresh = result.error().conflict().snapshot();
-            result = SafeFileWriter::write(edit(fresh.content), url, fresh);
+            result = SafeFileWriter::write(edit(fresh.content), url, fresh, vaultFolder);
             if (!result && result.error().isConflict())
                 ++conflicts;
         }
@@ -268,7 +256,12 @@ int benchConflict(const QStringList& args)
     QTextStream(stdout) << "edits=" << edits << " ok=" << ok << " failed=" << failed << " conflicts=" << conflicts
                         << " editor_races=" << editorRaces << " lost_external=" << lostExternal
                         << " lost_edits=" << lostEdits << " temp_files=" << tempFiles << '\n';
-    return lostEdits == 0 && lostExternal == 0 && tempFiles == 0 ? 0 : 1;
+    if (lostEdits == 0 && lostExternal == 0 && tempFiles == 0)
+        return 0;
+    // Kept for a look at what went wrong.
+    dir.setAutoRemove(false);
+    QTextStream(stderr) << "zembra-bench conflict: the run's folder is kept at " << dir.path() << '\n';
+    return 1;
 }
 
 } // namespace zembra::bench

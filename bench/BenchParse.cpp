@@ -1,10 +1,14 @@
 // zembra-bench parse DIR
+// zembra-bench parse --one-note LINES
+//
+// The second form parses one generated note of LINES task lines (nested, with dates, tags, priorities and
+// description lines) and prints: lines= tasks= note_ms= (median of 3 parses of the note into its block).
 //
 // Reads every .md note under DIR (skipping hidden folders and files) with NoteReader and parses it, on all
 // cores. Prints one line: notes= tasks= bytes= ms= mb_per_s= threads= rss_bytes_per_task=
 //   ms                  median wall time of 3 full read + parse runs
-//   tasks               every TaskItem, subtasks included
-//   rss_bytes_per_task  resident memory the parsed tasks keep once the note texts are freed and the allocator
+//   tasks               every task, subtasks included
+//   rss_bytes_per_task  resident memory the notes' task blocks keep once the note texts are freed and the allocator
 //                       has returned its free memory (malloc_trim), divided by tasks
 
 #include "BenchCommon.h"
@@ -37,7 +41,7 @@ struct RunResult {
 
 // One full read + parse of every note, spread over `threads` workers that take small chunks of the list in
 // turn. When `keep` is given, the parsed tasks of note i end up in (*keep)[i]; otherwise they are dropped.
-RunResult runOnce(const QStringList& paths, unsigned threads, std::vector<QList<TaskItem>>* keep)
+RunResult runOnce(const QStringList& paths, unsigned threads, std::vector<TaskBlockPtr>* keep)
 {
     constexpr qsizetype kChunk = 32;
     std::atomic<qsizetype> next { 0 };
@@ -58,10 +62,10 @@ RunResult runOnce(const QStringList& paths, unsigned threads, std::vector<QList<
                     continue;
                 }
                 myBytes += read->size;
-                QList<TaskItem> parsed = TaskParser::parse(read->text, fileUrl(paths[i]), settings);
+                TaskBlockPtr parsed = TaskParser::parseBlock(read->text, fileUrl(paths[i]), settings);
                 read->text = QString(); // the note text is not kept, only its tasks
                 ++myNotes;
-                myTasks += countTasks(parsed);
+                myTasks += parsed->size();
                 if (keep)
                     (*keep)[size_t(i)] = std::move(parsed);
             }
@@ -90,6 +94,55 @@ RunResult runOnce(const QStringList& paths, unsigned threads, std::vector<QList<
     return result;
 }
 
+// One big note: LINES task lines in sections, nested up to three levels, with metadata and a few distinct tags.
+QString bigNote(qint64 lines)
+{
+    QString note;
+    note.reserve(lines * 48);
+    note += QStringLiteral("# A big note\n\n");
+    for (qint64 i = 0; i < lines; ++i) {
+        if (i % 500 == 0)
+            note += QStringLiteral("## Part %1\n").arg(i / 500);
+        const int depth = int(i % 7 == 0 ? 0 : i % 3);
+        note += QString(depth * 2, u' ');
+        note += (i % 5 == 0) ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ");
+        note += QStringLiteral("Task %1 #tag%2").arg(i).arg(i % 40);
+        if (i % 4 == 0)
+            note += QStringLiteral(" \U0001F4C5 2024-%1-%2")
+                        .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                        .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+        if (i % 9 == 0)
+            note += QStringLiteral(" \u23EB");
+        note += u'\n';
+        if (i % 50 == 0)
+            note += QString(depth * 2 + 2, u' ') + QStringLiteral("a description line\n");
+    }
+    return note;
+}
+
+int benchOneNote(const QString& linesText)
+{
+    bool ok = false;
+    const qint64 lines = linesText.toLongLong(&ok);
+    if (!ok || lines < 1) {
+        QTextStream(stderr) << "zembra-bench: --one-note needs a positive number of lines\n";
+        return 2;
+    }
+    const QString note = bigNote(lines);
+    const QUrl url = fileUrl(QStringLiteral("/bench/Big note.md"));
+    QList<double> times;
+    int tasks = 0;
+    for (int run = 0; run < 3; ++run) {
+        const auto started = std::chrono::steady_clock::now();
+        const TaskBlockPtr block = TaskParser::parseBlock(note, url);
+        times.append(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        tasks = block->size();
+    }
+    QTextStream(stdout) << "lines=" << lines << " tasks=" << tasks
+                        << " note_ms=" << QString::number(median(times), 'f', 1) << '\n';
+    return 0;
+}
+
 qint64 trimmedResidentBytes()
 {
     malloc_trim(0);
@@ -101,8 +154,10 @@ qint64 trimmedResidentBytes()
 int benchParse(const QStringList& args)
 {
     QTextStream err(stderr);
+    if (args.size() == 2 && args.first() == QLatin1String("--one-note"))
+        return benchOneNote(args.last());
     if (args.size() != 1) {
-        err << "usage: zembra-bench parse DIR\n";
+        err << "usage: zembra-bench parse DIR | parse --one-note LINES\n";
         return 2;
     }
     const QFileInfo rootInfo(args.first());
@@ -129,7 +184,7 @@ int benchParse(const QStringList& args)
     const double ms = median(times);
 
     // Memory: one more run that keeps every note's tasks, measured against the trimmed heap before it.
-    std::vector<QList<TaskItem>> kept(size_t(paths.size()));
+    std::vector<TaskBlockPtr> kept(size_t(paths.size()));
     const qint64 before = trimmedResidentBytes();
     const RunResult keptRun = runOnce(paths, threads, &kept);
     const qint64 after = trimmedResidentBytes();
@@ -141,7 +196,8 @@ int benchParse(const QStringList& args)
     const double mbPerSecond = ms > 0 ? double(run.bytes) / 1e6 / (ms / 1000.0) : 0;
     QTextStream(stdout) << "notes=" << run.notes << " tasks=" << run.tasks << " bytes=" << run.bytes
                         << " ms=" << QString::number(ms, 'f', 1) << " mb_per_s=" << QString::number(mbPerSecond, 'f', 1)
-                        << " threads=" << threads << " rss_bytes_per_task=" << perTask << '\n';
+                        << " threads=" << threads << " rss_bytes_per_task=" << perTask
+                        << " sizeof_record=" << sizeof(TaskBlock::Record) << '\n';
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "identity/NoteIdentity.h"
 #include "identity/TaskIdentityStore.h"
 #include "platform/Clock.h"
+#include "platform/Concurrency.h"
 #include "platform/FileUrl.h"
 #include "platform/NoteReader.h"
 #include "platform/Text.h"
@@ -32,9 +33,7 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 namespace zembra::bench {
@@ -48,25 +47,10 @@ struct ParsedNote {
     qint64 taskCount = 0;
 };
 
-// Runs work(i) for every i in [0, count) on all cores.
-template <typename Work> void onAllCores(qsizetype count, const Work& work)
-{
-    std::atomic<qsizetype> next { 0 };
-    const auto worker = [&] {
-        for (qsizetype i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-            work(i);
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
-        pool.emplace_back(worker);
-    for (std::thread& thread : pool)
-        thread.join();
-}
-
 std::vector<ParsedNote> readAndParse(const QStringList& paths)
 {
     std::vector<ParsedNote> notes(size_t(paths.size()));
-    onAllCores(paths.size(), [&](qsizetype i) {
+    parallelFor(paths.size(), [&](qsizetype i) {
         ParsedNote& note = notes[size_t(i)];
         note.path = paths[i];
         auto read = NoteReader::read(paths[i]);
@@ -121,7 +105,7 @@ int benchReconcile(const QStringList& args)
 
     std::vector<NoteIdentity> identities(notes.size());
     started = std::chrono::steady_clock::now();
-    onAllCores(qsizetype(notes.size()),
+    parallelFor(qsizetype(notes.size()),
         [&](qsizetype i) { identities[size_t(i)] = NoteIdentity::ofTasks(notes[size_t(i)].tasks); });
     const double prepareMs = msSince(started);
 

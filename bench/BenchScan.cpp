@@ -86,8 +86,8 @@ namespace {
         const double ms = timer.nsecsElapsed() / 1e6;
         if (tasks) {
             qsizetype count = 0;
-            for (const auto& list : indexer.tasksByFile())
-                count += countTasks(list);
+            for (const TaskBlockPtr& block : indexer.tasksByFile())
+                count += block ? block->size() : 0;
             *tasks = count;
         }
         return ms;

@@ -67,7 +67,7 @@ struct Services {
     HeadlessDialogs dialogs;
     LocalCloudStorage cloud;
     SandboxAccessManager sandbox { preferences, grants, dialogs };
-    VaultManager manager { preferences, sandbox, cloud };
+    VaultManager manager { preferences, sandbox, cloud, Clock::system() };
     DemoModeManager demo { preferences, Clock::system() };
     TaskIdentityStore identity;
     NoDockBadge badge;
@@ -155,8 +155,8 @@ int benchState(const QStringList& arguments)
         state->waitUntilIdle();
         readEverything(*state);
         tasks = 0;
-        for (const auto& noteTasks : state->tasksByFile())
-            tasks += countTasks(noteTasks);
+        for (const TaskBlockPtr& block : state->tasksByFile())
+            tasks += block ? block->size() : 0;
         rssPerTask = tasks ? (trimmedResidentBytes() - baseline) / tasks : 0;
 
         timer.restart();
@@ -167,10 +167,10 @@ int benchState(const QStringList& arguments)
         // One note's first task ticked (or reopened), handed over as an edit would be.
         QUrl busiest;
         for (auto it = state->tasksByFile().cbegin(); it != state->tasksByFile().cend(); ++it) {
-            if (busiest.isEmpty() || it.value().size() > state->tasksByFile().value(busiest).size())
+            if (busiest.isEmpty() || it.value()->size() > state->tasksByFile().value(busiest)->size())
                 busiest = it.key();
         }
-        QList<TaskItem> edited = state->tasksByFile().value(busiest);
+        QList<TaskItem> edited = state->tasksByFile().value(busiest)->items();
         edited.front().status = edited.front().status.isClosed() ? TaskStatus::open() : TaskStatus::done();
         state->selectList(QStringLiteral("smart.today"));
         readEverything(*state);

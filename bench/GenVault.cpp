@@ -1,8 +1,12 @@
-// zembra-genvault --notes N --seed S DIR
+// zembra-genvault --notes N --seed S [--today YYYY-MM-DD] DIR
 //
 // Writes a realistic vault of N notes into DIR (which must not exist or be empty). The output depends only on
-// N and S: the same arguments always give byte-identical files. All randomness comes from one std::mt19937_64
-// seeded with S, reduced with plain modulo arithmetic (the standard distributions differ between libraries).
+// N, S and the day given as --today (default: today): the same arguments always give byte-identical files.
+// Besides dates spread over two years, tasks carry due, scheduled and start dates within the 14 days from
+// --today, today's daily note exists (Daily/YYYY-MM-DD.md), and one note in 25 lies under Projects/ with
+// #work tasks due within the week, so the benches' Upcoming list and every smart-list rule have entries. All randomness
+// comes from one std::mt19937_64 seeded with S, reduced with plain modulo arithmetic (the standard distributions differ
+// between libraries).
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -52,8 +56,9 @@ template <typename T, size_t N> constexpr size_t countOf(T (&)[N])
 
 class Generator {
 public:
-    explicit Generator(uint64_t seed)
+    Generator(uint64_t seed, QDate today)
         : m_rng(seed)
+        , m_today(today)
     {
     }
 
@@ -66,6 +71,12 @@ public:
         return QDate(2024, 1, 1).addDays(offsetFromBase).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     }
     string randomDay() { return day(int(below(730)) - 365); }
+    // A day from --today to 14 days after it.
+    string nearDay() { return m_today.addDays(qint64(below(15))).toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
+    string todayPlus(qint64 days) const
+    {
+        return m_today.addDays(days).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    }
 
     string words(int count)
     {
@@ -101,6 +112,10 @@ public:
             t += " #" + string(pick(kTags));
         if (chance(8))
             t += " #waiting/" + string(pick(kPeople));
+        if (chance(3))
+            t += " ask @" + string(pick(kPeople));
+        if (chance(2))
+            t += " with [[People/" + string(pick(kPeople)) + "]]";
         if (chance(4))
             t += " a#b not-a-tag";
         if (chance(25))
@@ -110,11 +125,11 @@ public:
         if (chance(10))
             t += " ➕ " + randomDay();
         if (chance(10))
-            t += " 🛫 " + randomDay();
+            t += " 🛫 " + (chance(40) ? nearDay() : randomDay());
         if (chance(12))
-            t += " ⏳ " + randomDay();
+            t += " ⏳ " + (chance(40) ? nearDay() : randomDay());
         if (chance(35))
-            t += chance(10) ? " 📅" + randomDay() : " 📅 " + randomDay();
+            t += chance(10) ? " 📅" + randomDay() : " 📅 " + (chance(40) ? nearDay() : randomDay());
         if (chance(2))
             t += " 📅 2024-02-30"; // not a day: stays text
         if (chance(2))
@@ -203,8 +218,24 @@ public:
         }
     }
 
+    // Tasks for the benches' smart lists: #work tasks due or scheduled within the coming week, one waiting.
+    void projectTasks(string& out, int& tasks)
+    {
+        out += "## This week\n";
+        const int count = 1 + int(below(4));
+        for (int i = 0; i < count; ++i) {
+            out += "- [ ] " + string(pick(kVerbs)) + ' ' + words(2) + " #work";
+            out += chance(50) ? " 📅 " + todayPlus(qint64(below(8))) : " ⏳ " + todayPlus(qint64(below(8)));
+            if (i == 1)
+                out += " #waiting/" + string(pick(kPeople));
+            out += '\n';
+            ++tasks;
+        }
+        out += '\n';
+    }
+
     // One note's text with "\n" line ends; the caller decides on CRLF and the byte-order mark.
-    string note(const string& title, bool daily, int& tasks)
+    string note(const string& title, bool daily, int& tasks, bool project = false)
     {
         string out;
         if (!daily && chance(55))
@@ -239,6 +270,8 @@ public:
         }
         if (hasTasks && sections == 0)
             taskBlock(out, tasks);
+        if (project)
+            projectTasks(out, tasks);
         if (chance(20))
             out += sentence() + '\n';
         return out;
@@ -246,6 +279,7 @@ public:
 
 private:
     std::mt19937_64 m_rng;
+    QDate m_today;
 };
 
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
@@ -264,8 +298,8 @@ int usage(const QString& message)
     QTextStream err(stderr);
     if (!message.isEmpty())
         err << "zembra-genvault: " << message << '\n';
-    err << "usage: zembra-genvault --notes N --seed S DIR\n"
-           "  Writes N notes into DIR (created; must be empty). The same N and S give the same files.\n";
+    err << "usage: zembra-genvault --notes N --seed S [--today YYYY-MM-DD] DIR\n"
+           "  Writes N notes into DIR (created; must be empty). The same N, S and day give the same files.\n";
     return 2;
 }
 
@@ -288,6 +322,7 @@ int main(int argc, char** argv)
 
     std::optional<quint64> notes;
     std::optional<quint64> seed;
+    QDate today = QDate::currentDate();
     QString dir;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString arg = args[i];
@@ -296,13 +331,14 @@ int main(int argc, char** argv)
         if (isOption && arg.contains(QLatin1Char('='))) {
             value = arg.section(QLatin1Char('='), 1);
             arg = arg.section(QLatin1Char('='), 0, 0);
-        } else if (arg == QLatin1String("--notes") || arg == QLatin1String("--seed")) {
+        } else if (arg == QLatin1String("--notes") || arg == QLatin1String("--seed")
+            || arg == QLatin1String("--today")) {
             if (i + 1 >= args.size())
                 return usage(QStringLiteral("%1 needs a value").arg(arg));
             value = args[++i];
         }
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            QTextStream(stdout) << "usage: zembra-genvault --notes N --seed S DIR\n";
+            QTextStream(stdout) << "usage: zembra-genvault --notes N --seed S [--today YYYY-MM-DD] DIR\n";
             return 0;
         }
         if (arg == QLatin1String("--notes")) {
@@ -316,6 +352,10 @@ int main(int argc, char** argv)
             if (!parseCount(value, std::numeric_limits<quint64>::max(), &s))
                 return usage(QStringLiteral("--seed must be a non-negative whole number, not \"%1\"").arg(value));
             seed = s;
+        } else if (arg == QLatin1String("--today")) {
+            today = QDate::fromString(value, Qt::ISODate);
+            if (!today.isValid() || value.size() != 10)
+                return usage(QStringLiteral("--today must be a day written YYYY-MM-DD, not \"%1\"").arg(value));
         } else if (isOption) {
             return usage(QStringLiteral("unknown option %1").arg(arg));
         } else if (!dir.isEmpty()) {
@@ -341,7 +381,7 @@ int main(int argc, char** argv)
         return usage(QStringLiteral("cannot create %1").arg(dir));
     const QString root = QDir(dir).absolutePath();
 
-    Generator gen(*seed);
+    Generator gen(*seed, today);
     QString error;
     qint64 totalBytes = 0;
     qint64 totalTasks = 0;
@@ -368,15 +408,22 @@ int main(int argc, char** argv)
     }
 
     std::set<string> usedPaths;
-    const uint64_t dailyEvery = 6; // about one note in six is a daily note
-    int dailyIndex = 0;
+    const uint64_t dailyEvery = 6; // about one note in six is a daily note, the last of them today's
+    const qint64 dailyCount = qint64((*notes + dailyEvery - 1) / dailyEvery);
+    qint64 dailyIndex = 0;
+    const uint64_t projectEvery = 25;
     for (uint64_t i = 0; i < *notes; ++i) {
         const bool daily = i % dailyEvery == 0;
+        const bool project = !daily && i % projectEvery == 1;
         string relative;
         string title;
         if (daily) {
-            title = gen.day(dailyIndex++ - 500);
+            title = gen.todayPlus(++dailyIndex - dailyCount);
             relative = "Daily/" + title + ".md";
+        } else if (project) {
+            title = gen.words(2) + ' ' + std::to_string(i);
+            title[0] = char(std::toupper(static_cast<unsigned char>(title[0])));
+            relative = "Projects/Work/" + title + ".md";
         } else {
             title = gen.words(1 + int(gen.below(3)));
             title[0] = char(std::toupper(static_cast<unsigned char>(title[0])));
@@ -390,7 +437,7 @@ int main(int argc, char** argv)
         usedPaths.insert(relative);
 
         int tasks = 0;
-        string text = gen.note(title, daily, tasks);
+        string text = gen.note(title, daily, tasks, project);
         totalTasks += tasks;
         if (gen.chance(6)) { // Windows line ends
             string crlf;

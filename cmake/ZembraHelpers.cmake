@@ -7,11 +7,34 @@ function(zembra_project_warnings target)
   endif()
 endfunction()
 
-# zembra_add_library(<target> SOURCES ... [LIBS ...])
+# zembra_export_headers(<target> <source_dir> <include_name>)
+# Lets <target> and whoever links it write `#include "<include_name>/X.h"` for the headers directly in <source_dir>,
+# and for nothing else: the target's include folder in the build tree holds <include_name>/ with one link per header.
+# So a library sees its own headers and those of the libraries it links, never an upward or a sibling's header
+# (nor those of a library in a subfolder, such as platform/gui under platform).
+function(zembra_export_headers target source_dir include_name)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${include_name})
+  file(GLOB headers LIST_DIRECTORIES false CONFIGURE_DEPENDS ${source_dir}/*.h)
+  foreach(header ${headers})
+    get_filename_component(name ${header} NAME)
+    file(CREATE_LINK ${header} ${root}/${include_name}/${name} SYMBOLIC)
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# zembra_add_library(<target> SOURCES ... [LIBS ...]) for the library of the current folder under src/.
 function(zembra_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  file(RELATIVE_PATH include_name ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  zembra_export_headers(${target} ${CMAKE_CURRENT_SOURCE_DIR} ${include_name})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
   zembra_project_warnings(${target})

@@ -115,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 checkJsonRoundTrip(task);
         }
         FUZZ_CHECK(TaskParser::parse(text, kFile, settings) == tasks);
+        // The block the indexer keeps holds exactly the parser's tasks.
+        FUZZ_CHECK(TaskParser::parseBlock(text, kFile, settings)->items() == tasks);
     }
 
     // The extractor on each line: the clean text is trimmed and never longer than its input.

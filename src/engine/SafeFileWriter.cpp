@@ -1,5 +1,6 @@
 #include "engine/SafeFileWriter.h"
 
+#include "platform/FileSave.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
 #include "telemetry/VotTelemetry.h"
@@ -9,13 +10,13 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStringEncoder>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,10 +34,15 @@ QMutex& hookMutex()
     return mutex;
 }
 
-std::function<void()>& beforeReplaceHook()
+std::map<testing::Stage, std::function<void()>>& hooks()
 {
-    static std::function<void()> hook;
-    return hook;
+    static std::map<testing::Stage, std::function<void()>> hooks;
+    return hooks;
+}
+
+bool renameFlagsUnsupported(int code)
+{
+    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP;
 }
 
 IoError errnoError(int code, const QString& what)
@@ -138,79 +144,198 @@ Error replaceFailed(const QString& path, const IoError& error)
     return error;
 }
 
-bool writeAll(int fd, const char* data, qsizetype size)
+IoError ioError(const FileSave::Error& error)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
+    return { error.code, error.description };
 }
 
-// Creates the hidden temporary file beside the note with the given bytes, flushed to disk.
-Expected<QString, IoError> writeTemporary(const QString& target, const QByteArray& bytes, const struct stat* like)
-{
-    const QFileInfo info(target);
-    const QString tmp = info.absolutePath() + QLatin1Char('/') + temporaryFileName(info.fileName());
-    const QByteArray tmpName = encoded(tmp);
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        return unexpected(errnoError(errno, QStringLiteral("Cannot create the temporary file")));
-    auto fail = [&](const QString& what) {
-        const int code = errno;
-        ::close(fd);
-        ::unlink(tmpName.constData());
-        return unexpected(errnoError(code, what));
-    };
-    if (like) {
-        if ((like->st_uid != ::geteuid() || like->st_gid != ::getegid())
-            && ::fchown(fd, like->st_uid, like->st_gid) != 0) {
-            // Only a privileged writer may give the file away; the note then belongs to the writer.
-        }
-        if (::fchmod(fd, like->st_mode & 07777) != 0)
-            return fail(QStringLiteral("Cannot set the temporary file's permissions"));
-    }
-    if (!writeAll(fd, bytes.constData(), bytes.size()))
-        return fail(QStringLiteral("Cannot write the temporary file"));
-    if (::fsync(fd) != 0)
-        return fail(QStringLiteral("Cannot flush the temporary file"));
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(tmpName.constData());
-        return unexpected(errnoError(code, QStringLiteral("Cannot close the temporary file")));
-    }
-    return tmp;
-}
-
-void syncDirectory(const QString& file)
-{
-    const int dfd = ::open(encoded(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-}
-
-bool unsupported(int code)
-{
-    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP;
-}
-
-void runBeforeReplaceHook()
+void runHook(testing::Stage stage)
 {
     std::function<void()> hook;
     {
         QMutexLocker lock(&hookMutex());
-        hook = beforeReplaceHook();
+        hook = hooks()[stage];
     }
     if (hook)
         hook();
+}
+
+Expected<QByteArray, Error> encodeStrictly(const QString& text)
+{
+    // Text that is not valid Unicode (a lone surrogate) is refused, never approximated.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray payload = encoder.encode(text);
+    if (encoder.hasError())
+        return unexpected(Error(IoError { EILSEQ, QStringLiteral("The text cannot be written as UTF-8.") }));
+    return payload;
+}
+
+std::optional<QString> resolved(const QString& path)
+{
+    char* real = ::realpath(encoded(path).constData(), nullptr);
+    if (!real)
+        return std::nullopt;
+    QString result = QFile::decodeName(real);
+    std::free(real);
+    return result;
+}
+
+// Both paths resolved: `path` lies strictly inside `folder`.
+bool liesInside(const QString& folder, const QString& path)
+{
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.size() > prefix.size() && path.startsWith(prefix);
+}
+
+// The file the write replaces: the note itself, or the target of a note that is a link. Refuses a note whose
+// file lies outside the vault folder.
+Expected<QString, Error> fileToReplace(const QString& path, const QUrl& vaultFolder)
+{
+    const QString name = QFileInfo(path).fileName();
+    struct stat linkInfo { };
+    const bool isLink = ::lstat(encoded(path).constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode);
+    std::optional<QString> real = resolved(path);
+    if (!real) {
+        if (isLink || errno != ENOENT)
+            return unexpected(Error(errnoError(errno, QStringLiteral("Cannot resolve the note's path"))));
+        // A note that is not there (yet): its folder decides.
+        const std::optional<QString> folder = resolved(QFileInfo(path).absolutePath());
+        if (!folder)
+            return unexpected(Error(errnoError(errno, QStringLiteral("Cannot resolve the note's folder"))));
+        real = *folder + QLatin1Char('/') + name;
+    }
+    const std::optional<QString> vault = vaultFolder.isLocalFile() ? resolved(vaultFolder.toLocalFile()) : std::nullopt;
+    if (!vault)
+        return unexpected(Error(IoError { ENOENT, QStringLiteral("The vault folder of the note cannot be found.") }));
+    if (!liesInside(*vault, *real)) {
+        if (isLink) {
+            return unexpected(Error(IoError {
+                EXDEV, QStringLiteral("“%1” is a link to a file outside the vault and is not changed.").arg(name) }));
+        }
+        return unexpected(
+            Error(IoError { EXDEV, QStringLiteral("“%1” lies outside the vault and is not changed.").arg(name) }));
+    }
+    // A link is written through: the file it points at is replaced and the link stays.
+    return isLink ? *real : path;
+}
+
+// Refusals that keep a note from being replaced by a new file: it is not a regular file, it is read-only, or it has
+// other names.
+std::optional<IoError> refusal(const QString& target, const struct stat& current)
+{
+    if (!S_ISREG(current.st_mode))
+        return IoError { EINVAL, describe(NoteReadError::NotRegularFile) };
+    // A replace needs only the folder's write bit, so the note's own bits are checked here. Root may write any
+    // file, so the bits count whoever writes; access() covers the rest (other owners, read-only mounts).
+    if ((current.st_mode & 0222) == 0)
+        return IoError { EACCES, QStringLiteral("The note is read-only.") };
+    if (::faccessat(AT_FDCWD, encoded(target).constData(), W_OK, AT_EACCESS) != 0) {
+        if (errno == EACCES || errno == EROFS || errno == EPERM)
+            return IoError { errno, QStringLiteral("The note is read-only.") };
+        return errnoError(errno, QStringLiteral("Cannot check whether the note may be written"));
+    }
+    if (current.st_nlink > 1) {
+        return IoError { EMLINK,
+            QStringLiteral("The note has several hard links; saving it would separate them, so it is not changed.") };
+    }
+    return std::nullopt;
+}
+
+// Which file a name held when looked at: device, inode and, when it was read, the digest of its bytes.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    QByteArray digest; // empty when only the file's attributes were taken
+
+    // The same file; with the same bytes when both were read.
+    bool sameAs(const FileIdentity& other) const
+    {
+        if (exists != other.exists || device != other.device || inode != other.inode)
+            return false;
+        return digest.isEmpty() || other.digest.isEmpty() || digest == other.digest;
+    }
+};
+
+FileIdentity identify(const QString& path)
+{
+    NoteText info;
+    auto bytes = NoteReader::readBytes(path, &info);
+    if (!bytes) {
+        FileIdentity identity;
+        // Something that is not a readable note is there: it counts as a file that is not ours.
+        identity.exists = bytes.error() != NoteReadError::NotFound;
+        return identity;
+    }
+    return { true, dev_t(info.device), ino_t(info.inode), digestOf(*bytes) };
+}
+
+constexpr int kRestoreRounds = 16;
+
+// The exchange put our file (`ours`) at `target` and the file it displaced (`held`) at `tmp`, but that file was
+// not the one read: another program saved in between. Puts that program's newest save back at `target` and
+// removes the temporary name, so that no save stays hidden there. Every file that reaches `target` after we
+// placed one there is newer than what we hold. The first exchange back comes at once, so that our file is seen
+// at the note for as short a time as possible; later rounds exchange only while `target` still holds what we
+// placed there.
+Expected<void, Error> restoreOtherSave(const QString& target, const QString& tmp, FileIdentity held, FileIdentity ours)
+{
+    const QByteArray tmpName = encoded(tmp);
+    const QByteArray targetName = encoded(target);
+    FileIdentity placed = ours;
+    bool heldIsNewest = true;
+    for (int round = 0; round < kRestoreRounds && heldIsNewest; ++round) {
+        if (round > 0) {
+            runHook(testing::Stage::BeforeRestoreLook);
+            const FileIdentity now = identify(target);
+            if (!now.exists) {
+                // The note went away meanwhile: put the save back, unless yet another file appears there first.
+                auto moved = FileSave::moveIntoPlaceExclusively(tmp, target);
+                if (moved)
+                    return {};
+                if (moved.error().code == EEXIST)
+                    continue;
+                break;
+            }
+            if (!now.sameAs(placed)) {
+                heldIsNewest = false; // a newer save reached the note: it stays
+                break;
+            }
+        }
+        runHook(testing::Stage::BeforeRestoreExchange);
+        if (::renameat2(AT_FDCWD, tmpName.constData(), AT_FDCWD, targetName.constData(), RENAME_EXCHANGE) != 0) {
+            if (errno == ENOENT)
+                continue;
+            break;
+        }
+        const FileIdentity back = identify(tmp);
+        if (back.sameAs(placed)) {
+            heldIsNewest = false; // what we placed came back: the note holds the save
+            break;
+        }
+        // A save reached the note before the exchange: it is newer than the one just put back. What was put back
+        // is told apart by its bytes from now on, so that a save written into it in place is never swapped out.
+        placed = held;
+        held = back;
+        if (placed.digest.isEmpty()) {
+            const FileIdentity atNote = identify(target);
+            if (atNote.sameAs(placed))
+                placed = atNote;
+        }
+    }
+    if (heldIsNewest) {
+        // Exchanging did not settle it: the save we hold replaces what is at the note.
+        if (::rename(tmpName.constData(), targetName.constData()) != 0) {
+            const IoError error = errnoError(errno, QStringLiteral("Cannot restore the note after a conflict"));
+            qCCritical(lcSafeFileWriter, "Another writer's version of %s was kept as %s",
+                qUtf8Printable(log::priv(target)), qUtf8Printable(log::priv(tmp)));
+            return unexpected(replaceFailed(target, error));
+        }
+        FileSave::syncFolder(target);
+        return {};
+    }
+    ::unlink(tmpName.constData());
+    return {};
 }
 
 } // namespace
@@ -229,8 +354,7 @@ QByteArray digestOf(const QByteArray& bytes)
 
 QString temporaryFileName(const QString& fileName)
 {
-    return QLatin1Char('.') + fileName + QStringLiteral(".zmb-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return FileSave::temporaryName(fileName);
 }
 
 Expected<Snapshot, Error> read(const QUrl& url)
@@ -240,159 +364,148 @@ Expected<Snapshot, Error> read(const QUrl& url)
     return stableRead(url.toLocalFile());
 }
 
-Expected<void, Error> write(const QString& text, const QUrl& url, const Snapshot& basis)
-{
-    return write(text, url, basis.mtime, basis.digest);
-}
-
-Expected<void, Error> write(const QString& text, const QUrl& url, const std::optional<QDateTime>& expectedMtime,
-    const std::optional<QByteArray>& expectedDigest)
+Expected<void, Error> create(const QString& text, const QUrl& url)
 {
     if (!url.isLocalFile())
         return unexpected(Error(IoError { EINVAL, QStringLiteral("The note is not a local file.") }));
     const QString path = url.toLocalFile();
+    auto payload = encodeStrictly(text);
+    if (!payload)
+        return unexpected(payload.error());
+    runHook(testing::Stage::BeforeReplace);
+    auto created = FileSave::createExclusively(path, *payload);
+    if (created)
+        return {};
+    if (created.error().code != EEXIST)
+        return unexpected(replaceFailed(path, ioError(created.error())));
+    auto present = stableRead(path);
+    if (!present)
+        return unexpected(Error(
+            IoError { EEXIST, QStringLiteral("A file named “%1” is already there.").arg(QFileInfo(path).fileName()) }));
+    return unexpected(Error(Conflict { present->content, present->mtime, present->digest, present->hadByteOrderMark }));
+}
 
-    // Strict encoding: text that is not valid Unicode (a lone surrogate) is refused, never approximated.
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    QByteArray payload = encoder.encode(text);
-    if (encoder.hasError())
-        return unexpected(Error(IoError { EILSEQ, QStringLiteral("The text cannot be written as UTF-8.") }));
-
-    // A link is written through: the file it points at is replaced and the link stays.
-    QString target = path;
-    struct stat linkInfo { };
-    if (::lstat(encoded(path).constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        char* real = ::realpath(encoded(path).constData(), nullptr);
-        if (!real)
-            return unexpected(Error(errnoError(errno, QStringLiteral("Cannot resolve the note's link"))));
-        target = QFile::decodeName(real);
-        std::free(real);
-    }
+Expected<void, Error> write(const QString& text, const QUrl& url, const Snapshot& basis, const QUrl& vaultFolder)
+{
+    if (!url.isLocalFile())
+        return unexpected(Error(IoError { EINVAL, QStringLiteral("The note is not a local file.") }));
+    auto encodedText = encodeStrictly(text);
+    if (!encodedText)
+        return unexpected(encodedText.error());
+    QByteArray payload = std::move(*encodedText);
+    auto resolvedTarget = fileToReplace(url.toLocalFile(), vaultFolder);
+    if (!resolvedTarget)
+        return unexpected(resolvedTarget.error());
+    const QString target = *resolvedTarget;
     const QByteArray targetName = encoded(target);
 
     struct stat current { };
-    bool exists = ::stat(targetName.constData(), &current) == 0;
-    if (!exists && errno != ENOENT)
-        return unexpected(Error(errnoError(errno, QStringLiteral("Cannot read the note's attributes"))));
-    if (exists && !S_ISREG(current.st_mode))
-        return unexpected(Error(IoError { EINVAL, describe(NoteReadError::NotRegularFile) }));
-
-    const bool checked = expectedMtime.has_value() || expectedDigest.has_value();
-    std::optional<QByteArray> basisDigest = expectedDigest;
-    if (exists) {
-        if (expectedMtime && std::abs(mtimeOf(current).msecsTo(*expectedMtime)) > kDateToleranceMs)
+    if (::stat(targetName.constData(), &current) != 0) {
+        if (errno != ENOENT)
+            return unexpected(Error(errnoError(errno, QStringLiteral("Cannot read the note's attributes"))));
+        // The note is gone: it is written anew, unless someone creates it first.
+        runHook(testing::Stage::BeforeReplace);
+        auto created = FileSave::createExclusively(target, payload);
+        if (created)
+            return {};
+        if (created.error().code == EEXIST)
             return unexpected(conflictWithFreshRead(target));
+        return unexpected(replaceFailed(target, ioError(created.error())));
+    }
+    if (auto refused = refusal(target, current))
+        return unexpected(Error(*refused));
+    if (std::abs(mtimeOf(current).msecsTo(basis.mtime)) > kDateToleranceMs)
+        return unexpected(conflictWithFreshRead(target));
+    {
         auto bytes = NoteReader::readBytes(target);
         if (!bytes)
             return unexpected(Error(readError(bytes.error())));
-        const QByteArray digest = digestOf(*bytes);
-        if (expectedDigest && digest != *expectedDigest)
+        if (digestOf(*bytes) != basis.digest)
             return unexpected(conflictWithFreshRead(target));
-        if (checked && !basisDigest)
-            basisDigest = digest;
         if (bytes->startsWith(kByteOrderMark))
             payload.prepend(kByteOrderMark);
     }
 
-    auto tmp = writeTemporary(target, payload, exists ? &current : nullptr);
-    if (!tmp)
-        return unexpected(replaceFailed(target, tmp.error()));
+    // The new file takes the note's owner, group and permission bits before any byte goes in.
+    bool ownerKept = true;
+    const FileSave::Prepare likeTheNote = [&](int fd) -> Expected<void, FileSave::Error> {
+        struct stat mine { };
+        if (::fstat(fd, &mine) != 0)
+            return unexpected(FileSave::Error { errno, QStringLiteral("Cannot read the temporary file's attributes") });
+        if ((mine.st_uid != current.st_uid || mine.st_gid != current.st_gid)
+            && ::fchown(fd, current.st_uid, current.st_gid) != 0) {
+            ownerKept = false;
+            return unexpected(FileSave::Error { EPERM, QStringLiteral("The note belongs to another user.") });
+        }
+        if (::fchmod(fd, current.st_mode & 07777) != 0)
+            return unexpected(FileSave::Error { errno, QStringLiteral("Cannot set the temporary file's permissions") });
+        return {};
+    };
+    const FileSave::Producer content = [&](const FileSave::Sink& sink) { return sink(payload); };
+    auto tmp = FileSave::writeTemporary(target, content, 0600, likeTheNote);
+    if (!tmp) {
+        if (!ownerKept)
+            return unexpected(Error(ioError(tmp.error())));
+        return unexpected(replaceFailed(target, ioError(tmp.error())));
+    }
     const QByteArray tmpName = encoded(*tmp);
     auto discard = [&] { ::unlink(tmpName.constData()); };
 
-    if (!exists) {
-        if (!checked) {
-            if (::rename(tmpName.constData(), targetName.constData()) != 0) {
-                const IoError error = errnoError(errno, QStringLiteral("Cannot move the new note into place"));
-                discard();
-                return unexpected(replaceFailed(target, error));
-            }
-            syncDirectory(target);
-            return {};
-        }
-        runBeforeReplaceHook();
-        // Someone may have created the note meanwhile: never replace what we have not read.
-        int rc = ::renameat2(AT_FDCWD, tmpName.constData(), AT_FDCWD, targetName.constData(), RENAME_NOREPLACE);
-        if (rc != 0 && unsupported(errno)) {
-            rc = ::link(tmpName.constData(), targetName.constData());
-            if (rc == 0)
-                discard();
-        }
-        if (rc != 0) {
-            const int code = errno;
-            discard();
-            if (code == EEXIST)
-                return unexpected(conflictWithFreshRead(target));
-            return unexpected(
-                replaceFailed(target, errnoError(code, QStringLiteral("Cannot move the new note into place"))));
-        }
-        syncDirectory(target);
-        return {};
-    }
-
     // Last look at the note right before the replace.
-    if (basisDigest) {
-        auto bytes = NoteReader::readBytes(target);
-        if (!bytes || digestOf(*bytes) != *basisDigest) {
+    NoteText seen;
+    {
+        auto bytes = NoteReader::readBytes(target, &seen);
+        if (!bytes || digestOf(*bytes) != basis.digest) {
             discard();
             return unexpected(conflictWithFreshRead(target));
         }
     }
-    struct stat ours { };
-    if (::stat(tmpName.constData(), &ours) != 0) {
-        const IoError error = errnoError(errno, QStringLiteral("Cannot find the temporary file"));
+    const FileIdentity ours = identify(*tmp);
+    if (!ours.exists) {
         discard();
-        return unexpected(replaceFailed(target, error));
+        return unexpected(replaceFailed(target, IoError { EIO, QStringLiteral("The temporary file went away.") }));
     }
-    const ino_t ourInode = ours.st_ino;
-    const dev_t ourDevice = ours.st_dev;
-    runBeforeReplaceHook();
+    runHook(testing::Stage::BeforeReplace);
 
     if (::renameat2(AT_FDCWD, tmpName.constData(), AT_FDCWD, targetName.constData(), RENAME_EXCHANGE) != 0) {
         const int code = errno;
-        if (!unsupported(code) || ::rename(tmpName.constData(), targetName.constData()) != 0) {
+        if (!renameFlagsUnsupported(code) || ::rename(tmpName.constData(), targetName.constData()) != 0) {
             const IoError error
-                = errnoError(unsupported(code) ? errno : code, QStringLiteral("Cannot replace the note"));
+                = errnoError(renameFlagsUnsupported(code) ? errno : code, QStringLiteral("Cannot replace the note"));
             discard();
             return unexpected(replaceFailed(target, error));
         }
         // The file system cannot exchange: a plain rename replaced the note after the check above.
-        syncDirectory(target);
+        FileSave::syncFolder(target);
         return {};
     }
 
-    // The temporary name now holds the file the exchange displaced. It must be the content that was read.
-    if (basisDigest) {
-        auto displaced = NoteReader::readBytes(*tmp);
-        if (!displaced || digestOf(*displaced) != *basisDigest) {
-            if (::renameat2(AT_FDCWD, tmpName.constData(), AT_FDCWD, targetName.constData(), RENAME_EXCHANGE) != 0) {
-                // The other writer's text now sits under the temporary name: keep it rather than lose it.
-                const IoError error = errnoError(errno, QStringLiteral("Cannot restore the note after a conflict"));
-                qCCritical(lcSafeFileWriter, "Another writer's version of %s was kept as %s",
-                    qUtf8Printable(log::priv(target)), qUtf8Printable(log::priv(*tmp)));
-                return unexpected(replaceFailed(target, error));
-            }
-            // Remove only our own file: if yet another save landed meanwhile, its file is what came back.
-            struct stat back { };
-            if (::stat(tmpName.constData(), &back) == 0 && back.st_ino == ourInode && back.st_dev == ourDevice) {
-                discard();
-            } else {
-                qCCritical(lcSafeFileWriter, "Another writer's version of %s was kept as %s",
-                    qUtf8Printable(log::priv(target)), qUtf8Printable(log::priv(*tmp)));
-            }
-            return unexpected(conflictWithFreshRead(target));
-        }
+    // The temporary name now holds the file the exchange displaced: it must be the file of the last look, still
+    // holding the bytes read. Another file is a save that landed in between, and goes back before its bytes are
+    // read; only the same file is read, for a save written into it in place.
+    struct stat back { };
+    FileIdentity displaced;
+    if (::lstat(tmpName.constData(), &back) == 0) {
+        displaced = { true, back.st_dev, back.st_ino, {} };
+        if (quint64(back.st_ino) == seen.inode && quint64(back.st_dev) == seen.device)
+            displaced = identify(*tmp);
+    }
+    if (displaced.inode != ino_t(seen.inode) || displaced.digest != basis.digest) {
+        auto restored = restoreOtherSave(target, *tmp, displaced, ours);
+        if (!restored)
+            return restored;
+        return unexpected(conflictWithFreshRead(target));
     }
     discard();
-    syncDirectory(target);
+    FileSave::syncFolder(target);
     return {};
 }
 
 namespace testing {
-void setBeforeReplaceHook(std::function<void()> hook)
+void setHook(Stage stage, std::function<void()> hook)
 {
     QMutexLocker lock(&hookMutex());
-    beforeReplaceHook() = std::move(hook);
+    hooks()[stage] = std::move(hook);
 }
 } // namespace testing
 

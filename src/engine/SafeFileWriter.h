@@ -45,7 +45,6 @@ struct IoError {
 
 class Error {
 public:
-    Error() = default;
     Error(Conflict conflict)
         : m_value(std::move(conflict))
     {
@@ -71,18 +70,26 @@ private:
 // read equal the size. Only regular files (links followed) with valid UTF-8 text are read.
 Expected<Snapshot, Error> read(const QUrl& url);
 
-// Writes `text` as UTF-8 (with a byte-order mark when the current note has one).
-// - `expectedMtime`: the note must still have this modification time (within 0.001 s), else `conflict`.
-// - `expectedDigest`: the note's bytes must still have this SHA-256 digest, checked just before the
-//   replace and again on the file the replace displaced; any difference is a `conflict` and the note is
-//   left as the other writer made it.
-// Without either, no conflict check is made. A note that is a symbolic link is written at the link's
-// target; the link stays. The new file keeps the note's permission bits.
-Expected<void, Error> write(const QString& text, const QUrl& url,
-    const std::optional<QDateTime>& expectedMtime = std::nullopt,
-    const std::optional<QByteArray>& expectedDigest = std::nullopt);
-// Write checked against an earlier read.
-Expected<void, Error> write(const QString& text, const QUrl& url, const Snapshot& basis);
+// Replaces the note at `url`, which belongs to the vault folder `vaultFolder`, with `text` as UTF-8 (with a
+// byte-order mark when the current note has one), only while it still is what `basis` read:
+// - its modification time must be `basis.mtime` (within 0.001 s) and its bytes must have `basis.digest`,
+//   checked just before the replace and again on the file the replace displaced. Any difference is a
+//   `conflict`, and the note is left holding the other program's newest save;
+// - a note without any write bit, or one this process may not write (access), is refused: "The note is
+//   read-only.";
+// - a note with several hard links is refused (a replace would separate the names);
+// - the new file keeps the note's owner, group and permission bits; when the owner or group cannot be kept
+//   the note is refused: "The note belongs to another user.";
+// - a note that is a symbolic link is written at the link's target, and the link stays, while that target lies
+//   inside the vault folder; a link to a file outside the vault is refused with a sentence naming it.
+// A note that no longer exists is created, unless something appears at its name first (`conflict`).
+Expected<void, Error> write(const QString& text, const QUrl& url, const Snapshot& basis, const QUrl& vaultFolder);
+
+// Creates a new note holding `text` as UTF-8. Nothing that exists at the name is ever replaced or written through
+// (a dangling link included): then the result is a `conflict` carrying a stable read of the note there, or the
+// `io` error EEXIST when what is there cannot be read as a note. Whole or not at all: a failed create leaves
+// nothing at the name.
+Expected<void, Error> create(const QString& text, const QUrl& url);
 
 // SHA-256 of the bytes, as `Snapshot::digest` holds it.
 QByteArray digestOf(const QByteArray& bytes);
@@ -91,8 +98,14 @@ QByteArray digestOf(const QByteArray& bytes);
 QString temporaryFileName(const QString& fileName);
 
 namespace testing {
-// Runs between the last conflict check and the replace; lets a test play another writer in that window.
-void setBeforeReplaceHook(std::function<void()> hook);
+// Points inside `write` where a test can play another program.
+enum class Stage {
+    BeforeReplace, // between the last conflict check and the replace (or the create)
+    // After the replace displaced a file that was not the one read, while the other program's save is put back:
+    BeforeRestoreLook, // before each look at what the note holds (none before the first exchange back)
+    BeforeRestoreExchange, // before each exchange that puts a save back
+};
+void setHook(Stage stage, std::function<void()> hook);
 } // namespace testing
 
 } // namespace SafeFileWriter

@@ -1,5 +1,6 @@
 #include "engine/TaskModel.h"
 
+#include "platform/Clock.h"
 #include "platform/FileUrl.h"
 #include "platform/Text.h"
 
@@ -376,7 +377,7 @@ QString titleOf(const QUrl& url)
 }
 } // namespace
 
-Note::Note(const QString& text, const QUrl& url)
+Note::Note(const QString& text, const QUrl& url, const Clock& clock)
     : id(fileUrlString(url))
     , title(titleOf(url))
     , content(text)
@@ -389,7 +390,7 @@ Note::Note(const QString& text, const QUrl& url)
         if (info.exists())
             modified = info.lastModified();
     }
-    modifiedDate = modified.isValid() ? modified.toUTC() : QDateTime::currentDateTimeUtc();
+    modifiedDate = modified.isValid() ? modified.toUTC() : clock.now().toUTC();
 }
 
 QMap<QString, QString> parseFrontmatter(const QString& text)

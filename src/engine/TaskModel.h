@@ -12,6 +12,8 @@
 
 namespace zembra {
 
+class Clock;
+
 // The character between a checkbox's brackets.
 class TaskStatus {
 public:
@@ -136,9 +138,9 @@ struct Note {
     QDateTime modifiedDate;
     QMap<QString, QString> frontmatter;
 
-    // Fills every field from the text and the URL; the modification date comes from the file system, or is
-    // now() when it cannot be read.
-    Note(const QString& text, const QUrl& url);
+    // Fills every field from the text and the URL; the modification date comes from the file system, or is the
+    // clock's now() when it cannot be read.
+    Note(const QString& text, const QUrl& url, const Clock& clock);
     Note() = default;
     friend bool operator==(const Note&, const Note&) = default;
 };

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <deque>
 #include <vector>
 
 namespace zembra {
@@ -194,6 +195,7 @@ struct Node {
     TaskItem item;
     QList<int> children;
     int indent = 0;
+    int parent = -1;
 };
 
 class Parse {
@@ -211,6 +213,7 @@ public:
 
     void line(int index, QStringView line);
     QList<TaskItem> finish();
+    TaskBlockPtr finishBlock();
 
 private:
     bool checkboxTask(int index, QStringView r, int indent);
@@ -222,7 +225,7 @@ private:
     const QUrl& m_fileURL;
     const ParserSettings& m_settings;
     QString m_filterNeedle;
-    std::vector<Node> m_nodes;
+    std::deque<Node> m_nodes; // never relocated as it grows: a TaskItem is costly to move
     QList<int> m_roots;
     std::vector<int> m_stack;
     std::optional<QString> m_groupHeading;
@@ -265,6 +268,7 @@ void Parse::line(int index, QStringView line)
 int Parse::append(Node&& node)
 {
     const int at = int(m_nodes.size());
+    node.parent = m_stack.empty() ? -1 : m_stack.back();
     m_nodes.push_back(std::move(node));
     if (m_stack.empty())
         m_roots.append(at);
@@ -387,6 +391,52 @@ QList<TaskItem> Parse::finish()
     for (int root : std::as_const(m_roots))
         roots.append(std::move(m_nodes[root].item));
     return roots;
+}
+
+TaskBlockPtr Parse::finishBlock()
+{
+    // Nodes are in line order, each after its parent and before its parent's later siblings: the block's order.
+    TaskBlock::Builder builder(m_fileURL);
+    for (const Node& node : m_nodes) {
+        const TaskItem& item = node.item;
+        TaskBlock::Builder::Fields fields;
+        fields.line = item.lineIndex;
+        fields.indent = item.indentLevel;
+        fields.status = item.status;
+        fields.text = item.text;
+        fields.rawText = item.rawText;
+        fields.due = item.due;
+        fields.scheduled = item.scheduled;
+        fields.start = item.start;
+        fields.done = item.done;
+        fields.priority = item.priority;
+        if (item.recurrence)
+            fields.recurrence = QStringView(item.recurrence->raw);
+        fields.tags = &item.tags;
+        if (item.groupHeading)
+            fields.heading = builder.addHeading(*item.groupHeading);
+        fields.hasCheckbox = item.hasCheckbox;
+        const int index = builder.add(fields, node.parent);
+        for (const QString& line : item.descriptionLines)
+            builder.addDescriptionLine(index, line);
+    }
+    return builder.finish(true);
+}
+
+// Feeds the note's unmasked lines (split at "\n") to the parse, in order.
+void readLines(Parse& parse, QStringView text)
+{
+    MarkdownLineClassifier classifier;
+    qsizetype start = 0;
+    for (int index = 0;; ++index) {
+        const qsizetype nl = text.indexOf(u'\n', start);
+        const QStringView line = nl < 0 ? text.sliced(start) : text.sliced(start, nl - start);
+        if (classifier.classify(line))
+            parse.line(index, line);
+        if (nl < 0)
+            break;
+        start = nl + 1;
+    }
 }
 
 } // namespace
@@ -588,18 +638,15 @@ int indentWidth(QStringView line)
 QList<TaskItem> parse(QStringView text, const QUrl& fileURL, const ParserSettings& settings)
 {
     Parse parse(fileURL, settings);
-    MarkdownLineClassifier classifier;
-    qsizetype start = 0;
-    for (int index = 0;; ++index) {
-        const qsizetype nl = text.indexOf(u'\n', start);
-        const QStringView line = nl < 0 ? text.sliced(start) : text.sliced(start, nl - start);
-        if (classifier.classify(line))
-            parse.line(index, line);
-        if (nl < 0)
-            break;
-        start = nl + 1;
-    }
+    readLines(parse, text);
     return parse.finish();
+}
+
+TaskBlockPtr parseBlock(QStringView text, const QUrl& fileURL, const ParserSettings& settings)
+{
+    Parse parse(fileURL, settings);
+    readLines(parse, text);
+    return parse.finishBlock();
 }
 
 } // namespace TaskParser

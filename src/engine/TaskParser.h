@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/TaskBlock.h"
 #include "engine/TaskModel.h"
 
 #include <QDate>
@@ -60,6 +61,8 @@ namespace TaskParser {
 // The top-level tasks of the note in line order, each with its subtasks. Every task shares `fileURL` (and
 // the heading strings) with its siblings.
 QList<TaskItem> parse(QStringView text, const QUrl& fileURL, const ParserSettings& settings = {});
+// The same tasks as one block, built without making TaskItems: what the indexer keeps.
+TaskBlockPtr parseBlock(QStringView text, const QUrl& fileURL, const ParserSettings& settings = {});
 
 struct Heading {
     int level = 0; // 1 to 6

@@ -2,71 +2,17 @@
 
 #include "platform/FileUrl.h"
 #include "platform/Text.h"
+#include "platform/VaultPath.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QStringList>
 
 namespace zembra {
 
 namespace {
-
-// Removes "." and ".." components, doubled separators and a trailing separator; resolves no links.
-QString standardizedPath(const QString& path)
-{
-    return QDir::cleanPath(path);
-}
-
-// Resolves every symbolic link of the longest leading part of the path that exists, then appends the
-// rest unchanged, so a note that does not exist yet is still placed where its folder really lives.
-QString resolvedPath(const QString& path)
-{
-    QString existing = standardizedPath(path);
-    QStringList rest;
-    while (true) {
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            QString result = canonical;
-            for (auto it = rest.crbegin(); it != rest.crend(); ++it) {
-                if (!result.endsWith(QLatin1Char('/')))
-                    result += QLatin1Char('/');
-                result += *it;
-            }
-            return standardizedPath(result);
-        }
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0)
-            return standardizedPath(path);
-        rest.append(existing.mid(slash + 1));
-        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
-    }
-}
-
-// The root "/" is the first component; empty parts are dropped.
-QStringList components(const QString& path)
-{
-    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (path.startsWith(QLatin1Char('/')))
-        parts.prepend(QStringLiteral("/"));
-    return parts;
-}
-
-bool strictlyInside(const QString& vaultPath, const QString& filePath)
-{
-    const QStringList vault = components(vaultPath);
-    const QStringList file = components(filePath);
-    if (vault.size() >= file.size())
-        return false;
-    for (qsizetype i = 0; i < vault.size(); ++i) {
-        if (vault[i] != file[i])
-            return false;
-    }
-    return true;
-}
 
 QString nfc(const QString& s)
 {
@@ -77,13 +23,7 @@ QString nfc(const QString& s)
 
 bool Vault::contains(const QUrl& file) const
 {
-    if (!file.isLocalFile() || !path.isLocalFile())
-        return false;
-    const QString filePath = file.toLocalFile();
-    const QString vaultPath = path.toLocalFile();
-    if (strictlyInside(standardizedPath(vaultPath), standardizedPath(filePath)))
-        return true;
-    return strictlyInside(resolvedPath(vaultPath), resolvedPath(filePath));
+    return VaultPath::fromUrl(path).contains(file);
 }
 
 bool Vault::isObsidianFolder(const QUrl& folder)

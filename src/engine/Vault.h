@@ -17,8 +17,7 @@ struct Vault {
     bool isManual = false;
     bool isObsidian = false;
 
-    // True when the file lies strictly inside the vault folder. Compares the standardized paths component by
-    // component first; when that finds no containment, compares the symlink-resolved paths once more.
+    // True when the file lies strictly inside the vault folder, by the rule of `VaultPath`.
     bool contains(const QUrl& file) const;
 
     // True when the folder holds a directory (or a link to one) named ".obsidian".

@@ -3,26 +3,23 @@
 #include "identity/IdentityFile.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileSave.h"
 #include "platform/Json.h"
 #include "platform/NoteReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <simdjson.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace zembra {
 
@@ -44,11 +41,6 @@ std::optional<qint64> instantFromIso(std::string_view text)
     if (!parsed.isValid() || parsed.timeSpec() == Qt::LocalTime)
         return std::nullopt;
     return parsed.toMSecsSinceEpoch();
-}
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // ---- reading
@@ -543,48 +535,12 @@ std::string IdentityFile::encode(
 
 Expected<void, QString> IdentityFile::write(const QString& target, std::string_view bytes)
 {
-    const QString dir = QFileInfo(target).absolutePath();
-    QDir().mkpath(dir);
-    const QString temporary = dir + QStringLiteral("/.") + QFileInfo(target).fileName() + QStringLiteral(".zmb-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QByteArray temporaryName = QFile::encodeName(temporary);
-    const QByteArray targetName = QFile::encodeName(target);
-
-    const auto fail = [&](const QString& what, int error) -> Expected<void, QString> {
-        ::unlink(temporaryName.constData());
-        return unexpected(what + QStringLiteral(": ") + systemError(error));
-    };
-
-    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return unexpected(QStringLiteral("cannot create %1: %2").arg(temporary, systemError(errno)));
-    qsizetype written = 0;
-    while (size_t(written) < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - size_t(written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            return fail(QStringLiteral("cannot write %1").arg(temporary), error);
-        }
-        written += n;
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(QStringLiteral("cannot sync %1").arg(temporary), error);
-    }
-    if (::close(fd) != 0)
-        return fail(QStringLiteral("cannot close %1").arg(temporary), errno);
-    // rename() replaces an existing target atomically: readers see the old or the new snapshot, never a mix.
-    if (::rename(temporaryName.constData(), targetName.constData()) != 0)
-        return fail(QStringLiteral("cannot replace %1").arg(target), errno);
-    const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    // Owner-only, like the rest of the data folder: the file names the user's notes and tasks.
+    auto saved
+        = FileSave::replaceAtomically(target, QByteArrayView(bytes.data(), qsizetype(bytes.size())), mode_t(0600));
+    if (!saved)
+        return unexpected(saved.error().description);
     return {};
 }
 

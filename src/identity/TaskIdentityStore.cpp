@@ -3,94 +3,33 @@
 #include "identity/IdentityFile.h"
 #include "identity/IdentityMatcher.h"
 #include "platform/AppPaths.h"
+#include "platform/Concurrency.h"
 #include "platform/FileUrl.h"
 #include "platform/Log.h"
+#include "platform/NoteReader.h"
 #include "platform/Text.h"
+#include "platform/VaultPath.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QThread>
+
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <vector>
 
 namespace zembra {
 
 namespace {
 
-// Runs body(i) for i in [0, count) on up to idealThreadCount threads; small inputs stay on this thread.
-template <typename Body> void parallelFor(qsizetype count, const Body& body)
+// The identity key of a note: its path relative to the vault folder in NFC, so canonically equivalent names
+// share their records. None outside the vault and for the vault folder itself.
+std::optional<QString> relativeTo(const QUrl& file, const VaultPath& root)
 {
-    constexpr qsizetype kChunk = 32;
-    const int threads = int(std::min<qsizetype>(QThread::idealThreadCount(), (count + kChunk - 1) / kChunk));
-    if (threads <= 1) {
-        for (qsizetype i = 0; i < count; ++i)
-            body(i);
-        return;
-    }
-    std::atomic<qsizetype> next { 0 };
-    const auto worker = [&] {
-        for (;;) {
-            const qsizetype begin = next.fetch_add(kChunk);
-            if (begin >= count)
-                return;
-            const qsizetype end = std::min(count, begin + kChunk);
-            for (qsizetype i = begin; i < end; ++i)
-                body(i);
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
-    worker();
-    for (std::thread& thread : pool)
-        thread.join();
-}
-
-// Symbolic links resolved in the longest existing prefix of the path, "." and ".." removed. A path whose
-// end does not exist (a deleted note) keeps its missing components as written.
-QString resolvedPath(const QString& localPath)
-{
-    const QString clean = QDir::cleanPath(localPath);
-    QString existing = clean;
-    QString rest;
-    for (;;) {
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
-        if (!canonical.isEmpty())
-            return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest);
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0)
-            return clean;
-        const QString component = existing.sliced(slash + 1);
-        rest = rest.isEmpty() ? component : component + QLatin1Char('/') + rest;
-        existing.truncate(slash);
-    }
-}
-
-QStringList nfcComponents(const QString& path)
-{
-    QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (QString& component : components) {
-        if (!text::isAsciiSimple(component))
-            component = component.normalized(QString::NormalizationForm_C);
-    }
-    return components;
-}
-
-std::optional<QString> relativeToComponents(const QUrl& file, const QStringList& root)
-{
-    if (!file.isLocalFile())
+    std::optional<QString> relative = root.relativePath(file);
+    if (!relative || relative->isEmpty())
         return std::nullopt;
-    const QStringList components = nfcComponents(resolvedPath(file.toLocalFile()));
-    if (root.size() >= components.size())
-        return std::nullopt;
-    for (qsizetype i = 0; i < root.size(); ++i) {
-        if (root[i] != components[i])
-            return std::nullopt;
-    }
-    return components.sliced(root.size()).join(QLatin1Char('/'));
+    if (!text::isAsciiSimple(*relative))
+        *relative = relative->normalized(QString::NormalizationForm_C);
+    return relative;
 }
 
 qint64 wholeSecondsMs(const QDateTime& instant)
@@ -158,7 +97,7 @@ std::optional<QString> TaskIdentityStore::relativePath(const QUrl& file, const Q
 {
     if (!root.isLocalFile())
         return std::nullopt;
-    return relativeToComponents(file, nfcComponents(resolvedPath(root.toLocalFile())));
+    return relativeTo(file, VaultPath::fromUrl(root));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -171,7 +110,8 @@ void TaskIdentityStore::activate(const Vault& vault)
 
 void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
 {
-    const QString root = resolvedPath(folder.toLocalFile());
+    const VaultPath rootPath = VaultPath::fromUrl(folder);
+    const QString& root = rootPath.root();
     bool moved = false;
     {
         std::lock_guard lock(m_mutex);
@@ -191,7 +131,7 @@ void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
             std::lock_guard lock(m_mutex);
             if (m_activeVaultID == vaultID) {
                 m_activeRoot = root;
-                m_activeRootComponents = nfcComponents(root);
+                m_activeRootPath = rootPath;
                 count = m_records.size();
             }
         }
@@ -227,7 +167,7 @@ void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
         std::lock_guard lock(m_mutex);
         m_activeVaultID = vaultID;
         m_activeRoot = root;
-        m_activeRootComponents = nfcComponents(root);
+        m_activeRootPath = rootPath;
         std::swap(m_records, records);
         m_isDirty = false;
     }
@@ -253,7 +193,7 @@ void TaskIdentityStore::deactivate()
     std::lock_guard lock(m_mutex);
     m_activeVaultID.reset();
     m_activeRoot.reset();
-    m_activeRootComponents.clear();
+    m_activeRootPath = VaultPath();
     std::swap(m_records, dropped);
     m_isDirty = false;
 }
@@ -283,7 +223,7 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
     // change meanwhile, they are computed again for the new root.
     std::optional<QString> preparedFor;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        QStringList rootComponents;
+        VaultPath rootPath;
         {
             std::lock_guard lock(m_mutex);
             if (!m_activeRoot)
@@ -291,12 +231,14 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
             if (preparedFor == m_activeRoot)
                 break;
             preparedFor = m_activeRoot;
-            rootComponents = m_activeRootComponents;
+            rootPath = m_activeRootPath;
         }
-        parallelFor(qsizetype(prepared.size()), [&](qsizetype i) {
-            Prepared& entry = prepared[size_t(i)];
-            entry.path = relativeToComponents(entry.file, rootComponents);
-        });
+        parallelFor(qsizetype(prepared.size()),
+            [&](qsizetype i) {
+                Prepared& entry = prepared[size_t(i)];
+                entry.path = relativeTo(entry.file, rootPath);
+            },
+            { .chunk = 32 });
     }
 
     std::unique_lock lock(m_mutex);
@@ -345,16 +287,16 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
 
 QMap<int, QString> TaskIdentityStore::reconcileFile(const QUrl& file, const ParseOutcome& outcome)
 {
-    QStringList rootComponents;
+    VaultPath rootPath;
     std::optional<QString> root;
     {
         std::lock_guard lock(m_mutex);
         if (!m_activeRoot)
             return {};
         root = m_activeRoot;
-        rootComponents = m_activeRootComponents;
+        rootPath = m_activeRootPath;
     }
-    const std::optional<QString> path = relativeToComponents(file, rootComponents);
+    const std::optional<QString> path = relativeTo(file, rootPath);
     if (!path) {
         qCCritical(lcTaskIdentityStore, "Refusing to reconcile a file outside the vault root: %s",
             qUtf8Printable(file.toLocalFile()));
@@ -485,14 +427,14 @@ std::optional<QString> TaskIdentityStore::stableID(const TaskItem& task) const
 
 std::optional<QString> TaskIdentityStore::stableID(const QUrl& file, int lineIndex, QStringView rawText) const
 {
-    QStringList rootComponents;
+    VaultPath rootPath;
     {
         std::lock_guard lock(m_mutex);
         if (!m_activeRoot)
             return std::nullopt;
-        rootComponents = m_activeRootComponents;
+        rootPath = m_activeRootPath;
     }
-    const std::optional<QString> path = relativeToComponents(file, rootComponents);
+    const std::optional<QString> path = relativeTo(file, rootPath);
     if (!path)
         return std::nullopt;
     std::string verification;
@@ -529,7 +471,7 @@ std::optional<TaskLocation> TaskIdentityStore::location(const QString& id) const
     const IdentityRecords::Record& record = m_records.record(slot);
     if (!isLive(m_records.data(), record))
         return std::nullopt;
-    return TaskLocation { fileUrl(*m_activeRoot + QLatin1Char('/') + m_records.data().paths.at(record.note)),
+    return TaskLocation { fileUrl(m_activeRootPath.absolutePath(m_records.data().paths.at(record.note))),
         record.lineIndex, IdentityText::digestText(record.identityDigest),
         IdentityText::digestText(record.verificationDigest),
         record.isFuzzy() ? IdentityProvenance::Fuzzy : IdentityProvenance::Exact };

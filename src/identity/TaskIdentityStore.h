@@ -10,6 +10,7 @@
 #include "platform/Expected.h"
 #include "platform/NoteReader.h"
 #include "platform/SerialQueue.h"
+#include "platform/VaultPath.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -85,8 +86,8 @@ public:
     std::optional<QString> stableID(const QUrl& file, int lineIndex, QStringView rawText) const;
     std::optional<TaskLocation> location(const QString& id) const;
     void confirmFuzzyMatch(const QString& id, const QString& verificationDigest);
-    // The file's path below the root, "/"-joined, each component in NFC; none outside the root or for the
-    // root itself. Symbolic links are resolved in both before comparing.
+    // The file's path below the root by the rule of `VaultPath`, in NFC; none outside the root or for the root
+    // itself.
     static std::optional<QString> relativePath(const QUrl& file, const QUrl& root);
 
     // ---- Saving
@@ -140,8 +141,8 @@ private:
     mutable std::mutex m_mutex; // guards everything below up to m_saveMutex
     IdentityRecords m_records;
     std::optional<QString> m_activeVaultID;
-    std::optional<QString> m_activeRoot; // resolved, standardised local path
-    QStringList m_activeRootComponents;
+    std::optional<QString> m_activeRoot; // the vault folder as activated, standardised
+    VaultPath m_activeRootPath;
     bool m_isDirty = false;
     bool m_flushScheduled = false;
     int m_failureRun = 0;

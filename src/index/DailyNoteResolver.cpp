@@ -1,10 +1,11 @@
 #include "index/DailyNoteResolver.h"
+#include "engine/SafeFileWriter.h"
 
 #include "platform/FileUrl.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
-#include "vaults/EditorLinks.h"
 #include "platform/Preferences.h"
+#include "vaults/EditorLinks.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -18,10 +19,7 @@
 #include <QTimeZone>
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -463,39 +461,15 @@ QString DailyNoteResolver::expandTemplate(
 
 bool DailyNoteResolver::writeNewNote(const QUrl& file, const QString& text)
 {
-    const QByteArray path = QFile::encodeName(file.toLocalFile());
-    const QByteArray bytes = text.toUtf8();
-    // O_EXCL refuses any existing entry, a symbolic link included.
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno != EEXIST) {
-            qCCritical(lcDailyNoteResolver).noquote()
-                << "Couldn't create daily note:" << log::priv(QString::fromLocal8Bit(std::strerror(errno)));
-        }
-        return false;
+    auto created = SafeFileWriter::create(text, file);
+    if (created)
+        return true;
+    // Another writer created the note in between: nothing to report.
+    const SafeFileWriter::Error& error = created.error();
+    if (!error.isConflict() && error.io().code != EEXIST) {
+        qCCritical(lcDailyNoteResolver).noquote() << "Couldn't create daily note:" << log::priv(error.description());
     }
-    qsizetype written = 0;
-    int error = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        written += n;
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
-        // The file is ours (created above); a half-written note must not stay behind.
-        ::unlink(path.constData());
-        qCCritical(lcDailyNoteResolver).noquote()
-            << "Couldn't create daily note:" << log::priv(QString::fromLocal8Bit(std::strerror(error)));
-        return false;
-    }
-    return true;
+    return false;
 }
 
 } // namespace zembra

@@ -5,6 +5,8 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 
 namespace zembra {
@@ -21,7 +23,16 @@ bool isSurrogate(QChar c)
 int compareCodePoints(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
+    // Paths share long prefixes (the vault's folder): skip equal units four at a time.
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.utf16() + i, sizeof x);
+        std::memcpy(&y, b.utf16() + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    for (; i < n; ++i) {
         const QChar ca = a[i];
         const QChar cb = b[i];
         if (ca == cb)

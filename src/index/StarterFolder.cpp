@@ -1,8 +1,10 @@
 #include "index/StarterFolder.h"
 
 #include "engine/DatePhrases.h"
+#include "engine/SafeFileWriter.h"
 #include "index/DailyNoteResolver.h"
 #include "platform/Clock.h"
+#include "platform/FileUrl.h"
 #include "vaults/WikiLinkHandler.h"
 
 #include <QCollator>
@@ -11,6 +13,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <cerrno>
 
 namespace zembra {
 
@@ -24,16 +28,22 @@ QString standardisedPath(const QString& path)
     return QDir::cleanPath(path);
 }
 
-void countTasks(const QList<TaskItem>& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today,
-    std::pair<int, int>& counts)
+// Open tasks at every level, and those of them due (or else scheduled) today or, undated, in today's daily note.
+void countTasks(
+    const TaskBlock& block, const std::optional<QUrl>& dailyNoteURL, const QDate& today, std::pair<int, int>& counts)
 {
-    for (const TaskItem& task : tasks) {
-        if (!task.status.isClosed()) {
-            ++counts.first;
-            if (ListRules::isDueToday(task, dailyNoteURL, today))
-                ++counts.second;
-        }
-        countTasks(task.subtasks, dailyNoteURL, today, counts);
+    const bool inDailyNote = dailyNoteURL
+        && block.url().adjusted(QUrl::NormalizePathSegments) == dailyNoteURL->adjusted(QUrl::NormalizePathSegments);
+    const TaskBlock::Day day = TaskBlock::dayNumber(today);
+    for (int task = 0; task < block.size(); ++task) {
+        if (block.isClosed(task))
+            continue;
+        ++counts.first;
+        const TaskBlock::Day due = block.day(task, TaskBlock::Due);
+        const TaskBlock::Day scheduled = block.day(task, TaskBlock::Scheduled);
+        const bool undated = due == TaskBlock::kNoDay && scheduled == TaskBlock::kNoDay;
+        if ((!undated && day != TaskBlock::kNoDay && (due == day || scheduled == day)) || (undated && inDailyNote))
+            ++counts.second;
     }
 }
 
@@ -112,20 +122,14 @@ Expected<bool, StarterFolderError> StarterFolder::createStarterFolder(
     if (!addInbox)
         return false;
     const QString inboxPath = QDir(folderPath).filePath(inboxFileName);
-    const QFileInfo existing(inboxPath);
-    if (existing.exists() || existing.isSymLink())
-        return false;
-    // NewOnly: O_EXCL, so an Inbox.md that appears meanwhile (or a dangling link) is never written through.
-    QFile file(inboxPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return unexpected(StarterFolderError { StarterFolderError::Kind::InboxNotWritten, file.errorString() });
-    const QByteArray bytes = starterInboxText(clock.today()).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.close();
-        return unexpected(StarterFolderError { StarterFolderError::Kind::InboxNotWritten, error });
+    // Never replaces or writes through an Inbox.md (or a dangling link) that is there; a failed write leaves none.
+    auto created = SafeFileWriter::create(starterInboxText(clock.today()), fileUrl(inboxPath));
+    if (!created) {
+        const SafeFileWriter::Error& error = created.error();
+        if (error.isConflict() || error.io().code == EEXIST)
+            return false;
+        return unexpected(StarterFolderError { StarterFolderError::Kind::InboxNotWritten, error.description() });
     }
-    file.close();
     return true;
 }
 
@@ -154,7 +158,8 @@ std::pair<int, int> StarterFolder::countOpenTasks(
 {
     std::pair<int, int> counts { 0, 0 };
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it)
-        countTasks(it.value(), dailyNoteURL, today, counts);
+        if (it.value())
+            countTasks(*it.value(), dailyNoteURL, today, counts);
     return counts;
 }
 

@@ -3,13 +3,13 @@
 #include "index/TaskCacheCodec.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
+#include "platform/FileSave.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace zembra {
 
@@ -77,13 +77,14 @@ bool TaskCache::save(const Vault& vault, const TasksByFile& table, const Clock& 
     if (!path)
         return false;
     QDir().mkpath(QFileInfo(*path).absolutePath());
-    QSaveFile file(*path);
     // Written as it is encoded; the file takes the old one's place only once whole.
-    const auto append = [&](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); };
-    if (!file.open(QIODevice::WriteOnly) || !TaskCacheCodec::write(vault, table, clock.now(), append)
-        || !file.commit()) {
-        qCCritical(lcTaskCache).noquote()
-            << QStringLiteral("Cache encode/write failed for %1: %2").arg(log::priv(vault.name), file.errorString());
+    const QDateTime savedAt = clock.now();
+    auto saved = FileSave::replaceAtomically(*path, [&](const FileSave::Sink& sink) {
+        return TaskCacheCodec::write(vault, table, savedAt, [&](const QByteArray& bytes) { return sink(bytes); });
+    });
+    if (!saved) {
+        qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache encode/write failed for %1: %2")
+                                                 .arg(log::priv(vault.name), saved.error().description);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "index/TaskCacheCodec.h"
 
+#include "platform/Concurrency.h"
 #include "platform/FileUrl.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -55,21 +56,7 @@ int workerCount(qsizetype chunks)
 // workerCount(chunks) threads (the caller's included, as worker 0). Returns when every chunk is done.
 template <typename Work> void forEachChunk(qsizetype chunks, const Work& work)
 {
-    if (chunks <= 0)
-        return;
-    std::atomic<qsizetype> next { 0 };
-    const auto run = [&](int worker) {
-        for (qsizetype chunk = next.fetch_add(1); chunk < chunks; chunk = next.fetch_add(1))
-            work(worker, chunk);
-    };
-    const int workers = workerCount(chunks);
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(workers - 1));
-    for (int i = 1; i < workers; ++i)
-        threads.emplace_back(run, i);
-    run(0);
-    for (std::thread& thread : threads)
-        thread.join();
+    parallelFor(chunks, [&](qsizetype chunk, int worker) { work(worker, chunk); }, { .threads = workerCount(chunks) });
 }
 
 // ---- writing ----------------------------------------------------------------------------------------
@@ -812,7 +799,7 @@ struct NoteEntry {
 
 struct NoteResult {
     QUrl url;
-    QList<TaskItem> tasks;
+    TaskBlockPtr block;
     bool used = false;
 };
 
@@ -828,12 +815,12 @@ bool write(const Vault& vault, const TasksByFile& table, const QDateTime& savedA
     struct Entry {
         QString key;
         const QUrl* url;
-        const QList<TaskItem>* tasks;
+        const TaskBlock* block;
     };
     std::vector<Entry> entries;
     entries.reserve(size_t(table.size()));
     for (auto it = table.cbegin(); it != table.cend(); ++it)
-        entries.push_back(Entry { QString(), &it.key(), &it.value() });
+        entries.push_back(Entry { QString(), &it.key(), it.value().get() });
 
     forEachChunk(chunkCount(qsizetype(entries.size())), [&](int, qsizetype chunk) {
         const qsizetype end = std::min<qsizetype>((chunk + 1) * kNotesPerChunk, qsizetype(entries.size()));
@@ -893,7 +880,8 @@ bool write(const Vault& vault, const TasksByFile& table, const QDateTime& savedA
                 for (qsizetype i = begin; i < end; ++i) {
                     if (i > 0)
                         out.append(',');
-                    encoder.note(entries[size_t(i)].key, *entries[size_t(i)].tasks);
+                    encoder.note(entries[size_t(i)].key,
+                        entries[size_t(i)].block ? entries[size_t(i)].block->items() : QList<TaskItem>());
                 }
                 {
                     std::lock_guard lock(mutex);
@@ -1115,10 +1103,12 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
                 return;
             }
             NoteResult& result = results[size_t(i)];
-            if (!decoder.note(entry.key, url, array, result.tasks)) {
+            QList<TaskItem> tasks;
+            if (!decoder.note(entry.key, url, array, tasks)) {
                 fail(BadTask);
                 return;
             }
+            result.block = TaskBlock::fromItems(url, tasks);
             result.url = std::move(url);
             result.used = true;
         }
@@ -1144,7 +1134,7 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
     table.reserve(qsizetype(order.size()));
     for (const size_t i : order) {
         if (results[i].used)
-            table.insert(std::move(results[i].url), std::move(results[i].tasks));
+            table.insert(std::move(results[i].url), std::move(results[i].block));
     }
     return table;
 }

@@ -3,10 +3,73 @@
 #include "index/SmartLists.h"
 #include "vaults/EditorLinks.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <atomic>
+#include <limits>
+#include <thread>
 
 namespace zembra {
+
+namespace detail {
+
+// One note's share of every list: its block, and per list the indexes of the tasks the list holds, in
+// document order. Immutable once made; lists and TaskRows share it.
+struct NoteShare {
+    TaskBlockPtr block;
+    // data[0..lists] are the bounds of each list's entries in data; the entries follow.
+    std::vector<int> data;
+    int open = 0; // top-level tasks, open and closed
+    int resolved = 0;
+
+    std::span<const int> list(int l) const
+    {
+        return std::span<const int>(data.data() + data[size_t(l)], data.data() + data[size_t(l) + 1]);
+    }
+};
+
+// The shares by note slot, in chunks: a reader keeps the table it read, and the owner copies only the
+// chunks it changes while such a reader lives.
+class NoteTable {
+public:
+    static constexpr std::uint32_t kChunkBits = 10;
+    static constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
+
+    const NoteShare* at(std::uint32_t slot) const
+    {
+        return m_chunks[slot >> kChunkBits]->shares[slot & (kChunkSize - 1)].get();
+    }
+    std::shared_ptr<const NoteShare> shared(std::uint32_t slot) const
+    {
+        if ((slot >> kChunkBits) >= m_chunks.size())
+            return nullptr;
+        return m_chunks[slot >> kChunkBits]->shares[slot & (kChunkSize - 1)];
+    }
+    void set(std::uint32_t slot, std::shared_ptr<const NoteShare> share)
+    {
+        const size_t chunk = slot >> kChunkBits;
+        while (m_chunks.size() <= chunk)
+            m_chunks.push_back(std::make_shared<Chunk>());
+        std::shared_ptr<Chunk>& c = m_chunks[chunk];
+        if (c.use_count() > 1)
+            c = std::make_shared<Chunk>(*c);
+        c->shares[slot & (kChunkSize - 1)] = std::move(share);
+    }
+
+private:
+    struct Chunk {
+        std::array<std::shared_ptr<const NoteShare>, kChunkSize> shares;
+    };
+    std::vector<std::shared_ptr<Chunk>> m_chunks;
+};
+
+} // namespace detail
+
+using detail::NoteShare;
+using detail::NoteTable;
+using Day = TaskBlock::Day;
 
 namespace {
 
@@ -15,47 +78,84 @@ QUrl standardised(const QUrl& url)
     return url.adjusted(QUrl::NormalizePathSegments);
 }
 
-// The walk that turns a list rule into entries. `rule(task, topLevel)` gives a key or none. A task is
-// listed when it has a key that differs from the key of its nearest listed ancestor (`inherited`); a listed
-// copy goes into `list` ahead of the entries its descendants add, and keeps as subtasks only the children
-// that are not entries themselves. Returns the siblings to keep as the parent's subtasks, or nothing when
-// they are exactly `tasks` (no descendant was listed), so unlisted subtrees are never copied.
-template <typename Key, typename Rule>
-std::optional<QList<TaskItem>> collect(const QList<TaskItem>& tasks, bool topLevel, const std::optional<Key>& inherited,
-    QList<TaskItem>& list, const Rule& rule)
+// Runs fn(begin, end) over [0, count) on every core; small counts run on the calling thread.
+template <typename Fn> void spread(size_t count, size_t grain, const Fn& fn)
 {
-    std::optional<QList<TaskItem>> kept;
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        const TaskItem& task = tasks[i];
-        const std::optional<Key> key = rule(task, topLevel);
-        const qsizetype pos = list.size();
-        const bool listed = key.has_value() && (!inherited.has_value() || *key != *inherited);
-        std::optional<QList<TaskItem>> children;
-        if (!task.subtasks.isEmpty())
-            children = collect<Key>(task.subtasks, false, listed ? key : inherited, list, rule);
-        if (!listed && !children) {
-            if (kept)
-                kept->append(task);
-            continue;
-        }
-        if (!kept)
-            kept = tasks.first(i); // the siblings so far, all unlisted and unchanged
-        TaskItem copy = task;
-        if (children)
-            copy.subtasks = std::move(*children);
-        if (listed)
-            list.insert(pos, std::move(copy));
-        else
-            kept->append(std::move(copy));
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), count / grain + 1);
+    if (threads <= 1) {
+        fn(size_t(0), count);
+        return;
     }
-    return kept;
+    std::atomic<size_t> next { 0 };
+    auto worker = [&] {
+        for (size_t begin = next.fetch_add(grain); begin < count; begin = next.fetch_add(grain))
+            fn(begin, std::min(count, begin + grain));
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool)
+        thread.join();
 }
 
-template <typename Key, typename Rule> QList<TaskItem> collectTopLevel(const QList<TaskItem>& tasks, const Rule& rule)
+// Sorts in pieces on every core, then merges the pieces.
+template <typename T, typename Less> void sortOnAllCores(std::vector<T>& items, const Less& less)
 {
-    QList<TaskItem> list;
-    collect<Key>(tasks, true, std::optional<Key>(), list, rule);
-    return list;
+    const size_t pieces = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), items.size() / 4096 + 1);
+    if (pieces <= 1) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds;
+    for (size_t p = 0; p <= pieces; ++p)
+        bounds.push_back(items.size() * p / pieces);
+    spread(pieces, 1, [&](size_t begin, size_t end) {
+        for (size_t p = begin; p < end; ++p)
+            std::sort(items.begin() + std::ptrdiff_t(bounds[p]), items.begin() + std::ptrdiff_t(bounds[p + 1]), less);
+    });
+    for (size_t width = 1; width < pieces; width *= 2) {
+        for (size_t p = 0; p + width < pieces; p += 2 * width) {
+            const auto first = items.begin() + std::ptrdiff_t(bounds[p]);
+            const auto middle = items.begin() + std::ptrdiff_t(bounds[p + width]);
+            const auto last = items.begin() + std::ptrdiff_t(bounds[std::min(p + 2 * width, pieces)]);
+            std::inplace_merge(first, middle, last, less);
+        }
+    }
+}
+
+// The list walk: `rule(task, topLevel)` gives a key or none. A task is listed when it has a key that differs
+// from the key of its nearest listed ancestor. Entries come out in document order. Iterative, so that no
+// depth of nesting can exhaust the stack.
+template <typename Key, typename Rule> void collect(const TaskBlock& block, std::vector<int>& out, const Rule& rule)
+{
+    struct Listed {
+        int end;
+        Key key;
+    };
+    std::vector<Listed> ancestors;
+    for (int task = 0; task < block.size(); ++task) {
+        while (!ancestors.empty() && ancestors.back().end <= task)
+            ancestors.pop_back();
+        const std::optional<Key> key = rule(task, block.isTopLevel(task));
+        if (!key || (!ancestors.empty() && ancestors.back().key == *key))
+            continue;
+        out.push_back(task);
+        if (block.subtreeEnd(task) > task + 1)
+            ancestors.push_back(Listed { block.subtreeEnd(task), *key });
+    }
+}
+
+// Whether a text can hold a mention ("@") or a wiki link ("[["): one pass, no search for a pair.
+bool mayNameSomeone(QStringView text)
+{
+    const char16_t* c = text.utf16();
+    const char16_t* end = c + text.size();
+    for (; c != end; ++c) {
+        if (*c == u'@' || (*c == u'[' && c + 1 != end && c[1] == u'['))
+            return true;
+    }
+    return false;
 }
 
 std::optional<bool> yesOrNone(bool yes)
@@ -63,7 +163,350 @@ std::optional<bool> yesOrNone(bool yes)
     return yes ? std::optional<bool>(true) : std::nullopt;
 }
 
+Day earliest(Day due, Day scheduled)
+{
+    if (due == TaskBlock::kNoDay)
+        return scheduled;
+    if (scheduled == TaskBlock::kNoDay)
+        return due;
+    return std::min(due, scheduled);
+}
+
 } // namespace
+
+// ---- classification ------------------------------------------------------------------------------------------
+
+// Everything the rules need from the inputs, prepared once per index.
+struct TaskIndex::Classifier {
+    struct SmartList {
+        const SmartListDefinition* definition;
+        QStringList wanted; // normalised tag entries
+        QStringList excluded;
+    };
+
+    const TaskIndex::Inputs& inputs;
+    const WaitingRule& waiting;
+    bool dayValid;
+    Day today;
+    std::optional<std::pair<Day, Day>> window; // Upcoming: [first, end)
+    std::optional<QUrl> dailyNoteURL;
+    QString wantedTag;
+    QString vaultPrefix; // the vault's path with a final "/"
+    std::vector<SmartList> smartLists;
+    bool needLoweredTags = false;
+    int lists;
+
+    explicit Classifier(const TaskIndex::Inputs& in, const std::optional<DayRange>& upcoming)
+        : inputs(in)
+        , waiting(in.waiting)
+        , dayValid(in.day.isValid())
+        , today(TaskBlock::dayNumber(in.day))
+        , wantedTag(in.waiting.wantedTag())
+        , lists(kBuiltInCount + int(in.smartLists.size()))
+    {
+        if (upcoming)
+            window = std::make_pair(TaskBlock::dayNumber(upcoming->first), TaskBlock::dayNumber(upcoming->end));
+        if (in.dailyNoteURL)
+            dailyNoteURL = standardised(*in.dailyNoteURL);
+        if (in.vault) {
+            const QString root = in.vault->path.path();
+            vaultPrefix = root.endsWith(u'/') ? root : root + u'/';
+        }
+        for (const SmartListDefinition& definition : in.smartLists) {
+            SmartList list { &definition, {}, {} };
+            for (const QString& entry : definition.tags) {
+                if (QString e = SmartLists::normalisedEntry(entry); !e.isEmpty())
+                    list.wanted.append(std::move(e));
+            }
+            for (const QString& entry : definition.excludedTags) {
+                if (QString e = SmartLists::normalisedEntry(entry); !e.isEmpty())
+                    list.excluded.append(std::move(e));
+            }
+            needLoweredTags = needLoweredTags || !list.wanted.isEmpty() || !list.excluded.isEmpty();
+            smartLists.push_back(std::move(list));
+        }
+        needLoweredTags = needLoweredTags || !wantedTag.isEmpty();
+    }
+
+    static bool satisfies(const QString& lowered, const QStringList& entries)
+    {
+        for (const QString& entry : entries) {
+            if (lowered == entry
+                || (lowered.size() > entry.size() && lowered.startsWith(entry) && lowered.at(entry.size()) == u'/'))
+                return true;
+        }
+        return false;
+    }
+
+    bool passesDate(SmartListDefinition::DateFilter filter, Day due, Day scheduled, Day start) const
+    {
+        using DateFilter = SmartListDefinition::DateFilter;
+        const Day d = earliest(due, scheduled);
+        const bool dated = d != TaskBlock::kNoDay;
+        switch (filter) {
+        case DateFilter::Any:
+            return true;
+        case DateFilter::Overdue:
+            return dayValid && dated && d < today;
+        case DateFilter::TodayAndOverdue:
+            return dayValid && dated && qint64(d) < qint64(today) + 1;
+        case DateFilter::Next7Days:
+            return dayValid && dated && d >= today && qint64(d) < qint64(today) + 8;
+        case DateFilter::NoDate:
+            return !dated && start == TaskBlock::kNoDay;
+        case DateFilter::HasDate:
+            return dated;
+        }
+        return false;
+    }
+
+    // `path` is the URL's path.
+    std::shared_ptr<NoteShare> classify(const QUrl& url, const QString& path, const TaskBlockPtr& blockPtr) const
+    {
+        auto share = std::make_shared<NoteShare>();
+        share->block = blockPtr;
+        const TaskBlock& block = *blockPtr;
+        const int count = block.size();
+        // Working arrays reused by each thread from note to note.
+        thread_local std::vector<std::vector<int>> entries;
+        entries.resize(size_t(lists));
+        for (std::vector<int>& list : entries)
+            list.clear();
+
+        // Per interned tag, once per note: its lowercased form, what it says about waiting and which smart
+        // lists it satisfies.
+        const int tagCount = block.internedTagCount();
+        std::vector<WaitingRule::TagMatch> tagWaiting(static_cast<size_t>(tagCount));
+        std::vector<QString> lowered(size_t(needLoweredTags ? tagCount : 0));
+        for (int t = 0; t < int(lowered.size()); ++t) {
+            const QString tag = block.internedTag(std::uint32_t(t)).toString();
+            lowered[size_t(t)] = tag.toLower();
+            if (!wantedTag.isEmpty())
+                tagWaiting[size_t(t)] = WaitingRule::matchTag(tag, lowered[size_t(t)], wantedTag);
+        }
+
+        // Per task, once: closed, waiting and the Waiting key.
+        thread_local std::vector<std::uint8_t> closed;
+        thread_local std::vector<std::uint8_t> waits;
+        thread_local std::vector<QString> waitingKeys;
+        closed.assign(size_t(count), 0);
+        waits.assign(size_t(count), 0);
+        waitingKeys.resize(size_t(count));
+        for (int task = 0; task < count; ++task) {
+            closed[size_t(task)] = block.isClosed(task);
+            if (closed[size_t(task)])
+                continue;
+            const QStringView raw = block.rawText(task);
+            bool maybe = mayNameSomeone(raw);
+            QVarLengthArray<const WaitingRule::TagMatch*, 4> tags;
+            if (!wantedTag.isEmpty()) {
+                for (int n = 0; n < block.tagCount(task); ++n) {
+                    const WaitingRule::TagMatch& match = tagWaiting[block.tagId(task, n)];
+                    maybe = maybe || match.matched;
+                    tags.append(&match);
+                }
+            }
+            if (!maybe)
+                continue;
+            const std::optional<QStringList> names = waiting.waitingOn(
+                std::span<const WaitingRule::TagMatch* const>(tags.data(), size_t(tags.size())), raw);
+            if (!names)
+                continue;
+            waits[size_t(task)] = 1;
+            waitingKeys[size_t(task)] = names->isEmpty() ? QString() : names->front().toLower();
+        }
+
+        // Only a path with "." or ".." segments or doubled slashes needs normalising to compare.
+        const bool plainPath = !path.contains(u"/.") && !path.contains(u"//");
+        const bool isDailyNote
+            = dailyNoteURL && (plainPath ? url == *dailyNoteURL : standardised(url) == *dailyNoteURL);
+        auto dueOf = [&](int task) { return block.day(task, TaskBlock::Due); };
+        auto scheduledOf = [&](int task) { return block.day(task, TaskBlock::Scheduled); };
+        auto startOf = [&](int task) { return block.day(task, TaskBlock::Start); };
+
+        // Today: open, not waiting, and due or scheduled on or before the day; or an undated top-level task of
+        // today's daily note.
+        collect<bool>(block, entries[kToday], [&](int task, bool topLevel) {
+            if (closed[size_t(task)] || waits[size_t(task)])
+                return std::optional<bool>();
+            const Day due = dueOf(task), scheduled = scheduledOf(task);
+            if (dayValid
+                && ((due != TaskBlock::kNoDay && due <= today)
+                    || (scheduled != TaskBlock::kNoDay && scheduled <= today)))
+                return yesOrNone(true);
+            return yesOrNone(topLevel && isDailyNote && due == TaskBlock::kNoDay && scheduled == TaskBlock::kNoDay);
+        });
+
+        for (int task = 0; task < count; task = block.subtreeEnd(task)) {
+            ++(closed[size_t(task)] ? share->resolved : share->open);
+            // Inbox: open top-level tasks outside today's daily note, waiting on nobody, with no date.
+            if (!isDailyNote && !closed[size_t(task)] && !waits[size_t(task)] && dueOf(task) == TaskBlock::kNoDay
+                && scheduledOf(task) == TaskBlock::kNoDay && startOf(task) == TaskBlock::kNoDay)
+                entries[kInbox].push_back(task);
+            if (closed[size_t(task)])
+                entries[kCompleted].push_back(task);
+        }
+
+        if (window) {
+            collect<Day>(block, entries[kUpcoming], [&](int task, bool) {
+                if (closed[size_t(task)])
+                    return std::optional<Day>();
+                const Day d = earliest(dueOf(task), scheduledOf(task));
+                if (d == TaskBlock::kNoDay || d < window->first || d >= window->second)
+                    return std::optional<Day>();
+                return std::optional<Day>(d);
+            });
+        }
+
+        collect<QString>(block, entries[kWaiting], [&](int task, bool) {
+            return waits[size_t(task)] ? std::optional<QString>(waitingKeys[size_t(task)]) : std::nullopt;
+        });
+
+        if (!smartLists.empty()) {
+            std::optional<QString> relativePath;
+            if (inputs.vault)
+                relativePath = plainPath && path.startsWith(vaultPrefix) ? path.mid(vaultPrefix.size())
+                                                                         : vaultRelativePath(url, *inputs.vault);
+            std::vector<std::uint8_t> wantedBits(static_cast<size_t>(tagCount)),
+                excludedBits(static_cast<size_t>(tagCount));
+            for (size_t k = 0; k < smartLists.size(); ++k) {
+                const SmartList& list = smartLists[k];
+                const SmartListDefinition& definition = *list.definition;
+                if (!relativePath || !SmartLists::passesFolderTest(definition, *relativePath))
+                    continue;
+                for (int t = 0; t < tagCount; ++t) {
+                    wantedBits[size_t(t)] = !list.wanted.isEmpty() && satisfies(lowered[size_t(t)], list.wanted);
+                    excludedBits[size_t(t)] = !list.excluded.isEmpty() && satisfies(lowered[size_t(t)], list.excluded);
+                }
+                collect<bool>(block, entries[kBuiltInCount + k], [&](int task, bool) {
+                    using StatusFilter = SmartListDefinition::StatusFilter;
+                    using WaitingFilter = SmartListDefinition::WaitingFilter;
+                    const bool isClosed = closed[size_t(task)];
+                    if ((definition.status == StatusFilter::Open && isClosed)
+                        || (definition.status == StatusFilter::Done && !isClosed))
+                        return std::optional<bool>();
+                    if (!list.wanted.isEmpty() || !list.excluded.isEmpty()) {
+                        bool anyWanted = false, anyExcluded = false;
+                        for (int n = 0; n < block.tagCount(task); ++n) {
+                            anyWanted = anyWanted || wantedBits[block.tagId(task, n)];
+                            anyExcluded = anyExcluded || excludedBits[block.tagId(task, n)];
+                        }
+                        if ((!list.wanted.isEmpty() && !anyWanted) || anyExcluded)
+                            return std::optional<bool>();
+                    }
+                    if (!passesDate(definition.date, dueOf(task), scheduledOf(task), startOf(task)))
+                        return std::optional<bool>();
+                    switch (definition.waiting) {
+                    case WaitingFilter::Any:
+                        return yesOrNone(true);
+                    case WaitingFilter::Waiting:
+                        return yesOrNone(waits[size_t(task)]);
+                    case WaitingFilter::NotWaiting:
+                        return yesOrNone(!waits[size_t(task)]);
+                    }
+                    return std::optional<bool>();
+                });
+            }
+        }
+
+        size_t total = 0;
+        for (const std::vector<int>& list : entries)
+            total += list.size();
+        share->data.reserve(size_t(lists) + 1 + total);
+        int bound = lists + 1;
+        for (const std::vector<int>& list : entries) {
+            share->data.push_back(bound);
+            bound += int(list.size());
+        }
+        share->data.push_back(bound);
+        for (const std::vector<int>& list : entries)
+            share->data.insert(share->data.end(), list.begin(), list.end());
+        return share;
+    }
+};
+
+// ---- rows and their order ----------------------------------------------------------------------------------
+
+// A row's place in its list's total order: a date part, the note's order key, the line where the order
+// reads it, and the task index.
+struct TaskIndex::RowKey {
+    std::int64_t date = 0;
+    std::uint64_t note = 0;
+    std::int32_t line = 0;
+    std::int32_t task = 0;
+    friend bool operator<(const RowKey& a, const RowKey& b)
+    {
+        if (a.date != b.date)
+            return a.date < b.date;
+        if (a.note != b.note)
+            return a.note < b.note;
+        if (a.line != b.line)
+            return a.line < b.line;
+        return a.task < b.task;
+    }
+};
+
+TaskIndex::RowKey TaskIndex::rowKey(int list, const NoteShare& share, std::uint32_t slot, int task) const
+{
+    constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max(); // "no date" sorts last
+    const TaskBlock& block = *share.block;
+    RowKey key;
+    key.note = m_orderKey[slot];
+    key.task = task;
+    auto dateOrLast = [&](Day d) { return d == TaskBlock::kNoDay ? kLast : std::int64_t(d); };
+    switch (list) {
+    case kToday: {
+        // Due, else scheduled; the note's order and then document order break ties.
+        const Day due = block.day(task, TaskBlock::Due);
+        key.date = dateOrLast(due != TaskBlock::kNoDay ? due : block.day(task, TaskBlock::Scheduled));
+        break;
+    }
+    case kInbox:
+        break;
+    case kWaiting:
+        key.line = block.line(task);
+        break;
+    case kCompleted: {
+        // Latest done day first; none counts as the distant past.
+        const Day done = block.day(task, TaskBlock::Done);
+        key.date = done == TaskBlock::kNoDay ? kLast : -std::int64_t(done);
+        break;
+    }
+    default: // Upcoming and the smart lists: earliest date, then file and line.
+        key.date = dateOrLast(earliest(block.day(task, TaskBlock::Due), block.day(task, TaskBlock::Scheduled)));
+        key.line = block.line(task);
+        break;
+    }
+    return key;
+}
+
+const TaskBlock& TaskRows::block(qsizetype row) const
+{
+    return *m_notes->at(handle(row).note)->block;
+}
+
+std::span<const int> TaskRows::listedInNote(qsizetype row) const
+{
+    return m_notes->at(handle(row).note)->list(m_list);
+}
+
+TaskItem TaskRows::item(qsizetype row) const
+{
+    const TaskHandle h = handle(row);
+    const NoteShare& share = *m_notes->at(h.note);
+    return share.block->item(int(h.task), share.list(m_list));
+}
+
+QList<TaskItem> TaskRows::items() const
+{
+    QList<TaskItem> out;
+    out.reserve(size());
+    for (qsizetype row = 0; row < size(); ++row)
+        out.append(item(row));
+    return out;
+}
+
+// ---- the index ---------------------------------------------------------------------------------------------
 
 bool operator==(const TaskIndex::Inputs& a, const TaskIndex::Inputs& b)
 {
@@ -73,313 +516,347 @@ bool operator==(const TaskIndex::Inputs& a, const TaskIndex::Inputs& b)
         && a.smartLists == b.smartLists;
 }
 
+namespace {
+constexpr std::uint64_t kOrderSpacing = std::uint64_t(1) << 32;
+
+bool pathLess(const QString& keyA, const QUrl& urlA, const QString& keyB, const QUrl& urlB)
+{
+    if (const int c = ListRules::comparePathKeys(keyA, keyB))
+        return c < 0;
+    return urlA.toString() < urlB.toString(); // equal paths (by canonical form): any fixed order
+}
+} // namespace
+
 TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs)
     : m_inputs(std::move(inputs))
+    , m_notes(std::make_shared<NoteTable>())
 {
     m_upcomingWindow = ListRules::upcomingRange(m_inputs.day);
-    if (m_inputs.dailyNoteURL)
-        m_dailyNoteURL = standardised(*m_inputs.dailyNoteURL);
-    m_notes.reserve(tasksByFile.size());
-    for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it)
-        m_notes.insert(it.key(), std::make_shared<NoteLists>(classifyNote(it.key(), it.value())));
-    sortOrder();
-    recount();
-}
+    m_classifier = std::make_unique<Classifier>(m_inputs, m_upcomingWindow);
+    const int lists = listCount();
 
-void TaskIndex::sortOrder()
-{
-    struct Item {
-        QString key;
+    // Notes are classified on every core, each on its own.
+    struct Note {
         QUrl url;
-        const NoteLists* lists;
+        TaskBlockPtr block;
+        std::shared_ptr<NoteShare> share;
+        QString pathKey;
     };
-    std::vector<Item> items;
-    items.reserve(size_t(m_notes.size()));
-    for (auto it = m_notes.cbegin(); it != m_notes.cend(); ++it)
-        items.push_back(Item { ListRules::pathSortKey(it.key().path()), it.key(), it.value().get() });
-    std::stable_sort(items.begin(), items.end(),
-        [](const Item& a, const Item& b) { return ListRules::comparePathKeys(a.key, b.key) < 0; });
-    m_order.clear();
-    m_order.reserve(qsizetype(items.size()));
-    m_orderedNotes.clear();
-    m_orderedNotes.reserve(items.size());
-    for (const Item& item : items) {
-        m_order.append(item.url);
-        m_orderedNotes.push_back(item.lists);
-    }
-}
-
-TaskIndex::NoteLists TaskIndex::classifyNote(const QUrl& url, const QList<TaskItem>& tasks) const
-{
-    NoteLists lists;
-    lists.tasks = tasks;
-    for (const TaskItem& task : tasks)
-        ++(task.status.isClosed() ? lists.resolved : lists.open);
-
-    const WaitingRule& waiting = m_inputs.waiting;
-    const QDate& day = m_inputs.day;
-    const bool isDailyNote = m_dailyNoteURL && standardised(url) == *m_dailyNoteURL;
-
-    lists.today = collectTopLevel<bool>(tasks, [&](const TaskItem& task, bool topLevel) {
-        return yesOrNone(ListRules::todayKey(task, topLevel, waiting, day, isDailyNote));
+    std::vector<Note> notes;
+    notes.reserve(size_t(tasksByFile.size()));
+    for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it)
+        notes.push_back(Note { it.key(), it.value() ? it.value() : TaskBlock::fromItems(it.key(), {}), {}, {} });
+    spread(notes.size(), 64, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const QString path = notes[i].url.path();
+            notes[i].share = m_classifier->classify(notes[i].url, path, notes[i].block);
+            notes[i].pathKey = ListRules::pathSortKey(path);
+        }
     });
 
-    if (!isDailyNote) {
-        for (qsizetype i = 0; i < tasks.size(); ++i) {
-            if (ListRules::isInboxEntry(tasks[i], waiting))
-                lists.inbox.append(i);
-        }
+    const size_t count = notes.size();
+    m_orderKey.resize(count);
+    m_pathKey.resize(count);
+    m_urls.resize(count);
+    m_ordered.resize(count);
+    m_slotOf.reserve(qsizetype(count));
+    for (size_t slot = 0; slot < count; ++slot) {
+        m_urls[slot] = notes[slot].url;
+        m_pathKey[slot] = std::move(notes[slot].pathKey);
+        m_slotOf.insert(notes[slot].url, std::uint32_t(slot));
+        m_ordered[slot] = std::uint32_t(slot);
     }
+    sortOnAllCores(m_ordered,
+        [&](std::uint32_t a, std::uint32_t b) { return pathLess(m_pathKey[a], m_urls[a], m_pathKey[b], m_urls[b]); });
+    renumberOrderKeys();
 
-    if (m_upcomingWindow) {
-        const DayRange window = *m_upcomingWindow;
-        lists.upcoming = collectTopLevel<QDate>(
-            tasks, [&](const TaskItem& task, bool) { return ListRules::upcomingDay(task, window); });
-    }
-
-    lists.waiting = collectTopLevel<QString>(
-        tasks, [&](const TaskItem& task, bool) { return ListRules::waitingKey(task, waiting); });
-
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        if (tasks[i].status.isClosed())
-            lists.completed.append(i);
-    }
-
-    if (!m_inputs.smartLists.isEmpty()) {
-        std::optional<QString> relativePath;
-        if (m_inputs.vault)
-            relativePath = vaultRelativePath(url, *m_inputs.vault);
-        lists.custom.reserve(m_inputs.smartLists.size());
-        for (const SmartListDefinition& definition : m_inputs.smartLists) {
-            if (!relativePath || !SmartLists::passesFolderTest(definition, *relativePath)) {
-                lists.custom.append(QList<TaskItem>());
-                continue;
+    // Each list: every note's entries, sorted by the list's order; the lists are sorted side by side.
+    m_rows.resize(size_t(lists));
+    spread(size_t(lists), 1, [&](size_t begin, size_t end) {
+        for (size_t list = begin; list < end; ++list) {
+            std::vector<std::pair<RowKey, TaskHandle>> keyed;
+            size_t total = 0;
+            for (size_t slot = 0; slot < count; ++slot)
+                total += notes[slot].share->list(int(list)).size();
+            keyed.reserve(total);
+            for (size_t slot = 0; slot < count; ++slot) {
+                for (const int task : notes[slot].share->list(int(list)))
+                    keyed.emplace_back(rowKey(int(list), *notes[slot].share, std::uint32_t(slot), task),
+                        TaskHandle { std::uint32_t(slot), std::uint32_t(task) });
             }
-            lists.custom.append(collectTopLevel<bool>(tasks, [&](const TaskItem& task, bool) {
-                return yesOrNone(ListRules::matchesSmartList(task, definition, waiting, day));
-            }));
+            std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            auto rows = std::make_shared<std::vector<TaskHandle>>();
+            rows->reserve(keyed.size());
+            for (const auto& [key, handle] : keyed)
+                rows->push_back(handle);
+            m_rows[list] = std::move(rows);
         }
-        lists.customOpen.reserve(lists.custom.size());
-        for (const QList<TaskItem>& entries : std::as_const(lists.custom))
-            lists.customOpen.append(int(std::count_if(
-                entries.cbegin(), entries.cend(), [](const TaskItem& task) { return !task.status.isClosed(); })));
+    });
+
+    m_customOpen.assign(m_inputs.smartLists.size(), 0);
+    for (size_t slot = 0; slot < count; ++slot) {
+        addCounts(*notes[slot].share, +1);
+        m_notes->set(std::uint32_t(slot), std::move(notes[slot].share));
     }
-    return lists;
 }
 
-void TaskIndex::update(const QSet<QUrl>& changed, const TasksByFile& tasksByFile)
+TaskIndex::~TaskIndex() = default;
+
+void TaskIndex::renumberOrderKeys()
 {
+    for (size_t rank = 0; rank < m_ordered.size(); ++rank)
+        m_orderKey[m_ordered[rank]] = (rank + 1) * kOrderSpacing;
+}
+
+std::uint32_t TaskIndex::insertNote(const QUrl& url, QString pathKey)
+{
+    std::uint32_t slot;
+    if (!m_freeSlots.empty()) {
+        slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    } else {
+        slot = std::uint32_t(m_urls.size());
+        m_urls.emplace_back();
+        m_pathKey.emplace_back();
+        m_orderKey.push_back(0);
+    }
+    m_urls[slot] = url;
+    m_pathKey[slot] = std::move(pathKey);
+    m_slotOf.insert(url, slot);
+    const auto at = std::lower_bound(m_ordered.begin(), m_ordered.end(), slot,
+        [&](std::uint32_t a, std::uint32_t b) { return pathLess(m_pathKey[a], m_urls[a], m_pathKey[b], m_urls[b]); });
+    const size_t rank = size_t(at - m_ordered.begin());
+    m_ordered.insert(at, slot);
+    // A key between the neighbours' keys; only when they have none left between them are all renumbered.
+    const std::uint64_t before = rank > 0 ? m_orderKey[m_ordered[rank - 1]] : 0;
+    const std::uint64_t after
+        = rank + 1 < m_ordered.size() ? m_orderKey[m_ordered[rank + 1]] : before + 2 * kOrderSpacing;
+    if (after - before >= 2)
+        m_orderKey[slot] = before + (after - before) / 2;
+    else
+        renumberOrderKeys();
+    return slot;
+}
+
+void TaskIndex::removeNote(std::uint32_t slot)
+{
+    const auto at = std::lower_bound(m_ordered.begin(), m_ordered.end(), m_orderKey[slot],
+        [&](std::uint32_t s, std::uint64_t key) { return m_orderKey[s] < key; });
+    if (at != m_ordered.end() && *at == slot)
+        m_ordered.erase(at);
+    m_slotOf.remove(m_urls[slot]);
+    m_urls[slot] = QUrl();
+    m_pathKey[slot] = QString();
+    writableNotes().set(slot, nullptr);
+    m_freeSlots.push_back(slot);
+}
+
+NoteTable& TaskIndex::writableNotes()
+{
+    if (m_notes.use_count() > 1)
+        m_notes = std::make_shared<NoteTable>(*m_notes);
+    return *m_notes;
+}
+
+std::vector<TaskHandle>& TaskIndex::writableRows(int list)
+{
+    std::shared_ptr<std::vector<TaskHandle>>& rows = m_rows[size_t(list)];
+    if (rows.use_count() > 1)
+        rows = std::make_shared<std::vector<TaskHandle>>(*rows);
+    return *rows;
+}
+
+void TaskIndex::addCounts(const NoteShare& share, int sign)
+{
+    for (size_t k = 0; k < m_customOpen.size(); ++k) {
+        int open = 0;
+        for (const int task : share.list(kBuiltInCount + int(k)))
+            open += share.block->isClosed(task) ? 0 : 1;
+        m_customOpen[k] += sign * open;
+    }
+}
+
+// Takes `before`'s rows of the note out of the list and puts `after`'s in. The table must resolve the slot
+// to `before` while rows are taken out, and to `after` while rows are put in (see update).
+void TaskIndex::splice(int list, std::uint32_t slot, const NoteShare* before, const NoteShare* after)
+{
+    auto keyOf = [&](TaskHandle h) { return rowKey(list, *m_notes->at(h.note), h.note, int(h.task)); };
+    constexpr size_t kFew = 32; // more rows than this are moved in one pass over the list
+    if (before && !before->list(list).empty()) {
+        std::vector<TaskHandle>& rows = writableRows(list);
+        const std::span<const int> old = before->list(list);
+        if (old.size() > kFew) {
+            std::erase_if(rows, [slot](TaskHandle h) { return h.note == slot; });
+        } else {
+            std::vector<size_t> positions;
+            for (const int task : old) {
+                const RowKey key = rowKey(list, *before, slot, task);
+                const auto at = std::lower_bound(
+                    rows.begin(), rows.end(), key, [&](TaskHandle h, const RowKey& k) { return keyOf(h) < k; });
+                if (at != rows.end() && *at == TaskHandle { slot, std::uint32_t(task) })
+                    positions.push_back(size_t(at - rows.begin()));
+            }
+            std::sort(positions.begin(), positions.end(), std::greater<>());
+            for (const size_t position : positions)
+                rows.erase(rows.begin() + std::ptrdiff_t(position));
+            if (positions.size() != old.size()) // never expected: then no row of the note may stay
+                std::erase_if(rows, [slot](TaskHandle h) { return h.note == slot; });
+        }
+    }
+    if (after && !after->list(list).empty()) {
+        std::vector<TaskHandle>& rows = writableRows(list);
+        const std::span<const int> added = after->list(list);
+        if (added.size() > kFew) {
+            const size_t middle = rows.size();
+            for (const int task : added)
+                rows.push_back(TaskHandle { slot, std::uint32_t(task) });
+            auto less = [&](TaskHandle a, TaskHandle b) { return keyOf(a) < keyOf(b); };
+            std::sort(rows.begin() + std::ptrdiff_t(middle), rows.end(), less);
+            std::inplace_merge(rows.begin(), rows.begin() + std::ptrdiff_t(middle), rows.end(), less);
+        } else {
+            for (const int task : added) {
+                const RowKey key = rowKey(list, *after, slot, task);
+                const auto at = std::upper_bound(
+                    rows.begin(), rows.end(), key, [&](const RowKey& k, TaskHandle h) { return k < keyOf(h); });
+                rows.insert(at, TaskHandle { slot, std::uint32_t(task) });
+            }
+        }
+    }
+}
+
+TaskIndex::Changes TaskIndex::update(const QSet<QUrl>& changed, const TasksByFile& tasksByFile)
+{
+    Changes changes;
     if (changed.isEmpty())
-        return;
-    bool noteSetChanged = false;
+        return changes;
+    struct Item {
+        QUrl url;
+        std::optional<std::uint32_t> slot;
+        std::shared_ptr<const NoteShare> before;
+        TaskBlockPtr block; // null: the note is gone
+        std::shared_ptr<NoteShare> after;
+    };
+    std::vector<Item> items;
     for (const QUrl& url : changed) {
-        const auto it = tasksByFile.constFind(url);
-        auto previous = m_notes.find(url);
-        if (previous != m_notes.end()) {
-            addCounts(**previous, -1);
-            if (it == tasksByFile.cend()) {
-                m_notes.erase(previous);
-                noteSetChanged = true;
+        Item item { url, std::nullopt, nullptr, nullptr, nullptr };
+        if (const auto slot = m_slotOf.constFind(url); slot != m_slotOf.cend()) {
+            item.slot = *slot;
+            item.before = m_notes->shared(*slot);
+        }
+        if (const auto it = tasksByFile.constFind(url); it != tasksByFile.cend())
+            item.block = it.value() ? it.value() : TaskBlock::fromItems(url, {});
+        if (!item.slot && !item.block)
+            continue; // neither known nor in the table
+        if (item.before && item.block == item.before->block)
+            continue; // the very block the index holds
+        items.push_back(std::move(item));
+    }
+    spread(items.size(), 4, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (items[i].block)
+                items[i].after = m_classifier->classify(items[i].url, items[i].url.path(), items[i].block);
+        }
+    });
+
+    const int lists = listCount();
+    std::vector<std::uint8_t> touched(static_cast<size_t>(lists));
+    for (Item& item : items) {
+        const NoteShare* before = item.before.get();
+        const NoteShare* after = item.after.get();
+        std::uint32_t slot;
+        if (item.slot) {
+            slot = *item.slot;
+            for (int list = 0; list < lists; ++list) {
+                if (!before->list(list).empty()) {
+                    splice(list, slot, before, nullptr);
+                    touched[size_t(list)] = 1;
+                }
+            }
+            addCounts(*before, -1);
+            if (!after) {
+                removeNote(slot);
+                changes.noteOrder = true;
                 continue;
             }
-        } else if (it != tasksByFile.cend()) {
-            noteSetChanged = true;
+        } else {
+            slot = insertNote(item.url, ListRules::pathSortKey(item.url.path()));
+            changes.noteOrder = true;
         }
-        if (it != tasksByFile.cend()) {
-            NoteLists lists = classifyNote(url, it.value());
-            addCounts(lists, +1);
-            if (previous != m_notes.end())
-                **previous = std::move(lists);
-            else
-                m_notes.insert(url, std::make_shared<NoteLists>(std::move(lists)));
+        writableNotes().set(slot, item.after);
+        for (int list = 0; list < lists; ++list) {
+            if (!after->list(list).empty()) {
+                splice(list, slot, nullptr, after);
+                touched[size_t(list)] = 1;
+            }
         }
+        addCounts(*after, +1);
     }
-    if (noteSetChanged)
-        sortOrder();
-    for (CachedList* cache :
-        { &m_mergedToday, &m_mergedInbox, &m_mergedUpcoming, &m_mergedWaiting, &m_mergedCompleted })
-        cache->valid = false;
-    m_customStale = true;
-    publishCustomCounts();
-}
 
-void TaskIndex::recount()
-{
-    m_todayCount = m_inboxCount = m_upcomingCount = m_waitingCount = 0;
-    m_customCounters = QList<int>(m_inputs.smartLists.size(), 0);
-    for (const auto& lists : std::as_const(m_notes))
-        addCounts(*lists, +1);
-    publishCustomCounts();
-}
-
-void TaskIndex::addCounts(const NoteLists& lists, int sign)
-{
-    m_todayCount += sign * int(lists.today.size());
-    m_inboxCount += sign * int(lists.inbox.size());
-    m_upcomingCount += sign * int(lists.upcoming.size());
-    m_waitingCount += sign * int(lists.waiting.size());
-    for (qsizetype i = 0; i < lists.customOpen.size() && i < m_customCounters.size(); ++i)
-        m_customCounters[i] += sign * lists.customOpen[i];
-}
-
-void TaskIndex::publishCustomCounts()
-{
-    m_customOpenCounts.clear();
-    for (qsizetype i = 0; i < m_customCounters.size(); ++i) {
-        // Ids are unique; should two lists share one, the first one's count is shown.
-        if (!m_customOpenCounts.contains(m_inputs.smartLists[i].id))
-            m_customOpenCounts.insert(m_inputs.smartLists[i].id, m_customCounters[i]);
+    changes.today = touched[kToday];
+    changes.inbox = touched[kInbox];
+    changes.upcoming = touched[kUpcoming];
+    changes.waiting = touched[kWaiting];
+    changes.completed = touched[kCompleted];
+    for (int k = 0; k < int(m_inputs.smartLists.size()); ++k) {
+        if (touched[size_t(kBuiltInCount + k)])
+            changes.custom.append(m_inputs.smartLists[k].id);
     }
+    return changes;
 }
 
-template <typename ListOf> const QList<TaskItem>& TaskIndex::cached(CachedList& cache, ListOf listOf, Order order)
+TaskRows TaskIndex::rows(int list) const
 {
-    if (!cache.valid) {
-        cache.tasks = mergedList(listOf, order);
-        cache.valid = true;
-    }
-    return cache.tasks;
+    TaskRows rows;
+    rows.m_rows = m_rows[size_t(list)];
+    rows.m_notes = m_notes;
+    rows.m_list = list;
+    return rows;
 }
 
-template <typename ListOf> QList<TaskItem> TaskIndex::mergedList(ListOf listOf, Order order) const
+TaskRows TaskIndex::customTasks(const QUuid& id) const
 {
-    // Sort keys are built once per entry. Tasks carry their note's URL, and `m_order` is already in path
-    // order, so a note's rank stands for its path.
-    struct Entry {
-        const TaskItem* task;
-        std::optional<QDate> date;
-        int rank;
-    };
-    std::vector<Entry> entries;
-    int rank = 0;
-    for (const NoteLists* note : m_orderedNotes) {
-        auto add = [&](const TaskItem& task) {
-            std::optional<QDate> date;
-            if (order == Order::Today)
-                date = task.due ? task.due : task.scheduled;
-            else if (order == Order::Upcoming)
-                date = ListRules::earliestDate(task);
-            else if (order == Order::Completed)
-                date = task.done;
-            entries.push_back(Entry { &task, date, rank });
-        };
-        const Share share = listOf(*note);
-        if (share.tasks && share.positions) {
-            for (const qsizetype position : *share.positions)
-                add((*share.tasks)[position]);
-        } else if (share.tasks) {
-            for (const TaskItem& task : *share.tasks)
-                add(task);
-        }
-        ++rank;
-    }
-    auto byPlace = [](const Entry& a, const Entry& b) {
-        return a.rank != b.rank ? a.rank < b.rank : a.task->lineIndex < b.task->lineIndex;
-    };
-    switch (order) {
-    case Order::None:
-        break;
-    case Order::Today:
-        std::stable_sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return ListRules::compareFutureLast(a.date, b.date) < 0; });
-        break;
-    case Order::Upcoming:
-        std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-            const int c = ListRules::compareFutureLast(a.date, b.date);
-            return c != 0 ? c < 0 : byPlace(a, b);
-        });
-        break;
-    case Order::Waiting:
-        std::stable_sort(entries.begin(), entries.end(), byPlace);
-        break;
-    case Order::Completed:
-        // Latest done day first; none counts as the distant past.
-        std::stable_sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.date && (!b.date || *a.date > *b.date); });
-        break;
-    }
-    QList<TaskItem> merged;
-    merged.reserve(qsizetype(entries.size()));
-    for (const Entry& entry : entries)
-        merged.append(*entry.task);
-    return merged;
-}
-
-const QList<TaskItem>& TaskIndex::todayTasks()
-{
-    return cached(
-        m_mergedToday, [](const NoteLists& n) { return Share { &n.today }; }, Order::Today);
-}
-
-const QList<TaskItem>& TaskIndex::inboxTasks()
-{
-    return cached(
-        m_mergedInbox,
-        [](const NoteLists& n) {
-            return Share { &n.tasks, &n.inbox };
-        },
-        Order::None);
-}
-
-const QList<TaskItem>& TaskIndex::upcomingTasks()
-{
-    return cached(
-        m_mergedUpcoming, [](const NoteLists& n) { return Share { &n.upcoming }; }, Order::Upcoming);
-}
-
-const QList<TaskItem>& TaskIndex::waitingTasks()
-{
-    return cached(
-        m_mergedWaiting, [](const NoteLists& n) { return Share { &n.waiting }; }, Order::Waiting);
-}
-
-const QList<TaskItem>& TaskIndex::completedTasks()
-{
-    return cached(
-        m_mergedCompleted,
-        [](const NoteLists& n) {
-            return Share { &n.tasks, &n.completed };
-        },
-        Order::Completed);
-}
-
-QList<TaskItem> TaskIndex::customTasks(const QUuid& id)
-{
-    if (m_customStale) {
-        m_mergedCustom.clear();
-        m_customStale = false;
-    }
-    const auto cached = m_mergedCustom.constFind(id);
-    if (cached != m_mergedCustom.cend())
-        return *cached;
-    qsizetype position = -1;
     for (qsizetype i = 0; i < m_inputs.smartLists.size(); ++i) {
-        if (m_inputs.smartLists[i].id == id) {
-            position = i;
-            break;
-        }
+        if (m_inputs.smartLists[i].id == id)
+            return rows(kBuiltInCount + int(i));
     }
-    if (position < 0)
-        return {};
-    QList<TaskItem> merged = mergedList(
-        [position](const NoteLists& n) { return Share { position < n.custom.size() ? &n.custom[position] : nullptr }; },
-        Order::Upcoming);
-    m_mergedCustom.insert(id, merged);
-    return merged;
+    return TaskRows();
+}
+
+QList<QUrl> TaskIndex::noteOrder() const
+{
+    QList<QUrl> order;
+    order.reserve(qsizetype(m_ordered.size()));
+    for (const std::uint32_t slot : m_ordered)
+        order.append(m_urls[slot]);
+    return order;
+}
+
+QHash<QUuid, int> TaskIndex::customOpenCounts() const
+{
+    QHash<QUuid, int> counts;
+    for (qsizetype i = 0; i < m_inputs.smartLists.size(); ++i) {
+        // Ids are unique; should two lists share one, the first one's count is shown.
+        if (!counts.contains(m_inputs.smartLists[i].id))
+            counts.insert(m_inputs.smartLists[i].id, m_customOpen[size_t(i)]);
+    }
+    return counts;
 }
 
 int TaskIndex::openCount(const QUrl& note) const
 {
-    const auto it = m_notes.constFind(note);
-    return it == m_notes.cend() ? 0 : (*it)->open;
+    const auto slot = m_slotOf.constFind(note);
+    return slot == m_slotOf.cend() ? 0 : m_notes->at(*slot)->open;
 }
 
 double TaskIndex::completionFraction(const QUrl& note) const
 {
-    const auto it = m_notes.constFind(note);
-    if (it == m_notes.cend() || (*it)->open + (*it)->resolved == 0)
+    const auto slot = m_slotOf.constFind(note);
+    if (slot == m_slotOf.cend())
         return 0.0;
-    return double((*it)->resolved) / double((*it)->open + (*it)->resolved);
+    const NoteShare& share = *m_notes->at(*slot);
+    if (share.open + share.resolved == 0)
+        return 0.0;
+    return double(share.resolved) / double(share.open + share.resolved);
 }
 
 } // namespace zembra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SmartListDefinition.h"
+#include "engine/TaskBlock.h"
 #include "engine/TaskModel.h"
 #include "engine/Vault.h"
 #include "index/ListRules.h"
@@ -13,16 +14,70 @@
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zembra {
 
+// One task of a list: the note's slot in the index that made the list and the task's index in that note's
+// block. Meaningful only together with the TaskRows it came from.
+struct TaskHandle {
+    std::uint32_t note = 0;
+    std::uint32_t task = 0;
+    friend bool operator==(const TaskHandle&, const TaskHandle&) = default;
+};
+static_assert(sizeof(TaskHandle) == 8);
+
+namespace detail {
+struct NoteShare;
+class NoteTable;
+} // namespace detail
+
+// One list as the index held it when it was read: handles in the list's order, resolved against the blocks
+// they were made from. A TaskRows is an immutable value: later updates of the index never change it, and it
+// keeps its blocks alive for as long as it lives. Cheap to copy; safe to read from any thread.
+class TaskRows {
+public:
+    TaskRows() = default;
+
+    qsizetype size() const { return m_rows ? qsizetype(m_rows->size()) : 0; }
+    bool isEmpty() const { return size() == 0; }
+    TaskHandle handle(qsizetype row) const { return (*m_rows)[size_t(row)]; }
+    // The block of the row's note and the row's task in it: read fields through these.
+    const TaskBlock& block(qsizetype row) const;
+    int task(qsizetype row) const { return int(handle(row).task); }
+    // The row as a TaskItem: its task with the subtasks the list shows under it, that is its subtree less the
+    // tasks (and their subtrees) that the same list holds itself.
+    TaskItem item(qsizetype row) const;
+    // Every row's item, in order.
+    QList<TaskItem> items() const;
+    // The indexes (in the row's block) of the tasks the list holds from the row's note, ascending.
+    std::span<const int> listedInNote(qsizetype row) const;
+
+    // Whether both hold the very same rows (no update changed the list in between).
+    bool sharesRowsWith(const TaskRows& other) const { return m_rows == other.m_rows; }
+
+private:
+    friend class TaskIndex;
+    std::shared_ptr<const std::vector<TaskHandle>> m_rows;
+    std::shared_ptr<const detail::NoteTable> m_notes;
+    int m_list = 0;
+};
+
 // The built-in lists (Today, Inbox, Upcoming, Waiting on others, Completed), the smart lists and the sidebar
-// counts of one vault for one day. Each note's share of every list is computed once; a whole-vault list is
-// the notes' shares in note order, sorted, and cached on first read. An update re-classifies only the notes
-// it names. Not thread-safe: the getters fill caches.
+// counts of one vault for one day, over the notes' task blocks.
+//
+// Each note is classified on its own (the build spreads notes over every core): its share of every list is a
+// set of task indexes in its block. A list is a vector of handles kept in the list's total order; rows are
+// never copied per list. Notes carry a sparse order key, so adding a note moves no other row, and an update
+// re-classifies only the notes it names and splices their rows into each list by binary search.
+//
+// Threads: an index may be built on any thread. From then on one thread owns it (the main thread in the app)
+// and is the only one that calls `update` and the getters. What the getters return are values that stay
+// valid, unchanged, after later updates and may be handed to any thread.
 class TaskIndex {
 public:
     // What the lists are computed for. Equal inputs keep an index; different inputs need a new one.
@@ -37,91 +92,85 @@ public:
         friend bool operator==(const Inputs& a, const Inputs& b);
     };
 
+    // The lists an update touched: a list not named kept every row and every row's content.
+    struct Changes {
+        bool today = false;
+        bool inbox = false;
+        bool upcoming = false;
+        bool waiting = false;
+        bool completed = false;
+        QList<QUuid> custom; // smart lists, by id
+        bool noteOrder = false; // notes came or went
+        bool isEmpty() const
+        {
+            return !today && !inbox && !upcoming && !waiting && !completed && custom.isEmpty() && !noteOrder;
+        }
+    };
+
     TaskIndex(const TasksByFile& tasksByFile, Inputs inputs);
+    ~TaskIndex();
+    TaskIndex(const TaskIndex&) = delete;
+    TaskIndex& operator=(const TaskIndex&) = delete;
 
-    // Re-classifies the named notes from the current table: a note no longer in the table is dropped.
-    void update(const QSet<QUrl>& changed, const TasksByFile& tasksByFile);
+    // Re-classifies the named notes from the current table: a note no longer in the table is dropped. A note
+    // whose block is the one the index already holds is skipped.
+    Changes update(const QSet<QUrl>& changed, const TasksByFile& tasksByFile);
 
-    const QList<TaskItem>& todayTasks();
-    const QList<TaskItem>& inboxTasks();
-    const QList<TaskItem>& upcomingTasks();
-    const QList<TaskItem>& waitingTasks();
-    const QList<TaskItem>& completedTasks();
+    TaskRows todayTasks() const { return rows(kToday); }
+    TaskRows inboxTasks() const { return rows(kInbox); }
+    TaskRows upcomingTasks() const { return rows(kUpcoming); }
+    TaskRows waitingTasks() const { return rows(kWaiting); }
+    TaskRows completedTasks() const { return rows(kCompleted); }
     // Empty for an id that names none of the inputs' smart lists.
-    QList<TaskItem> customTasks(const QUuid& id);
+    TaskRows customTasks(const QUuid& id) const;
 
     int openCount(const QUrl& note) const;
     double completionFraction(const QUrl& note) const;
 
     const Inputs& inputs() const { return m_inputs; }
-    const QList<QUrl>& noteOrder() const { return m_order; }
+    // The notes (every note of the table, with or without tasks) in path order.
+    QList<QUrl> noteOrder() const;
     const std::optional<DayRange>& upcomingWindow() const { return m_upcomingWindow; }
-    int todayCount() const { return m_todayCount; }
-    int inboxCount() const { return m_inboxCount; }
-    int upcomingCount() const { return m_upcomingCount; }
-    int waitingCount() const { return m_waitingCount; }
+    int todayCount() const { return int(size(kToday)); }
+    int inboxCount() const { return int(size(kInbox)); }
+    int upcomingCount() const { return int(size(kUpcoming)); }
+    int waitingCount() const { return int(size(kWaiting)); }
     // Per smart list id, the number of its entries that are open.
-    const QHash<QUuid, int>& customOpenCounts() const { return m_customOpenCounts; }
+    QHash<QUuid, int> customOpenCounts() const;
 
 private:
-    struct NoteLists {
-        QList<TaskItem> today;
-        QList<TaskItem> tasks; // the note's top-level tasks, shared with the table it came from
-        QList<qsizetype> inbox; // positions in `tasks`: whole tasks need no copy
-        QList<TaskItem> upcoming;
-        QList<TaskItem> waiting;
-        QList<qsizetype> completed; // positions in `tasks`
-        QList<QList<TaskItem>> custom; // one per smart list of the inputs
-        int open = 0;
-        int resolved = 0;
-        QList<int> customOpen; // per smart list, its open entries in this note
-    };
-    // A whole-vault list and whether it still holds. An update only marks it stale, so the old list is freed
-    // by the next read rather than by the update.
-    struct CachedList {
-        QList<TaskItem> tasks;
-        bool valid = false;
-    };
+    enum List : int { kToday, kInbox, kUpcoming, kWaiting, kCompleted, kBuiltInCount };
+    struct Classifier;
+    struct RowKey;
 
-    enum class Order { None, Today, Upcoming, Waiting, Completed };
-    // One note's share of a list: its entries, or the tasks at `positions` of `tasks`.
-    struct Share {
-        const QList<TaskItem>* tasks = nullptr;
-        const QList<qsizetype>* positions = nullptr;
-    };
-
-    NoteLists classifyNote(const QUrl& url, const QList<TaskItem>& tasks) const;
-    void recount();
-    void addCounts(const NoteLists& lists, int sign);
-    void publishCustomCounts();
-    template <typename ListOf> const QList<TaskItem>& cached(CachedList& cache, ListOf listOf, Order order);
-    // One list of every note concatenated in note order, then stably sorted.
-    template <typename ListOf> QList<TaskItem> mergedList(ListOf listOf, Order order) const;
-    void sortOrder();
+    int listCount() const { return kBuiltInCount + int(m_inputs.smartLists.size()); }
+    TaskRows rows(int list) const;
+    qsizetype size(int list) const { return qsizetype(m_rows[size_t(list)]->size()); }
+    RowKey rowKey(int list, const detail::NoteShare& share, std::uint32_t slot, int task) const;
+    std::uint32_t insertNote(const QUrl& url, QString pathKey);
+    void removeNote(std::uint32_t slot);
+    void renumberOrderKeys();
+    void addCounts(const detail::NoteShare& share, int sign);
+    void splice(int list, std::uint32_t slot, const detail::NoteShare* before, const detail::NoteShare* after);
+    std::vector<TaskHandle>& writableRows(int list);
+    detail::NoteTable& writableNotes();
 
     Inputs m_inputs;
-    // Each note's lists live on the heap so that `m_orderedNotes` can point at them across rehashing; a
-    // re-classified note is assigned in place.
-    QHash<QUrl, std::shared_ptr<NoteLists>> m_notes;
-    QList<QUrl> m_order;
-    std::vector<const NoteLists*> m_orderedNotes; // parallel to m_order
     std::optional<DayRange> m_upcomingWindow;
-    std::optional<QUrl> m_dailyNoteURL;
+    std::unique_ptr<Classifier> m_classifier;
 
-    CachedList m_mergedToday;
-    CachedList m_mergedInbox;
-    CachedList m_mergedUpcoming;
-    CachedList m_mergedWaiting;
-    CachedList m_mergedCompleted;
-    QHash<QUuid, QList<TaskItem>> m_mergedCustom;
-    bool m_customStale = false;
-    QList<int> m_customCounters; // by position in the inputs' smart lists
+    // Note slots: the table of shares (copied chunk by chunk when a reader still holds it), each slot's order
+    // key and path key, the slots in path order, and the slots of each URL. Slots of removed notes are reused.
+    std::shared_ptr<detail::NoteTable> m_notes;
+    std::vector<std::uint64_t> m_orderKey; // by slot
+    std::vector<QString> m_pathKey; // by slot
+    std::vector<QUrl> m_urls; // by slot
+    std::vector<std::uint32_t> m_ordered; // slots in note order
+    std::vector<std::uint32_t> m_freeSlots;
+    QHash<QUrl, std::uint32_t> m_slotOf;
 
-    int m_todayCount = 0;
-    int m_inboxCount = 0;
-    int m_upcomingCount = 0;
-    int m_waitingCount = 0;
-    QHash<QUuid, int> m_customOpenCounts;
+    std::vector<std::shared_ptr<std::vector<TaskHandle>>> m_rows; // by list
+    std::vector<int> m_customOpen; // by smart list position
 };
 
 } // namespace zembra

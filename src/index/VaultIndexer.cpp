@@ -1,10 +1,12 @@
 #include "index/VaultIndexer.h"
 
 #include "engine/TaskParser.h"
+#include "index/NoteScan.h"
 #include "platform/FileUrl.h"
 #include "platform/FileWatcher.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
+#include "platform/VaultPath.h"
 #include "vaults/VaultWalker.h"
 
 #include <QDir>
@@ -16,37 +18,32 @@
 
 #include <algorithm>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace zembra {
 
 namespace {
-    bool hasMarkdownExtension(QStringView path)
-    {
-        return path.size() >= 3 && path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
-    }
-
-    bool isReachableFolder(const QString& path)
-    {
-        const QByteArray encoded = QFile::encodeName(path);
-        struct stat st {};
-        return ::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(encoded.constData(), R_OK | X_OK) == 0;
-    }
-
-    std::optional<std::pair<quint64, quint64>> folderIdentity(const QString& path)
-    {
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return std::nullopt;
-        return std::pair { quint64(st.st_dev), quint64(st.st_ino) };
-    }
-
-    bool isBelow(const QString& path, const QString& folder)
-    {
-        return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
-    }
+bool hasMarkdownExtension(QStringView path)
+{
+    return path.size() >= 3 && path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
 }
+
+bool isReachableFolder(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st { };
+    return ::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && ::access(encoded.constData(), R_OK | X_OK) == 0;
+}
+
+std::optional<std::pair<quint64, quint64>> folderIdentity(const QString& path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return std::pair { quint64(st.st_dev), quint64(st.st_ino) };
+}
+} // namespace
 
 struct VaultIndexer::ScanResult {
     bool unavailable = false;
@@ -85,7 +82,8 @@ bool VaultIndexer::isWatching() const
 QStringList VaultIndexer::noteFilesBelow(const QString& folder, const QString& vaultRoot)
 {
     QStringList files;
-    if (folder != vaultRoot && (!isBelow(folder, vaultRoot) || isHiddenVaultPath(QStringView(folder).sliced(vaultRoot.size() + 1))))
+    const std::optional<QString> relative = VaultPath(vaultRoot).relativePath(folder);
+    if (!relative || isHiddenVaultPath(*relative))
         return files;
     VaultWalker::walk(folder, [&](const VaultWalker::Entry& entry) {
         if (entry.kind == VaultWalker::Kind::File && hasMarkdownExtension(entry.relativePath))
@@ -96,28 +94,18 @@ QStringList VaultIndexer::noteFilesBelow(const QString& folder, const QString& v
     return files;
 }
 
-std::optional<QList<TaskItem>> VaultIndexer::parseFile(const QUrl& file, const ParserSettings& settings)
+TaskBlockPtr VaultIndexer::parseFile(const QUrl& file, const ParserSettings& settings)
 {
     const QString path = file.toLocalFile();
     if (!hasMarkdownExtension(path))
-        return std::nullopt;
-    auto bytes = NoteReader::readBytes(path);
-    if (!bytes)
-        return std::nullopt;
-    auto text = NoteReader::decode(*bytes);
-    const QString content = text ? std::move(*text) : QString::fromLatin1(*bytes);
-    QList<TaskItem> tasks = TaskParser::parse(content, file, settings);
-    if (tasks.isEmpty())
-        return std::nullopt;
-    return tasks;
+        return nullptr;
+    return NoteScan::parseNote(path, file, settings);
 }
 
 bool VaultIndexer::isInsideVault(const QString& path) const
 {
-    const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
-    if (!isBelow(path, root))
-        return false;
-    return !isHiddenVaultPath(QStringView(path).sliced(root.size() + 1));
+    const std::optional<QString> relative = VaultPath::fromUrl(m_vault.path).relativePath(path);
+    return relative && !relative->isEmpty() && !isHiddenVaultPath(*relative);
 }
 
 bool VaultIndexer::rootStillThere() const
@@ -141,8 +129,7 @@ void VaultIndexer::start()
     const quint64 generation = ++m_scanGeneration;
     const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
     const ParserSettings settings = m_settings;
-    const int threads = m_options.scanThreads > 0 ? m_options.scanThreads
-                                                  : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = m_options.scanThreads; // 0: one per core
     auto alive = m_alive;
     QPointer<VaultIndexer> self(this);
 
@@ -151,33 +138,15 @@ void VaultIndexer::start()
         if (!isReachableFolder(root)) {
             result->unavailable = true;
         } else {
-            const QStringList files = noteFilesBelow(root, root);
-            std::vector<std::optional<QList<TaskItem>>> parsed(size_t(files.size()));
-            std::atomic<qsizetype> next { 0 };
-            auto worker = [&] {
-                for (qsizetype i = next++; i < files.size(); i = next++) {
-                    if (!*alive)
-                        return;
-                    parsed[size_t(i)] = parseFile(QUrl::fromLocalFile(files[i]), settings);
-                }
-            };
-            std::vector<std::thread> pool;
-            const int count = int(std::min<qsizetype>(threads, std::max<qsizetype>(1, files.size())));
-            for (int t = 1; t < count; ++t)
-                pool.emplace_back(worker);
-            worker();
-            for (auto& thread : pool)
-                thread.join();
+            NoteScan::Result scan = NoteScan::scan(root, settings, threads, *alive);
             // A vault that vanished while it was read is unreachable, not empty.
             if (!isReachableFolder(root)) {
                 result->unavailable = true;
             } else {
-                result->notesLoaded = int(files.size());
-                result->table.reserve(qsizetype(parsed.size()));
-                for (size_t i = 0; i < parsed.size(); ++i) {
-                    if (parsed[i])
-                        result->table.insert(QUrl::fromLocalFile(files[qsizetype(i)]), std::move(*parsed[i]));
-                }
+                result->notesLoaded = scan.noteCount;
+                result->table.reserve(qsizetype(scan.notes.size()));
+                for (auto& [url, block] : scan.notes)
+                    result->table.insert(url, std::move(block));
             }
         }
         if (!*alive)
@@ -208,9 +177,8 @@ void VaultIndexer::applyScan(const std::shared_ptr<ScanResult>& result)
     Q_EMIT scannedNoteCountChanged(m_scannedNoteCount);
     m_tasksByFile = std::move(table);
     publish();
-    qCInfo(lcVaultIndexer).noquote() << QStringLiteral("Initial scan: %1 notes, %2 with tasks")
-                                            .arg(result->notesLoaded)
-                                            .arg(m_tasksByFile.size());
+    qCInfo(lcVaultIndexer).noquote()
+        << QStringLiteral("Initial scan: %1 notes, %2 with tasks").arg(result->notesLoaded).arg(m_tasksByFile.size());
     // Notes that changed while the scan read the vault are read again, so each ends with its current text.
     if (!m_touchedDuringScan.isEmpty())
         reparse(QList<QUrl>(m_touchedDuringScan.begin(), m_touchedDuringScan.end()));
@@ -247,7 +215,7 @@ void VaultIndexer::reparse(const QList<QUrl>& files)
     m_parseQueue->async([=] {
         if (!*alive)
             return;
-        QList<QPair<QUrl, std::optional<QList<TaskItem>>>> results;
+        QList<QPair<QUrl, TaskBlockPtr>> results;
         results.reserve(files.size());
         for (const QUrl& url : files)
             results.append({ url, parseFile(url, settings) });
@@ -269,7 +237,7 @@ void VaultIndexer::reparse(const QList<QUrl>& files)
     });
 }
 
-void VaultIndexer::mergeResults(const QList<QPair<QUrl, std::optional<QList<TaskItem>>>>& results)
+void VaultIndexer::mergeResults(const QList<QPair<QUrl, TaskBlockPtr>>& results)
 {
     if (m_stopped)
         return;
@@ -282,7 +250,7 @@ void VaultIndexer::mergeResults(const QList<QPair<QUrl, std::optional<QList<Task
     TasksByFile table = m_tasksByFile;
     for (const auto& [url, tasks] : results) {
         if (tasks)
-            table.insert(url, *tasks);
+            table.insert(url, tasks);
         else
             table.remove(url);
     }
@@ -299,7 +267,7 @@ void VaultIndexer::setTasks(const QList<TaskItem>& tasks, const QUrl& file)
     if (tasks.isEmpty())
         m_tasksByFile.remove(file);
     else
-        m_tasksByFile.insert(file, tasks);
+        m_tasksByFile.insert(file, TaskBlock::fromItems(file, tasks));
     publish();
 }
 
@@ -323,8 +291,8 @@ void VaultIndexer::rescanFolder(const QString& folderPath)
         if (isReachableFolder(folder)) {
             for (const QString& file : noteFilesBelow(folder, root)) {
                 const QUrl url = QUrl::fromLocalFile(file);
-                if (auto tasks = parseFile(url, settings))
-                    found.insert(url, std::move(*tasks));
+                if (TaskBlockPtr tasks = parseFile(url, settings))
+                    found.insert(url, std::move(tasks));
             }
         }
         runOnMain([self, alive, folder, found] {
@@ -345,7 +313,7 @@ void VaultIndexer::applyFolderRescan(const QString& folder, const TasksByFile& f
     }
     TasksByFile table = m_tasksByFile;
     for (auto it = table.begin(); it != table.end();) {
-        if (isBelow(it.key().toLocalFile(), folder))
+        if (VaultPath::isBelow(it.key().toLocalFile(), folder))
             it = table.erase(it);
         else
             ++it;
@@ -417,8 +385,9 @@ void VaultIndexer::handleWatcherBatch(const QList<FileWatcher::Event>& batch)
         if (changes & FileWatcher::Change::Directory) {
             // A folder that was renamed, moved or removed takes its notes' entries with it at once; one that
             // appeared, or whose events may be incomplete, is read again whole.
-            if (changes & (FileWatcher::Change::RescanSubtree | FileWatcher::Change::Removed
-                    | FileWatcher::Change::Moved | FileWatcher::Change::Created))
+            if (changes
+                & (FileWatcher::Change::RescanSubtree | FileWatcher::Change::Removed | FileWatcher::Change::Moved
+                    | FileWatcher::Change::Created))
                 rescanFolder(event.path);
             continue;
         }

@@ -2,8 +2,8 @@
 
 #include "engine/TaskModel.h"
 #include "engine/Vault.h"
-#include "platform/FileWatcher.h"
 #include "index/TasksByFile.h"
+#include "platform/FileWatcher.h"
 #include "platform/SerialQueue.h"
 
 #include <QObject>
@@ -52,7 +52,7 @@ public:
     void stop();
     // Parses those files on the indexer's queue and merges the result on the main thread.
     void reparse(const QList<QUrl>& files);
-    // Sets (or, for an empty list, removes) one file's entry at once.
+    // Sets (or, for an empty list, removes) one file's entry at once: the note gets a new block.
     void setTasks(const QList<TaskItem>& tasks, const QUrl& file);
     // Re-reads every note below a folder (inside the vault): entries of notes no longer there go, new ones come.
     void rescanFolder(const QString& folderPath);
@@ -68,9 +68,9 @@ public:
     // The notes of a folder tree as the scan sees them: ".md" in any letter case, no hidden component
     // (a path component starting with "."), symbolic links to folders not followed. Sorted by path.
     static QStringList noteFilesBelow(const QString& folder, const QString& vaultRoot);
-    // Reads and parses one note: none when it is not a readable note or holds no tasks. Text that is not
+    // Reads and parses one note: null when it is not a readable note or holds no tasks. Text that is not
     // UTF-8 is read as Latin-1.
-    static std::optional<QList<TaskItem>> parseFile(const QUrl& file, const ParserSettings& settings);
+    static TaskBlockPtr parseFile(const QUrl& file, const ParserSettings& settings);
 
 Q_SIGNALS:
     // Published on every assignment, also when the value did not change.
@@ -82,7 +82,7 @@ Q_SIGNALS:
 private:
     struct ScanResult;
     void applyScan(const std::shared_ptr<ScanResult>& result);
-    void mergeResults(const QList<QPair<QUrl, std::optional<QList<TaskItem>>>>& results);
+    void mergeResults(const QList<QPair<QUrl, TaskBlockPtr>>& results);
     void applyFolderRescan(const QString& folder, const TasksByFile& found);
     void publish();
     void watch();

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 namespace zembra {
 
@@ -34,7 +35,7 @@ QString nameFromTarget(const QString& target)
 
 const QRegularExpression& mentionPattern()
 {
-    static const QRegularExpression pattern(
+    thread_local const QRegularExpression pattern(
         QStringLiteral("(?<![\\p{L}\\p{N}_.@])@(?:\\[\\[([^\\[\\]|#]+)[^\\[\\]]*\\]\\]|"
                        "([\\p{L}\\p{N}_](?:[\\p{L}\\p{N}_.\\-]*[\\p{L}\\p{N}_])?))"),
         QRegularExpression::UseUnicodePropertiesOption);
@@ -43,7 +44,7 @@ const QRegularExpression& mentionPattern()
 
 const QRegularExpression& linkPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("(?<!!)\\[\\[([^\\[\\]|]+)(?:\\|[^\\[\\]]+)?\\]\\]"),
+    thread_local const QRegularExpression pattern(QStringLiteral("(?<!!)\\[\\[([^\\[\\]|]+)(?:\\|[^\\[\\]]+)?\\]\\]"),
         QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
@@ -125,34 +126,58 @@ std::optional<WaitingSettings> WaitingSettings::fromJson(const QJsonObject& obje
     return settings;
 }
 
+QString WaitingRule::wantedTag() const
+{
+    return settings.tagEnabled ? trimmedSpacesTabs(settings.tag).toLower() : QString();
+}
+
+WaitingRule::TagMatch WaitingRule::matchTag(const QString& tag, const QString& lowered, const QString& wanted)
+{
+    TagMatch match;
+    if (wanted.isEmpty())
+        return match;
+    if (lowered == wanted) {
+        match.matched = true;
+    } else if (lowered.size() > wanted.size() && lowered.startsWith(wanted) && lowered.at(wanted.size()) == u'/') {
+        match.matched = true;
+        const qsizetype dropCount = text::graphemeCount(wanted) + 1;
+        const QStringView head = text::leftGraphemes(tag, dropCount);
+        match.name = tag.mid(head.size());
+    }
+    return match;
+}
+
 std::optional<QStringList> WaitingRule::waitingOn(const TaskItem& task) const
 {
     if (task.status.isClosed())
         return std::nullopt;
+    const QString wanted = wantedTag();
+    QVarLengthArray<TagMatch, 4> matches;
+    QVarLengthArray<const TagMatch*, 4> pointers;
+    if (!wanted.isEmpty()) {
+        for (const QString& tag : task.tags)
+            matches.append(matchTag(tag, tag.toLower(), wanted));
+        for (const TagMatch& match : matches)
+            pointers.append(&match);
+    }
+    return waitingOn(std::span<const TagMatch* const>(pointers.data(), size_t(pointers.size())), task.rawText);
+}
 
+std::optional<QStringList> WaitingRule::waitingOn(std::span<const TagMatch* const> tags, QStringView rawText) const
+{
     QStringList names;
     bool matched = false;
 
-    if (settings.tagEnabled) {
-        const QString wanted = trimmedSpacesTabs(settings.tag).toLower();
-        if (!wanted.isEmpty()) {
-            const QString wantedPrefix = wanted + QLatin1Char('/');
-            const qsizetype dropCount = text::graphemeCount(wanted) + 1;
-            for (const QString& tag : task.tags) {
-                const QString lowered = tag.toLower();
-                if (lowered == wanted) {
-                    matched = true;
-                } else if (lowered.startsWith(wantedPrefix)) {
-                    matched = true;
-                    const QStringView head = text::leftGraphemes(tag, dropCount);
-                    names.append(tag.mid(head.size()));
-                }
-            }
+    for (const TagMatch* tag : tags) {
+        if (tag->matched) {
+            matched = true;
+            if (!tag->name.isNull())
+                names.append(tag->name);
         }
     }
 
-    if (settings.mentionsEnabled && task.rawText.contains(QLatin1Char('@'))) {
-        auto it = mentionPattern().globalMatch(task.rawText);
+    if (settings.mentionsEnabled && rawText.contains(QLatin1Char('@'))) {
+        auto it = mentionPattern().globalMatch(rawText);
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
             matched = true;
@@ -161,8 +186,8 @@ std::optional<QStringList> WaitingRule::waitingOn(const TaskItem& task) const
         }
     }
 
-    if (settings.linksEnabled && task.rawText.contains(QLatin1String("[["))) {
-        auto it = linkPattern().globalMatch(task.rawText);
+    if (settings.linksEnabled && rawText.contains(QLatin1String("[["))) {
+        auto it = linkPattern().globalMatch(rawText);
         while (it.hasNext()) {
             const QString name = nameFromTarget(it.next().captured(1));
             if (!peopleNames) {

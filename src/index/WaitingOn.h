@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <optional>
+#include <span>
 
 namespace zembra {
 
@@ -49,6 +50,19 @@ struct WaitingRule {
     // Absent: not waiting. Present (maybe empty): waiting, with the names in the order found, first written
     // form of each name kept. Pure; safe from any thread.
     std::optional<QStringList> waitingOn(const TaskItem& task) const;
+
+    // What one tag says: whether it marks the task as waiting, and on whom (a null name: on nobody in
+    // particular). `lowered` is the tag lowercased, `wanted` the result of wantedTag().
+    struct TagMatch {
+        bool matched = false;
+        QString name;
+    };
+    static TagMatch matchTag(const QString& tag, const QString& lowered, const QString& wanted);
+    // The waiting tag as matched (trimmed, lowercased); empty when tags do not count.
+    QString wantedTag() const;
+    // The answer for an open task given by parts: what each of its tags says, in order, and its raw text.
+    // For tasks whose tags are interned, so that each tag is matched once per note.
+    std::optional<QStringList> waitingOn(std::span<const TagMatch* const> tags, QStringView rawText) const;
 
     // The lowercased names of the .md notes in the people folder (recursively, hidden entries skipped).
     // Absent when the setting is blank; empty when the folder cannot be read or lies outside the vault.

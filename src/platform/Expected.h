@@ -1,25 +1,24 @@
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <variant>
 
 namespace zembra {
 
 // Wraps the error of a failed operation so that Expected<T, E> can be built from it unambiguously.
-template <typename E>
-struct Unexpected {
+template <typename E> struct Unexpected {
     E error;
 };
 
-template <typename E>
-Unexpected<std::decay_t<E>> unexpected(E&& e)
+template <typename E> Unexpected<std::decay_t<E>> unexpected(E&& e)
 {
     return { std::forward<E>(e) };
 }
 
 // A value or a typed error. Small stand-in for std::expected, which this compiler does not have yet.
-template <typename T, typename E>
-class Expected {
+// Discarding one drops its error unseen, so the compiler refuses that.
+template <typename T, typename E> class [[nodiscard]] Expected {
 public:
     Expected(const T& value)
         : m_data(std::in_place_index<0>, value)
@@ -54,24 +53,21 @@ private:
 };
 
 // Success or a typed error, for operations without a result value.
-template <typename E>
-class Expected<void, E> {
+template <typename E> class [[nodiscard]] Expected<void, E> {
 public:
     Expected() = default;
     template <typename G>
     Expected(Unexpected<G> e)
         : m_error(E(std::move(e.error)))
-        , m_failed(true)
     {
     }
 
-    bool hasValue() const { return !m_failed; }
+    bool hasValue() const { return !m_error.has_value(); }
     explicit operator bool() const { return hasValue(); }
-    const E& error() const { return m_error; }
+    const E& error() const { return *m_error; }
 
 private:
-    E m_error {};
-    bool m_failed = false;
+    std::optional<E> m_error;
 };
 
 } // namespace zembra

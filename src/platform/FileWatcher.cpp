@@ -1,6 +1,7 @@
 #include "platform/FileWatcher.h"
 
 #include "platform/Log.h"
+#include "platform/VaultPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,11 +21,6 @@ constexpr quint32 kDirectoryMask = IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO 
     | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 // While changes wait for delivery, the clock is looked at no less often than this.
 constexpr int kClockPollMs = 100;
-
-bool isUnder(const QString& path, const QString& dir)
-{
-    return path.size() > dir.size() && path.startsWith(dir) && path.at(dir.size()) == QLatin1Char('/');
-}
 
 } // namespace
 
@@ -100,13 +96,13 @@ bool FileWatcher::addWatch(const QString& dir)
 {
     if (m_watchOfPath.contains(dir))
         return true;
-    if (m_watchLimit >= 0 && m_pathOfWatch.size() >= m_watchLimit) {
-        enterDegradedMode(dir);
-        return false;
-    }
-    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), kDirectoryMask);
+    const bool refused = m_watchLimit >= 0 && m_pathOfWatch.size() >= m_watchLimit;
+    const int wd = refused ? -1 : ::inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), kDirectoryMask);
     if (wd < 0) {
-        if (errno == ENOSPC)
+        const int error = refused ? m_watchLimitError : errno;
+        // ENOSPC: the user's watch limit; ENOMEM: the kernel could not allocate another watch. Either way no
+        // more folders can be watched, so rescans take over.
+        if (error == ENOSPC || error == ENOMEM)
             enterDegradedMode(dir);
         // Otherwise the folder vanished or cannot be read: nothing under it can be watched.
         return false;
@@ -149,7 +145,7 @@ void FileWatcher::addTree(const QString& dir, bool reportContents)
 void FileWatcher::forgetTree(const QString& dir, bool removeWatches)
 {
     for (auto it = m_watchOfPath.begin(); it != m_watchOfPath.end();) {
-        if (it.key() == dir || isUnder(it.key(), dir)) {
+        if (it.key() == dir || VaultPath::isBelow(it.key(), dir)) {
             if (removeWatches)
                 ::inotify_rm_watch(m_fd, it.value());
             m_pathOfWatch.remove(it.value());
@@ -159,7 +155,7 @@ void FileWatcher::forgetTree(const QString& dir, bool removeWatches)
         }
     }
     for (auto it = m_unwatched.begin(); it != m_unwatched.end();) {
-        if (*it == dir || isUnder(*it, dir))
+        if (*it == dir || VaultPath::isBelow(*it, dir))
             it = m_unwatched.erase(it);
         else
             ++it;
@@ -170,7 +166,7 @@ void FileWatcher::renameTree(const QString& from, const QString& to)
 {
     QHash<QString, int> renamed;
     for (auto it = m_watchOfPath.begin(); it != m_watchOfPath.end();) {
-        if (it.key() == from || isUnder(it.key(), from)) {
+        if (it.key() == from || VaultPath::isBelow(it.key(), from)) {
             const QString path = to + it.key().mid(from.size());
             renamed.insert(path, it.value());
             m_pathOfWatch.insert(it.value(), path);
@@ -182,7 +178,7 @@ void FileWatcher::renameTree(const QString& from, const QString& to)
     m_watchOfPath.insert(renamed);
     QSet<QString> unwatched;
     for (const QString& path : std::as_const(m_unwatched))
-        unwatched.insert(path == from || isUnder(path, from) ? to + path.mid(from.size()) : path);
+        unwatched.insert(path == from || VaultPath::isBelow(path, from) ? to + path.mid(from.size()) : path);
     m_unwatched = unwatched;
 }
 

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -58,8 +59,13 @@ public:
     void setRescanInterval(int milliseconds);
     // Folders for which this returns true (given the folder's name) are neither watched nor scanned.
     void setSkipDirectory(std::function<bool(const QString& name)> skip) { m_skip = std::move(skip); }
-    // Acts as if the system allowed only this many watches (tests of the watch-limit fallback).
-    void setWatchLimitForTesting(int watches) { m_watchLimit = watches; }
+    // Acts as if the system refused every watch beyond this many with `error` (tests of the watch-limit
+    // fallback).
+    void setWatchLimitForTesting(int watches, int error = ENOSPC)
+    {
+        m_watchLimit = watches;
+        m_watchLimitError = error;
+    }
 
     // Starts watching; false when the folder cannot be watched at all.
     bool start();
@@ -99,6 +105,7 @@ private:
     int m_latencyMs = kDefaultLatencyMs;
     int m_rescanIntervalMs = kDefaultRescanIntervalMs;
     int m_watchLimit = -1;
+    int m_watchLimitError = ENOSPC;
     std::function<bool(const QString&)> m_skip;
 
     int m_fd = -1;

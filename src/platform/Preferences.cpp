@@ -1,6 +1,7 @@
 #include "platform/Preferences.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileSave.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
@@ -11,19 +12,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace zembra {
 
 namespace {
-    // Far above any preferences the app writes; a larger file is not read.
-    constexpr qint64 kMaxPreferencesBytes = 16LL * 1024 * 1024;
+// Far above any preferences the app writes; a larger file is not read.
+constexpr qint64 kMaxPreferencesBytes = 16LL * 1024 * 1024;
 
-    // Byte values are written as {"$data": "<base64>"}; a map whose only key is "$data" is wrapped as
-    // {"$map": {...}} so the two never mix.
-    const QString kDataKey = QStringLiteral("$data");
-    const QString kMapKey = QStringLiteral("$map");
-}
+// Byte values are written as {"$data": "<base64>"}; a map whose only key is "$data" is wrapped as
+// {"$map": {...}} so the two never mix.
+const QString kDataKey = QStringLiteral("$data");
+const QString kMapKey = QStringLiteral("$map");
+} // namespace
 
 Preferences::Preferences() = default;
 
@@ -289,14 +289,9 @@ bool Preferences::writeLocked() const
             object.insert(it.key(), *encoded);
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcDiagnostics) << "preferences cannot be written:" << file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        qCWarning(lcDiagnostics) << "preferences cannot be written:" << file.errorString();
+    auto saved = FileSave::replaceAtomically(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!saved) {
+        qCWarning(lcDiagnostics).noquote() << "preferences cannot be written:" << saved.error().description;
         return false;
     }
     return true;

@@ -1,13 +1,21 @@
 #include "platform/SerialQueue.h"
 
+#include "platform/Clock.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <pthread.h>
 
 namespace zembra {
 
-SerialQueue::SerialQueue(QString name)
+namespace {
+// How often a queue on an injected clock looks at it while delayed work waits.
+constexpr std::chrono::milliseconds kClockPoll { 2 };
+} // namespace
+
+SerialQueue::SerialQueue(QString name, const Clock* clock)
     : m_name(std::move(name))
+    , m_clock(clock)
 {
     m_thread = std::thread([this] { run(); });
     // Linux limits thread names to 15 characters; keep the most specific end of the queue's name.
@@ -44,7 +52,7 @@ void SerialQueue::asyncAfter(std::chrono::milliseconds delay, std::function<void
 {
     {
         std::lock_guard lock(m_mutex);
-        m_delayed.emplace(std::chrono::steady_clock::now() + delay, std::move(work));
+        m_delayed.emplace(now() + delay.count(), std::move(work));
     }
     m_wake.notify_all();
 }
@@ -78,8 +86,8 @@ void SerialQueue::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        const auto now = std::chrono::steady_clock::now();
-        while (!m_delayed.empty() && m_delayed.begin()->first <= now) {
+        const qint64 time = now();
+        while (!m_delayed.empty() && m_delayed.begin()->first <= time) {
             m_ready.push_back(std::move(m_delayed.begin()->second));
             m_delayed.erase(m_delayed.begin());
         }
@@ -99,11 +107,21 @@ void SerialQueue::run()
             return;
         }
         m_idle.notify_all();
-        if (m_delayed.empty())
+        if (m_delayed.empty()) {
             m_wake.wait(lock);
-        else
-            m_wake.wait_until(lock, m_delayed.begin()->first);
+        } else {
+            const std::chrono::milliseconds remaining { m_delayed.begin()->first - time };
+            m_wake.wait_for(lock, m_clock ? std::min(remaining, kClockPoll) : remaining);
+        }
     }
+}
+
+qint64 SerialQueue::now() const
+{
+    if (m_clock)
+        return m_clock->now().toMSecsSinceEpoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void runOnMain(std::function<void()> work)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -11,11 +12,15 @@
 
 namespace zembra {
 
+class Clock;
+
 // A named worker thread that runs posted functions one at a time, in the order posted (delayed ones when
 // their time comes). The destructor runs what is already due, drops what is still delayed, and joins.
 class SerialQueue {
 public:
-    explicit SerialQueue(QString name);
+    // Delays are measured on a steady clock, or on `clock` when one is given (tests: a fake clock that moves only
+    // when told; the queue looks at it every few milliseconds while delayed work waits).
+    explicit SerialQueue(QString name, const Clock* clock = nullptr);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -32,14 +37,16 @@ public:
 
 private:
     void run();
+    // Milliseconds on the queue's clock.
+    qint64 now() const;
 
-    using TimePoint = std::chrono::steady_clock::time_point;
     QString m_name;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<std::function<void()>> m_ready;
-    std::multimap<TimePoint, std::function<void()>> m_delayed;
+    std::multimap<qint64, std::function<void()>> m_delayed; // by deadline
+    const Clock* m_clock;
     bool m_running = false;
     bool m_stopping = false;
     std::thread m_thread;

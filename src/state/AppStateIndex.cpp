@@ -179,7 +179,7 @@ void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, b
         QHash<QUrl, ParseOutcome> outcomes;
         outcomes.reserve(changed.size() + removed.size());
         for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-            outcomes.insert(it.key(), ParseOutcome::parsed(it.value()));
+            outcomes.insert(it.key(), ParseOutcome::parsed(it.value() ? it.value()->items() : QList<TaskItem>()));
         // A note that lost its last task but still exists keeps its identities.
         for (const QUrl& url : removed) {
             if (!QFileInfo::exists(url.toLocalFile()))
@@ -331,21 +331,24 @@ void AppState::applyPendingIndexChanges(TaskIndex& index)
 QList<TaskItem> AppState::listTasks(const TaskList& list)
 {
     if (list.kind() == TaskList::File)
-        return m_tasksByFile.value(list.fileURL());
+    {
+        const TaskBlockPtr block = m_tasksByFile.value(list.fileURL());
+        return block ? block->items() : QList<TaskItem>();
+    }
     TaskIndex& index = currentTaskIndex();
     switch (list.kind()) {
     case TaskList::Today:
-        return index.todayTasks();
+        return index.todayTasks().items();
     case TaskList::Upcoming:
-        return index.upcomingTasks();
+        return index.upcomingTasks().items();
     case TaskList::Inbox:
-        return index.inboxTasks();
+        return index.inboxTasks().items();
     case TaskList::Waiting:
-        return index.waitingTasks();
+        return index.waitingTasks().items();
     case TaskList::Completed:
-        return index.completedTasks();
+        return index.completedTasks().items();
     case TaskList::Custom:
-        return list.definition() ? index.customTasks(list.definition()->id) : QList<TaskItem> {};
+        return list.definition() ? index.customTasks(list.definition()->id).items() : QList<TaskItem> {};
     case TaskList::File:
         break;
     }

@@ -24,7 +24,7 @@ void AppState::buildLists()
         QList<TaskList> notes;
         notes.reserve(m_tasksByFile.size());
         for (auto it = m_tasksByFile.cbegin(); it != m_tasksByFile.cend(); ++it) {
-            if (!it.value().isEmpty())
+            if (it.value() && !it.value()->isEmpty())
                 notes.append(TaskList::file(it.key(), noteDisplayName(it.key())));
         }
         NameOrder::sortListsByTitle(notes);
@@ -61,7 +61,7 @@ std::optional<TaskList> AppState::listWithId(const QString& id) const
         // Straight to the note: its list exists exactly when the note holds tasks.
         const QUrl url(id.sliced(5));
         const auto found = m_tasksByFile.constFind(url);
-        if (found == m_tasksByFile.cend() || found.value().isEmpty())
+        if (found == m_tasksByFile.cend() || !found.value() || found.value()->isEmpty())
             return std::nullopt;
         TaskList list = TaskList::file(url, noteDisplayName(url));
         if (list.id() == id)
@@ -141,18 +141,6 @@ std::optional<TaskList> AppState::currentList() const
     return listWithId(*m_activeListId);
 }
 
-namespace {
-const TaskItem* findTask(const QList<TaskItem>& tasks, int lineIndex)
-{
-    for (const TaskItem& task : tasks) {
-        if (task.lineIndex == lineIndex)
-            return &task;
-        if (const TaskItem* found = findTask(task.subtasks, lineIndex))
-            return found;
-    }
-    return nullptr;
-}
-} // namespace
 
 std::optional<TaskItem> AppState::selectedTask() const
 {
@@ -160,10 +148,14 @@ std::optional<TaskItem> AppState::selectedTask() const
     if (!ref)
         return std::nullopt;
     const auto found = m_tasksByFile.constFind(ref->fileURL);
-    if (found == m_tasksByFile.cend())
+    if (found == m_tasksByFile.cend() || !found.value())
         return std::nullopt;
-    if (const TaskItem* task = findTask(found.value(), ref->lineIndex))
-        return *task;
+    // The first task on that line, parents before their subtasks.
+    const TaskBlock& block = *found.value();
+    for (int task = 0; task < block.size(); ++task) {
+        if (block.line(task) == ref->lineIndex)
+            return block.item(task);
+    }
     return std::nullopt;
 }
 

@@ -4,11 +4,15 @@ namespace zembra::TaskTable {
 
 bool sameNoteTasks(const NoteTasks& a, const NoteTasks& b)
 {
-    if (a.size() != b.size())
+    if (a == b)
+        return true; // the same block
+    const int sizeA = a ? a->size() : 0;
+    const int sizeB = b ? b->size() : 0;
+    if (sizeA != sizeB)
         return false;
-    if (a.constData() == b.constData())
+    if (sizeA == 0)
         return true;
-    return a == b;
+    return a->items() == b->items();
 }
 
 bool equal(const TasksByFile& a, const TasksByFile& b)
@@ -122,7 +126,7 @@ qsizetype topLevelTaskCount(const TasksByFile& table)
 {
     qsizetype n = 0;
     for (auto it = table.cbegin(); it != table.cend(); ++it)
-        n += it.value().size();
+        n += it.value() ? it.value()->rootCount() : 0;
     return n;
 }
 

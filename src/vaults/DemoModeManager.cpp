@@ -1,7 +1,9 @@
 #include "vaults/DemoModeManager.h"
 
+#include "engine/SafeFileWriter.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
+#include "platform/FileSave.h"
 #include "platform/FileUrl.h"
 #include "platform/Preferences.h"
 
@@ -9,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <sys/stat.h>
@@ -33,15 +34,6 @@ QString layout(const QStringList& lines)
             out.append(QString());
     }
     return out.join(u'\n');
-}
-
-bool writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
 }
 
 bool itemExists(const QString& path)
@@ -86,7 +78,7 @@ void DemoModeManager::seedDemoVault()
     const QString folder = AppPaths::demoVaultDir();
     QDir().mkpath(folder);
     QDir().mkpath(folder + QStringLiteral("/.obsidian"));
-    writeAtomically(folder + QStringLiteral("/.obsidian/app.json"), QByteArrayLiteral("{}"));
+    (void)FileSave::replaceAtomically(folder + QStringLiteral("/.obsidian/app.json"), QByteArrayView("{}"));
     writeDemoNotes();
 }
 
@@ -122,10 +114,9 @@ void DemoModeManager::writeDemoNotes()
 void DemoModeManager::writeDemoNote(const QString& name, const QString& text)
 {
     const QString path = AppPaths::demoVaultDir() + QLatin1Char('/') + name + QStringLiteral(".md");
-    if (itemExists(path))
-        return;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    writeAtomically(path, text.toUtf8());
+    // A note that is already there stays as it is.
+    (void)SafeFileWriter::create(text, fileUrl(path));
 }
 
 QList<DemoModeManager::DemoNote> DemoModeManager::demoNotes(const Clock& clock)

@@ -2,9 +2,9 @@
 
 #include "platform/FileUrl.h"
 #include "platform/UrlOpener.h"
+#include "platform/VaultPath.h"
 #include "vaults/VaultWalker.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
@@ -18,14 +18,6 @@ QUrl obsidianURL(const QString& host, const QList<std::pair<QString, QString>>& 
     url.setHost(host);
     url.setQuery(obsidianQuery(items), QUrl::StrictMode);
     return url;
-}
-
-QString withoutLeadingSlashes(QString s)
-{
-    qsizetype n = 0;
-    while (n < s.size() && s[n] == u'/')
-        ++n;
-    return s.mid(n);
 }
 
 QString folderPath(const Vault& vault)
@@ -46,23 +38,7 @@ QString obsidianQuery(const QList<std::pair<QString, QString>>& items)
 
 std::optional<QString> vaultRelativePath(const QUrl& file, const Vault& vault)
 {
-    const QString vaultPath = vault.path.path();
-    const QString filePath = file.path();
-    const QString prefix = vaultPath.endsWith(u'/') ? vaultPath : vaultPath + u'/';
-    if (filePath.startsWith(prefix)) {
-        const QString rest = withoutLeadingSlashes(filePath.mid(vaultPath.size()));
-        const QStringList components = rest.split(u'/', Qt::SkipEmptyParts);
-        if (!rest.isEmpty() && !components.contains(QStringLiteral(".")) && !components.contains(QStringLiteral("..")))
-            return rest;
-    }
-    const QString v = QDir::cleanPath(vaultPath);
-    const QString f = QDir::cleanPath(filePath);
-    if (f == v)
-        return QString();
-    const QString standardPrefix = v.endsWith(u'/') ? v : v + u'/';
-    if (!f.startsWith(standardPrefix))
-        return std::nullopt;
-    return withoutLeadingSlashes(f.mid(v.size()));
+    return VaultPath::fromUrl(vault.path).relativePath(file);
 }
 
 std::optional<QUrl> obsidianTaskURL(const TaskItem& task, const Vault& vault)

@@ -12,7 +12,7 @@ namespace zembra {
 class UrlOpener;
 
 // A file's path relative to the vault folder, without a leading "/"; "" for the vault folder itself; none
-// when the file lies outside the vault.
+// when the file lies outside the vault (the rule of `VaultPath`).
 std::optional<QString> vaultRelativePath(const QUrl& file, const Vault& vault);
 
 // obsidian://open?vault=..&file=.. or, when the vault has the Advanced URI plugin,

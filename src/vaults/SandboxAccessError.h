@@ -17,7 +17,6 @@ public:
         ConfigFileUnreadable,
     };
 
-    SandboxAccessError() = default;
     static SandboxAccessError bookmarkResolutionFailed(const QString& underlyingDescription)
     {
         return { Kind::BookmarkResolutionFailed, underlyingDescription };

@@ -1,6 +1,8 @@
 #include "vaults/VaultManager.h"
 
+#include "platform/Clock.h"
 #include "platform/CloudStorage.h"
+#include "platform/Concurrency.h"
 #include "platform/FileUrl.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -78,14 +80,21 @@ QString resolvedStandardPath(const QUrl& folder)
 }
 } // namespace
 
-VaultManager::VaultManager(Preferences& preferences, SandboxAccessManager& sandbox, CloudStorage& cloud)
+VaultManager::VaultManager(
+    Preferences& preferences, SandboxAccessManager& sandbox, CloudStorage& cloud, const Clock& clock)
     : m_preferences(preferences)
     , m_sandbox(sandbox)
     , m_cloud(cloud)
+    , m_clock(clock)
 {
 }
 
 void VaultManager::debugLog(const QString& message) const
+{
+    logLine(message);
+}
+
+void VaultManager::logLine(const QString& message)
 {
     qCInfo(lcVaultManager).noquote() << log::priv(message);
     static const bool toFile = qEnvironmentVariableIntValue("ZEMBRA_VAULT_DEBUG_LOG") == 1;
@@ -414,6 +423,12 @@ bool VaultManager::addFolder()
 
 NoteListing VaultManager::listNotes(const Vault& vault) const
 {
+    return listNotes(vault, m_cloud, m_clock, [this](const QString& message) { debugLog(message); });
+}
+
+NoteListing VaultManager::listNotes(
+    const Vault& vault, CloudStorage& cloud, const Clock& clock, const std::function<void(const QString&)>& debugLog)
+{
     const QString root = vault.path.toLocalFile();
     debugLog(QStringLiteral("loadNotes: Starting to load from ") + root);
 
@@ -434,16 +449,16 @@ NoteListing VaultManager::listNotes(const Vault& vault) const
     int placeholders = 0;
     for (const QString& path : std::as_const(candidates)) {
         const QUrl url = fileUrl(path);
-        if (m_cloud.downloadStatus(path) == CloudDownloadStatus::NotDownloaded) {
+        if (cloud.downloadStatus(path) == CloudDownloadStatus::NotDownloaded) {
             ++placeholders;
-            m_cloud.startDownloading(path);
+            cloud.startDownloading(path);
             Note note;
             note.id = fileUrlString(url);
             note.title = QFileInfo(path).completeBaseName();
             note.content = QStringLiteral("[iCloud - downloading...]");
             note.path = url;
             const QDateTime modified = QFileInfo(path).lastModified().toUTC();
-            note.modifiedDate = modified.isValid() ? modified : QDateTime::currentDateTimeUtc();
+            note.modifiedDate = modified.isValid() ? modified : clock.now().toUTC();
             notes.append(note);
             continue;
         }
@@ -451,7 +466,7 @@ NoteListing VaultManager::listNotes(const Vault& vault) const
         if (!bytes)
             continue;
         const auto text = NoteReader::decode(*bytes);
-        notes.append(Note(text ? *text : QString::fromLatin1(*bytes), url));
+        notes.append(Note(text ? *text : QString::fromLatin1(*bytes), url, clock));
     }
     if (placeholders > 0)
         debugLog(QStringLiteral("loadNotes: %1 iCloud files being downloaded").arg(placeholders));
@@ -459,19 +474,14 @@ NoteListing VaultManager::listNotes(const Vault& vault) const
     return notes;
 }
 
-void VaultManager::loadNotes(const Vault& vault, std::function<void(NoteListing)> done)
+void VaultManager::loadNotes(const Vault& vault, QObject* context, std::function<void(NoteListing)> done)
 {
-    QThread* worker = QThread::create([this, vault, done = std::move(done)]() mutable {
-        NoteListing listing = listNotes(vault);
-        auto* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app, [done = std::move(done), listing = std::move(listing)]() mutable { done(std::move(listing)); },
-            Qt::QueuedConnection);
-    });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    // The listing reaches only the platform services, never this manager, which may be gone before it ends.
+    CloudStorage& cloud = m_cloud;
+    const Clock& clock = m_clock;
+    runInBackground(
+        context, [vault, &cloud, &clock] { return listNotes(vault, cloud, clock, &VaultManager::logLine); },
+        std::move(done));
 }
 
 std::optional<DailyNotesConfig> VaultManager::readDailyNotesConfigFile(const Vault& vault)

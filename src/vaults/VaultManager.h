@@ -11,8 +11,11 @@
 #include <optional>
 #include <utility>
 
+class QObject;
+
 namespace zembra {
 
+class Clock;
 class CloudStorage;
 class Preferences;
 class SandboxAccessManager;
@@ -47,7 +50,7 @@ public:
     static constexpr QStringView kManualEntriesKey = u"manualVaultEntries";
     static constexpr QStringView kDemoModeKey = u"demoModeEnabled";
 
-    VaultManager(Preferences& preferences, SandboxAccessManager& sandbox, CloudStorage& cloud);
+    VaultManager(Preferences& preferences, SandboxAccessManager& sandbox, CloudStorage& cloud, const Clock& clock);
     virtual ~VaultManager() = default;
 
     virtual bool requestObsidianConfigAccess();
@@ -66,8 +69,8 @@ public:
     virtual std::optional<QString> vaultID(const QUrl& folder);
 
     // Lists and reads the vault's ".md" notes off the calling thread and delivers the result once, on the
-    // main thread.
-    virtual void loadNotes(const Vault& vault, std::function<void(NoteListing)> done);
+    // main thread, while `context` (the requester, an object of the main thread) lives; never after.
+    virtual void loadNotes(const Vault& vault, QObject* context, std::function<void(NoteListing)> done);
     // The same, synchronously on the caller's thread (safe on any thread).
     virtual NoteListing listNotes(const Vault& vault) const;
     virtual std::optional<DailyNotesConfig> readObsidianDailyNotesConfig(const Vault& vault) const;
@@ -81,6 +84,8 @@ public:
     // Writes one line to the "zembra.VaultManager" log category (the message is private); when
     // ZEMBRA_VAULT_DEBUG_LOG=1 also to the private log file under the state folder (VaultDebugLog).
     virtual void debugLog(const QString& message) const;
+    // The same without a manager.
+    static void logLine(const QString& message);
 
 protected:
     bool demoModeEnabled() const;
@@ -89,10 +94,13 @@ protected:
 
 private:
     QList<Vault> registryVaults(const QString& registryPath);
+    static NoteListing listNotes(const Vault& vault, CloudStorage& cloud, const Clock& clock,
+        const std::function<void(const QString&)>& debugLog);
 
     Preferences& m_preferences;
     SandboxAccessManager& m_sandbox;
     CloudStorage& m_cloud;
+    const Clock& m_clock;
 };
 
 // True when the folder can be listed and entered (R_OK and X_OK): what "accessible" means for a vault.

@@ -1,13 +1,12 @@
 #include "vaults/WikiLinkHandler.h"
 
 #include "engine/WikiLinks.h"
+#include "platform/Concurrency.h"
 #include "platform/UrlOpener.h"
 #include "vaults/EditorLinks.h"
 #include "vaults/LinkOpening.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QThread>
 
 namespace zembra {
 
@@ -39,7 +38,8 @@ std::optional<TaskList> WikiLinkHandler::matchingNoteList(
 }
 
 WikiLinkHandler::OpenURLAction WikiLinkHandler::handleOpenURL(const QUrl& url, AppStateServices& state,
-    const std::function<void(const TaskList&)>& selectList, UrlOpener& opener, std::function<void(bool)> opened)
+    const std::function<void(const TaskList&)>& selectList, QObject* context, UrlOpener& opener,
+    std::function<void(bool)> opened)
 {
     const auto target = WikiLinks::targetFromURL(url);
     if (!target)
@@ -53,23 +53,16 @@ WikiLinkHandler::OpenURLAction WikiLinkHandler::handleOpenURL(const QUrl& url, A
     }
 
     const QString name = WikiLinks::normalizedTarget(*target);
-    QThread* worker = QThread::create([name, vault = *vault, &opener, opened = std::move(opened)]() mutable {
-        const std::optional<QUrl> editorURL
-            = vault.isObsidian ? obsidianOpenURL(name, vault) : resolveNoteURL(name, vault);
-        auto* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [editorURL, vault, &opener, opened = std::move(opened)] {
-                const bool ok = editorURL && LinkOpening::open(*editorURL, vault, opener).hasValue();
-                if (opened)
-                    opened(ok);
-            },
-            Qt::QueuedConnection);
-    });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    runInBackground(
+        context,
+        [name, vault = *vault]() -> std::optional<QUrl> {
+            return vault.isObsidian ? obsidianOpenURL(name, vault) : resolveNoteURL(name, vault);
+        },
+        [vault = *vault, &opener, opened = std::move(opened)](const std::optional<QUrl>& editorURL) {
+            const bool ok = editorURL && LinkOpening::open(*editorURL, vault, opener).hasValue();
+            if (opened)
+                opened(ok);
+        });
     return OpenURLAction::Handled;
 }
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 namespace zembra {
 
 class UrlOpener;
@@ -39,9 +41,10 @@ public:
 
     // Main thread. A URL that is not a private link goes to the system; with no selected vault the click is
     // discarded. The editor URL is formed on a background thread and opened on the main thread; `opened`, when
-    // given, is called there afterwards (with false when nothing was opened).
+    // given, is called there afterwards (with false when nothing was opened). `context` is the requester: once it
+    // is destroyed, nothing is opened and `opened` is not called, so `opener` need live only as long as it.
     static OpenURLAction handleOpenURL(const QUrl& url, AppStateServices& state,
-        const std::function<void(const TaskList&)>& selectList, UrlOpener& opener,
+        const std::function<void(const TaskList&)>& selectList, QObject* context, UrlOpener& opener,
         std::function<void(bool)> opened = {});
 };
 

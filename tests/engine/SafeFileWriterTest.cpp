@@ -1,4 +1,6 @@
 #include "engine/SafeFileWriter.h"
+#include "support/FileFaults.h"
+#include "support/Scopes.h"
 #include "support/TempVault.h"
 #include "telemetry/VotTelemetry.h"
 
@@ -7,10 +9,11 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <csignal>
+#include <QFileInfo>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,18 +62,28 @@ void saveByRename(const QString& path, const QByteArray& bytes)
 
 QStringList temporaryFiles(const test::TempVault& vault)
 {
-    QStringList found;
-    const auto entries = QDir(vault.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : entries) {
-        if (name.contains(QStringLiteral(".zmb-")))
-            found << name;
-    }
-    return found;
+    return test::temporaryFiles(vault.path());
 }
 
 class SafeFileWriterTest : public ::testing::Test {
 protected:
-    void TearDown() override { sfw::testing::setBeforeReplaceHook({}); }
+    void TearDown() override
+    {
+        for (const auto stage : { sfw::testing::Stage::BeforeReplace, sfw::testing::Stage::BeforeRestoreLook,
+                 sfw::testing::Stage::BeforeRestoreExchange })
+            sfw::testing::setHook(stage, {});
+    }
+
+    // Reads the note and writes `text` on that read.
+    Expected<void, sfw::Error> edit(const QString& relative, const QString& text) const
+    {
+        auto snapshot = sfw::read(vault.url(relative));
+        if (!snapshot)
+            return unexpected(snapshot.error());
+        return sfw::write(text, vault.url(relative), *snapshot, root());
+    }
+
+    QUrl root() const { return QUrl::fromLocalFile(vault.path()); }
 
     test::TempVault vault;
     const QString note = QStringLiteral("Inbox.md");
@@ -89,7 +102,7 @@ TEST_F(SafeFileWriterTest, ReadReturnsTextDateAndDigestAndWriteReplacesTheNote)
     EXPECT_EQ(snapshot->mtime.toMSecsSinceEpoch(), qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
     EXPECT_EQ(snapshot->mtime.timeSpec(), Qt::UTC);
 
-    auto written = sfw::write(QStringLiteral("- [x] a 🎉\n- [x] b\n"), vault.url(note), *snapshot);
+    auto written = sfw::write(QStringLiteral("- [x] a 🎉\n- [x] b\n"), vault.url(note), *snapshot, root());
     ASSERT_TRUE(written) << written.error().description().toStdString();
     EXPECT_EQ(vault.read(note), QByteArray("- [x] a \xF0\x9F\x8E\x89\n- [x] b\n"));
     EXPECT_NE(statOf(path).st_ino, st.st_ino) << "the note is replaced by a new file, not rewritten in place";
@@ -132,7 +145,7 @@ TEST_F(SafeFileWriterTest, ExpectedDateWithinOneMillisecondGoesAheadFurtherOffIs
         ASSERT_TRUE(snapshot);
         setMtime(path, { 1'700'000'000, 500'000'000 + row.offsetNs });
 
-        auto result = sfw::write(QStringLiteral("- [x] one\n"), vault.url(note), snapshot->mtime);
+        auto result = sfw::write(QStringLiteral("- [x] one\n"), vault.url(note), *snapshot, root());
         SCOPED_TRACE(row.offsetNs);
         if (row.conflict) {
             ASSERT_FALSE(result);
@@ -163,7 +176,7 @@ TEST_F(SafeFileWriterTest, SameInstantInPlaceSaveWithEqualSizeIsAConflict)
     ASSERT_EQ(after.st_ino, before.st_ino);
     ASSERT_EQ(after.st_size, before.st_size);
 
-    auto result = sfw::write(QStringLiteral("- [x] buy milk\n"), vault.url(note), *snapshot);
+    auto result = sfw::write(QStringLiteral("- [x] buy milk\n"), vault.url(note), *snapshot, root());
     ASSERT_FALSE(result);
     ASSERT_TRUE(result.error().isConflict());
     const sfw::Conflict& conflict = result.error().conflict();
@@ -172,7 +185,7 @@ TEST_F(SafeFileWriterTest, SameInstantInPlaceSaveWithEqualSizeIsAConflict)
     EXPECT_EQ(vault.read(note), QByteArray("- [ ] buy eggs\n"));
 
     // The conflict is a complete read: redoing the edit on it succeeds.
-    auto retry = sfw::write(QStringLiteral("- [x] buy eggs\n"), vault.url(note), conflict.snapshot());
+    auto retry = sfw::write(QStringLiteral("- [x] buy eggs\n"), vault.url(note), conflict.snapshot(), root());
     ASSERT_TRUE(retry) << retry.error().description().toStdString();
     EXPECT_EQ(vault.read(note), QByteArray("- [x] buy eggs\n"));
 }
@@ -187,12 +200,12 @@ TEST_F(SafeFileWriterTest, SaveInTheReplaceWindowIsExchangedBackAsAConflict)
         auto snapshot = sfw::read(vault.url(note));
         ASSERT_TRUE(snapshot);
         int calls = 0;
-        sfw::testing::setBeforeReplaceHook([&] {
+        sfw::testing::setHook(sfw::testing::Stage::BeforeReplace, [&] {
             ++calls;
             otherEditor(path, "- [ ] a\n- [ ] from the other editor\n");
         });
-        auto result = sfw::write(QStringLiteral("- [x] a\n"), vault.url(note), *snapshot);
-        sfw::testing::setBeforeReplaceHook({});
+        auto result = sfw::write(QStringLiteral("- [x] a\n"), vault.url(note), *snapshot, root());
+        sfw::testing::setHook(sfw::testing::Stage::BeforeReplace, {});
         EXPECT_EQ(calls, 1);
         ASSERT_FALSE(result);
         ASSERT_TRUE(result.error().isConflict());
@@ -202,26 +215,81 @@ TEST_F(SafeFileWriterTest, SaveInTheReplaceWindowIsExchangedBackAsAConflict)
     }
 }
 
-TEST_F(SafeFileWriterTest, WithoutExpectationsNoConflictIsChecked)
+// A note deleted since it was read is written anew, unless another program creates it first.
+TEST_F(SafeFileWriterTest, NoteGoneSinceTheReadIsCreatedUnlessSomeoneCreatesItFirst)
 {
-    vault.write(note, "old\n");
-    ASSERT_TRUE(sfw::write(QStringLiteral("new\n"), vault.url(note)));
-    EXPECT_EQ(vault.read(note), QByteArray("new\n"));
-}
+    vault.write(QStringLiteral("gone.md"), "old\n");
+    auto snapshot = sfw::read(vault.url(QStringLiteral("gone.md")));
+    ASSERT_TRUE(snapshot);
+    ASSERT_TRUE(QFile::remove(vault.filePath(QStringLiteral("gone.md"))));
+    ASSERT_TRUE(sfw::write(QStringLiteral("fresh\n"), vault.url(QStringLiteral("gone.md")), *snapshot, root()));
+    EXPECT_EQ(vault.read(QStringLiteral("gone.md")), QByteArray("fresh\n"));
 
-TEST_F(SafeFileWriterTest, MissingNoteIsCreatedUnlessSomeoneCreatesItFirst)
-{
-    const QDateTime someDate = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL, Qt::UTC);
-    ASSERT_TRUE(sfw::write(QStringLiteral("fresh\n"), vault.url(QStringLiteral("new.md")), someDate));
-    EXPECT_EQ(vault.read(QStringLiteral("new.md")), QByteArray("fresh\n"));
-
-    sfw::testing::setBeforeReplaceHook([&] { vault.write(QStringLiteral("late.md"), "created elsewhere\n"); });
-    auto result = sfw::write(QStringLiteral("mine\n"), vault.url(QStringLiteral("late.md")), someDate);
+    ASSERT_TRUE(QFile::remove(vault.filePath(QStringLiteral("gone.md"))));
+    sfw::testing::setHook(
+        sfw::testing::Stage::BeforeReplace, [&] { vault.write(QStringLiteral("gone.md"), "created elsewhere\n"); });
+    auto result = sfw::write(QStringLiteral("mine\n"), vault.url(QStringLiteral("gone.md")), *snapshot, root());
     ASSERT_FALSE(result);
     ASSERT_TRUE(result.error().isConflict());
     EXPECT_EQ(result.error().conflict().currentContent, QStringLiteral("created elsewhere\n"));
-    EXPECT_EQ(vault.read(QStringLiteral("late.md")), QByteArray("created elsewhere\n"));
+    EXPECT_EQ(vault.read(QStringLiteral("gone.md")), QByteArray("created elsewhere\n"));
     EXPECT_TRUE(temporaryFiles(vault).isEmpty());
+}
+
+// Creating a note never replaces or writes through what is at its name, and a failed create leaves nothing.
+TEST_F(SafeFileWriterTest, CreateMakesOnlyNewNotes)
+{
+    vault.write(QStringLiteral("existing.md"), "- [ ] keep\n");
+    const QString outside = vault.write(QStringLiteral("other/target.md"), "other\n");
+    ASSERT_EQ(::symlink("other/missing.md", nameOf(vault.filePath(QStringLiteral("dangling.md"))).constData()), 0);
+    ASSERT_EQ(::symlink(nameOf(outside).constData(), nameOf(vault.filePath(QStringLiteral("link.md"))).constData()), 0);
+    enum class Outcome { Created, Conflict, Io };
+    struct Row {
+        const char* name;
+        Outcome outcome;
+        int code;
+        rlim_t sizeLimit;
+    };
+    const Row rows[] = {
+        { "new.md", Outcome::Created, 0, RLIM_INFINITY },
+        { "existing.md", Outcome::Conflict, 0, RLIM_INFINITY },
+        { "link.md", Outcome::Conflict, 0, RLIM_INFINITY },
+        { "dangling.md", Outcome::Io, EEXIST, RLIM_INFINITY },
+        { "no/such/folder.md", Outcome::Io, ENOENT, RLIM_INFINITY },
+        { "too-big.md", Outcome::Io, EFBIG, 4 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = QString::fromUtf8(row.name);
+        Expected<void, sfw::Error> result;
+        {
+            std::optional<test::FileSizeLimit> limit;
+            if (row.sizeLimit != RLIM_INFINITY)
+                limit.emplace(row.sizeLimit);
+            result = sfw::create(QStringLiteral("- [ ] new task\n"), vault.url(name));
+        }
+        switch (row.outcome) {
+        case Outcome::Created:
+            ASSERT_TRUE(result) << result.error().description().toStdString();
+            EXPECT_EQ(vault.read(name), QByteArray("- [ ] new task\n"));
+            break;
+        case Outcome::Conflict:
+            ASSERT_FALSE(result);
+            ASSERT_TRUE(result.error().isConflict());
+            EXPECT_NE(result.error().conflict().currentContent, QStringLiteral("- [ ] new task\n"));
+            break;
+        case Outcome::Io:
+            ASSERT_FALSE(result);
+            ASSERT_TRUE(result.error().isIo());
+            EXPECT_EQ(result.error().io().code, row.code);
+            EXPECT_FALSE(QFileInfo::exists(vault.filePath(name)));
+            break;
+        }
+    }
+    EXPECT_EQ(vault.read(QStringLiteral("existing.md")), QByteArray("- [ ] keep\n"));
+    EXPECT_EQ(vault.read(QStringLiteral("other/target.md")), QByteArray("other\n"));
+    EXPECT_FALSE(QFileInfo::exists(vault.filePath(QStringLiteral("other/missing.md"))));
+    EXPECT_TRUE(temporaryFiles(vault).isEmpty()) << temporaryFiles(vault).join(u' ').toStdString();
 }
 
 TEST_F(SafeFileWriterTest, TemporaryFileIsHiddenBesideTheNoteWithItsPermissions)
@@ -232,12 +300,12 @@ TEST_F(SafeFileWriterTest, TemporaryFileIsHiddenBesideTheNoteWithItsPermissions)
     ASSERT_TRUE(snapshot);
     QStringList seen;
     mode_t seenMode = 0;
-    sfw::testing::setBeforeReplaceHook([&] {
+    sfw::testing::setHook(sfw::testing::Stage::BeforeReplace, [&] {
         seen = temporaryFiles(vault);
         if (seen.size() == 1)
             seenMode = statOf(vault.filePath(seen.first())).st_mode & 07777;
     });
-    ASSERT_TRUE(sfw::write(QStringLiteral("- [x] a\n"), vault.url(note), *snapshot));
+    ASSERT_TRUE(sfw::write(QStringLiteral("- [x] a\n"), vault.url(note), *snapshot, root()));
     ASSERT_EQ(seen.size(), 1);
     static const QRegularExpression pattern(
         QStringLiteral("^\\.Inbox\\.md\\.zmb-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
@@ -248,12 +316,12 @@ TEST_F(SafeFileWriterTest, TemporaryFileIsHiddenBesideTheNoteWithItsPermissions)
 
 TEST_F(SafeFileWriterTest, PermissionsAreKept)
 {
-    for (const mode_t mode : { mode_t(0600), mode_t(0644), mode_t(0755), mode_t(0444) }) {
+    for (const mode_t mode : { mode_t(0600), mode_t(0644), mode_t(0755), mode_t(0640) }) {
         const QString path = vault.write(note, "x\n");
         ASSERT_EQ(::chmod(nameOf(path).constData(), mode), 0);
         auto snapshot = sfw::read(vault.url(note));
         ASSERT_TRUE(snapshot);
-        ASSERT_TRUE(sfw::write(QStringLiteral("y\n"), vault.url(note), *snapshot));
+        ASSERT_TRUE(sfw::write(QStringLiteral("y\n"), vault.url(note), *snapshot, root()));
         EXPECT_EQ(statOf(path).st_mode & 07777, mode);
         ::chmod(nameOf(path).constData(), 0644);
     }
@@ -268,7 +336,7 @@ TEST_F(SafeFileWriterTest, SymbolicLinkIsWrittenThroughAndKept)
 
     auto snapshot = sfw::read(vault.url(QStringLiteral("Today.md")));
     ASSERT_TRUE(snapshot);
-    ASSERT_TRUE(sfw::write(QStringLiteral("- [x] a\n"), vault.url(QStringLiteral("Today.md")), *snapshot));
+    ASSERT_TRUE(sfw::write(QStringLiteral("- [x] a\n"), vault.url(QStringLiteral("Today.md")), *snapshot, root()));
 
     struct stat st { };
     ASSERT_EQ(::lstat(nameOf(link).constData(), &st), 0);
@@ -289,7 +357,7 @@ TEST_F(SafeFileWriterTest, ByteOrderMarkIsStrippedOnReadAndPutBackOnWrite)
     EXPECT_TRUE(snapshot->hadByteOrderMark);
     EXPECT_EQ(snapshot->content, QStringLiteral("- [ ] a\r\n"));
     EXPECT_EQ(snapshot->digest, sfw::digestOf("\xEF\xBB\xBF- [ ] a\r\n"));
-    ASSERT_TRUE(sfw::write(QStringLiteral("- [x] a\r\n"), vault.url(note), *snapshot));
+    ASSERT_TRUE(sfw::write(QStringLiteral("- [x] a\r\n"), vault.url(note), *snapshot, root()));
     EXPECT_EQ(vault.read(note), QByteArray("\xEF\xBB\xBF- [x] a\r\n"));
 }
 
@@ -304,7 +372,7 @@ TEST_F(SafeFileWriterTest, TextThatIsNotUtf8IsNeverWritten)
     auto snapshot = sfw::read(vault.url(note));
     ASSERT_TRUE(snapshot);
     const QString broken = QStringLiteral("- [x] a ") + QChar(0xD800) + QStringLiteral("\n");
-    auto result = sfw::write(broken, vault.url(note), *snapshot);
+    auto result = sfw::write(broken, vault.url(note), *snapshot, root());
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().isIo());
     EXPECT_EQ(vault.read(note), QByteArray("- [ ] a\n"));
@@ -328,22 +396,18 @@ TEST_F(SafeFileWriterTest, FailedWriteLeavesNoteAndNoTemporaryFileAndIsLogged)
     ASSERT_TRUE(snapshot);
     const int reportsBefore = VotTelemetry::shared().reportedIssueCount();
     g_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    test::MessageHandlerScope capture(captureMessage);
 
     // The temporary file cannot grow past 4 bytes: its write fails.
-    struct rlimit saved { };
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto result = sfw::write(QStringLiteral("- [x] a with a longer line\n"), vault.url(note), *snapshot);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    Expected<void, sfw::Error> result;
+    {
+        test::FileSizeLimit limit(4);
+        result = sfw::write(QStringLiteral("- [x] a with a longer line\n"), vault.url(note), *snapshot, root());
+    }
 
     // A note in a folder that does not exist: no temporary file can be created.
-    auto noFolder = sfw::write(QStringLiteral("x\n"), vault.url(QStringLiteral("no/such/folder/note.md")));
-    qInstallMessageHandler(previous);
+    auto noFolder = sfw::create(QStringLiteral("x\n"), vault.url(QStringLiteral("no/such/folder/note.md")));
+    capture.restore();
 
     ASSERT_FALSE(result);
     ASSERT_TRUE(result.error().isIo());
@@ -356,4 +420,201 @@ TEST_F(SafeFileWriterTest, FailedWriteLeavesNoteAndNoTemporaryFileAndIsLogged)
     EXPECT_EQ(g_messages.filter(QStringLiteral("zembra.SafeFileWriter Atomic write failed for")).size(), 2)
         << g_messages.join(u'\n').toStdString();
     EXPECT_EQ(VotTelemetry::shared().reportedIssueCount(), reportsBefore);
+}
+
+namespace {
+
+struct Ownership {
+    uid_t uid;
+    gid_t gid;
+};
+
+Ownership ownershipOf(const QString& path)
+{
+    const struct stat st = statOf(path);
+    return { st.st_uid, st.st_gid };
+}
+
+} // namespace
+
+// Notes the writer must not replace. Each stays byte for byte as it was, with its owner, and no temporary file is
+// left. Rows that play a normal user run in a child that drops to nobody; their setup needs root to give files away.
+TEST_F(SafeFileWriterTest, NotesThatAReplaceWouldChangeAreRefused)
+{
+    const uid_t nobody = test::normalUserId();
+    test::TempVault outside;
+    // The vault is open to the normal user.
+    ASSERT_EQ(::chmod(nameOf(vault.path()).constData(), 0777), 0);
+    enum class As { ThisProcess, NormalUser };
+    struct Row {
+        const char* name;
+        As as;
+        bool needsRoot; // to give the note to another user
+        mode_t mode;
+        std::function<void(const QString& path)> setUp; // beyond the mode
+        const char* refusal; // the sentence, or a part of it
+    };
+    const Row rows[] = {
+        { "no write bit, for anyone", As::ThisProcess, false, 0444, {}, "The note is read-only." },
+        { "no write bit, owner only", As::ThisProcess, false, 0400, {}, "The note is read-only." },
+        { "writable by its owner only, written by another user", As::NormalUser, true, 0644, {},
+            "The note is read-only." },
+        { "several hard links", As::ThisProcess, false, 0644,
+            [&](const QString& path) {
+                const QString second = vault.filePath(QStringLiteral("second.md"));
+                ASSERT_EQ(::link(nameOf(path).constData(), nameOf(second).constData()), 0);
+            },
+            "several hard links" },
+        { "owned by another user", As::NormalUser, true, 0666, {}, "The note belongs to another user." },
+        { "in a group the writer is not in", As::NormalUser, true, 0664,
+            [&](const QString& path) { ASSERT_EQ(::chown(nameOf(path).constData(), nobody, 0), 0); },
+            "The note belongs to another user." },
+        { "link to a file outside the vault", As::ThisProcess, false, 0644,
+            [&](const QString& path) {
+                const QString target = outside.write(QStringLiteral("Elsewhere.md"), "- [ ] a\n");
+                ASSERT_TRUE(QFile::remove(path));
+                ASSERT_EQ(::symlink(nameOf(target).constData(), nameOf(path).constData()), 0);
+            },
+            "“Inbox.md” is a link to a file outside the vault and is not changed." },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsRoot && !test::isRoot())
+            continue;
+        QFile::remove(vault.filePath(QStringLiteral("second.md")));
+        QFile::remove(vault.filePath(note));
+        const QString path = vault.write(note, "- [ ] a\n");
+        ASSERT_EQ(::chmod(nameOf(path).constData(), row.mode), 0);
+        if (row.setUp)
+            row.setUp(path);
+        const Ownership before = ownershipOf(path);
+        const QByteArray bytesBefore = vault.read(note);
+
+        const auto attempt = [&]() -> QByteArray {
+            auto result = edit(note, QStringLiteral("- [x] a\n"));
+            if (result)
+                return "written";
+            return result.error().description().toUtf8();
+        };
+        const QByteArray outcome = row.as == As::NormalUser ? test::runAsNormalUser(attempt) : attempt();
+
+        EXPECT_TRUE(outcome.contains(row.refusal)) << outcome.toStdString();
+        EXPECT_EQ(vault.read(note), bytesBefore);
+        const Ownership after = ownershipOf(path);
+        EXPECT_EQ(after.uid, before.uid);
+        EXPECT_EQ(after.gid, before.gid);
+        EXPECT_TRUE(temporaryFiles(vault).isEmpty()) << temporaryFiles(vault).join(u' ').toStdString();
+        if (QFileInfo::exists(vault.filePath(QStringLiteral("second.md")))) {
+            EXPECT_EQ(statOf(path).st_ino, statOf(vault.filePath(QStringLiteral("second.md"))).st_ino);
+        }
+    }
+}
+
+// What stays writable: a note of the writer's own reached through links inside the vault, and a vault folder that
+// is itself reached through a link.
+TEST_F(SafeFileWriterTest, LinksInsideTheVaultAreWrittenThrough)
+{
+    vault.write(QStringLiteral("real/Today.md"), "- [ ] a\n");
+    ASSERT_EQ(::symlink("real/Today.md", nameOf(vault.filePath(QStringLiteral("Today.md"))).constData()), 0);
+    vault.mkdir(QStringLiteral("sub"));
+    ASSERT_EQ(::symlink("../real/Today.md", nameOf(vault.filePath(QStringLiteral("sub/Link.md"))).constData()), 0);
+    test::TempVault elsewhere;
+    const QString vaultLink = elsewhere.filePath(QStringLiteral("vault-link"));
+    ASSERT_EQ(::symlink(nameOf(vault.path()).constData(), nameOf(vaultLink).constData()), 0);
+
+    struct Row {
+        QUrl note;
+        QUrl root;
+    };
+    const Row rows[] = {
+        { vault.url(QStringLiteral("Today.md")), root() },
+        { vault.url(QStringLiteral("sub/Link.md")), root() },
+        { QUrl::fromLocalFile(vaultLink + QStringLiteral("/Today.md")), QUrl::fromLocalFile(vaultLink) },
+        { vault.url(QStringLiteral("real/Today.md")), QUrl::fromLocalFile(vaultLink) },
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note.toLocalFile().toStdString());
+        auto snapshot = sfw::read(row.note);
+        ASSERT_TRUE(snapshot);
+        const QString text = snapshot->content + QStringLiteral("- [ ] %1\n").arg(++n);
+        auto result = sfw::write(text, row.note, *snapshot, row.root);
+        ASSERT_TRUE(result) << result.error().description().toStdString();
+        EXPECT_EQ(QString::fromUtf8(vault.read(QStringLiteral("real/Today.md"))), text);
+    }
+    struct stat st { };
+    ASSERT_EQ(::lstat(nameOf(vault.filePath(QStringLiteral("Today.md"))).constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Another program saves while our replace runs. Whatever happens while its save is put back, the note ends up
+// holding that program's newest save, our edit is a conflict, and no save stays in a hidden temporary file.
+TEST_F(SafeFileWriterTest, OtherProgramsNewestSaveEndsUpInTheNote)
+{
+    using Stage = sfw::testing::Stage;
+    struct Action {
+        Stage stage;
+        int call; // the how-manieth time that stage is reached
+        std::function<void(const QString& path)> act;
+    };
+    const auto byRename
+        = [](const QByteArray& bytes) { return [bytes](const QString& path) { saveByRename(path, bytes); }; };
+    const auto inPlace
+        = [](const QByteArray& bytes) { return [bytes](const QString& path) { saveInPlace(path, bytes); }; };
+    const auto remove = [](const QString& path) { ASSERT_EQ(::unlink(nameOf(path).constData()), 0); };
+    struct Row {
+        const char* name;
+        std::vector<Action> actions;
+        QByteArray expected;
+    };
+    const QByteArray first = "- [ ] a\n- [ ] first\n";
+    const QByteArray second = "- [ ] a\n- [ ] first\n- [ ] second\n";
+    const QByteArray third = "- [ ] a\n- [ ] first\n- [ ] second\n- [ ] third\n";
+    const Row rows[] = {
+        { "one save before the replace", { { Stage::BeforeReplace, 1, byRename(first) } }, first },
+        { "a save reaches the note before the look",
+            { { Stage::BeforeReplace, 1, byRename(first) }, { Stage::BeforeRestoreExchange, 1, byRename(second) },
+                { Stage::BeforeRestoreLook, 1, byRename(third) } },
+            third },
+        { "a save reaches the note between the look and the exchange back",
+            { { Stage::BeforeReplace, 1, byRename(first) }, { Stage::BeforeRestoreExchange, 1, byRename(second) } },
+            second },
+        { "a save goes into our file in place before the exchange back",
+            { { Stage::BeforeReplace, 1, inPlace(first) }, { Stage::BeforeRestoreExchange, 1, inPlace(second) } },
+            second },
+        { "two saves while the first is put back",
+            { { Stage::BeforeReplace, 1, byRename(first) }, { Stage::BeforeRestoreExchange, 1, byRename(second) },
+                { Stage::BeforeRestoreExchange, 2, byRename(third) } },
+            third },
+        { "the note is deleted before the exchange back",
+            { { Stage::BeforeReplace, 1, byRename(first) }, { Stage::BeforeRestoreExchange, 1, remove } }, first },
+        { "the note is deleted and saved again",
+            { { Stage::BeforeReplace, 1, byRename(first) }, { Stage::BeforeRestoreExchange, 1, remove },
+                { Stage::BeforeRestoreLook, 1, byRename(second) } },
+            second },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = vault.write(note, "- [ ] a\n");
+        auto snapshot = sfw::read(vault.url(note));
+        ASSERT_TRUE(snapshot);
+        std::map<Stage, int> calls;
+        for (const auto stage : { Stage::BeforeReplace, Stage::BeforeRestoreLook, Stage::BeforeRestoreExchange }) {
+            sfw::testing::setHook(stage, [&, stage] {
+                const int call = ++calls[stage];
+                for (const Action& action : row.actions) {
+                    if (action.stage == stage && action.call == call)
+                        action.act(path);
+                }
+            });
+        }
+        auto result = sfw::write(QStringLiteral("- [x] a\n"), vault.url(note), *snapshot, root());
+        TearDown();
+
+        ASSERT_FALSE(result);
+        ASSERT_TRUE(result.error().isConflict()) << result.error().description().toStdString();
+        EXPECT_EQ(result.error().conflict().currentContent, QString::fromUtf8(row.expected));
+        EXPECT_EQ(vault.read(note), row.expected);
+        EXPECT_TRUE(temporaryFiles(vault).isEmpty()) << temporaryFiles(vault).join(u' ').toStdString();
+    }
 }

@@ -1,4 +1,5 @@
 #include "engine/TaskLine.h"
+#include "support/Scopes.h"
 
 #include <gtest/gtest.h>
 
@@ -196,13 +197,13 @@ TEST(TaskLine, ZoneChangeBetweenParseAndRenderKeepsTheDays)
     const QString text = QString::fromUtf8("- [ ] a ⏳ 2024-03-31 📅 2024-10-27");
     const std::optional<TaskLine> line = TaskLine::parse(text);
     ASSERT_TRUE(line);
-    const QByteArray oldZone = qgetenv("TZ");
-    qputenv("TZ", "Pacific/Kiritimati");
-    tzset();
-    const QString rendered = line->render();
-    const std::optional<TaskLine> reread = TaskLine::parse(rendered);
-    qputenv("TZ", oldZone);
-    tzset();
+    QString rendered;
+    std::optional<TaskLine> reread;
+    {
+        test::ZoneSwitch zone("Pacific/Kiritimati");
+        rendered = line->render();
+        reread = TaskLine::parse(rendered);
+    }
     EXPECT_EQ(rendered, text);
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->due, QDate(2024, 10, 27));

@@ -1,6 +1,8 @@
 #include "engine/TaskModel.h"
 #include "platform/Json.h"
 
+#include "platform/fake/FakeClock.h"
+#include "support/Scopes.h"
 #include "support/TempVault.h"
 
 #include <QFile>
@@ -17,35 +19,6 @@ using namespace zembra;
 namespace {
 
 const QUrl kFile = QUrl(QStringLiteral("file:///vault/My%20Notes/Plan.md"));
-
-// Sets TZ for the lifetime of the object and puts the previous value back.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone)
-        : m_saved(qgetenv("TZ"))
-        , m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_had)
-            qputenv("TZ", m_saved);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    void set(const char* zone)
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-
-private:
-    QByteArray m_saved;
-    bool m_had;
-};
 
 TaskItem sampleTask()
 {
@@ -82,7 +55,7 @@ TaskItem sampleTask()
 
 TEST(TaskItemJson, RoundTripsEveryField)
 {
-    ZoneScope zone("Europe/Berlin");
+    test::ZoneSwitch zone("Europe/Berlin");
     const TaskItem t = sampleTask();
     const QJsonObject o = t.toJson();
     EXPECT_EQ(o.value(QLatin1StringView("status")).toString(), QStringLiteral("x"));
@@ -149,7 +122,7 @@ TEST(TaskItemJson, NoneFieldsAreAbsentKeys)
 
 TEST(TaskItemJson, CalendarDaysSurviveAZoneChange)
 {
-    ZoneScope zone("Europe/Berlin");
+    test::ZoneSwitch zone("Europe/Berlin");
     const TaskItem t = sampleTask();
     const QByteArray written = QJsonDocument(t.toJson()).toJson();
     for (const char* reader : { "America/New_York", "Pacific/Kiritimati", "Pacific/Pago_Pago", "UTC" }) {
@@ -165,7 +138,7 @@ TEST(TaskItemJson, CalendarDaysSurviveAZoneChange)
 
 TEST(DayInstant, WritesLocalMidnightWithOffsetAndReadsTheWrittenDay)
 {
-    ZoneScope zone("America/New_York");
+    test::ZoneSwitch zone("America/New_York");
     EXPECT_EQ(dayToIsoInstant(QDate(2024, 5, 3)), QStringLiteral("2024-05-03T00:00:00-04:00"));
     EXPECT_EQ(dayToIsoInstant(QDate(2024, 1, 3)), QStringLiteral("2024-01-03T00:00:00-05:00"));
     zone.set("Asia/Kolkata");
@@ -342,7 +315,8 @@ TEST(NoteTest, FillsFieldsFromTextAndFile)
     file.close();
 
     const QUrl url = vault.url(QStringLiteral("Projects/Plan v2.md"));
-    const Note note(QStringLiteral("---\na: 1\n---\n"), url);
+    const FakeClock clock;
+    const Note note(QStringLiteral("---\na: 1\n---\n"), url, clock);
     EXPECT_EQ(note.title, QStringLiteral("Plan v2"));
     EXPECT_TRUE(note.id.endsWith(QStringLiteral("/Projects/Plan%20v2.md")));
     EXPECT_EQ(note.path, url);
@@ -350,13 +324,12 @@ TEST(NoteTest, FillsFieldsFromTextAndFile)
     EXPECT_EQ(note.frontmatter, (QMap<QString, QString> { { "a", "1" } }));
 }
 
-TEST(NoteTest, UnreadableFileIsDatedNow)
+TEST(NoteTest, UnreadableFileIsDatedByTheClock)
 {
-    const QDateTime before = QDateTime::currentDateTimeUtc();
-    const Note note(QStringLiteral("x"), QUrl(QStringLiteral("file:///no/such/dir/a.b.md")));
+    const FakeClock clock(QDateTime(QDate(2021, 2, 3), QTime(4, 5, 6), Qt::UTC));
+    const Note note(QStringLiteral("x"), QUrl(QStringLiteral("file:///no/such/dir/a.b.md")), clock);
     EXPECT_EQ(note.title, QStringLiteral("a.b"));
-    EXPECT_GE(note.modifiedDate, before);
-    EXPECT_LE(note.modifiedDate, QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(note.modifiedDate, clock.now());
 }
 
 } // namespace

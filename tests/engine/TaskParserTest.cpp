@@ -1,4 +1,5 @@
 #include "engine/TaskParser.h"
+#include "support/Scopes.h"
 
 #include <QStringList>
 #include <QTimeZone>
@@ -182,16 +183,11 @@ TEST(TaskParser, SameNoteParsesToEqualTasks)
 
 TEST(TaskParser, DatesDoNotMoveWhenTheZoneChanges)
 {
-    const QByteArray saved = qgetenv("TZ");
     const QString note = QStringLiteral("- [ ] a 📅 2024-03-31 ⏳ 2024-10-27");
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
+    test::ZoneSwitch zone("Europe/Berlin");
     const QList<TaskItem> berlin = TaskParser::parse(note, kFile);
-    qputenv("TZ", "Pacific/Kiritimati");
-    tzset();
+    zone.set("Pacific/Kiritimati");
     const QList<TaskItem> kiritimati = TaskParser::parse(note, kFile);
-    qputenv("TZ", saved);
-    tzset();
     ASSERT_EQ(berlin.size(), 1);
     EXPECT_EQ(berlin[0].due, QDate(2024, 3, 31));
     EXPECT_EQ(berlin[0].scheduled, QDate(2024, 10, 27));

@@ -1,6 +1,7 @@
 #include "IdentityTestSupport.h"
 
 #include "platform/AppPaths.h"
+#include "support/Scopes.h"
 
 #include <QDir>
 #include <QFile>
@@ -455,7 +456,7 @@ TEST(IdentityFileTest, TheDelayedSaveRunsOnTheFlushQueue)
 {
     TempVault vault;
     QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
+    const AppPathsRoot appRoot(data.path());
     FakeClock clock;
     {
         TaskIdentityStore::Options options;
@@ -470,7 +471,6 @@ TEST(IdentityFileTest, TheDelayedSaveRunsOnTheFlushQueue)
         EXPECT_TRUE(QFile::exists(file));
         EXPECT_FALSE(store.isDirty());
     }
-    AppPaths::setRootForTesting(QString());
 }
 
 TEST(IdentityFileTest, ConcurrentSavesEndWithTheNewestSnapshot)

@@ -270,7 +270,8 @@ TEST(TaskIdentityStoreTest, RelativePathComparesResolvedNormalisedComponents)
         { url(QStringLiteral("Vault/Notes/a.md")), url(QStringLiteral("vault")), std::nullopt },
         { url(QStringLiteral("Vault")), root, std::nullopt },
         { url(QStringLiteral("Vault/Notes/../../Outside/secret.md")), root, std::nullopt },
-        { url(QStringLiteral("Vault/link/secret.md")), root, std::nullopt },
+        // Listed inside the vault, so inside, as for the index; where the link leads does not matter here.
+        { url(QStringLiteral("Vault/link/secret.md")), root, QStringLiteral("link/secret.md") },
         { url(QStringLiteral("VaultAlias/Notes/a.md")), root, QStringLiteral("Notes/a.md") },
         { url(QStringLiteral("Vault/Notes/a.md")), url(QStringLiteral("VaultAlias")), QStringLiteral("Notes/a.md") },
         { url(QStringLiteral("Vault/") + decomposed), root, QStringLiteral("Notes/Café.md") },

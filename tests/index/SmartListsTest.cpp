@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace zembra;
+using zembra::test::ItemTable;
 using zembra::test::noteUrl;
 using zembra::test::Task;
 
@@ -228,7 +229,7 @@ TEST(SmartListIndex, customListsCountsAndFolders)
     const QUrl outside = QUrl::fromLocalFile(QStringLiteral("/elsewhere/Projects/x.md"));
     TaskItem outsideTask = Task("x", 0).tag("work");
     outsideTask.sourceFile = outside;
-    TasksByFile table {
+    ItemTable table {
         { noteUrl("Projects/b.md"),
             { Task("Projects/b.md", 0).tag("work").due(today.addDays(3)),
                 Task("Projects/b.md", 1).tag("work").sub(Task("Projects/b.md", 2).tag("work")),
@@ -238,9 +239,9 @@ TEST(SmartListIndex, customListsCountsAndFolders)
         { outside, { outsideTask } },
     };
     TaskIndex index(table, inputs);
-    auto placesOf = [](const QList<TaskItem>& tasks) {
+    auto placesOf = [](const TaskRows& rows) {
         QStringList out;
-        for (const TaskItem& t : tasks)
+        for (const TaskItem& t : rows.items())
             out.append(t.sourceFile.fileName() + QLatin1Char(':') + QString::number(t.lineIndex)
                 + (t.subtasks.isEmpty() ? QString() : QStringLiteral("+")));
         return out;

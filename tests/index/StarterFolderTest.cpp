@@ -3,15 +3,18 @@
 #include "TaskBuilder.h"
 #include "platform/Preferences.h"
 #include "platform/fake/FakeClock.h"
+#include "support/FileFaults.h"
 #include "support/TempVault.h"
 #include "vaults/WikiLinkHandler.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace zembra;
+using zembra::test::ItemTable;
 using zembra::test::noteUrl;
 using zembra::test::Task;
 using zembra::test::TempVault;
@@ -71,11 +74,27 @@ TEST(StarterFolder, reportsAFolderThatCannotBeMade)
     EXPECT_EQ(failed.error().kind, StarterFolderError::Kind::FolderNotCreated);
 }
 
+// A write that fails part way leaves no half-written Inbox.md behind (and no temporary file).
+TEST(StarterFolder, aFailedInboxWriteLeavesNoInbox)
+{
+    TempVault root;
+    const QString folder = root.filePath(QStringLiteral("Tasks"));
+    Expected<bool, StarterFolderError> result = false;
+    {
+        zembra::test::FileSizeLimit limit(10);
+        result = StarterFolder::createStarterFolder(folder, true, clock);
+    }
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error().kind, StarterFolderError::Kind::InboxNotWritten);
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("Tasks/Inbox.md"))));
+    EXPECT_TRUE(zembra::test::temporaryFiles(folder).isEmpty());
+}
+
 TEST(StarterFolder, countsOpenTasksAtEveryDepth)
 {
     const QDate today = clock.today();
     const QString daily = QStringLiteral("Daily/2024-05-15.md");
-    TasksByFile table {
+    ItemTable table {
         { noteUrl("a.md"),
             { Task("a.md", 0).done().sub(Task("a.md", 1).due(today)).sub(Task("a.md", 2)),
                 Task("a.md", 3).due(today.addDays(-1)), Task("a.md", 4).scheduled(today).due(today.addDays(3)) } },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TaskModel.h"
+#include "index/TasksByFile.h"
 
 #include <QDate>
 #include <QString>
@@ -77,6 +78,12 @@ public:
 
 private:
     TaskItem m_task;
+};
+
+// A table written as TaskItems; it becomes the indexer's table of blocks where one is expected.
+struct ItemTable : QHash<QUrl, QList<TaskItem>> {
+    using QHash::QHash;
+    operator TasksByFile() const { return tasksByFileFromItems(*this); }
 };
 
 inline QUrl noteUrl(const QString& relativePath)

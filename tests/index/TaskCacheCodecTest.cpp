@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Json.h"
 #include "platform/fake/FakeClock.h"
+#include "support/Scopes.h"
 #include "support/TempVault.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ QByteArray referenceEncode(const Vault& vault, const TasksByFile& table, const Q
     QJsonObject files;
     for (auto it = table.begin(); it != table.end(); ++it) {
         QJsonArray tasks;
-        for (const TaskItem& task : it.value())
+        for (const TaskItem& task : it.value()->items())
             tasks.append(task.toJson());
         files.insert(it.key().toString(QUrl::FullyEncoded), tasks);
     }
@@ -65,9 +66,15 @@ std::optional<TasksByFile> referenceDecode(const QByteArray& bytes, const Vault&
                 return std::nullopt;
             tasks.append(std::move(*task));
         }
-        table.insert(url, std::move(tasks));
+        table.insert(url, TaskBlock::fromItems(url, tasks));
     }
     return table;
+}
+
+// A table's blocks as items, for comparing tables.
+QHash<QUrl, QList<TaskItem>> items(const TasksByFile& table)
+{
+    return itemsOfTasksByFile(table);
 }
 
 QString lone(char16_t surrogate)
@@ -171,7 +178,7 @@ protected:
             tasks.append(t);
         }
 
-        // A task filed under another note than its own (its URL is read on its own, not shared).
+        // A task filed under another note than its own: in a block every task belongs to the block's note.
         TaskItem elsewhere = task(
             QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/Other place/ß.md")), 40, QStringLiteral("elsewhere"));
         elsewhere.priority = Priority::High;
@@ -188,11 +195,14 @@ protected:
             QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/50% #1 [a] {b}?.md")),
             QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/quote\" back\\slash.md")) };
         for (const QUrl& url : odd)
-            table.insert(url, trickyTasks(url));
-        table.insert(QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/empty.md")), {});
+            table.insert(url, TaskBlock::fromItems(url, trickyTasks(url)));
+        const QUrl empty = QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/empty.md"));
+        table.insert(empty, TaskBlock::fromItems(empty, {}));
         for (int i = 0; i < 700; ++i) {
             const QUrl url = QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/Area %1/note %2.md").arg(i % 7).arg(i));
-            table.insert(url, i % 3 == 0 ? trickyTasks(url) : QList<TaskItem> { task(url, i, QStringLiteral("t")) });
+            table.insert(url,
+                TaskBlock::fromItems(
+                    url, i % 3 == 0 ? trickyTasks(url) : QList<TaskItem> { task(url, i, QStringLiteral("t")) }));
         }
         return table;
     }
@@ -218,9 +228,10 @@ TEST_F(TaskCacheCodecTest, EncodingIsTheReferenceForm)
     EXPECT_EQ(files.size(), table.size());
     for (auto it = table.begin(); it != table.end(); ++it) {
         const QJsonArray written = files.value(it.key().toString(QUrl::FullyEncoded)).toArray();
-        ASSERT_EQ(written.size(), it.value().size()) << it.key().toString().toStdString();
+        const QList<TaskItem> tasks = it.value()->items();
+        ASSERT_EQ(written.size(), tasks.size()) << it.key().toString().toStdString();
         for (qsizetype i = 0; i < written.size(); ++i)
-            EXPECT_EQ(written[i].toObject(), it.value()[i].toJson()) << it.key().toString().toStdString() << " #" << i;
+            EXPECT_EQ(written[i].toObject(), tasks[i].toJson()) << it.key().toString().toStdString() << " #" << i;
     }
     // Byte for byte what QJsonDocument writes: key order, escapes and numbers alike.
     EXPECT_EQ(fast, referenceEncode(m_vault, table, m_savedAt));
@@ -232,27 +243,26 @@ TEST_F(TaskCacheCodecTest, DecodingMatchesTheReferenceReading)
     const QByteArray reference = referenceEncode(m_vault, table, m_savedAt);
     const auto expected = referenceDecode(reference, m_vault);
     ASSERT_TRUE(expected.has_value());
-    ASSERT_EQ(*expected, table);
+    ASSERT_EQ(items(*expected), items(table));
 
     const auto fast = TaskCache::decode(reference, m_vault);
     ASSERT_TRUE(fast.has_value());
-    EXPECT_EQ(*fast, *expected);
+    EXPECT_EQ(items(*fast), items(*expected));
     // The same through the file: save, then the padded in-place read of load().
     test::TempVault root;
-    AppPaths::setRootForTesting(root.path());
+    const test::AppPathsRoot appRoot(root.path());
     FakeClock clock;
     ASSERT_TRUE(TaskCache::save(m_vault, table, clock));
-    EXPECT_EQ(TaskCache::load(m_vault), table);
-    AppPaths::setRootForTesting({});
+    EXPECT_EQ(items(TaskCache::load(m_vault)), items(table));
 }
 
 // load() parses the bytes where they were read into; a file filling its last page exactly leaves no slack.
 TEST_F(TaskCacheCodecTest, FileEndingAtAPageBoundaryLoads)
 {
     test::TempVault root;
-    AppPaths::setRootForTesting(root.path());
+    const test::AppPathsRoot appRoot(root.path());
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/a.md"));
-    const TasksByFile table { { url, trickyTasks(url) } };
+    const TasksByFile table { { url, TaskBlock::fromItems(url, trickyTasks(url)) } };
     QByteArray bytes = TaskCache::encode(m_vault, table, m_savedAt);
     for (const qsizetype page : { 4096, 16384, 65536 }) {
         bytes.append(QByteArray((page - bytes.size() % page) % page, ' '));
@@ -262,9 +272,8 @@ TEST_F(TaskCacheCodecTest, FileEndingAtAPageBoundaryLoads)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(bytes), bytes.size());
         file.close();
-        EXPECT_EQ(TaskCache::load(m_vault), table) << page;
+        EXPECT_EQ(items(TaskCache::load(m_vault)), items(table)) << page;
     }
-    AppPaths::setRootForTesting({});
 }
 
 TEST_F(TaskCacheCodecTest, EmptyTableRoundTrips)
@@ -281,12 +290,13 @@ TEST_F(TaskCacheCodecTest, LoneSurrogatesAreWrittenAsReplacementCharacters)
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/a.md"));
     TaskItem t = task(url, 0, QStringLiteral("a") + lone(0xD800) + QStringLiteral("b") + lone(0xDC00));
     t.tags = { lone(0xDBFF) };
-    const QByteArray bytes = TaskCache::encode(m_vault, TasksByFile { { url, { t } } }, m_savedAt);
+    const QByteArray bytes
+        = TaskCache::encode(m_vault, TasksByFile { { url, TaskBlock::fromItems(url, { t }) } }, m_savedAt);
     // Valid UTF-8: decoding and encoding again gives the same bytes.
     EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes);
     const auto decoded = TaskCache::decode(bytes, m_vault);
     ASSERT_TRUE(decoded.has_value());
-    const TaskItem& read = decoded->value(url).at(0);
+    const TaskItem read = decoded->value(url)->item(0);
     EXPECT_EQ(read.text, QStringLiteral("a\uFFFDb\uFFFD"));
     EXPECT_EQ(read.tags, QStringList { QStringLiteral("\uFFFD") });
 }
@@ -297,7 +307,8 @@ TEST_F(TaskCacheCodecTest, EscapedLoneSurrogateMakesTheDocumentUnusable)
 {
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/a.md"));
     const TaskItem t = task(url, 0, QStringLiteral("a") + lone(0xD800));
-    const QByteArray reference = referenceEncode(m_vault, TasksByFile { { url, { t } } }, m_savedAt);
+    const QByteArray reference
+        = referenceEncode(m_vault, TasksByFile { { url, TaskBlock::fromItems(url, { t }) } }, m_savedAt);
     ASSERT_TRUE(reference.contains("\\ud800"));
     EXPECT_FALSE(TaskCache::decode(reference, m_vault).has_value());
 }
@@ -473,7 +484,7 @@ TEST_P(CacheDocument, ReadsAsQJsonDocumentAndFromJsonDo)
     const auto fast = TaskCache::decode(bytes, vault);
     ASSERT_EQ(fast.has_value(), GetParam().usable);
     if (fast) {
-        EXPECT_EQ(*fast, *expected);
+        EXPECT_EQ(items(*fast), items(*expected));
     }
 }
 

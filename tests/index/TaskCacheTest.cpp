@@ -7,6 +7,7 @@
 #include "support/TempVault.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -37,11 +38,13 @@ protected:
         TasksByFile table;
         const QUrl plan = m_notes.url(QStringLiteral("Projects/Plan with space.md"));
         table.insert(plan,
-            TaskParser::parse(QStringLiteral("## Week\n- [ ] Ship 📅 2024-05-03 ⏫ #work\n  - [x] Draft ✅ 2024-05-01\n"
-                                             "    note line\n- [/] Review 🔁 every week ⏳ 2024-05-02\n"),
+            TaskParser::parseBlock(
+                QStringLiteral("## Week\n- [ ] Ship 📅 2024-05-03 ⏫ #work\n  - [x] Draft ✅ 2024-05-01\n"
+                               "    note line\n- [/] Review 🔁 every week ⏳ 2024-05-02\n"),
                 plan, ParserSettings {}));
         const QUrl inbox = m_notes.url(QStringLiteral("Inbox.md"));
-        table.insert(inbox, TaskParser::parse(QStringLiteral("- [~] Custom 🛫 2024-04-30 🔽\n"), inbox, ParserSettings {}));
+        table.insert(inbox,
+            TaskParser::parseBlock(QStringLiteral("- [~] Custom 🛫 2024-04-30 🔽\n"), inbox, ParserSettings {}));
         return table;
     }
     void writeCache(const Vault& v, const QByteArray& bytes) const
@@ -64,7 +67,7 @@ TEST_F(TaskCacheTest, SavedTableLoadsBackEqual)
     const TasksByFile table = sampleTable();
     ASSERT_EQ(table.size(), 2);
     ASSERT_TRUE(TaskCache::save(v, table, m_clock));
-    EXPECT_EQ(TaskCache::load(v), table);
+    EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v)), itemsOfTasksByFile(table));
 
     QFile file(*TaskCache::filePath(v));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -86,7 +89,8 @@ TEST_F(TaskCacheTest, EmptyTableIsAValidDocument)
 
 TEST_F(TaskCacheTest, FileNamesOfDifferentVaultsNeverCollide)
 {
-    const QStringList ids { QStringLiteral("a/b"), QStringLiteral("a_b"), QStringLiteral("a%2Fb"), QStringLiteral("..") };
+    const QStringList ids { QStringLiteral("a/b"), QStringLiteral("a_b"), QStringLiteral("a%2Fb"),
+        QStringLiteral("..") };
     QSet<QString> names;
     for (const QString& id : ids) {
         const QString path = *TaskCache::filePath(vault(id));
@@ -129,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnusableCache,
         BadCacheRow { "version 1", R"({"version":1,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":{}})" },
         BadCacheRow { "no savedAt", R"({"version":2,"vaultId":"v","tasksByFile":{}})" },
         BadCacheRow { "no vault id", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","tasksByFile":{}})" },
-        BadCacheRow { "tasks not an object", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":[]})" },
+        BadCacheRow {
+            "tasks not an object", R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":[]})" },
         BadCacheRow { "priority out of range",
             R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":{"file:///n.md":[{"id":"x","sourceFile":"file:///n.md","lineIndex":0,"lineCount":1,"indentLevel":0,"status":" ","text":"a","rawText":"a","descriptionLines":[],"subtasks":[],"tags":[],"hasCheckbox":true,"priority":6}]}})" }),
     [](const ::testing::TestParamInfo<BadCacheRow>& row) {
@@ -148,36 +153,49 @@ TEST_F(TaskCacheTest, ANoteOutsideTheVaultMakesTheCacheUnusable)
     other.path = QUrl::fromLocalFile(elsewhere.path());
     TasksByFile foreign;
     const QUrl note = elsewhere.url(QStringLiteral("a.md"));
-    foreign.insert(note, TaskParser::parse(QStringLiteral("- [ ] elsewhere\n"), note, ParserSettings {}));
+    foreign.insert(note, TaskParser::parseBlock(QStringLiteral("- [ ] elsewhere\n"), note, ParserSettings {}));
     ASSERT_TRUE(TaskCache::save(other, foreign, m_clock));
-    ASSERT_EQ(TaskCache::load(other), foreign);
+    ASSERT_EQ(itemsOfTasksByFile(TaskCache::load(other)), itemsOfTasksByFile(foreign));
     QFile file(*TaskCache::filePath(other));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     writeCache(v, file.readAll());
     EXPECT_TRUE(TaskCache::load(v).isEmpty());
 
-    // One foreign entry among good ones, a path that climbs out, or a task filed under a note elsewhere.
+    // One foreign entry among good ones, a path that climbs out, the vault folder itself, or another scheme.
     const TasksByFile good = sampleTable();
-    const QUrl inside = good.begin().key();
-    QList<TaskItem> strayTask = good.begin().value();
-    strayTask[0].sourceFile = note;
+    const QList<TaskItem> tasks = good.begin().value()->items();
+    const auto only = [&](const QUrl& url) { return TasksByFile { { url, TaskBlock::fromItems(url, tasks) } }; };
+    TasksByFile withForeign = good;
+    withForeign.insert(note, TaskBlock::fromItems(note, tasks));
     const QList<TasksByFile> bad {
-        [&] {
-            TasksByFile t = good;
-            t.insert(note, good.begin().value());
-            return t;
-        }(),
-        TasksByFile { { QUrl::fromLocalFile(m_notes.path() + QStringLiteral("/../a.md")), good.begin().value() } },
-        TasksByFile { { QUrl::fromLocalFile(m_notes.path()), good.begin().value() } },
-        TasksByFile { { QUrl(QStringLiteral("https://example.com/a.md")), good.begin().value() } },
-        TasksByFile { { inside, strayTask } },
+        withForeign,
+        only(QUrl::fromLocalFile(m_notes.path() + QStringLiteral("/../a.md"))),
+        only(QUrl::fromLocalFile(m_notes.path())),
+        only(QUrl(QStringLiteral("https://example.com/a.md"))),
     };
     for (const TasksByFile& table : bad) {
         writeCache(v, TaskCache::encode(v, table, m_clock.now()));
         EXPECT_TRUE(TaskCache::load(v).isEmpty()) << table.begin().key().toString().toStdString();
     }
+
+    // A task filed under a note elsewhere, inside a note of the vault (a block never writes one: edited in).
+    const QUrl inside = good.begin().key();
+    QJsonObject root = QJsonDocument::fromJson(TaskCache::encode(v, good, m_clock.now())).object();
+    QJsonObject byFile = root.value(QStringLiteral("tasksByFile")).toObject();
+    const QString key = inside.toString(QUrl::FullyEncoded);
+    QJsonArray noteTasks = byFile.value(key).toArray();
+    ASSERT_FALSE(noteTasks.isEmpty());
+    QJsonObject stray = noteTasks.at(0).toObject();
+    ASSERT_EQ(stray.value(QStringLiteral("sourceFile")).toString(), key);
+    stray.insert(QStringLiteral("sourceFile"), note.toString(QUrl::FullyEncoded));
+    noteTasks.replace(0, stray);
+    byFile.insert(key, noteTasks);
+    root.insert(QStringLiteral("tasksByFile"), byFile);
+    writeCache(v, QJsonDocument(root).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(TaskCache::load(v).isEmpty()) << "a task filed under a note outside the vault";
+
     writeCache(v, TaskCache::encode(v, good, m_clock.now()));
-    EXPECT_EQ(TaskCache::load(v), good);
+    EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v)), itemsOfTasksByFile(good));
 }
 
 // The cache file is read whole before it is parsed: a file that another program shortens during the read
@@ -205,9 +223,11 @@ TEST_F(TaskCacheTest, ACacheShrinkingWhileItIsReadIsUnusable)
     const Vault v = vault(QStringLiteral("shrink"));
     TasksByFile table = sampleTable();
     // Large enough to span many pages.
-    const QList<TaskItem> tasks = table.begin().value();
-    for (int i = 0; i < 300; ++i)
-        table.insert(m_notes.url(QStringLiteral("n/%1.md").arg(i)), tasks);
+    const QList<TaskItem> tasks = table.begin().value()->items();
+    for (int i = 0; i < 300; ++i) {
+        const QUrl url = m_notes.url(QStringLiteral("n/%1.md").arg(i));
+        table.insert(url, TaskBlock::fromItems(url, tasks));
+    }
     const QString path = *TaskCache::filePath(v);
     for (const double keep : { 0.0, 0.001, 0.5, 0.999 }) {
         ASSERT_TRUE(TaskCache::save(v, table, m_clock));
@@ -220,7 +240,7 @@ TEST_F(TaskCacheTest, ACacheShrinkingWhileItIsReadIsUnusable)
         EXPECT_LT(QFileInfo(path).size(), size) << "the hook did not run";
     }
     ASSERT_TRUE(TaskCache::save(v, table, m_clock));
-    EXPECT_EQ(TaskCache::load(v), table);
+    EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v)), itemsOfTasksByFile(table));
 }
 
 // A cache path holding something the app never writes there is read without blocking or filling memory, and
@@ -254,7 +274,7 @@ TEST_F(TaskCacheTest, AFileThatIsNoCacheIsKeptAside)
         EXPECT_FALSE(QFileInfo::exists(path)) << what;
         // The next save writes a new cache beside the kept file.
         ASSERT_TRUE(TaskCache::save(v, sampleTable(), m_clock)) << what;
-        EXPECT_EQ(TaskCache::load(v), sampleTable()) << what;
+        EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v)), itemsOfTasksByFile(sampleTable())) << what;
         EXPECT_EQ(::lstat(asideName.constData(), &aside), 0) << what;
         ASSERT_TRUE(QFile::remove(path));
         ASSERT_TRUE(

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace zembra;
+using zembra::test::ItemTable;
 using zembra::test::noteUrl;
 using zembra::test::Task;
 
@@ -58,10 +59,10 @@ QString place(const TaskItem& task)
     return s;
 }
 
-QStringList places(const QList<TaskItem>& tasks)
+QStringList places(const TaskRows& rows)
 {
     QStringList out;
-    for (const TaskItem& task : tasks)
+    for (const TaskItem& task : rows.items())
         out.append(place(task));
     return out;
 }
@@ -80,9 +81,9 @@ class Membership : public testing::TestWithParam<MembershipRow> { };
 TEST_P(Membership, builtInLists)
 {
     const MembershipRow& row = GetParam();
-    TasksByFile table { { noteUrl(row.note), { row.task } } };
+    ItemTable table { { noteUrl(row.note), { row.task } } };
     TaskIndex index(table, inputsFor(today));
-    auto in = [](const QList<TaskItem>& list) { return list.size() == 1; };
+    auto in = [](const TaskRows& list) { return list.size() == 1; };
     const int actual = (in(index.todayTasks()) ? InToday : 0) | (in(index.inboxTasks()) ? InInbox : 0)
         | (in(index.upcomingTasks()) ? InUpcoming : 0) | (in(index.waitingTasks()) ? InWaiting : 0)
         | (in(index.completedTasks()) ? InCompleted : 0);
@@ -133,7 +134,7 @@ TEST(TaskIndexDays, tomorrowIsNeverTodayOnAShortDay)
     FakeClock shortDay(QDateTime(QDate(2024, 3, 31), QTime(10, 0), Qt::UTC));
     const QDate day = shortDay.today();
     ASSERT_EQ(day, QDate(2024, 3, 31));
-    TasksByFile table { { noteUrl(note),
+    ItemTable table { { noteUrl(note),
         { Task(note, 0).due(day.addDays(1)), Task(note, 1).due(day), Task(note, 2).due(day.addDays(7)),
             Task(note, 3).due(day.addDays(8)) } } };
     TaskIndex index(table, inputsFor(day));
@@ -148,7 +149,7 @@ TEST(TaskIndexDays, tomorrowIsNeverTodayOnAShortDay)
 TEST(TaskIndexOrder, wholeVaultListsInTheirOrders)
 {
     const QDate d = today;
-    TasksByFile table {
+    ItemTable table {
         { noteUrl("b.md"),
             { Task("b.md", 0).due(d), Task("b.md", 1).due(d.addDays(2)), Task("b.md", 2),
                 Task("b.md", 3).tag("waiting/Zed"), Task("b.md", 4).done(d.addDays(-3)) } },
@@ -202,7 +203,7 @@ class Nesting : public testing::TestWithParam<NestingRow> { };
 TEST_P(Nesting, subtasksNestOrBecomeEntries)
 {
     const NestingRow& row = GetParam();
-    TasksByFile table { { row.task.sourceFile, { row.task } } };
+    ItemTable table { { row.task.sourceFile, { row.task } } };
     TaskIndex index(table, inputsFor(today));
     EXPECT_EQ(places(index.todayTasks()), row.today) << row.name;
     EXPECT_EQ(places(index.upcomingTasks()), row.upcoming) << row.name;
@@ -242,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Walk, Nesting, testing::Values(
 
 TEST(TaskIndexNesting, dailyNoteSubtasksAndInboxKeepWholeTrees)
 {
-    TasksByFile table {
+    ItemTable table {
         { noteUrl(dailyNote),
             { Task(dailyNote, 0).sub(Task(dailyNote, 1)), Task(dailyNote, 2).sub(Task(dailyNote, 3).due(today)) } },
         { noteUrl(note),

@@ -7,6 +7,7 @@
 #include <random>
 
 using namespace zembra;
+using zembra::test::ItemTable;
 using zembra::test::noteUrl;
 using zembra::test::Task;
 
@@ -83,8 +84,31 @@ bool sameTasks(const QList<TaskItem>& a, const QList<TaskItem>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
+bool sameTasks(const TaskRows& a, const TaskRows& b)
+{
+    return sameTasks(a.items(), b.items());
+}
 
-void expectSameLists(TaskIndex& updated, TaskIndex& rebuilt, const TasksByFile& table, int round)
+// Every list of an index as items, built-in lists first, then the smart lists in the inputs' order.
+std::vector<QList<TaskItem>> allLists(const TaskIndex& index)
+{
+    std::vector<QList<TaskItem>> lists { index.todayTasks().items(), index.inboxTasks().items(),
+        index.upcomingTasks().items(), index.waitingTasks().items(), index.completedTasks().items() };
+    for (const SmartListDefinition& definition : index.inputs().smartLists)
+        lists.push_back(index.customTasks(definition.id).items());
+    return lists;
+}
+
+// Which of allLists() an update reported as changed.
+std::vector<bool> reported(const TaskIndex& index, const TaskIndex::Changes& changes)
+{
+    std::vector<bool> flags { changes.today, changes.inbox, changes.upcoming, changes.waiting, changes.completed };
+    for (const SmartListDefinition& definition : index.inputs().smartLists)
+        flags.push_back(changes.custom.contains(definition.id));
+    return flags;
+}
+
+void expectSameLists(const TaskIndex& updated, const TaskIndex& rebuilt, const ItemTable& table, int round)
 {
     SCOPED_TRACE(round);
     EXPECT_EQ(updated.noteOrder(), rebuilt.noteOrder());
@@ -109,7 +133,7 @@ void expectSameLists(TaskIndex& updated, TaskIndex& rebuilt, const TasksByFile& 
 TEST(TaskIndexUpdate, updatingAFewNotesGivesTheListsOfAFullRebuild)
 {
     VaultGenerator generator(20240515);
-    TasksByFile table;
+    ItemTable table;
     for (int n = 0; n < 80; ++n)
         table.insert(noteUrl(generator.notePath(n)), generator.tasks(generator.notePath(n)));
 
@@ -142,11 +166,9 @@ TEST(TaskIndexUpdate, updatingAFewNotesGivesTheListsOfAFullRebuild)
     std::mt19937 random(7);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     int nextNote = 80;
-    for (int round = 0; round < 25; ++round) {
-        // Read the lists first so that stale caches would show.
-        index.todayTasks();
-        index.upcomingTasks();
-        index.customTasks(work.id);
+    for (int round = 0; round < 40; ++round) {
+        // The lists as they were: an update must leave those it does not report exactly as they are.
+        const std::vector<QList<TaskItem>> before = allLists(index);
 
         QSet<QUrl> changed;
         for (int i = pick(1, 4); i > 0; --i) {
@@ -164,30 +186,94 @@ TEST(TaskIndexUpdate, updatingAFewNotesGivesTheListsOfAFullRebuild)
             table.remove(gone);
             changed.insert(gone);
         }
-        index.update(changed, table);
+        const TaskIndex::Changes changes = index.update(changed, table);
         TaskIndex rebuilt(table, inputs);
         expectSameLists(index, rebuilt, table, round);
+        const std::vector<QList<TaskItem>> after = allLists(index);
+        const std::vector<bool> flags = reported(index, changes);
+        for (size_t list = 0; list < after.size(); ++list) {
+            if (!flags[list]) {
+                EXPECT_TRUE(sameTasks(after[list], before[list])) << "round " << round << ", list " << list;
+            }
+        }
     }
+}
+
+// A list read before an update keeps its rows and their tasks, though the update shifted the note's tasks
+// (new block, tasks at other indexes) and removed another note; the new list shows the new state.
+TEST(TaskIndexUpdate, aListReadBeforeAnUpdateStaysAsItWas)
+{
+    const QDate today = clock.today();
+    ItemTable table {
+        { noteUrl("a.md"),
+            { Task("a.md", 0).due(today), Task("a.md", 1).due(today.addDays(2)).sub(Task("a.md", 2).due(today)),
+                Task("a.md", 3).done(today) } },
+        { noteUrl("b.md"), { Task("b.md", 0).scheduled(today.addDays(-1)), Task("b.md", 1).due(today.addDays(3)) } },
+    };
+    TaskIndex::Inputs inputs;
+    inputs.day = today;
+    TaskIndex index(table, inputs);
+    const TaskRows oldToday = index.todayTasks();
+    const TaskRows oldUpcoming = index.upcomingTasks();
+    const QList<TaskItem> todayBefore = oldToday.items();
+    const QList<TaskItem> upcomingBefore = oldUpcoming.items();
+    ASSERT_EQ(todayBefore.size(), 3);
+    ASSERT_EQ(upcomingBefore.size(), 2);
+
+    // Two tasks inserted ahead of the others in a.md, b.md gone.
+    table[noteUrl("a.md")] = { Task("a.md", 0, "new").due(today.addDays(1)), Task("a.md", 1, "new2").due(today),
+        Task("a.md", 2).due(today), Task("a.md", 3).due(today.addDays(2)).sub(Task("a.md", 4).due(today)) };
+    table.remove(noteUrl("b.md"));
+    const TaskIndex::Changes changes = index.update({ noteUrl("a.md"), noteUrl("b.md") }, table);
+    EXPECT_TRUE(changes.today);
+    EXPECT_TRUE(changes.upcoming);
+    EXPECT_TRUE(changes.completed);
+    EXPECT_FALSE(changes.inbox);
+    EXPECT_FALSE(changes.waiting);
+    EXPECT_TRUE(changes.noteOrder);
+
+    // Every row of the old lists, field by field and through the block, as before the update.
+    ASSERT_EQ(oldToday.size(), todayBefore.size());
+    for (qsizetype row = 0; row < oldToday.size(); ++row) {
+        EXPECT_EQ(oldToday.item(row), todayBefore[row]) << row;
+        EXPECT_EQ(oldToday.block(row).line(oldToday.task(row)), todayBefore[row].lineIndex);
+        EXPECT_EQ(oldToday.block(row).url(), todayBefore[row].sourceFile);
+    }
+    EXPECT_TRUE(sameTasks(oldUpcoming.items(), upcomingBefore));
+
+    const TaskRows newToday = index.todayTasks();
+    EXPECT_FALSE(newToday.sharesRowsWith(oldToday));
+    QStringList texts;
+    for (const TaskItem& task : newToday.items())
+        texts.append(task.text + QLatin1Char(':') + QString::number(task.lineIndex));
+    EXPECT_EQ(texts, (QStringList { "new2:1", "task:2", "task:4" }));
+    EXPECT_EQ(index.upcomingTasks().size(), 2);
+    EXPECT_TRUE(index.completedTasks().isEmpty());
 }
 
 TEST(TaskIndexUpdate, emptySetKeepsCachesAndUnknownNotesChangeNothing)
 {
-    TasksByFile table { { noteUrl("a.md"), { Task("a.md", 0).due(clock.today()) } } };
+    ItemTable table { { noteUrl("a.md"), { Task("a.md", 0).due(clock.today()) } } };
     TaskIndex::Inputs inputs;
     inputs.day = clock.today();
     TaskIndex index(table, inputs);
-    const QList<TaskItem>* cached = &index.todayTasks();
+    const TaskRows cached = index.todayTasks();
     const QList<QUrl> order = index.noteOrder();
 
-    // The table changed, but an empty set means nothing to re-classify: the cached list stays.
+    // The table changed, but an empty set means nothing to re-classify: the list stays.
     table.insert(noteUrl("a.md"), {});
-    index.update({}, table);
-    EXPECT_EQ(&index.todayTasks(), cached);
+    EXPECT_TRUE(index.update({}, table).isEmpty());
+    EXPECT_TRUE(index.todayTasks().sharesRowsWith(cached));
     EXPECT_EQ(index.todayTasks().size(), 1);
 
-    index.update({ noteUrl("neither.md") }, table);
+    EXPECT_TRUE(index.update({ noteUrl("neither.md") }, table).isEmpty());
     EXPECT_EQ(index.noteOrder(), order);
     EXPECT_EQ(index.todayTasks().size(), 1);
+
+    // The same block again changes nothing.
+    const TasksByFile blocks = table;
+    TaskIndex same(blocks, inputs);
+    EXPECT_TRUE(same.update({ noteUrl("a.md") }, blocks).isEmpty());
 
     index.update({ noteUrl("a.md") }, table);
     EXPECT_TRUE(index.todayTasks().isEmpty());

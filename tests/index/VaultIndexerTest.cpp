@@ -50,8 +50,10 @@ protected:
     static QStringList texts(const VaultIndexer& indexer, const QUrl& file)
     {
         QStringList out;
-        for (const TaskItem& task : indexer.tasksByFile().value(file))
-            out.append(task.text);
+        if (const TaskBlockPtr block = indexer.tasksByFile().value(file)) {
+            for (int task = 0; task < block->size(); task = block->subtreeEnd(task))
+                out.append(block->text(task).toString());
+        }
         return out;
     }
     bool waitForTexts(const VaultIndexer& indexer, const QUrl& file, const QStringList& expected)

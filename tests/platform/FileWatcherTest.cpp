@@ -1,5 +1,6 @@
 #include "platform/FileWatcher.h"
 #include "platform/fake/FakeClock.h"
+#include "support/Scopes.h"
 #include "support/TempVault.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -254,9 +257,9 @@ TEST(FileWatcherLimit, FoldersWithoutAWatchAreRescannedPeriodically)
     watcher.setWatchLimitForTesting(2);
     Recorder recorder(watcher);
     g_watcherLog.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureWatcherLog);
+    test::MessageHandlerScope capture(captureWatcherLog);
     const bool started = watcher.start();
-    qInstallMessageHandler(previous);
+    capture.restore();
     ASSERT_TRUE(started);
     EXPECT_TRUE(watcher.isDegraded());
     ASSERT_EQ(g_watcherLog.size(), 1) << g_watcherLog.join(u'\n').toStdString();
@@ -276,4 +279,25 @@ TEST(FileWatcherLimit, FoldersWithoutAWatchAreRescannedPeriodically)
     // Watched folders still report changes.
     vault.write(QStringLiteral("top.md"), "x\n");
     EXPECT_TRUE(recorder.waitFor(vault.filePath(QStringLiteral("top.md")), Change::Modified));
+}
+
+// The errors of inotify_add_watch that mean "no more watches" hand the folder over to rescans; any other means
+// the folder itself cannot be watched.
+TEST(FileWatcherLimit, OnlyExhaustedWatchesFallBackToRescans)
+{
+    struct Row {
+        int error;
+        bool degraded;
+    };
+    for (const Row row : { Row { ENOSPC, true }, Row { ENOMEM, true }, Row { EACCES, false } }) {
+        test::TempVault vault;
+        ASSERT_TRUE(vault.mkdir(QStringLiteral("a")));
+        FileWatcher watcher(vault.path());
+        watcher.setWatchLimitForTesting(1, row.error);
+        test::MessageHandlerScope capture(captureWatcherLog);
+        const bool started = watcher.start();
+        capture.restore();
+        ASSERT_TRUE(started);
+        EXPECT_EQ(watcher.isDegraded(), row.degraded) << std::strerror(row.error);
+    }
 }

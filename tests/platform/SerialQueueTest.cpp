@@ -1,10 +1,12 @@
 #include "platform/SerialQueue.h"
+#include "platform/fake/FakeClock.h"
 
 #include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 using namespace zembra;
@@ -32,13 +34,36 @@ TEST(SerialQueue, RunsInOrderOneAtATime)
 
 TEST(SerialQueue, DelayedWorkRunsAfterItsDelayInDeadlineOrder)
 {
-    SerialQueue queue(QStringLiteral("delays"));
+    FakeClock clock;
+    SerialQueue queue(QStringLiteral("delays"), &clock);
+    std::mutex mutex;
     std::vector<int> order;
-    queue.asyncAfter(60ms, [&] { order.push_back(2); });
-    queue.asyncAfter(20ms, [&] { order.push_back(1); });
-    queue.async([&] { order.push_back(0); });
+    const auto ran = [&](int step) {
+        return [&, step] {
+            std::lock_guard lock(mutex);
+            order.push_back(step);
+        };
+    };
+    const auto orderNow = [&] {
+        std::lock_guard lock(mutex);
+        return order;
+    };
+    queue.asyncAfter(60ms, ran(2));
+    queue.asyncAfter(20ms, ran(1));
+    queue.async(ran(0));
+    queue.sync([] {}); // everything posted before it has run, unless it still waits for its time
+    EXPECT_EQ(orderNow(), (std::vector<int> { 0 }));
+
+    clock.set(clock.now().addMSecs(19));
+    queue.sync([] {});
+    EXPECT_EQ(orderNow(), (std::vector<int> { 0 }));
+    clock.set(clock.now().addMSecs(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orderNow().size() == 2; }, 10000));
+    EXPECT_EQ(orderNow(), (std::vector<int> { 0, 1 }));
+
+    clock.set(clock.now().addMSecs(40));
     queue.waitUntilIdle();
-    EXPECT_EQ(order, (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ(orderNow(), (std::vector<int> { 0, 1, 2 }));
 }
 
 TEST(SerialQueue, SyncFromInsideRunsInline)

@@ -59,7 +59,7 @@ TEST_F(IndexResultsTest, FirstScanFillsTableListsAndCacheAndReconcilesEveryNote)
     EXPECT_EQ(identity.idsForPath(QStringLiteral("A.md")).size(), 2);
     EXPECT_EQ(identity.idsForPath(QStringLiteral("b.md")).size(), 1);
     const TasksByFile cached = TaskCache::load(vault);
-    EXPECT_EQ(cached, s.tasksByFile());
+    EXPECT_EQ(itemsOfTasksByFile(cached), itemsOfTasksByFile(s.tasksByFile()));
     EXPECT_EQ(badge.shown(), 1) << "one overdue task in Today";
 }
 
@@ -69,19 +69,19 @@ TEST_F(IndexResultsTest, CacheShowsAtOnceThenTheScanReplacesIt)
         = addVault(QStringLiteral("Work"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] fresh\n") } });
     TasksByFile stale;
     const QUrl a = noteURL(vault, QStringLiteral("a.md"));
-    stale.insert(a, TaskParser::parse(QStringLiteral("- [ ] cached 📅 2024-05-03\n"), a));
+    stale.insert(a, TaskParser::parseBlock(QStringLiteral("- [ ] cached 📅 2024-05-03\n"), a));
     ASSERT_TRUE(TaskCache::save(vault, stale, clock));
 
     AppState& s = makeState();
     EXPECT_FALSE(s.isLoading()) << "a cache: no loading state";
-    EXPECT_EQ(s.tasksByFile(), stale);
+    EXPECT_EQ(itemsOfTasksByFile(s.tasksByFile()), itemsOfTasksByFile(stale));
     EXPECT_EQ(badge.shown(), 1) << "the badge follows the cached table";
     EXPECT_FALSE(s.scannedNoteCount().has_value());
 
     ASSERT_TRUE(waitForScan());
     settle();
-    ASSERT_EQ(s.tasksByFile().value(a).size(), 1);
-    EXPECT_EQ(s.tasksByFile().value(a).front().text, QStringLiteral("fresh"));
+    ASSERT_EQ(s.tasksByFile().value(a)->size(), 1);
+    EXPECT_EQ(s.tasksByFile().value(a)->text(0), QStringLiteral("fresh"));
     EXPECT_EQ(badge.shown(), std::nullopt) << "nothing due any more";
 }
 
@@ -100,7 +100,7 @@ TEST_F(IndexResultsTest, AnEqualResultReconcilesAndSavesButAnnouncesNothing)
     QSignalSpy done(&s, &AppState::initialScanDidComplete);
 
     const QUrl a = noteURL(vault, QStringLiteral("a.md"));
-    s.indexer()->setTasks(s.tasksByFile().value(a), a);
+    s.indexer()->setTasks(s.tasksByFile().value(a)->items(), a);
     settle();
 
     EXPECT_EQ(table.count(), 0);
@@ -229,7 +229,7 @@ TEST_F(IndexResultsTest, StaleDeliveriesAreDropped)
         s.waitUntilIdle();
         QCoreApplication::processEvents();
 
-        EXPECT_EQ(s.tasksByFile(), tableBefore);
+        EXPECT_EQ(itemsOfTasksByFile(s.tasksByFile()), itemsOfTasksByFile(tableBefore));
         if (c.otherVault) {
             EXPECT_FALSE(s.tasksByFile().contains(file));
         }
@@ -273,7 +273,7 @@ TEST_F(IndexResultsTest, AVaultFolderThatGoesAwayKeepsItsTableAndComesBack)
 
     s.indexer()->reparse({ noteURL(vault, QStringLiteral("a.md")) });
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.vaultUnavailableReason().has_value(); }, 5000));
-    EXPECT_EQ(s.tasksByFile(), before);
+    EXPECT_EQ(itemsOfTasksByFile(s.tasksByFile()), itemsOfTasksByFile(before));
     EXPECT_TRUE(s.lastError().has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.lastError().has_value(); }, 5000)) << "the banner clears itself";
     EXPECT_TRUE(s.vaultUnavailableReason().has_value()) << "the reason stays while the folder is away";

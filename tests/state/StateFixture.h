@@ -146,7 +146,7 @@ protected:
     FakeDialogs dialogs;
     FakeCloudStorage cloud;
     SandboxAccessManager sandbox { prefs, grants, dialogs };
-    VaultManager manager { prefs, sandbox, cloud };
+    VaultManager manager { prefs, sandbox, cloud, clock };
     DemoModeManager demo { prefs, clock };
     TaskIdentityStore identity { clock, QStringLiteral("LAUNCH"),
         identityOptions(temp.filePath(QStringLiteral("app/Identity"))) };

@@ -166,7 +166,7 @@ TEST_F(VaultSelectionTest, PermissionEntriesAndTheSheet)
         Preferences p;
         FakeFolderGrants g;
         SandboxAccessManager sb { p, g, dialogs };
-        VaultManager vm { p, sb, cloud };
+        VaultManager vm { p, sb, cloud, clock };
         DemoModeManager dm { p, clock };
         if (row.configAccess) {
             const QString registry = AppPaths::obsidianRegistryCandidates().constFirst();

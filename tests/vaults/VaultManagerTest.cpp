@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
+
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,8 +315,9 @@ TEST_F(VaultNotes, LoadNotesDeliversOnceOnTheMainThread)
     std::optional<NoteListing> result;
     QThread* deliveredOn = nullptr;
     int calls = 0;
-    manager.loadNotes(
-        { QStringLiteral("v"), QStringLiteral("V"), url(root), true, false, true }, [&](NoteListing listing) {
+    QObject requester;
+    manager.loadNotes({ QStringLiteral("v"), QStringLiteral("V"), url(root), true, false, true }, &requester,
+        [&](NoteListing listing) {
             ++calls;
             deliveredOn = QThread::currentThread();
             result = std::move(listing);
@@ -323,6 +327,23 @@ TEST_F(VaultNotes, LoadNotesDeliversOnceOnTheMainThread)
     EXPECT_EQ(deliveredOn, QCoreApplication::instance()->thread());
     ASSERT_TRUE(*result);
     EXPECT_EQ((*result)->size(), 1);
+}
+
+// A requester gone before the listing ends gets nothing, and a manager gone meanwhile does not matter either.
+TEST_F(VaultNotes, LoadNotesDropsTheResultOnceTheRequesterIsGone)
+{
+    const QString root = makeFolder(QStringLiteral("V"));
+    temp.write(QStringLiteral("V/n.md"), "- [ ] n");
+    auto requester = std::make_unique<QObject>();
+    auto shortLived = std::make_unique<VaultManager>(prefs, sandbox, cloud, clock);
+    auto calls = std::make_shared<int>(0);
+    shortLived->loadNotes({ QStringLiteral("v"), QStringLiteral("V"), url(root), true, false, true }, requester.get(),
+        [calls](NoteListing) { ++*calls; });
+    requester.reset();
+    shortLived.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(*calls, 0);
 }
 
 namespace {

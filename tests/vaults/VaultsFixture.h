@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/Preferences.h"
+#include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeCloudStorage.h"
 #include "platform/fake/FakeDialogs.h"
 #include "platform/fake/FakeFolderGrants.h"
@@ -84,7 +85,8 @@ protected:
     FakeDialogs dialogs;
     FakeCloudStorage cloud;
     SandboxAccessManager sandbox { prefs, grants, dialogs };
-    RecordingVaultManager manager { prefs, sandbox, cloud };
+    FakeClock clock;
+    RecordingVaultManager manager { prefs, sandbox, cloud, clock };
 };
 
 } // namespace zembra::test

@@ -3,7 +3,11 @@
 #include "engine/WikiLinks.h"
 #include "platform/fake/FakeUrlOpener.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QThreadPool>
+
+#include <memory>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -40,8 +44,8 @@ protected:
     std::optional<bool> clickAndWait(const QString& target)
     {
         std::optional<bool> done;
-        const auto action
-            = WikiLinkHandler::handleOpenURL(link(target), state, select, opener, [&](bool ok) { done = ok; });
+        const auto action = WikiLinkHandler::handleOpenURL(
+            link(target), state, select, &requester, opener, [&](bool ok) { done = ok; });
         EXPECT_EQ(action, WikiLinkHandler::OpenURLAction::Handled);
         EXPECT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 10000));
         return done;
@@ -49,6 +53,7 @@ protected:
 
     QString root = makeFolder(QStringLiteral("Vault"));
     FakeAppState state { manager };
+    QObject requester;
     FakeUrlOpener opener;
     QList<TaskList> chosen;
     std::function<void(const TaskList&)> select = [this](const TaskList& list) { chosen.append(list); };
@@ -80,14 +85,15 @@ TEST_F(WikiLinkClicks, MatchingNoteListPrefersTheShortestPathInListOrder)
 
 TEST_F(WikiLinkClicks, ClicksSelectTheNoteListOrOpenTheEditor)
 {
-    EXPECT_EQ(WikiLinkHandler::handleOpenURL(QUrl(QStringLiteral("https://example.com")), state, select, opener),
+    EXPECT_EQ(
+        WikiLinkHandler::handleOpenURL(QUrl(QStringLiteral("https://example.com")), state, select, &requester, opener),
         WikiLinkHandler::OpenURLAction::SystemAction);
-    EXPECT_EQ(WikiLinkHandler::handleOpenURL(link(QStringLiteral("Alpha")), state, select, opener),
+    EXPECT_EQ(WikiLinkHandler::handleOpenURL(link(QStringLiteral("Alpha")), state, select, &requester, opener),
         WikiLinkHandler::OpenURLAction::Discarded);
 
     state.vault = Vault { QStringLiteral("v"), QStringLiteral("My Vault"), url(root), true, false, true };
     state.noteLists = { noteList(QStringLiteral("Alpha.md")) };
-    EXPECT_EQ(WikiLinkHandler::handleOpenURL(link(QStringLiteral("alpha")), state, select, opener),
+    EXPECT_EQ(WikiLinkHandler::handleOpenURL(link(QStringLiteral("alpha")), state, select, &requester, opener),
         WikiLinkHandler::OpenURLAction::Handled);
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0].displayName(), QStringLiteral("Alpha.md"));
@@ -112,4 +118,23 @@ TEST_F(WikiLinkClicks, PlainFolderLinksOpenOnlySafeFilesInsideTheVault)
     EXPECT_EQ(clickAndWait(QStringLiteral("launch.desktop")), false);
     EXPECT_EQ(clickAndWait(QStringLiteral("Nowhere")), false);
     EXPECT_EQ(opener.opened().size(), 1);
+}
+
+// The click's requester goes away while the note is looked up: nothing is opened, `opened` never runs, and the
+// opener that died with the requester is never touched.
+TEST_F(WikiLinkClicks, NothingOpensOnceTheRequesterIsGone)
+{
+    state.vault = Vault { QStringLiteral("p"), QStringLiteral("Plain"), url(root), false, true, false };
+    temp.write(QStringLiteral("Vault/Beta.md"), "# Beta\n");
+    auto shortLived = std::make_unique<QObject>();
+    auto shortLivedOpener = std::make_unique<FakeUrlOpener>();
+    bool called = false;
+    EXPECT_EQ(WikiLinkHandler::handleOpenURL(link(QStringLiteral("Beta")), state, select, shortLived.get(),
+                  *shortLivedOpener, [&](bool) { called = true; }),
+        WikiLinkHandler::OpenURLAction::Handled);
+    shortLived.reset();
+    shortLivedOpener.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(called);
 }

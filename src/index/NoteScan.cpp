@@ -1,0 +1,152 @@
+#include "index/NoteScan.h"
+
+#include "engine/TaskParser.h"
+#include "platform/NoteReader.h"
+
+#include <QFile>
+
+#include <condition_variable>
+#include <cstring>
+#include <dirent.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+namespace zembra::NoteScan {
+
+namespace {
+
+bool hasMarkdownExtension(const char* name, size_t length)
+{
+    return length >= 3 && name[length - 3] == '.' && (name[length - 2] | 0x20) == 'm'
+        && (name[length - 1] | 0x20) == 'd';
+}
+
+// Whether a note's bytes can hold a task at all: a checkbox needs "[", a #todo line "#todo". Notes
+// without either are not decoded.
+bool mayHoldTasks(const QByteArray& bytes, const ParserSettings& settings)
+{
+    if (bytes.contains('['))
+        return true;
+    return settings.includeTodoTaggedLines && bytes.contains("#todo");
+}
+
+} // namespace
+
+TaskBlockPtr parseNote(const QString& path, const QUrl& url, const ParserSettings& settings)
+{
+    auto bytes = NoteReader::readBytes(path);
+    if (!bytes || !mayHoldTasks(*bytes, settings))
+        return nullptr;
+    auto text = NoteReader::decode(*bytes);
+    const QString content = text ? std::move(*text) : QString::fromLatin1(*bytes);
+    TaskBlockPtr block = TaskParser::parseBlock(content, url, settings);
+    if (block->isEmpty())
+        return nullptr;
+    return block;
+}
+
+namespace {
+
+// The initial scan: the folders are listed by several threads at once, and each note is read and parsed
+// by the thread that found it. The same notes as noteFilesBelow: ".md" in any letter case, hidden entries
+// skipped with all below them, links to folders never entered, links to files read as notes.
+struct ParallelScan {
+    const ParserSettings& settings;
+    const std::atomic<bool>& alive;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<QByteArray> folders; // absolute, encoded
+    int busy = 0;
+    std::vector<std::pair<QUrl, TaskBlockPtr>> found;
+    int notes = 0;
+
+    void run(int threads)
+    {
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back([this] { work(); });
+        work();
+        for (std::thread& thread : pool)
+            thread.join();
+    }
+
+    void work()
+    {
+        std::vector<std::pair<QUrl, TaskBlockPtr>> mine;
+        int myNotes = 0;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return !folders.empty() || busy == 0; });
+            if (folders.empty())
+                break; // nothing queued and nobody listing: the walk is over
+            const QByteArray folder = std::move(folders.back());
+            folders.pop_back();
+            ++busy;
+            lock.unlock();
+            std::vector<QByteArray> subfolders;
+            if (alive)
+                list(folder, subfolders, mine, myNotes);
+            lock.lock();
+            --busy;
+            for (QByteArray& sub : subfolders)
+                folders.push_back(std::move(sub));
+            wake.notify_all();
+        }
+        found.insert(found.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
+        notes += myNotes;
+    }
+
+    void list(const QByteArray& folder, std::vector<QByteArray>& subfolders,
+        std::vector<std::pair<QUrl, TaskBlockPtr>>& out, int& noteCount)
+    {
+        DIR* dir = ::opendir(folder.constData());
+        if (!dir)
+            return; // unreadable subfolders are passed over
+        while (const dirent* d = ::readdir(dir)) {
+            if (d->d_name[0] == '.')
+                continue; // hidden, "." and ".."
+            const size_t length = std::strlen(d->d_name);
+            QByteArray path = folder + '/' + QByteArray(d->d_name, qsizetype(length));
+            unsigned char type = d->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st { };
+                if (::lstat(path.constData(), &st) != 0)
+                    continue;
+                type = S_ISLNK(st.st_mode) ? DT_LNK
+                    : S_ISDIR(st.st_mode)  ? DT_DIR
+                    : S_ISREG(st.st_mode)  ? DT_REG
+                                           : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                subfolders.push_back(std::move(path));
+                continue;
+            }
+            if (!hasMarkdownExtension(d->d_name, length))
+                continue;
+            if (type == DT_LNK) {
+                struct stat target { };
+                if (::stat(path.constData(), &target) != 0 || !S_ISREG(target.st_mode))
+                    continue;
+            } else if (type != DT_REG) {
+                continue;
+            }
+            ++noteCount;
+            const QString file = QFile::decodeName(path);
+            const QUrl url = QUrl::fromLocalFile(file);
+            if (TaskBlockPtr block = parseNote(file, url, settings))
+                out.emplace_back(url, std::move(block));
+        }
+        ::closedir(dir);
+    }
+};
+} // namespace
+
+Result scan(const QString& root, const ParserSettings& settings, int threads, const std::atomic<bool>& alive)
+{
+    ParallelScan walk { settings, alive, {}, {}, { QFile::encodeName(root) }, 0, {}, 0 };
+    walk.run(std::max(1, threads));
+    return Result { std::move(walk.found), walk.notes };
+}
+
+} // namespace zembra::NoteScan

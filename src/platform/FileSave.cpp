@@ -1,0 +1,211 @@
+#include "platform/FileSave.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zembra::FileSave {
+
+namespace {
+
+Error errnoError(int code, const QString& what)
+{
+    return { code, what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code)) };
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The file system cannot rename with flags.
+bool renameFlagsUnsupported(int code)
+{
+    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP;
+}
+
+// The file system has no hard links.
+bool linksUnsupported(int code)
+{
+    return code == EPERM || code == ENOSYS || code == EOPNOTSUPP;
+}
+
+Producer producerOf(QByteArrayView bytes)
+{
+    return [bytes](const Sink& sink) { return sink(bytes); };
+}
+
+// Writes `bytes` straight to a new file at `path` (O_EXCL): for file systems that can neither rename exclusively
+// nor link. The file is removed again when the write fails.
+Expected<void, Error> createInPlace(const QString& path, QByteArrayView bytes, mode_t mode)
+{
+    const QByteArray name = encoded(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return unexpected(errnoError(errno, QStringLiteral("Cannot create the file")));
+    int code = writeAll(fd, bytes);
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(name.constData());
+        return unexpected(errnoError(code, QStringLiteral("Cannot write the file")));
+    }
+    syncFolder(path);
+    return {};
+}
+
+} // namespace
+
+int writeAll(int fd, QByteArrayView bytes)
+{
+    const char* data = bytes.data();
+    qsizetype size = bytes.size();
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+QString temporaryName(const QString& fileName)
+{
+    return QLatin1Char('.') + fileName + QStringLiteral(".zmb-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+void syncFolder(const QString& path)
+{
+    const int dfd = ::open(encoded(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+Expected<QString, Error> writeTemporary(
+    const QString& target, const Producer& produce, mode_t mode, const Prepare& prepare)
+{
+    const QFileInfo info(target);
+    const QString tmp = info.absolutePath() + QLatin1Char('/') + temporaryName(info.fileName());
+    const QByteArray tmpName = encoded(tmp);
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return unexpected(errnoError(errno, QStringLiteral("Cannot create the temporary file")));
+    auto discard = [&] {
+        ::close(fd);
+        ::unlink(tmpName.constData());
+    };
+    if (prepare) {
+        if (auto prepared = prepare(fd); !prepared) {
+            discard();
+            return unexpected(prepared.error());
+        }
+    }
+    int code = 0;
+    const Sink sink = [&](QByteArrayView bytes) {
+        code = writeAll(fd, bytes);
+        return code == 0;
+    };
+    if (!produce(sink)) {
+        discard();
+        return unexpected(code != 0 ? errnoError(code, QStringLiteral("Cannot write the temporary file"))
+                                    : Error { EIO, QStringLiteral("The file's content could not be made.") });
+    }
+    if (::fsync(fd) != 0) {
+        code = errno;
+        discard();
+        return unexpected(errnoError(code, QStringLiteral("Cannot flush the temporary file")));
+    }
+    if (::close(fd) != 0) {
+        code = errno;
+        ::unlink(tmpName.constData());
+        return unexpected(errnoError(code, QStringLiteral("Cannot close the temporary file")));
+    }
+    return tmp;
+}
+
+Expected<void, Error> moveIntoPlaceExclusively(const QString& from, const QString& to)
+{
+    const QByteArray fromName = encoded(from);
+    const QByteArray toName = encoded(to);
+    if (::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(), RENAME_NOREPLACE) == 0) {
+        syncFolder(to);
+        return {};
+    }
+    int code = errno;
+    if (renameFlagsUnsupported(code)) {
+        // link() never replaces an existing name either.
+        if (::link(fromName.constData(), toName.constData()) == 0) {
+            ::unlink(fromName.constData());
+            syncFolder(to);
+            return {};
+        }
+        code = linksUnsupported(errno) ? EOPNOTSUPP : errno;
+    }
+    return unexpected(errnoError(code, QStringLiteral("Cannot move the new file into place")));
+}
+
+Expected<void, Error> createExclusively(const QString& path, QByteArrayView bytes, mode_t mode)
+{
+    auto tmp = writeTemporary(path, producerOf(bytes), mode);
+    if (!tmp)
+        return unexpected(tmp.error());
+    auto moved = moveIntoPlaceExclusively(*tmp, path);
+    if (moved)
+        return {};
+    ::unlink(encoded(*tmp).constData());
+    if (moved.error().code == EOPNOTSUPP) {
+        // Neither an exclusive rename nor a link: create the file itself exclusively.
+        return createInPlace(path, bytes, mode);
+    }
+    return moved;
+}
+
+Expected<void, Error> replaceAtomically(const QString& path, const Producer& produce, std::optional<mode_t> mode)
+{
+    if (!mode) {
+        struct stat current { };
+        if (::stat(encoded(path).constData(), &current) == 0 && S_ISREG(current.st_mode))
+            mode = current.st_mode & 07777;
+    }
+    const Prepare keepMode = [&](int fd) -> Expected<void, Error> {
+        if (mode && ::fchmod(fd, *mode) != 0)
+            return unexpected(errnoError(errno, QStringLiteral("Cannot set the temporary file's permissions")));
+        return {};
+    };
+    auto tmp = writeTemporary(path, produce, mode.value_or(0666), keepMode);
+    if (!tmp)
+        return unexpected(tmp.error());
+    const QByteArray tmpName = encoded(*tmp);
+    if (::rename(tmpName.constData(), encoded(path).constData()) != 0) {
+        const Error error = errnoError(errno, QStringLiteral("Cannot move the new file into place"));
+        ::unlink(tmpName.constData());
+        return unexpected(error);
+    }
+    syncFolder(path);
+    return {};
+}
+
+Expected<void, Error> replaceAtomically(const QString& path, QByteArrayView bytes, std::optional<mode_t> mode)
+{
+    return replaceAtomically(path, producerOf(bytes), mode);
+}
+
+} // namespace zembra::FileSave

@@ -1,0 +1,188 @@
+#include "engine/TaskBlock.h"
+#include "engine/TaskParser.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace zembra;
+
+namespace {
+
+const QUrl kFile = QUrl(QStringLiteral("file:///vault/Notes/Block%20test.md"));
+
+struct BlockRow {
+    const char* name;
+    QString note;
+    ParserSettings settings = {};
+};
+
+ParserSettings todoLines()
+{
+    ParserSettings s;
+    s.includeTodoTaggedLines = true;
+    s.allowAlternateBullets = true;
+    return s;
+}
+
+// Notes that reach every field and every shape of the tree.
+std::vector<BlockRow> blockRows()
+{
+    return {
+        { "statuses",
+            QStringLiteral("- [ ] open\n- [x] done\n- [X] done too\n- [/] doing\n- [-] dropped\n- [>] moved\n"
+                           "- [<] planned\n- [?] asked\n- [!] urgent\n") },
+        { "customStatuses",
+            QStringLiteral("- [~] tilde\n- [\u00e9] accented\n- [\U0001F600] emoji status\n- [] none\n") },
+        { "calendarEdges",
+            QStringLiteral("- [ ] first \U0001F4C5 0001-01-01\n- [ ] last \u23F3 9999-12-31\n"
+                           "- [x] leap \u2705 2024-02-29 \U0001F6EB 1970-01-01\n"
+                           "- [ ] not a day \U0001F4C5 2023-02-29\n") },
+        { "priorities",
+            QStringLiteral("- [ ] a \U0001F53A\n- [ ] b \u23EB\n- [ ] c \U0001F53C\n- [ ] d \U0001F53D\n"
+                           "- [ ] e \u23EC\n") },
+        { "recurrence",
+            QStringLiteral("- [ ] water \U0001F501 every week \U0001F4C5 2024-05-03\n"
+                           "- [ ] empty rule \U0001F501\n- [ ] rule only \U0001F501 every day when done\n") },
+        { "descriptionsAndSubtasks",
+            QStringLiteral("- [ ] parent\n  first line\n  - [ ] child #tag\n    child notes\n"
+                           "      - [x] grandchild\n  back at parent\n- [ ] next\n\n"
+                           "    - [ ] after a gap\n") },
+        { "headings",
+            QStringLiteral("# Top\n- [ ] under h1\n## Group A\n- [ ] in A\n  - [ ] nested in A\n### Deeper\n"
+                           "- [ ] still A\n## Group B\n- [ ] in B\n## Group B\n- [ ] B again\n# Reset\n"
+                           "- [ ] no group\n") },
+        { "crlf", QStringLiteral("- [ ] windows line\r\n  described\r\n- [x] done \u2705 2024-01-15\r\n") },
+        { "bomAndEmoji",
+            QStringLiteral("\uFEFF- [ ] after a byte order mark \U0001F468\u200D\U0001F469\u200D\U0001F467\n"
+                           "- [ ] \U0001F1EB\U0001F1F7 flags and #t\u00e4g #\u65e5\u672c\n") },
+        { "textStartingWithFeff", QStringLiteral("- [ ] \uFEFFhidden start\n- [ ] \uFEFF\n") },
+        { "markerEmojiWithVariationSelector",
+            QStringLiteral("- [ ] sel \u23F3\uFE0F 2024-11-18\n- [ ] high \u23EB\uFE0F\n- [ ] due \U0001F4C5\uFE0F "
+                           "2024-11-18\n") },
+        { "trailingBlockId", QStringLiteral("- [ ] referenced ^ca47c7\n- [x] done \u2705 2025-01-15 ^id-2\n") },
+        { "tags", QStringLiteral("- [ ] #a #b #a #work/deep text #a-b\n- [ ] #b again #c\n") },
+        { "todoLinesAndBullets",
+            QStringLiteral("* [ ] star\n+ [x] plus\nplain line #todo here\n  - [ ] child of star?\n"), todoLines() },
+        { "manyDistinctTags",
+            [] {
+                QString note;
+                for (int i = 0; i < 60; ++i)
+                    note += QStringLiteral("- [ ] t%1 #tag%1 #shared #tag%2\n").arg(i).arg(i / 2);
+                return note;
+            }() },
+        { "empty", QString() },
+        { "noTasks", QStringLiteral("# Title\njust text\n- a bullet\n") },
+    };
+}
+
+class TaskBlockParsed : public ::testing::TestWithParam<BlockRow> { };
+
+// Every task of a parsed note reads back from its block equal to the parser's TaskItem, and the block's own
+// accessors agree with the items.
+TEST_P(TaskBlockParsed, ReadsBackEveryTaskAsParsed)
+{
+    const BlockRow& row = GetParam();
+    const QList<TaskItem> parsed = TaskParser::parse(row.note, kFile, row.settings);
+    const TaskBlockPtr block = TaskBlock::fromItems(kFile, parsed);
+    ASSERT_EQ(block->items(), parsed);
+    // The parser's own block, made without TaskItems, is the same.
+    EXPECT_EQ(TaskParser::parseBlock(row.note, kFile, row.settings)->items(), parsed);
+    EXPECT_EQ(block->rootCount(), parsed.size());
+    EXPECT_EQ(block->url(), kFile);
+
+    // Depth first, parents before children: the block's order.
+    std::vector<const TaskItem*> flat;
+    std::function<void(const QList<TaskItem>&)> walk = [&](const QList<TaskItem>& tasks) {
+        for (const TaskItem& task : tasks) {
+            flat.push_back(&task);
+            walk(task.subtasks);
+        }
+    };
+    walk(parsed);
+    ASSERT_EQ(size_t(block->size()), flat.size());
+    for (int i = 0; i < block->size(); ++i) {
+        const TaskItem& expected = *flat[size_t(i)];
+        EXPECT_EQ(block->item(i), expected) << "task " << i;
+        EXPECT_EQ(block->text(i), expected.text);
+        EXPECT_EQ(block->rawText(i), expected.rawText);
+        EXPECT_EQ(block->date(i, TaskBlock::Due), expected.due);
+        EXPECT_EQ(block->date(i, TaskBlock::Done), expected.done);
+        EXPECT_EQ(block->isClosed(i), expected.status.isClosed());
+        EXPECT_EQ(block->subtreeEnd(i) - i - 1, [&] {
+            int count = 0;
+            std::function<void(const QList<TaskItem>&)> countAll = [&](const QList<TaskItem>& tasks) {
+                count += int(tasks.size());
+                for (const TaskItem& t : tasks)
+                    countAll(t.subtasks);
+            };
+            countAll(expected.subtasks);
+            return count;
+        }());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, TaskBlockParsed, ::testing::ValuesIn(blockRows()),
+    [](const ::testing::TestParamInfo<BlockRow>& row) { return std::string(row.param.name); });
+
+// Items made in code (an edit, the cache) need not look like parser output: every field still survives.
+TEST(TaskBlock, KeepsItemsTheParserWouldNotMake)
+{
+    TaskItem a;
+    a.sourceFile = kFile;
+    a.lineIndex = 7;
+    a.lineCount = 42; // not the sum of its parts
+    a.indentLevel = 100000;
+    a.status = TaskStatus::custom(QStringLiteral("x")); // a custom status that looks like a built-in marker
+    a.text = QStringLiteral("not inside the raw text");
+    a.rawText = QStringLiteral("raw");
+    a.descriptionLines = { QString(), QStringLiteral("  second") };
+    a.due = QDate(1, 1, 1);
+    a.scheduled = QDate(9999, 12, 31);
+    a.start = QDate(0, 1, 1).isValid() ? QDate(0, 1, 1) : QDate(-1, 12, 31);
+    a.done = QDate(2000, 2, 29);
+    a.priority = Priority::Lowest;
+    a.recurrence = RecurrenceRule { QString() }; // present but empty
+    a.tags = { QStringLiteral("dup"), QStringLiteral("dup"), QString() };
+    a.groupHeading = QString(); // present but empty
+    a.hasCheckbox = false;
+
+    TaskItem child;
+    child.sourceFile = kFile;
+    child.lineIndex = 3; // before its parent: lines need not be in order
+    child.status = TaskStatus::custom(QString());
+    child.text = QStringLiteral("same");
+    child.rawText = QStringLiteral("same");
+    child.groupHeading = QStringLiteral("H");
+    a.subtasks = { child, child };
+
+    TaskItem b;
+    b.sourceFile = kFile;
+    b.text = QString();
+    b.rawText = QStringLiteral("only raw");
+
+    const QList<TaskItem> roots { a, b, a };
+    const TaskBlockPtr block = TaskBlock::fromItems(kFile, roots);
+    EXPECT_EQ(block->items(), roots);
+    EXPECT_EQ(block->size(), 7);
+    EXPECT_EQ(block->rootCount(), 3);
+    EXPECT_EQ(block->subtreeEnd(0), 3);
+    EXPECT_EQ(block->parent(2), 0);
+    EXPECT_TRUE(TaskBlock::fromItems(kFile, {})->isEmpty());
+}
+
+// A listed task's children leave out the subtrees the same list holds itself.
+TEST(TaskBlock, ItemLeavesOutExcludedSubtrees)
+{
+    const QString note = QStringLiteral("- [ ] a\n  - [ ] b\n    - [ ] c\n  - [ ] d\n    - [ ] e\n  - [ ] f\n");
+    const TaskBlockPtr block = TaskBlock::fromItems(kFile, TaskParser::parse(note, kFile));
+    ASSERT_EQ(block->size(), 6);
+    const TaskItem kept = block->item(0, std::vector<int> { 0, 3, 4 }); // the task itself is ignored
+    ASSERT_EQ(kept.subtasks.size(), 2);
+    EXPECT_EQ(kept.subtasks[0].text, QStringLiteral("b"));
+    EXPECT_EQ(kept.subtasks[0].subtasks.size(), 1);
+    EXPECT_EQ(kept.subtasks[1].text, QStringLiteral("f"));
+    EXPECT_EQ(block->item(0, std::vector<int> { 2 }).subtasks[0].subtasks.size(), 0);
+}
+
+} // namespace

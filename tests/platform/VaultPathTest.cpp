@@ -1,0 +1,87 @@
+#include "platform/VaultPath.h"
+#include "support/TempVault.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+
+namespace {
+
+// One table over the rule every "inside the vault" question uses. Paths are relative to a temporary base; "@"
+// stands for the base folder itself.
+TEST(VaultPath, RelativePathByWholeComponentsLinksAndNormalisation)
+{
+    test::TempVault base;
+    base.mkdir(QStringLiteral("Real/Vault/Sub"));
+    base.mkdir(QStringLiteral("Outside"));
+    base.mkdir(QStringLiteral("Cafe\u0301"));
+    ASSERT_TRUE(QFile::link(base.filePath(QStringLiteral("Real/Vault")), base.filePath(QStringLiteral("Link"))));
+    ASSERT_TRUE(QFile::link(base.filePath(QStringLiteral("Outside")), base.filePath(QStringLiteral("Real/Vault/Out"))));
+    const auto path = [&](const QString& relative) { return base.filePath(relative); };
+
+    struct Row {
+        QString root;
+        QString file;
+        std::optional<QString> expected;
+    };
+    const Row rows[] = {
+        { QStringLiteral("Real/Vault"), QStringLiteral("Real/Vault/Sub/a.md"), QStringLiteral("Sub/a.md") },
+        { QStringLiteral("Real/Vault"), QStringLiteral("Real/Vault/Sub/gone/b.md"), QStringLiteral("Sub/gone/b.md") },
+        { QStringLiteral("Real/Vault"), QStringLiteral("Real/Vault"), QString() },
+        { QStringLiteral("Real/Vault/"), QStringLiteral("Real/Vault/Sub/.."), QString() },
+        { QStringLiteral("Real/Vault"), QStringLiteral("Real//Vault/./Sub//a.md"), QStringLiteral("Sub/a.md") },
+        { QStringLiteral("Real/Vault"), QStringLiteral("Real/Vault/Sub/../../Vaultx/a.md"), std::nullopt },
+        { QStringLiteral("Real/Vault"), QStringLiteral("Real/Vaultx/a.md"), std::nullopt },
+        { QStringLiteral("Real/Vault"), QStringLiteral("Real"), std::nullopt },
+        { QStringLiteral("Real/Vault"), QStringLiteral("real/Vault/a.md"), std::nullopt },
+        // Links: a vault recorded under a link, a note given under the link-free path, and the other way round.
+        { QStringLiteral("Link"), QStringLiteral("Link/Sub/a.md"), QStringLiteral("Sub/a.md") },
+        { QStringLiteral("Link"), QStringLiteral("Real/Vault/Sub/a.md"), QStringLiteral("Sub/a.md") },
+        { QStringLiteral("Real/Vault"), QStringLiteral("Link/Sub/a.md"), QStringLiteral("Sub/a.md") },
+        { QStringLiteral("Link"), QStringLiteral("Real/Vault"), QString() },
+        { QStringLiteral("Link"), QStringLiteral("Real/a.md"), std::nullopt },
+        // A note listed inside the vault is inside, wherever a link there leads.
+        { QStringLiteral("Real/Vault"), QStringLiteral("Real/Vault/Out/x.md"), QStringLiteral("Out/x.md") },
+        // Canonically equivalent names are the same folder; the note's own spelling is kept.
+        { QStringLiteral("Cafe\u0301"), QStringLiteral("Caf\u00E9/Cafe\u0301.md"), QStringLiteral("Cafe\u0301.md") },
+        { QStringLiteral("Caf\u00E9"), QStringLiteral("Cafe\u0301/n.md"), QStringLiteral("n.md") },
+    };
+    for (const Row& row : rows) {
+        const VaultPath vault(path(row.root));
+        const QString file = path(row.file);
+        EXPECT_EQ(vault.relativePath(file), row.expected) << qPrintable(row.root + QStringLiteral(" | ") + row.file);
+        EXPECT_EQ(vault.contains(file), row.expected && !row.expected->isEmpty()) << qPrintable(row.file);
+        EXPECT_EQ(vault.relativePath(QUrl::fromLocalFile(file)), row.expected) << qPrintable(row.file);
+    }
+}
+
+TEST(VaultPath, OnlyAbsoluteLocalPathsAreEverInside)
+{
+    const VaultPath vault(QStringLiteral("/home/me/Vault"));
+    EXPECT_EQ(vault.relativePath(QStringLiteral("home/me/Vault/a.md")), std::nullopt);
+    EXPECT_EQ(vault.relativePath(QString()), std::nullopt);
+    EXPECT_EQ(vault.relativePath(QUrl(QStringLiteral("https://example.com/home/me/Vault/a.md"))), std::nullopt);
+    EXPECT_EQ(
+        vault.relativePath(QUrl(QStringLiteral("file:///home/me/Vault/My%20Plan.md"))), QStringLiteral("My Plan.md"));
+    EXPECT_EQ(vault.absolutePath(u"Sub/a.md"), QStringLiteral("/home/me/Vault/Sub/a.md"));
+    EXPECT_EQ(vault.absolutePath(u""), QStringLiteral("/home/me/Vault"));
+
+    EXPECT_FALSE(VaultPath(QStringLiteral("relative/Vault")).contains(QStringLiteral("relative/Vault/a.md")));
+    EXPECT_FALSE(
+        VaultPath::fromUrl(QUrl(QStringLiteral("https://example.com/Vault"))).contains(QStringLiteral("/Vault/a.md")));
+    const VaultPath top(QStringLiteral("/"));
+    EXPECT_EQ(top.relativePath(QStringLiteral("/etc/a.md")), QStringLiteral("etc/a.md"));
+    EXPECT_EQ(top.absolutePath(u"etc/a.md"), QStringLiteral("/etc/a.md"));
+}
+
+TEST(VaultPath, IsBelowComparesWholeComponents)
+{
+    EXPECT_TRUE(VaultPath::isBelow(u"/v/a/b.md", u"/v/a"));
+    EXPECT_TRUE(VaultPath::isBelow(u"/v/a/b.md", u"/"));
+    EXPECT_FALSE(VaultPath::isBelow(u"/v/ab/b.md", u"/v/a"));
+    EXPECT_FALSE(VaultPath::isBelow(u"/v/a", u"/v/a"));
+    EXPECT_FALSE(VaultPath::isBelow(u"/v/a/", u"/v/a"));
+}
+
+} // namespace
