@@ -464,17 +464,27 @@ std::optional<QString> TaskIdentityStore::stableID(const QUrl& file, int lineInd
 
 std::optional<TaskLocation> TaskIdentityStore::location(const QString& id) const
 {
-    std::lock_guard lock(m_mutex);
-    const quint32 slot = m_records.findSlot(id);
-    if (slot == IdentityRecords::kNone || !m_activeRoot)
-        return std::nullopt;
-    const IdentityRecords::Record& record = m_records.record(slot);
-    if (!isLive(m_records.data(), record))
-        return std::nullopt;
-    return TaskLocation { fileUrl(m_activeRootPath.absolutePath(m_records.data().paths.at(record.note))),
-        record.lineIndex, IdentityText::digestText(record.identityDigest),
-        IdentityText::digestText(record.verificationDigest),
-        record.isFuzzy() ? IdentityProvenance::Fuzzy : IdentityProvenance::Exact };
+    QString path;
+    VaultPath rootPath;
+    TaskLocation location;
+    {
+        std::lock_guard lock(m_mutex);
+        const quint32 slot = m_records.findSlot(id);
+        if (slot == IdentityRecords::kNone || !m_activeRoot)
+            return std::nullopt;
+        const IdentityRecords::Record& record = m_records.record(slot);
+        if (!isLive(m_records.data(), record))
+            return std::nullopt;
+        path = m_records.data().paths.at(record.note);
+        rootPath = m_activeRootPath;
+        location = TaskLocation { {}, record.lineIndex, IdentityText::digestText(record.identityDigest),
+            IdentityText::digestText(record.verificationDigest),
+            record.isFuzzy() ? IdentityProvenance::Fuzzy : IdentityProvenance::Exact };
+    }
+    // Paths are kept in NFC; the note is found under the name it has on disk (outside the lock: it may read
+    // folders).
+    location.fileURL = fileUrl(rootPath.existingPath(path));
+    return location;
 }
 
 void TaskIdentityStore::confirmFuzzyMatch(const QString& id, const QString& verificationDigest)

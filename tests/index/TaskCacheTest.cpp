@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/NoteReader.h"
 #include "platform/fake/FakeClock.h"
+#include "support/Scopes.h"
 #include "support/TempVault.h"
 
 #include <QFile>
@@ -22,9 +23,6 @@ namespace {
 
 class TaskCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppPaths::setRootForTesting(m_root.path()); }
-    void TearDown() override { AppPaths::setRootForTesting({}); }
-
     Vault vault(const QString& id) const
     {
         Vault v;
@@ -57,6 +55,7 @@ protected:
     }
 
     test::TempVault m_root;
+    const test::AppPathsRoot m_appRoot { m_root.path() };
     test::TempVault m_notes;
     FakeClock m_clock;
 };
