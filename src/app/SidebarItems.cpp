@@ -294,7 +294,7 @@ SidebarLayout layoutSidebar(const SidebarInputs& inputs, const SidebarPresentati
     qreal height = 0;
     for (const SidebarLine& line : lines)
         height += line.height;
-    layout.contentHeight = height + SidebarMetrics::bottomPadding;
+    layout.contentHeight = SidebarMetrics::topPadding + height + SidebarMetrics::bottomPadding;
     return layout;
 }
 

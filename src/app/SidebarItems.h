@@ -91,6 +91,8 @@ constexpr qreal sectionGap = 28;
 constexpr qreal sectionHeaderHeight = 20; // 11.5-point semibold line plus 3 points below
 constexpr qreal sidePadding = 10;
 constexpr qreal bottomPadding = 12;
+// Room above the first row, so its fill never meets the window's top edge.
+constexpr qreal topPadding = 8;
 constexpr qreal indentPerLevel = 24;
 } // namespace SidebarMetrics
 
@@ -177,7 +179,7 @@ int notePaletteIndexFor(const QUrl& note, const std::optional<Vault>& vault);
 struct SidebarLayout {
     QList<SidebarLine> lines;
     QList<TreeEntry> tree;
-    qreal contentHeight = 0; // including the bottom padding
+    qreal contentHeight = 0; // including the top and bottom padding
 };
 SidebarLayout layoutSidebar(const SidebarInputs& inputs, const SidebarPresentation& presentation);
 

@@ -113,7 +113,7 @@ void SidebarView::recomputeGeometry()
 {
     const auto& lines = m_controller.layout().lines;
     m_tops.resize(size_t(lines.size()) + 1);
-    qreal y = 0;
+    qreal y = SidebarMetrics::topPadding;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         m_tops[size_t(i)] = y;
         y += lines[i].height;
@@ -199,7 +199,8 @@ void SidebarView::scrollToLineVisible(int line)
     if (line < 0 || size_t(line) + 1 >= m_tops.size())
         return;
     QScrollBar* bar = verticalScrollBar();
-    const qreal top = m_tops[size_t(line)];
+    // The first line brings the padding above it into view too.
+    const qreal top = line == 0 ? 0 : m_tops[size_t(line)];
     const qreal bottom = m_tops[size_t(line) + 1];
     if (top < bar->value())
         bar->setValue(int(std::floor(top)));

@@ -61,10 +61,10 @@ FolderNode buildFolderTree(const QList<TaskList>& lists, const std::optional<Vau
             continue;
         const qsizetype slash = relative->lastIndexOf(QLatin1Char('/'));
         const QString folder = slash < 0 ? QString() : relative->left(slash);
-        auto it = builder.groups.find(folder);
-        if (it == builder.groups.end()) {
-            it = builder.groups.insert(folder, {});
-            // Register the folder and each missing ancestor with its parent.
+        if (!builder.groups.contains(folder)) {
+            builder.groups.insert(folder, {});
+            // Register the folder and each missing ancestor with its parent. (Inserting may rehash the table,
+            // so no iterator into it is kept across this loop.)
             QString path = folder;
             while (!path.isEmpty()) {
                 const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
@@ -76,7 +76,7 @@ FolderNode buildFolderTree(const QList<TaskList>& lists, const std::optional<Vau
                 path = parent;
             }
         }
-        it->append(list);
+        builder.groups[folder].append(list);
     }
     return builder.node(QString());
 }

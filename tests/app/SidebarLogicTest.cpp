@@ -131,6 +131,30 @@ TEST(FolderTree, GroupsNotesByWholeFolderNames)
     EXPECT_EQ(buildFolderTree(sibling, std::nullopt), FolderNode());
 }
 
+TEST(FolderTree, KeepsEveryNoteInItsFolderWhileTheTableGrows)
+{
+    // Each note opens a new three-level branch, so registering its ancestors grows the folder table many times
+    // over while the note is being placed.
+    QList<TaskList> notes;
+    for (int i = 0; i < 300; ++i)
+        notes.append(note(QStringLiteral("b%1/m%1/l%1/n%1.md").arg(i)));
+    const FolderNode root = buildFolderTree(notes, vault());
+    ASSERT_EQ(root.children.size(), 300);
+    int placed = 0;
+    for (const FolderNode& top : root.children) {
+        ASSERT_EQ(top.children.size(), 1) << top.path.toStdString();
+        const FolderNode& middle = top.children[0];
+        ASSERT_EQ(middle.children.size(), 1) << middle.path.toStdString();
+        const FolderNode& leaf = middle.children[0];
+        ASSERT_EQ(leaf.lists.size(), 1) << leaf.path.toStdString();
+        const QString n = top.path.mid(1);
+        EXPECT_EQ(leaf.path, QStringLiteral("b%1/m%1/l%1").arg(n));
+        EXPECT_EQ(leaf.lists[0].displayName(), QStringLiteral("n%1").arg(n));
+        ++placed;
+    }
+    EXPECT_EQ(placed, 300);
+}
+
 TEST(SidebarLayout, SectionsGapsAndHeaders)
 {
     struct Row {

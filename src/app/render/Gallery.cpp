@@ -92,14 +92,14 @@ QWidget* colorSwatches(StyleState& style)
         { "waitingTint", ColorToken::waitingTint },
         { "success", ColorToken::success },
     };
-    const int columns = 6;
+    const int columns = 5;
     const int rows = int((std::size(tokens) + notePaletteSize + columns - 1) / columns);
     return new PaintBox(
-        QSize(columns * 150, rows * 34),
+        QSize(columns * 180, rows * 34),
         [](QPainter& p, const QRectF&, Appearance appearance) {
             int i = 0;
             auto swatch = [&](const QString& name, const QColor& color) {
-                const QRectF cell((i % columns) * 150, (i / columns) * 34, 146, 30);
+                const QRectF cell((i % columns) * 180, (i / columns) * 34, 176, 30);
                 // A checkerboard shows the opacity of translucent tokens.
                 for (int y = 0; y < 3; ++y)
                     for (int x = 0; x < 3; ++x)
@@ -188,13 +188,14 @@ QWidget* iconGrid(StyleState& style)
 QWidget* artGrid(StyleState& style)
 {
     const QStringList names = Art::allImageNames();
-    const int columns = 6;
+    // Each themed base name comes with its coral and obsidian variants: one row per base name.
+    const int columns = 3;
     const int rows = int((names.size() + columns - 1) / columns);
     return new PaintBox(
-        QSize(columns * 150, rows * 130),
+        QSize(columns * 300, rows * 130),
         [names](QPainter& p, const QRectF&, Appearance appearance) {
             for (int i = 0; i < names.size(); ++i) {
-                const QRectF cell((i % columns) * 150, (i / columns) * 130, 146, 126);
+                const QRectF cell((i % columns) * 300, (i / columns) * 130, 296, 126);
                 Art::paint(p, cell.adjusted(0, 0, 0, -20), names[i]);
                 p.setPen(ColorToken::inkSecondary().resolve(appearance));
                 p.setFont(makeFont(FontToken::badge));
