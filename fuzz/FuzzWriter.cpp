@@ -211,8 +211,9 @@ void checkEdit(const QString& note, uint8_t op, int index, uint8_t param)
     case 0:
     case 1:
     case 2:
-        check(edited->due == taskLine->due && edited->scheduled == taskLine->scheduled && edited->start == taskLine->start
-                && edited->priority == taskLine->priority && edited->recurrence == taskLine->recurrence,
+        check(edited->due == taskLine->due && edited->scheduled == taskLine->scheduled
+                && edited->start == taskLine->start && edited->priority == taskLine->priority
+                && edited->recurrence == taskLine->recurrence,
             "status edit changed other fields", newLines[index]);
         break;
     case 3:
@@ -222,8 +223,8 @@ void checkEdit(const QString& note, uint8_t op, int index, uint8_t param)
         break;
     case 4:
         check(edited->priority == priority, "priority not set", newLines[index]);
-        check(edited->status == taskLine->status && edited->due == taskLine->due && edited->recurrence == taskLine->recurrence
-                && edited->done == taskLine->done,
+        check(edited->status == taskLine->status && edited->due == taskLine->due
+                && edited->recurrence == taskLine->recurrence && edited->done == taskLine->done,
             "priority edit changed other fields", newLines[index]);
         break;
     default:

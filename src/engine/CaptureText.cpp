@@ -45,8 +45,8 @@ std::optional<QString> taskTitleFromServiceText(const QString& text)
         i += width;
     }
     // 2. A leading list marker, with an optional checkbox.
-    static const QRegularExpression marker(QStringLiteral("^(?:[-*+]|\\d+[.)])(?: \\[[ xX]\\])?(?: |$)"),
-        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression marker(
+        QStringLiteral("^(?:[-*+]|\\d+[.)])(?: \\[[ xX]\\])?(?: |$)"), QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = marker.match(joined);
     if (match.hasMatch())
         joined.remove(0, match.capturedLength());

@@ -191,9 +191,7 @@ QString TaskLine::render() const
 {
     // A line never turns into several: a line break set into the text or the rule is written as a space. Nor
     // does it hide the lines after it: an unclosed comment opener is escaped.
-    const auto needsSingleLine = [](const QString& t) {
-        return t.contains(u'\n') || t.contains(u"<!--");
-    };
+    const auto needsSingleLine = [](const QString& t) { return t.contains(u'\n') || t.contains(u"<!--"); };
     if (needsSingleLine(text) || (recurrence && needsSingleLine(recurrence->raw))) {
         TaskLine single = *this;
         single.text = singleLineText(text);

@@ -82,7 +82,7 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
         m_errorClearTimer = m_ownErrorClearTimer.get();
     }
     if (m_options.intentDonor)
-        m_intentDonor = std::shared_ptr<IntentDonor>(m_options.intentDonor, [](IntentDonor*) { });
+        m_intentDonor = std::shared_ptr<IntentDonor>(m_options.intentDonor, [](IntentDonor*) {});
     else
         m_intentDonor = std::make_shared<LoggingIntentDonor>();
     // The theme as stored; nothing is written back until it is set.

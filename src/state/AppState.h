@@ -312,7 +312,8 @@ public:
 
     // ---- Task edit operations (AppStateEditing.cpp). Each edit is bound to the task's line as it was read.
     // Ticks an open task (a recurring one also gets its next occurrence) or reopens a closed one.
-    static TaskWriter::Result toggledContent(const QString& text, const TaskWriter::TaskAnchor& task, const QDate& today);
+    static TaskWriter::Result toggledContent(
+        const QString& text, const TaskWriter::TaskAnchor& task, const QDate& today);
     void toggleCompletion(const TaskItem& task);
     void setStatus(const TaskItem& task, const TaskStatus& status);
     void setDue(const TaskItem& task, std::optional<QDate> date);

@@ -94,7 +94,7 @@ bool AppState::quickAdd(const QStringList& texts, const TaskList& list)
     case TaskList::Custom:
         return false;
     }
-    if (!target)
+    if (!target || target->isEmpty())
         return false;
     addTasks(changed, *target);
     return true;
@@ -315,7 +315,8 @@ AppState::MoveOutcome AppState::moveTaskBetweenNotes(const QUrl& source, int lin
         return fail(moved.error(), source);
 
     // The target first: until the source is written too, the task is in both notes, never in neither.
-    const Expected<void, SafeFileWriter::Error> wroteTarget = SafeFileWriter::write(moved->target, target, *to, vaultFolder);
+    const Expected<void, SafeFileWriter::Error> wroteTarget
+        = SafeFileWriter::write(moved->target, target, *to, vaultFolder);
     if (!wroteTarget)
         return fail(wroteTarget.error(), target);
     const Expected<void, SafeFileWriter::Error> wroteSource

@@ -68,14 +68,13 @@ void AppState::performFileEdit(const QUrl& url, Transform transform)
         });
 }
 
-AppState::EditOutcome AppState::runFileEdit(const QUrl& url, const Transform& transform,
-    const std::optional<ParserSettings>& settings, const QUrl& vaultFolder)
+AppState::EditOutcome AppState::runFileEdit(
+    const QUrl& url, const Transform& transform, const std::optional<ParserSettings>& settings, const QUrl& vaultFolder)
 {
     EditOutcome outcome;
     outcome.url = url;
     const auto fail = [&](EditError error) {
-        qCWarning(lcAppStateEditing).noquote()
-            << "Edit failed for" << url.toLocalFile() << ":" << describe(error);
+        qCWarning(lcAppStateEditing).noquote() << "Edit failed for" << url.toLocalFile() << ":" << describe(error);
         outcome.error = std::move(error);
         return outcome;
     };
@@ -181,7 +180,8 @@ void AppState::toggleCompletion(const TaskItem& task)
 {
     const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
     const QDate today = m_deps.clock.today();
-    performFileEdit(task.sourceFile, [anchor, today](const QString& text) { return toggledContent(text, anchor, today); });
+    performFileEdit(
+        task.sourceFile, [anchor, today](const QString& text) { return toggledContent(text, anchor, today); });
     if (task.status.isClosed())
         return;
     // Sent once the edit is queued, whether or not it is then written.

@@ -70,7 +70,8 @@ void AppState::performUndoRedo(bool undo)
     setIsRestoringFiles(true);
     // The step is chosen only after every edit queued before has been written and its main-thread end, posted
     // before this hop's, has recorded its step.
-    runInBackground(*m_fileWritesQueue, this, [] { }, [this, undo] { beginRestore(undo); });
+    runInBackground(
+        *m_fileWritesQueue, this, [] {}, [this, undo] { beginRestore(undo); });
 }
 
 void AppState::beginRestore(bool undo)
@@ -89,9 +90,8 @@ void AppState::beginRestore(bool undo)
     const QUrl folder = vaultFolder();
     runInBackground(
         *m_fileWritesQueue, this, [files = step.files, verb, folder] { return restoreSnapshots(files, verb, folder); },
-        [this, step, undo](const Expected<QList<EditSnapshot>, RestoreFailure>& outcome) {
-            finishUndoRedo(step, undo, outcome);
-        });
+        [this, step, undo](
+            const Expected<QList<EditSnapshot>, RestoreFailure>& outcome) { finishUndoRedo(step, undo, outcome); });
 }
 
 Expected<QList<AppState::EditSnapshot>, AppState::RestoreFailure> AppState::restoreSnapshots(
@@ -103,10 +103,11 @@ Expected<QList<AppState::EditSnapshot>, AppState::RestoreFailure> AppState::rest
     for (const EditSnapshot& snapshot : snapshots) {
         Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> read = SafeFileWriter::read(snapshot.url);
         if (!read)
-            return unexpected(RestoreFailure { prefix + QStringLiteral("couldn't read %1.").arg(fileNameOf(snapshot.url)) });
-        if (read->content != snapshot.expectedContent)
             return unexpected(
-                RestoreFailure { prefix + QStringLiteral("%1 changed outside the app.").arg(fileNameOf(snapshot.url)) });
+                RestoreFailure { prefix + QStringLiteral("couldn't read %1.").arg(fileNameOf(snapshot.url)) });
+        if (read->content != snapshot.expectedContent)
+            return unexpected(RestoreFailure {
+                prefix + QStringLiteral("%1 changed outside the app.").arg(fileNameOf(snapshot.url)) });
         reads.append(*read);
     }
 
@@ -131,8 +132,7 @@ Expected<QList<AppState::EditSnapshot>, AppState::RestoreFailure> AppState::rest
         }
         if (!stayed.isEmpty()) {
             message += u' ' + stayed.join(QStringLiteral(", ")) + QStringLiteral(" stayed ")
-                + (verb == QStringLiteral("undo") ? QStringLiteral("undone") : QStringLiteral("redone"))
-                + u'.';
+                + (verb == QStringLiteral("undo") ? QStringLiteral("undone") : QStringLiteral("redone")) + u'.';
         }
         return unexpected(RestoreFailure { message });
     }

@@ -350,8 +350,8 @@ TEST(TaskWriter, AnEditFindsItsTaskByTheLineItRead)
         ASSERT_TRUE(anchor);
         // The anchor of the parsed task is the same as the one read off its line.
         const QList<TaskItem> parsed = TaskParser::parse(row.before, QUrl(QStringLiteral("file:///v/n.md")));
-        const auto item = std::find_if(
-            parsed.begin(), parsed.end(), [&](const TaskItem& t) { return t.lineIndex == row.index; });
+        const auto item
+            = std::find_if(parsed.begin(), parsed.end(), [&](const TaskItem& t) { return t.lineIndex == row.index; });
         ASSERT_NE(item, parsed.end());
         EXPECT_EQ(TaskWriter::TaskAnchor::of(*item), *anchor);
 

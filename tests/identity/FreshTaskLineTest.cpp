@@ -72,8 +72,7 @@ TEST_F(FreshTaskLineTest, AFuzzyRecordIsUnconfirmedUntilConfirmed)
     EXPECT_TRUE(fresh->hasDrifted);
     EXPECT_EQ(fresh->driftReason, Drift::unconfirmedFuzzyMatch());
 
-    f.store->confirmFuzzyMatch(
-        id, IdentityText::digest(IdentityText::verificationText(lineBodyText(fresh->rawLine))));
+    f.store->confirmFuzzyMatch(id, IdentityText::digest(IdentityText::verificationText(lineBodyText(fresh->rawLine))));
     fresh = resolve(id);
     ASSERT_TRUE(fresh.has_value());
     EXPECT_FALSE(fresh->hasDrifted);
