@@ -385,6 +385,8 @@ public:
 
     // ---- Tests and benchmarks: blocks until the file-writes queue is idle (its results still need the loop).
     void waitForFileWrites();
+    // Edits of this process whose first write met another program's save.
+    static int fileEditConflictCount();
 
     // ---- Day and system changes
     void dayDidChange();

@@ -28,6 +28,8 @@ struct AppState::EditOutcome {
 
 namespace {
 
+std::atomic<int> g_conflicts { 0 };
+
 QString fileNameOf(const QUrl& url)
 {
     return QFileInfo(url.path()).fileName();
@@ -94,6 +96,7 @@ AppState::EditOutcome AppState::runFileEdit(
     if (!written) {
         if (!written.error().isConflict())
             return fail(written.error());
+        ++g_conflicts;
         // Another program saved the note since it was read: the edit is made once more on what it saved, and
         // that write is checked against the same save. There is no third attempt.
         basis = written.error().conflict().snapshot();
@@ -255,6 +258,11 @@ void AppState::track(const QString& name, const QVariantMap& properties)
         m_options.trackEvent(name, properties);
     else if (!isRunningTests())
         VotTelemetry::shared().track(name, properties);
+}
+
+int AppState::fileEditConflictCount()
+{
+    return g_conflicts.load();
 }
 
 void AppState::waitForFileWrites()
