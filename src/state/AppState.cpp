@@ -89,6 +89,7 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
     m_theme = appThemeFromRaw(m_deps.preferences.string(kThemeKey).value_or(QString()));
     m_waitingSettings = WaitingSettings::load(m_deps.preferences);
 
+    m_indexBuildPool.setMaxThreadCount(2);
     m_availabilityTimer.setInterval(int(m_options.availabilityCheckInterval.count()));
     connect(&m_availabilityTimer, &QTimer::timeout, this, &AppState::checkVaultAvailability);
 
