@@ -31,6 +31,8 @@ int main(int argc, char** argv)
         return benchState(args);
     if (command == QLatin1String("sidebar"))
         return benchSidebar(args);
-    QTextStream(stderr) << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|sidebar [DIR]\n";
+    if (command == QLatin1String("edit"))
+        return benchEdit(args);
+    QTextStream(stderr) << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar [DIR]\n";
     return 2;
 }

@@ -2,18 +2,18 @@
 
 #include <QObject>
 #include <QTimer>
+
 #include <chrono>
 #include <functional>
 #include <memory>
 
 namespace zembra {
 
-// A restartable single-shot timer on the owner's thread, so delays (debounces, spring-open) can be stepped by
-// hand in tests instead of waited for.
+// A timer that calls back once on the main thread after a delay. Starting it again replaces the pending call;
+// stopping it drops the call. Tests give a fake that fires when told.
 class OneShotTimer {
 public:
     virtual ~OneShotTimer() = default;
-    // Runs `fire` once after `delay`; a running timer is restarted with the new delay and function.
     virtual void start(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
@@ -21,7 +21,7 @@ public:
 
 using OneShotTimerFactory = std::function<std::unique_ptr<OneShotTimer>()>;
 
-// The real timer: a QTimer on the calling thread.
+// A QTimer on a monotonic clock.
 class QtOneShotTimer final : public OneShotTimer {
 public:
     QtOneShotTimer()
@@ -29,8 +29,7 @@ public:
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto fire = m_fire;
-            if (fire)
+            if (auto fire = std::exchange(m_fire, {}))
                 fire();
         });
     }
@@ -39,7 +38,11 @@ public:
         m_fire = std::move(fire);
         m_timer.start(delay);
     }
-    void stop() override { m_timer.stop(); }
+    void stop() override
+    {
+        m_timer.stop();
+        m_fire = {};
+    }
     bool isActive() const override { return m_timer.isActive(); }
 
     static OneShotTimerFactory factory()
