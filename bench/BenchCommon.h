@@ -2,6 +2,7 @@
 
 #include "engine/TaskModel.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 namespace zembra::bench {
@@ -26,5 +27,11 @@ qsizetype countTasks(const QList<TaskItem>& tasks);
 qint64 residentBytes();
 // Median of the values (the middle one; the lower middle for an even count).
 double median(QList<double> values);
+
+// Milliseconds on the timer, with its nanosecond resolution.
+inline double elapsedMs(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
 } // namespace zembra::bench

@@ -11,6 +11,7 @@
 // Exits non-zero when an edit was lost.
 
 #include "BenchCommon.h"
+#include "BenchServices.h"
 
 #include "engine/TaskWriter.h"
 #include "identity/TaskIdentityStore.h"
@@ -50,34 +51,6 @@ namespace {
 
 const QString kStop = QStringLiteral(".bench-stop");
 const QString kEditorLog = QStringLiteral(".bench-editor.log");
-
-struct Services {
-    explicit Services(const QString& identityDir)
-        : identity(Clock::system(), QStringLiteral("BENCH"), identityOptions(identityDir))
-    {
-    }
-    static TaskIdentityStore::Options identityOptions(const QString& dir)
-    {
-        TaskIdentityStore::Options o;
-        o.identityDir = dir;
-        return o;
-    }
-    AppState::Dependencies deps()
-    {
-        return { preferences, Clock::system(), manager, sandbox, demo, identity, badge, hooks };
-    }
-
-    Preferences preferences;
-    LocalFolderGrants grants;
-    HeadlessDialogs dialogs;
-    LocalCloudStorage cloud;
-    SandboxAccessManager sandbox { preferences, grants, dialogs };
-    VaultManager manager { preferences, sandbox, cloud, Clock::system() };
-    DemoModeManager demo { preferences, Clock::system() };
-    TaskIdentityStore identity;
-    NoDockBadge badge;
-    SystemHooks hooks;
-};
 
 // The other editor: saves one of the notes every 1-5 ms until the stop file appears, each time a new file
 // exchanged over the note. When the file it displaced is not the one it read, its save dropped another save made
@@ -140,11 +113,6 @@ bool copyTree(const QString& from, const QString& to)
             return false;
     }
     return true;
-}
-
-double elapsedMs(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 qsizetype readEverything(AppState& state)

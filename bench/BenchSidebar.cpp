@@ -1,4 +1,5 @@
 #include "BenchCommon.h"
+#include "BenchServices.h"
 
 #include "app/SidebarBinding.h"
 #include "app/SidebarController.h"
@@ -29,11 +30,6 @@ namespace zembra::bench {
 
 namespace {
 
-double elapsedMs(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 void collectFolders(const FolderNode& node, QSet<QString>& out)
 {
     for (const FolderNode& child : node.children) {
@@ -58,24 +54,11 @@ int benchSidebar(const QStringList& args)
     AppPaths::setRootForTesting(data.path());
     const Vault vault { QStringLiteral("bench"), QDir(root).dirName(), fileUrl(root) };
 
-    Preferences preferences;
-    LocalFolderGrants grants;
-    HeadlessDialogs dialogs;
-    LocalCloudStorage cloud;
-    SandboxAccessManager sandbox { preferences, grants, dialogs };
-    VaultManager manager { preferences, sandbox, cloud, Clock::system() };
-    DemoModeManager demo { preferences, Clock::system() };
-    TaskIdentityStore::Options identityOptions;
-    identityOptions.identityDir = data.filePath(QStringLiteral("Identity"));
-    TaskIdentityStore identity(Clock::system(), QStringLiteral("BENCH"), identityOptions);
-    NoDockBadge badge;
-    SystemHooks hooks;
+    Services services(data.filePath(QStringLiteral("Identity")));
     AppState::Options options;
     options.bootstrap = false;
     options.indexer.watch = false;
-    auto state = std::make_unique<AppState>(
-        AppState::Dependencies { preferences, Clock::system(), manager, sandbox, demo, identity, badge, hooks },
-        options);
+    auto state = std::make_unique<AppState>(services.deps(), options);
     state->selectVault(vault);
     QElapsedTimer wait;
     wait.start();
@@ -89,7 +72,7 @@ int benchSidebar(const QStringList& args)
 
     StyleState style;
     style.setReduceMotion(true);
-    SidebarController controller(preferences, QtOneShotTimer::factory());
+    SidebarController controller(services.preferences, QtOneShotTimer::factory());
     SidebarBinding binding(*state, controller);
     SidebarPanel panel(controller, nullptr, &style);
     panel.setAttribute(Qt::WA_DontShowOnScreen);
