@@ -56,7 +56,7 @@ void AppState::startIndexing(const Vault& vault)
 {
     stopIndexing();
     m_deps.identityStore.activate(vault);
-    m_scanReady->set(false);
+    m_scanToken = m_scanReady->clear();
     m_lastReconciledTasks.clear();
     setVaultUnavailableReason(std::nullopt);
 
@@ -173,6 +173,7 @@ void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, b
     TaskIdentityStore& store = m_deps.identityStore;
     SystemHooks& hooks = m_deps.systemHooks;
     auto ready = m_scanReady;
+    const quint64 token = m_scanToken;
     auto passes = m_reconcilePasses;
     QPointer<AppState> self(this);
     m_reconcileQueue->async([=, &store, &hooks] {
@@ -186,7 +187,7 @@ void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, b
                 outcomes.insert(url, ParseOutcome::deleted());
         }
         store.reconcileAll(outcomes);
-        ready->set(true);
+        ready->setFor(token);
         passes->fetch_add(1);
         if (searchIndexing)
             hooks.updateSearchIndex(changed, removed, vaultFolder, store);
@@ -195,6 +196,28 @@ void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, b
                 Q_EMIT self->initialScanDidComplete();
         });
     });
+}
+
+Preferences& AppState::preferences()
+{
+    return m_deps.preferences;
+}
+
+void AppState::reparseFile(const QUrl& file)
+{
+    if (!m_selectedVault || !m_indexer || !m_selectedVault->contains(file))
+        return;
+    m_indexer->reparse({ file });
+}
+
+void AppState::activateWindow()
+{
+    Q_EMIT activationRequested();
+}
+
+QMetaObject::Connection AppState::observeScanComplete(std::function<void()> observer)
+{
+    return connect(this, &AppState::initialScanDidComplete, this, [observer = std::move(observer)] { observer(); });
 }
 
 void AppState::reindexSpotlight()
@@ -330,8 +353,7 @@ void AppState::applyPendingIndexChanges(TaskIndex& index)
 
 QList<TaskItem> AppState::listTasks(const TaskList& list)
 {
-    if (list.kind() == TaskList::File)
-    {
+    if (list.kind() == TaskList::File) {
         const TaskBlockPtr block = m_tasksByFile.value(list.fileURL());
         return block ? block->items() : QList<TaskItem>();
     }
