@@ -13,6 +13,7 @@ int benchReconcile(const QStringList& args);
 int benchScan(const QStringList& args);
 int benchIndex(const QStringList& args);
 int benchState(const QStringList& args);
+int benchIntents(const QStringList& args);
 
 // Every note of a vault folder as the indexer's scan sees it, sorted by path.
 QStringList noteFiles(const QString& root);

@@ -22,6 +22,8 @@ int main(int argc, char** argv)
         return benchIndex(args);
     if (command == QLatin1String("state"))
         return benchState(args);
-    QTextStream(stderr) << "usage: zembra-bench parse|conflict|reconcile|scan|index|state [DIR]\n";
+    if (command == QLatin1String("intents"))
+        return benchIntents(args);
+    QTextStream(stderr) << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|intents [DIR]\n";
     return 2;
 }

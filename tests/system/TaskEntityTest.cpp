@@ -84,15 +84,16 @@ class TaskEntityTest : public SystemFixture { };
 TEST_F(TaskEntityTest, EntitiesFromParsedTasks)
 {
     writeNote(QStringLiteral("Projects/Home.md"),
-        QStringLiteral("- [ ] Paint the fence #home #diy #home 🔺 🔁 every week ⏳ 2024-05-01 🛫 2024-04-30 📅 "
-                       "2024-05-04\n"
-                       "  first\n"
-                       "  second\n"
-                       "    - [x] Buy paint ➕ 2024-04-01 ✅ 2024-05-02\n"
-                       "        - [ ] Pick colour\n"
-                       "## Errands\n"
-                       "- [~] Odd status\n"
-                       "- [>] Moved on\n"));
+        QStringLiteral(
+            "- [ ] Paint the fence #home #diy #home 🔺 🔁 every week ⏳ 2024-05-01 🛫 2024-04-30 📅 "
+            "2024-05-04\n"
+            "  first\n"
+            "  second\n"
+            "    - [x] Buy paint ➕ 2024-04-01 ✅ 2024-05-02\n"
+            "        - [ ] Pick colour\n"
+            "## Errands\n"
+            "- [~] Odd status\n"
+            "- [>] Moved on\n"));
     indexNotes({ QStringLiteral("Projects/Home.md") });
     const QList<TaskItem> tasks = app.table.value(noteUrl(QStringLiteral("Projects/Home.md")))->items();
     ASSERT_EQ(tasks.size(), 3);
