@@ -4,6 +4,7 @@
 
 #include "engine/MarkdownScanner.h"
 #include "engine/TaskParser.h"
+#include "platform/Json.h"
 
 #include <QJsonDocument>
 #include <QString>
@@ -61,7 +62,7 @@ void checkTask(const TaskItem& task, const Context& context, int parentLine, int
 void checkJsonRoundTrip(const TaskItem& task)
 {
     const QByteArray bytes = QJsonDocument(task.toJson()).toJson(QJsonDocument::Compact);
-    const std::optional<TaskItem> back = TaskItem::fromJson(QJsonDocument::fromJson(bytes).object());
+    const std::optional<TaskItem> back = TaskItem::fromJson(json::parse(bytes).object());
     FUZZ_CHECK(back.has_value());
     FUZZ_CHECK(*back == task);
 }

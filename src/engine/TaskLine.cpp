@@ -177,18 +177,34 @@ QString TaskLine::render() const
             single.recurrence->raw = singleLineText(single.recurrence->raw);
         return single.render();
     }
+    // A block id that ends the text ("… ^ca47c7") stays last, after the fields: Obsidian finds a block only by an
+    // id at the end of its line.
+    QString mainText = text;
+    QString blockId;
+    {
+        const QStringView trimmed = text::trimmedSpacesAndTabs(text);
+        if (const qsizetype at = MetadataExtractor::blockIdStart(trimmed); at >= 0) {
+            blockId = trimmed.sliced(at).toString();
+            mainText = trimmed.first(at).toString();
+        }
+    }
+    const auto withBlockId = [&blockId](QString part) {
+        if (blockId.isEmpty())
+            return part;
+        return part.isEmpty() ? blockId : part + u' ' + blockId;
+    };
     // The text goes first, so anything the reader would still find in it (a second 📅 date, a second 🔁, a
     // priority emoji) would be read before the line's own fields, or move on every edit. Such leftovers are
     // dropped; a text without them is written as it is.
-    const QString written = cappedSpaces(text::trimmedSpacesAndTabs(text));
+    const QString written = cappedSpaces(text::trimmedSpacesAndTabs(mainText));
     const MetadataExtractor::Result alone = MetadataExtractor::extract(written);
-    QString b = body(*this, written);
+    QString b = withBlockId(body(*this, written));
     if (hasMetadata(alone) || alone.cleanText != withPairsOfSpacesHalved(written)) {
-        b = body(*this, withoutReadableMetadata(text));
+        b = withBlockId(body(*this, withoutReadableMetadata(mainText)));
     } else {
         const MetadataExtractor::Result reread = MetadataExtractor::extract(b);
-        if (!sameMetadata(reread, *this) || reread.cleanText != alone.cleanText)
-            b = body(*this, withoutReadableMetadata(text));
+        if (!sameMetadata(reread, *this) || reread.cleanText != withBlockId(alone.cleanText))
+            b = withBlockId(body(*this, withoutReadableMetadata(mainText)));
     }
     QString line = leading + marker + u'[' + status.marker() + u']';
     if (!b.isEmpty())

@@ -40,6 +40,16 @@ const std::array<PriorityEmoji, 5> kPriorityTable { { { kHighest, Priority::High
 const std::array<QStringView, 11> kRuleTerminators { kDue, kScheduled, kStart, kDone, kCreated, kHighest, kHigh,
     kMedium, kLow, kLowest, kRepeat };
 
+// Emoji pickers write U+FE0F (emoji presentation) after an emoji; one right after a metadata emoji is part of it.
+constexpr char16_t kPresentationSelector = 0xFE0F;
+
+// The length of the metadata emoji at `at` in `text`: the emoji and its presentation selector, when one follows.
+qsizetype emojiLength(QStringView text, qsizetype at, QStringView emoji)
+{
+    const qsizetype end = at + emoji.size();
+    return end < text.size() && text[end] == kPresentationSelector ? emoji.size() + 1 : emoji.size();
+}
+
 // Cheap test: can this text hold any metadata emoji at all?
 bool mayHoldMetadataEmoji(QStringView s)
 {
@@ -480,6 +490,26 @@ QStringView ruleText(QStringView afterRepeat)
     return afterRepeat.first(cut);
 }
 
+qsizetype blockIdStart(QStringView text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t' || text[end - 1] == u'\r'))
+        --end;
+    qsizetype at = end;
+    while (at > 0) {
+        const char16_t c = text[at - 1].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'))
+            break;
+        --at;
+    }
+    if (at == end || at == 0 || text[at - 1] != u'^')
+        return -1;
+    const qsizetype caret = at - 1;
+    if (caret > 0 && text[caret - 1] != u' ' && text[caret - 1] != u'\t')
+        return -1;
+    return caret;
+}
+
 QStringList tags(QStringView textIn)
 {
     QStringList out;
@@ -525,17 +555,22 @@ Result extract(QStringView text)
         for (const PriorityEmoji& p : kPriorityTable) {
             const qsizetype at = w.indexOf(p.emoji);
             if (at >= 0) {
-                w.remove(at, p.emoji.size());
+                w.remove(at, emojiLength(w, at, p.emoji));
                 result.priority = p.priority;
             }
         }
 
         if (const qsizetype at = w.indexOf(kRepeat); at >= 0) {
-            const QStringView cut = ruleText(QStringView(w).sliced(at + kRepeat.size()));
+            const qsizetype emoji = emojiLength(w, at, kRepeat);
+            const QStringView after = QStringView(w).sliced(at + emoji);
+            QStringView cut = ruleText(after);
+            // A rule never ends in a block id ("🔁 every week ^ca47c7"): the id names the line and stays in the text.
+            for (qsizetype id = blockIdStart(cut); id > 0; id = blockIdStart(cut))
+                cut = cut.first(id);
             const QStringView rule = text::trimmed(cut);
             if (!rule.isEmpty())
                 result.recurrence = RecurrenceRule { rule.toString() };
-            w.remove(at, kRepeat.size() + cut.size());
+            w.remove(at, emoji + cut.size());
         }
 
         const std::array<std::pair<QStringView, std::optional<QDate>*>, 5> dated { {
@@ -547,9 +582,10 @@ Result extract(QStringView text)
         } };
         for (const auto& [emoji, field] : dated) {
             for (qsizetype at = w.indexOf(emoji); at >= 0; at = w.indexOf(emoji, at + emoji.size())) {
-                if (const std::optional<DateMatch> m = dateAfter(QStringView(w).sliced(at + emoji.size()))) {
+                const qsizetype length = emojiLength(w, at, emoji);
+                if (const std::optional<DateMatch> m = dateAfter(QStringView(w).sliced(at + length))) {
                     *field = m->date;
-                    w.remove(at, emoji.size() + m->length);
+                    w.remove(at, length + m->length);
                     break;
                 }
             }

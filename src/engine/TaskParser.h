@@ -43,6 +43,12 @@ std::optional<DateMatch> dateAfter(QStringView text);
 // none occurs). Untrimmed.
 QStringView ruleText(QStringView afterRepeat);
 
+// Where the block id that ends a text starts: Obsidian names a block by "^" and ASCII letters, digits and "-"
+// at the very end of its line, after a space. Returns the position of the "^" when the text (trailing spaces,
+// tabs and a "\r" aside) ends in such an id preceded by a space or a tab, or when the text is the id alone;
+// otherwise -1.
+qsizetype blockIdStart(QStringView text);
+
 // The tags of a text ("#" followed by word characters, "-" and "/", at the start or after whitespace),
 // without their "#", in order, duplicates kept.
 QStringList tags(QStringView text);

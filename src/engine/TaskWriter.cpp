@@ -48,6 +48,10 @@ std::optional<TaskLine> nextOccurrenceLine(const TaskLine& completed, const QDat
     TaskLine line = completed;
     line.status = TaskStatus::open();
     line.done.reset();
+    // A block id names one line of the note: it stays on the completed line and is not copied.
+    const QStringView text = text::trimmedSpacesAndTabs(line.text);
+    if (const qsizetype at = MetadataExtractor::blockIdStart(text); at >= 0)
+        line.text = text::trimmedSpacesAndTabs(text.first(at)).toString();
     for (std::optional<QDate>* day : { &line.due, &line.scheduled, &line.start }) {
         if (!*day)
             continue;

@@ -4,6 +4,8 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FileSave.h"
+#include "platform/Json.h"
+#include "platform/NoteReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,8 @@ namespace zembra {
 namespace {
 
 constexpr int kSnapshotVersion = 2;
+// Far above the size of any vault's records (well under a kilobyte each); a larger file is not read.
+constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
 
 QString isoInstant(const QDateTime& instant)
 {
@@ -189,7 +193,7 @@ public:
             }
             if (firstMissLaunchID)
                 miss.firstMissLaunch = m_out.launchOf(
-                    QString::fromUtf8(firstMissLaunchID->data(), qsizetype(firstMissLaunchID->size())));
+                    json::fromUtf8(QByteArrayView(firstMissLaunchID->data(), qsizetype(firstMissLaunchID->size()))));
             record.miss = quint32(m_out.misses.size());
             m_out.misses.push_back(miss);
         }
@@ -205,7 +209,7 @@ private:
             return m_previousNote;
         m_previousPath.assign(path);
         m_hasPreviousPath = true;
-        m_previousNote = m_out.noteOf(QString::fromUtf8(path.data(), qsizetype(path.size())));
+        m_previousNote = m_out.noteOf(json::fromUtf8(QByteArrayView(path.data(), qsizetype(path.size()))));
         return m_previousNote;
     }
 
@@ -445,30 +449,25 @@ QString IdentityFile::fileName(const QString& vaultID)
 IdentityFile::Loaded IdentityFile::load(const QString& path, const QString& vaultID)
 {
     Loaded result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // With the note reader's rules: a FIFO, a device or an oversized file is never read.
+    Expected<QByteArray, NoteReadError> bytes
+        = NoteReader::readBytes(path, nullptr, ReadLimits { kMaxFileBytes, qsizetype(simdjson::SIMDJSON_PADDING) });
+    if (!bytes) {
+        result.status = bytes.error() == NoteReadError::NotFound ? LoadStatus::Missing : LoadStatus::Unusable;
         return result;
-    const qint64 size = file.size();
-    // Not zero-filled: only the padding the parser may read past the end is cleared.
-    const size_t capacity = size_t(size) + simdjson::SIMDJSON_PADDING;
-    const std::unique_ptr<char[]> bytes(new char[capacity]);
-    std::memset(bytes.get() + size, 0, simdjson::SIMDJSON_PADDING);
-    qint64 filled = 0;
-    while (filled < size) {
-        const qint64 n = file.read(bytes.get() + filled, size - filled);
-        if (n <= 0)
-            break;
-        filled += n;
     }
-    if (file.error() != QFileDevice::NoError)
-        return result;
-    std::optional<IdentityRecords::Data> data = decodePadded(bytes.get(), size_t(filled), capacity, vaultID);
-    if (!data) {
+    QByteArray data = std::move(*bytes);
+    // The array keeps a terminating zero after its data; the rest of its capacity is the parser's padding.
+    if (data.capacity() - data.size() - 1 < qsizetype(simdjson::SIMDJSON_PADDING))
+        data.reserve(data.size() + qsizetype(simdjson::SIMDJSON_PADDING) + 1);
+    std::optional<IdentityRecords::Data> records
+        = decodePadded(data.constData(), size_t(data.size()), size_t(data.capacity() - 1), vaultID);
+    if (!records) {
         result.status = LoadStatus::Unusable;
         return result;
     }
     result.status = LoadStatus::Loaded;
-    result.records = std::move(*data);
+    result.records = std::move(*records);
     return result;
 }
 

@@ -26,8 +26,9 @@ public:
         LoadStatus status = LoadStatus::Missing;
         IdentityRecords::Data records;
     };
-    // Reads the file at `path`. A missing or unreadable file is Missing; one that is no snapshot of this vault
-    // (bad JSON, another version, a missing or mistyped field, another vault's id) is Unusable.
+    // Reads the file at `path` with the note reader's rules. A missing file is Missing; one that is not a regular
+    // file within the size cap, cannot be read, or is no snapshot of this vault (bad JSON, another version, a
+    // missing or mistyped field, another vault's id) is Unusable.
     static Loaded load(const QString& path, const QString& vaultID);
 
     static std::string encode(const IdentityRecords::Data& records, const QString& vaultID, const QDateTime& savedAt,

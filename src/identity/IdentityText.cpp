@@ -3,6 +3,7 @@
 #include "identity/IdentityText.h"
 
 #include "identity/Sha256.h"
+#include "platform/Json.h"
 #include "platform/Text.h"
 
 #include <QChar>
@@ -50,6 +51,12 @@ bool isDatedEmoji(char32_t c)
 bool isPriorityEmoji(char32_t c)
 {
     return c == 0x23EC || c == 0x1F53D || c == 0x1F53C || c == 0x23EB || c == 0x1F53A;
+}
+
+// U+FE0F (emoji presentation) right after a metadata emoji belongs to the emoji: its length, 1 or 0.
+qsizetype selectorAt(QStringView s, qsizetype i)
+{
+    return i < s.size() && s[i].unicode() == 0xFE0F ? 1 : 0;
 }
 
 // Code point at i and its length in UTF-16 units. A lone surrogate is returned as itself.
@@ -158,9 +165,10 @@ private:
     bool m_pendingSpace = false;
 };
 
+// A text starting with U+FEFF keeps it (QString::fromUtf8 would drop it as a byte order mark).
 QString fromUtf8(const std::string& text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return json::fromUtf8(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -182,14 +190,15 @@ void IdentityText::appendIdentityText(QStringView rawText, std::string& out)
         const char32_t c = codePointAt(rawText, i, &len);
         if (c >= 0x80) {
             if (isDatedEmoji(c)) {
-                const qsizetype value = datedValueLength(rawText, i + len);
+                const qsizetype emoji = len + selectorAt(rawText, i + len);
+                const qsizetype value = datedValueLength(rawText, i + emoji);
                 if (value > 0) {
-                    i += len + value;
+                    i += emoji + value;
                     continue;
                 }
                 inRecurrence = false;
             } else if (isPriorityEmoji(c)) {
-                i += len;
+                i += len + selectorAt(rawText, i + len);
                 continue;
             } else if (c == kRecurrence) {
                 inRecurrence = true;

@@ -6,8 +6,11 @@
 #include "platform/Concurrency.h"
 #include "platform/FileUrl.h"
 #include "platform/Log.h"
+#include "platform/NoteReader.h"
 #include "platform/Text.h"
 #include "platform/VaultPath.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -140,11 +143,24 @@ void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
     deactivate();
     // Read and indexed outside the lock.
     IdentityFile::Loaded loaded;
-    if (const std::optional<QString> path = identityFilePath(vaultID))
+    const std::optional<QString> path = identityFilePath(vaultID);
+    if (path)
         loaded = IdentityFile::load(*path, vaultID);
-    if (loaded.status == IdentityFile::LoadStatus::Unusable)
+    if (loaded.status == IdentityFile::LoadStatus::Unusable) {
         qCInfo(lcTaskIdentityStore, "Identity store for %s missing or unreadable; starting empty",
             qUtf8Printable(vaultID));
+        // Kept for the user to look at, before the first save writes a new file in its place.
+        if (const std::optional<QString> aside = keepAside(*path)) {
+            qCWarning(lcTaskIdentityStore).noquote()
+                << QStringLiteral("Unusable identity file kept aside as %1").arg(log::priv(*aside));
+        } else {
+            qCCritical(lcTaskIdentityStore).noquote()
+                << QStringLiteral("Unusable identity file %1 cannot be moved aside; it will not be written over")
+                       .arg(log::priv(*path));
+            std::lock_guard lock(m_mutex);
+            m_unmovableFiles.insert(*path);
+        }
+    }
     const qint64 count = qint64(loaded.records.records.size());
     IdentityRecords records(std::move(loaded.records));
     {
@@ -448,17 +464,27 @@ std::optional<QString> TaskIdentityStore::stableID(const QUrl& file, int lineInd
 
 std::optional<TaskLocation> TaskIdentityStore::location(const QString& id) const
 {
-    std::lock_guard lock(m_mutex);
-    const quint32 slot = m_records.findSlot(id);
-    if (slot == IdentityRecords::kNone || !m_activeRoot)
-        return std::nullopt;
-    const IdentityRecords::Record& record = m_records.record(slot);
-    if (!isLive(m_records.data(), record))
-        return std::nullopt;
-    return TaskLocation { fileUrl(m_activeRootPath.absolutePath(m_records.data().paths.at(record.note))),
-        record.lineIndex, IdentityText::digestText(record.identityDigest),
-        IdentityText::digestText(record.verificationDigest),
-        record.isFuzzy() ? IdentityProvenance::Fuzzy : IdentityProvenance::Exact };
+    QString path;
+    VaultPath rootPath;
+    TaskLocation location;
+    {
+        std::lock_guard lock(m_mutex);
+        const quint32 slot = m_records.findSlot(id);
+        if (slot == IdentityRecords::kNone || !m_activeRoot)
+            return std::nullopt;
+        const IdentityRecords::Record& record = m_records.record(slot);
+        if (!isLive(m_records.data(), record))
+            return std::nullopt;
+        path = m_records.data().paths.at(record.note);
+        rootPath = m_activeRootPath;
+        location = TaskLocation { {}, record.lineIndex, IdentityText::digestText(record.identityDigest),
+            IdentityText::digestText(record.verificationDigest),
+            record.isFuzzy() ? IdentityProvenance::Fuzzy : IdentityProvenance::Exact };
+    }
+    // Paths are kept in NFC; the note is found under the name it has on disk (outside the lock: it may read
+    // folders).
+    location.fileURL = fileUrl(rootPath.existingPath(path));
+    return location;
 }
 
 void TaskIdentityStore::confirmFuzzyMatch(const QString& id, const QString& verificationDigest)
@@ -608,8 +634,23 @@ bool TaskIdentityStore::flushNow()
     }
     const QDateTime savedAt = QDateTime::fromSecsSinceEpoch(m_clock.now().toSecsSinceEpoch(), Qt::UTC);
     Expected<void, QString> result;
-    if (const std::optional<QString> target = identityFilePath(vaultID))
-        result = IdentityFile::write(*target, IdentityFile::encode(copy, vaultID, savedAt, m_launchID));
+    if (const std::optional<QString> target = identityFilePath(vaultID)) {
+        bool unmovable = false;
+        {
+            std::lock_guard lock(m_mutex);
+            unmovable = m_unmovableFiles.contains(*target);
+        }
+        // An unusable file found at activation is written over only once it could be moved aside.
+        if (unmovable && !keepAside(*target) && QFileInfo::exists(*target)) {
+            result = unexpected(QStringLiteral("the unusable file %1 could not be moved aside").arg(*target));
+        } else {
+            if (unmovable) {
+                std::lock_guard lock(m_mutex);
+                m_unmovableFiles.remove(*target);
+            }
+            result = IdentityFile::write(*target, IdentityFile::encode(copy, vaultID, savedAt, m_launchID));
+        }
+    }
 
     bool logFailure = false;
     bool retry = false;

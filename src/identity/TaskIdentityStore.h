@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -148,6 +149,8 @@ private:
     int m_savesWritten = 0;
     int m_savesFailed = 0;
     std::chrono::nanoseconds m_lastLockedTime { 0 };
+    // Identity files found unusable that could not be moved aside: never written over.
+    QSet<QString> m_unmovableFiles;
 
     // Held for a whole save (copy and write), so saves never overlap and the newest copy is written last.
     std::mutex m_saveMutex;

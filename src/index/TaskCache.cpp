@@ -5,59 +5,17 @@
 #include "platform/Clock.h"
 #include "platform/FileSave.h"
 #include "platform/Log.h"
+#include "platform/NoteReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 namespace zembra {
 
 namespace {
-// A file's bytes mapped read-only and followed by at least kReadPadding zero bytes, so that the parser
-// reads them where they lie: an anonymous mapping is laid down first and the file mapped over its start.
-// Cache files are only ever replaced by renaming a new one over them, never rewritten in place, so the
-// mapped file keeps its length while it is read.
-class MappedFile {
-public:
-    MappedFile(int fd, qint64 size)
-    {
-        const qint64 page = ::sysconf(_SC_PAGESIZE);
-        if (fd < 0 || size < 0 || page <= 0)
-            return;
-        const auto roundUp = [page](qint64 n) { return (n + page - 1) / page * page; };
-        m_length = size_t(roundUp(size) + roundUp(TaskCacheCodec::kReadPadding));
-        void* base = ::mmap(nullptr, m_length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED)
-            return;
-        m_base = static_cast<char*>(base);
-        if (size > 0
-            && ::mmap(base, size_t(size), PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED)
-            return;
-        m_size = size;
-        m_valid = true;
-    }
-    ~MappedFile()
-    {
-        if (m_base)
-            ::munmap(m_base, m_length);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    bool isValid() const { return m_valid; }
-    const char* data() const { return m_base; }
-    qsizetype size() const { return m_size; }
-    qsizetype padding() const { return qsizetype(m_length) - m_size; }
-
-private:
-    char* m_base = nullptr;
-    size_t m_length = 0;
-    qsizetype m_size = 0;
-    bool m_valid = false;
-};
+// Far above any cache the app writes (about 1 KB per task); a larger file is not read.
+constexpr qint64 kMaxCacheBytes = 1LL << 30;
 } // namespace
 
 std::optional<QString> TaskCache::filePath(const Vault& vault)
@@ -89,18 +47,23 @@ TasksByFile TaskCache::load(const Vault& vault)
     const auto path = filePath(vault);
     if (!path)
         return {};
-    QFile file(*path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return {};
-    std::optional<TasksByFile> table;
-    if (MappedFile mapped(file.handle(), file.size()); mapped.isValid()) {
-        table = TaskCacheCodec::decode(mapped.data(), mapped.size(), mapped.padding(), vault);
-    } else {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
+    // Read whole into memory with room after it, so the parser reads the bytes in place; a file that another
+    // program shortens meanwhile then reads as a shorter, undecodable document, never as a fault.
+    const auto bytes
+        = NoteReader::readBytes(*path, nullptr, ReadLimits { kMaxCacheBytes, TaskCacheCodec::kReadPadding });
+    if (!bytes) {
+        if (bytes.error() == NoteReadError::NotFound)
             return {};
-        table = decode(bytes, vault);
+        const std::optional<QString> aside = keepAside(*path);
+        qCWarning(lcTaskCache).noquote() << QStringLiteral("Cache file unusable (%1); %2")
+                                                .arg(describe(bytes.error()),
+                                                    aside ? QStringLiteral("kept aside as %1").arg(log::priv(*aside))
+                                                          : QStringLiteral("it could not be moved aside"));
+        return {};
     }
+    // The array keeps a terminating zero after its data: that byte is not counted as spare room.
+    const qsizetype padding = bytes->capacity() - bytes->size() - 1;
+    std::optional<TasksByFile> table = TaskCacheCodec::decode(bytes->constData(), bytes->size(), padding, vault);
     if (!table)
         return {};
     qCInfo(lcTaskCache).noquote()

@@ -23,7 +23,9 @@ namespace TaskCache {
     std::optional<QString> filePath(const Vault& vault);
     QUrl fileURL(const Vault& vault);
 
-    // Empty when there is no usable cache (missing, unreadable, undecodable, other version, other vault).
+    // Empty when there is no usable cache (missing, unreadable, undecodable, other version, other vault, a note
+    // outside the vault folder). A path holding no regular file within the size cap (a FIFO, a device, a folder)
+    // is moved aside to "<path>.unusable" first, so no save replaces it unseen.
     TasksByFile load(const Vault& vault);
     // Writes the whole table atomically; failures are logged and leave the old file untouched.
     // Returns false when nothing was written.

@@ -2,9 +2,11 @@
 
 #include "platform/Concurrency.h"
 #include "platform/FileUrl.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 
+#include <QDir>
 #include <QHash>
 #include <QString>
 #include <QUrl>
@@ -335,9 +337,10 @@ int fieldOf(std::string_view key)
     }
 }
 
+// A string starting with U+FEFF keeps it (QString::fromUtf8 would take it for a byte order mark).
 QString fromUtf8(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return json::fromUtf8(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 bool readString(const element& value, std::string_view& out)
@@ -401,10 +404,60 @@ template <typename Value> using StringMap = std::unordered_map<std::string, Valu
 // Strings that repeat across tasks (tags, headings) are read once per thread and shared.
 constexpr size_t kSharedStringLimit = 16384;
 
+// Whether a note lies inside the vault. Almost every entry is a plain path below the vault folder, which a
+// comparison of text settles; anything else goes through the vault's own rule, which also follows links.
+class VaultBoundary {
+public:
+    explicit VaultBoundary(const Vault& vault)
+        : m_vault(vault)
+    {
+        if (vault.path.isLocalFile()) {
+            m_prefix = QDir::cleanPath(vault.path.toLocalFile());
+            if (!m_prefix.endsWith(u'/'))
+                m_prefix += u'/';
+        }
+    }
+
+    bool contains(const QUrl& file) const
+    {
+        if (!file.isLocalFile())
+            return false;
+        const QString path = file.toLocalFile();
+        if (!m_prefix.isEmpty() && path.size() > m_prefix.size() && path.startsWith(m_prefix)
+            && isPlainRelative(QStringView(path).sliced(m_prefix.size())))
+            return true;
+        return m_vault.contains(file);
+    }
+
+private:
+    // No empty, "." or ".." component: the path names what it seems to name below the prefix.
+    static bool isPlainRelative(QStringView rest)
+    {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= rest.size(); ++i) {
+            if (i < rest.size() && rest[i] != u'/')
+                continue;
+            const QStringView part = rest.sliced(start, i - start);
+            if (part.isEmpty() || part == u"." || part == u"..")
+                return false;
+            start = i + 1;
+        }
+        return true;
+    }
+
+    const Vault& m_vault;
+    QString m_prefix;
+};
+
 // Turns one chunk of notes into TaskItems, with the reading rules of TaskItem::fromJson. One per thread:
 // the memos below are its own; the document is only read.
 class ChunkDecoder {
 public:
+    explicit ChunkDecoder(const VaultBoundary& boundary)
+        : m_boundary(boundary)
+    {
+    }
+
     // False when a task of the note cannot be read. `key` must outlive the decoder's use of it.
     bool note(std::string_view key, const QUrl& url, const simdjson::dom::array& array, QList<TaskItem>& out)
     {
@@ -553,7 +606,8 @@ private:
         auto it = m_urls.find(text);
         if (it == m_urls.end()) {
             QUrl url(fromUtf8(text), QUrl::StrictMode);
-            if (!url.isValid() || url.isEmpty())
+            // A task filed under a note outside the vault makes the whole cache unusable, as such a note does.
+            if (!url.isValid() || url.isEmpty() || !m_boundary.contains(url))
                 url = QUrl();
             it = m_urls.emplace(std::string(text), std::move(url)).first;
         }
@@ -585,6 +639,7 @@ private:
         return m_shared.emplace(std::string(text), fromUtf8(text)).first->second;
     }
 
+    const VaultBoundary& m_boundary;
     std::string_view m_key;
     QUrl m_keyUrl;
     StringMap<std::optional<QDate>> m_days;
@@ -992,7 +1047,10 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
     for (const Range& range : ranges)
         largest = std::max(largest, range.end - range.begin);
 
-    enum Failure { None, Unparsable, NotAnArray, BadTask };
+    // Every note must lie inside the vault: a cache with this vault's id but written for another folder (or
+    // edited) would otherwise list, and let edits reach, notes elsewhere.
+    const VaultBoundary boundary(vault);
+    enum Failure { None, Unparsable, NotAnArray, BadTask, OutsideVault };
     std::atomic<int> failure { None };
     std::atomic<simdjson::error_code> parseError { simdjson::SUCCESS };
     std::vector<NoteResult> results(entries.size());
@@ -1012,7 +1070,7 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
                 return;
             }
         }
-        ChunkDecoder decoder;
+        ChunkDecoder decoder(boundary);
         const qsizetype end = std::min<qsizetype>((chunk + 1) * kNotesPerChunk, qsizetype(entries.size()));
         for (qsizetype i = chunk * kNotesPerChunk; i < end; ++i) {
             if (failure.load(std::memory_order_relaxed) != None)
@@ -1035,6 +1093,10 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
             QUrl url(entry.keyText, QUrl::StrictMode);
             if (!url.isValid() || url.isEmpty())
                 continue;
+            if (!boundary.contains(url)) {
+                fail(OutsideVault);
+                return;
+            }
             simdjson::dom::array array;
             if (value.get_array().get(array)) {
                 fail(NotAnArray);
@@ -1059,6 +1121,9 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
         return std::nullopt;
     case NotAnArray:
         logDecodeFailure(QStringLiteral("a note's tasks are not an array"));
+        return std::nullopt;
+    case OutsideVault:
+        qCWarning(lcTaskCache).noquote() << QStringLiteral("Cache lists notes outside the vault; ignoring");
         return std::nullopt;
     default:
         logDecodeFailure(QStringLiteral("a task cannot be read"));

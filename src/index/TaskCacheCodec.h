@@ -23,9 +23,10 @@ bool write(const Vault& vault, const TasksByFile& table, const QDateTime& savedA
 // (keys in order, tasks as TaskItem::toJson), written by several threads. Lone surrogates become U+FFFD.
 QByteArray encode(const Vault& vault, const TasksByFile& table, const QDateTime& savedAt);
 
-// Reads a cache document with the reading rules of QJsonDocument and TaskItem::fromJson. When `padding`
-// is at least kReadPadding, the `padding` bytes after data[size) are readable and the document is parsed
-// in place; otherwise it is copied first.
+// Reads a cache document with the reading rules of QJsonDocument and TaskItem::fromJson (except that a string
+// starting with U+FEFF keeps it); a note, or a task's file, outside the vault folder makes the whole document
+// unusable. When `padding` is at least kReadPadding, the `padding` bytes after data[size) are readable and
+// the document is parsed in place; otherwise it is copied first.
 std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype padding, const Vault& vault);
 
 } // namespace zembra::TaskCacheCodec

@@ -23,18 +23,27 @@
 namespace zembra {
 
 namespace {
-    bool hasMarkdownExtension(QStringView path)
-    {
-        return path.size() >= 3 && path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
-    }
-
-    bool isReachableFolder(const QString& path)
-    {
-        const QByteArray encoded = QFile::encodeName(path);
-        struct stat st {};
-        return ::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(encoded.constData(), R_OK | X_OK) == 0;
-    }
+bool hasMarkdownExtension(QStringView path)
+{
+    return path.size() >= 3 && path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive);
 }
+
+bool isReachableFolder(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st { };
+    return ::stat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && ::access(encoded.constData(), R_OK | X_OK) == 0;
+}
+
+std::optional<std::pair<quint64, quint64>> folderIdentity(const QString& path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return std::pair { quint64(st.st_dev), quint64(st.st_ino) };
+}
+} // namespace
 
 struct VaultIndexer::ScanResult {
     bool unavailable = false;
@@ -99,9 +108,21 @@ bool VaultIndexer::isInsideVault(const QString& path) const
     return relative && !relative->isEmpty() && !isHiddenVaultPath(*relative);
 }
 
+bool VaultIndexer::rootStillThere() const
+{
+    if (m_rootLost)
+        return false;
+    const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
+    if (!isReachableFolder(root))
+        return false;
+    return !m_rootIdentity || folderIdentity(root) == m_rootIdentity;
+}
+
 void VaultIndexer::start()
 {
     m_stopped = false;
+    m_rootLost = false;
+    m_rootIdentity = folderIdentity(QDir::cleanPath(m_vault.path.toLocalFile()));
     m_scanRunning = true;
     m_touchedDuringScan.clear();
     m_foldersTouchedDuringScan.clear();
@@ -144,7 +165,8 @@ void VaultIndexer::applyScan(const std::shared_ptr<ScanResult>& result)
     m_scanRunning = false;
     if (m_stopped)
         return;
-    if (result->unavailable) {
+    // A vault that went away after it was read is unreachable too: its partial table must not replace ours.
+    if (result->unavailable || !rootStillThere()) {
         qCWarning(lcVaultIndexer).noquote()
             << QStringLiteral("Initial scan: vault folder unavailable, keeping %1 entries").arg(m_tasksByFile.size());
         Q_EMIT vaultUnavailable(QStringLiteral("The vault folder cannot be read."));
@@ -155,9 +177,8 @@ void VaultIndexer::applyScan(const std::shared_ptr<ScanResult>& result)
     Q_EMIT scannedNoteCountChanged(m_scannedNoteCount);
     m_tasksByFile = std::move(table);
     publish();
-    qCInfo(lcVaultIndexer).noquote() << QStringLiteral("Initial scan: %1 notes, %2 with tasks")
-                                            .arg(result->notesLoaded)
-                                            .arg(m_tasksByFile.size());
+    qCInfo(lcVaultIndexer).noquote()
+        << QStringLiteral("Initial scan: %1 notes, %2 with tasks").arg(result->notesLoaded).arg(m_tasksByFile.size());
     // Notes that changed while the scan read the vault are read again, so each ends with its current text.
     if (!m_touchedDuringScan.isEmpty())
         reparse(QList<QUrl>(m_touchedDuringScan.begin(), m_touchedDuringScan.end()));
@@ -220,6 +241,12 @@ void VaultIndexer::mergeResults(const QList<QPair<QUrl, TaskBlockPtr>>& results)
 {
     if (m_stopped)
         return;
+    // Notes that could not be read while the vault folder was going away say nothing about those notes.
+    const bool removes = std::any_of(results.begin(), results.end(), [](const auto& result) { return !result.second; });
+    if (removes && !rootStillThere()) {
+        qCWarning(lcVaultIndexer) << "Vault folder unavailable; keeping the table";
+        return;
+    }
     TasksByFile table = m_tasksByFile;
     for (const auto& [url, tasks] : results) {
         if (tasks)
@@ -280,6 +307,10 @@ void VaultIndexer::applyFolderRescan(const QString& folder, const TasksByFile& f
 {
     if (m_stopped)
         return;
+    if (!rootStillThere()) {
+        qCWarning(lcVaultIndexer) << "Vault folder unavailable; keeping the table";
+        return;
+    }
     TasksByFile table = m_tasksByFile;
     for (auto it = table.begin(); it != table.end();) {
         if (VaultPath::isBelow(it.key().toLocalFile(), folder))
@@ -308,6 +339,7 @@ void VaultIndexer::handleFileEvents(const QStringList& paths)
 
 void VaultIndexer::onRootGone()
 {
+    m_rootLost = true;
     qCWarning(lcVaultIndexer) << "Vault folder deleted, moved or unmounted; keeping the table";
     Q_EMIT vaultUnavailable(QStringLiteral("The vault folder is no longer there."));
 }
@@ -325,7 +357,7 @@ void VaultIndexer::watch()
     auto watcher = std::make_unique<FileWatcher>(root);
     watcher->setLatency(int(m_options.latency.count()));
     watcher->setSkipDirectory([](const QString& name) { return name.startsWith(QLatin1Char('.')); });
-    connect(watcher.get(), &FileWatcher::changed, this, &VaultIndexer::onWatcherBatch);
+    connect(watcher.get(), &FileWatcher::changed, this, &VaultIndexer::handleWatcherBatch);
     if (!watcher->start()) {
         qCCritical(lcVaultIndexer).noquote() << QStringLiteral("File watch failed for path %1").arg(log::priv(root));
         m_watcher.reset();
@@ -334,23 +366,28 @@ void VaultIndexer::watch()
     m_watcher = std::move(watcher);
 }
 
-void VaultIndexer::onWatcherBatch(const QList<FileWatcher::Event>& batch)
+void VaultIndexer::handleWatcherBatch(const QList<FileWatcher::Event>& batch)
 {
     if (m_stopped)
         return;
+    // The folder and note removals that come with the vault folder's own are the folder going away, not
+    // notes the user removed: none of them is applied.
+    const FileWatcher::Changes rootGone
+        = FileWatcher::Change::RootRemoved | FileWatcher::Change::RootMoved | FileWatcher::Change::RootUnmounted;
+    if (std::any_of(
+            batch.begin(), batch.end(), [&](const FileWatcher::Event& event) { return event.changes & rootGone; })) {
+        onRootGone();
+        return;
+    }
     QStringList files;
     for (const FileWatcher::Event& event : batch) {
         const FileWatcher::Changes changes = event.changes;
-        if (changes & (FileWatcher::Change::RootRemoved | FileWatcher::Change::RootMoved
-                | FileWatcher::Change::RootUnmounted)) {
-            onRootGone();
-            continue;
-        }
         if (changes & FileWatcher::Change::Directory) {
             // A folder that was renamed, moved or removed takes its notes' entries with it at once; one that
             // appeared, or whose events may be incomplete, is read again whole.
-            if (changes & (FileWatcher::Change::RescanSubtree | FileWatcher::Change::Removed
-                    | FileWatcher::Change::Moved | FileWatcher::Change::Created))
+            if (changes
+                & (FileWatcher::Change::RescanSubtree | FileWatcher::Change::Removed | FileWatcher::Change::Moved
+                    | FileWatcher::Change::Created))
                 rescanFolder(event.path);
             continue;
         }

@@ -58,6 +58,9 @@ public:
     void rescanFolder(const QString& folderPath);
     // Event paths as the watcher reports them: keeps ".md" notes outside .obsidian, .trash and .git.
     void handleFileEvents(const QStringList& paths);
+    // One batch of the watcher (tests hand in their own): a batch that reports the vault folder gone applies
+    // nothing else.
+    void handleWatcherBatch(const QList<FileWatcher::Event>& batch);
 
     // Waits until queued parses have been merged (tests and benchmarks). Needs a running event loop.
     void waitForParseQueue();
@@ -84,8 +87,11 @@ private:
     void publish();
     void watch();
     void onRootGone();
-    void onWatcherBatch(const QList<FileWatcher::Event>& batch);
     bool isInsideVault(const QString& path) const;
+    // Whether the vault folder is still the one the indexer started on: there, readable, the same folder
+    // (device and inode), and not reported gone since. Checked on the main thread right before removals are
+    // applied, so a vault deleted or unmounted in several batches loses no entries note by note.
+    bool rootStillThere() const;
 
     Vault m_vault;
     ParserSettings m_settings;
@@ -93,6 +99,9 @@ private:
     TasksByFile m_tasksByFile;
     std::optional<int> m_scannedNoteCount;
     bool m_stopped = false;
+    // The watcher reported the vault folder deleted, moved or unmounted; cleared by start().
+    bool m_rootLost = false;
+    std::optional<std::pair<quint64, quint64>> m_rootIdentity; // device and inode, taken by start()
     // Set while the initial scan runs: what changed meanwhile is read again once its result is applied.
     bool m_scanRunning = false;
     quint64 m_scanGeneration = 0;

@@ -1,5 +1,7 @@
 #include "platform/FolderGrants.h"
 
+#include "platform/Json.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -37,7 +39,7 @@ Expected<QByteArray, GrantFailure> LocalFolderGrants::makeBookmark(const QString
 Expected<ResolvedGrant, GrantFailure> LocalFolderGrants::resolve(const QByteArray& bookmark)
 {
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(bookmark, &error);
+    const QJsonDocument document = json::parse(bookmark, &error);
     const QJsonObject object = document.object();
     const QJsonValue path = object.value(QStringLiteral("path"));
     const QJsonValue device = object.value(QStringLiteral("device"));

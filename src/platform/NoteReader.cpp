@@ -4,7 +4,10 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +31,18 @@ QString describe(NoteReadError error)
     return {};
 }
 
-Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, NoteText* info)
+namespace {
+std::atomic<NoteReader::BeforeReadHook> beforeReadHook { nullptr };
+}
+
+void NoteReader::setBeforeReadHookForTesting(BeforeReadHook hook)
 {
+    beforeReadHook = hook;
+}
+
+Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, NoteText* info, ReadLimits limits)
+{
+    const qint64 maxBytes = limits.maxBytes;
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
@@ -44,18 +57,22 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
         return unexpected(NoteReadError::Unreadable);
     if (!S_ISREG(st.st_mode))
         return unexpected(NoteReadError::NotRegularFile);
-    if (st.st_size > kMaxNoteBytes)
+    if (st.st_size > maxBytes)
         return unexpected(NoteReadError::TooLarge);
+    if (const BeforeReadHook hook = beforeReadHook.load())
+        hook(path);
 
     QByteArray bytes;
+    // One more for the terminating zero the array keeps after its data.
+    bytes.reserve(qsizetype(st.st_size) + limits.spareCapacity + 1);
     bytes.resize(qsizetype(st.st_size));
     qsizetype total = 0;
     for (;;) {
         if (total == bytes.size()) {
             // The file may have grown since fstat: keep reading in chunks up to the cap.
-            if (bytes.size() >= kMaxNoteBytes)
+            if (bytes.size() >= maxBytes)
                 break;
-            bytes.resize(std::min<qsizetype>(bytes.size() + 65536, kMaxNoteBytes + 1));
+            bytes.resize(std::min<qsizetype>(bytes.size() + 65536, maxBytes + 1));
         }
         const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
         if (n < 0) {
@@ -67,9 +84,12 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
             break;
         total += n;
     }
-    if (total > kMaxNoteBytes)
+    if (total > maxBytes)
         return unexpected(NoteReadError::TooLarge);
     bytes.truncate(total);
+    // The spare room after the data reads as zeros (it lies within the capacity reserved above).
+    if (limits.spareCapacity > 0 && bytes.capacity() - total - 1 >= limits.spareCapacity)
+        std::memset(bytes.data() + total, 0, size_t(limits.spareCapacity) + 1);
     if (info) {
         info->size = qint64(st.st_size);
         info->inode = quint64(st.st_ino);
@@ -107,6 +127,29 @@ Expected<NoteText, NoteReadError> NoteReader::read(const QString& path)
         return unexpected(text.error());
     result.text = std::move(*text);
     return result;
+}
+
+std::optional<QString> keepAside(const QString& path)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n <= 100; ++n) {
+        const QString target = path + QStringLiteral(".unusable") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        const QByteArray to = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return target;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return std::nullopt;
+        // A file system without renames that refuse to replace: look first.
+        struct stat st { };
+        if (::lstat(to.constData(), &st) == 0)
+            continue;
+        if (errno != ENOENT || ::rename(from.constData(), to.constData()) != 0)
+            return std::nullopt;
+        return target;
+    }
+    return std::nullopt;
 }
 
 } // namespace zembra

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace zembra {
 
@@ -29,17 +30,39 @@ enum class NoteReadError {
 
 QString describe(NoteReadError error);
 
-// The one reader of note text. Opens the path (following links), then checks with fstat that it is a regular
-// file before reading a byte, so a link to /dev/zero or a FIFO is never read.
+// How much a read may take, and room to keep after the bytes read.
+struct ReadLimits {
+    qint64 maxBytes = 64LL * 1024 * 1024;
+    // The returned array has at least this many zero bytes of capacity after its data (and its terminating
+    // zero) unless the file grew during the read: readers that parse in place, such as simdjson, read past the
+    // end.
+    qsizetype spareCapacity = 0;
+};
+
+// The one reader of note text, and of every file the app keeps for itself (identity files, preferences, the
+// task cache). Opens the path without blocking (following links), then checks with fstat that it is a regular
+// file within the size cap before reading a byte, so a link to /dev/zero or a FIFO is never read.
 class NoteReader {
 public:
-    static constexpr qint64 kMaxNoteBytes = 64LL * 1024 * 1024;
+    static constexpr qint64 kMaxNoteBytes = ReadLimits {}.maxBytes;
 
     static Expected<NoteText, NoteReadError> read(const QString& path);
     // Reads raw bytes with the same checks (no decoding).
-    static Expected<QByteArray, NoteReadError> readBytes(const QString& path, NoteText* info = nullptr);
+    static Expected<QByteArray, NoteReadError> readBytes(
+        const QString& path, NoteText* info = nullptr, ReadLimits limits = {});
+
+    // Called with the path after its size is known and before its bytes are read; tests use it to change a
+    // file in the middle of a read. Not thread-safe: set it only while no other thread reads.
+    using BeforeReadHook = void (*)(const QString& path);
+    static void setBeforeReadHookForTesting(BeforeReadHook hook);
     // Strict UTF-8 decoding; strips one leading BOM and reports it.
     static Expected<QString, NoteReadError> decode(const QByteArray& bytes, bool* hadByteOrderMark = nullptr);
 };
+
+// Moves a file of the app that cannot be used (not a regular file, unreadable, too large, corrupt) out of the
+// way before anything is written in its place: renamed to "<path>.unusable", or "<path>.unusable-2" and so on
+// when that name is taken (an earlier file is never replaced). Returns the new path; none when nothing could
+// be renamed (the caller must then leave the file alone).
+std::optional<QString> keepAside(const QString& path);
 
 } // namespace zembra

@@ -2,7 +2,9 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FileSave.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/NoteReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,28 +16,37 @@
 namespace zembra {
 
 namespace {
-    // Byte values are written as {"$data": "<base64>"}; a map whose only key is "$data" is wrapped as
-    // {"$map": {...}} so the two never mix.
-    const QString kDataKey = QStringLiteral("$data");
-    const QString kMapKey = QStringLiteral("$map");
-}
+// Far above any preferences the app writes; a larger file is not read.
+constexpr qint64 kMaxPreferencesBytes = 16LL * 1024 * 1024;
+
+// Byte values are written as {"$data": "<base64>"}; a map whose only key is "$data" is wrapped as
+// {"$map": {...}} so the two never mix.
+const QString kDataKey = QStringLiteral("$data");
+const QString kMapKey = QStringLiteral("$map");
+} // namespace
 
 Preferences::Preferences() = default;
 
 Preferences::Preferences(const QString& filePath)
     : m_path(filePath)
 {
-    QFile file(filePath);
-    if (!file.exists())
+    const Expected<QByteArray, NoteReadError> bytes
+        = NoteReader::readBytes(filePath, nullptr, ReadLimits { kMaxPreferencesBytes });
+    if (!bytes && bytes.error() == NoteReadError::NotFound)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDiagnostics) << "preferences file cannot be read:" << file.errorString();
-        return;
-    }
     QJsonParseError error {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qCWarning(lcDiagnostics) << "preferences file is not a JSON object; starting empty";
+    const QJsonDocument doc = bytes ? json::parse(*bytes, &error) : QJsonDocument();
+    if (!bytes || error.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Kept for the user to look at, before the first change writes a new file in its place.
+        if (const std::optional<QString> aside = keepAside(filePath)) {
+            qCWarning(lcDiagnostics).noquote()
+                << QStringLiteral("The preferences file is unusable; starting empty, the file is kept as %1")
+                       .arg(log::priv(*aside));
+        } else {
+            qCWarning(lcDiagnostics).noquote()
+                << QStringLiteral("The preferences file is unusable and cannot be moved aside; changes are not saved");
+            m_writeBlocked = true;
+        }
         return;
     }
     const QJsonObject object = doc.object();
@@ -270,6 +281,8 @@ bool Preferences::writeLocked() const
 {
     if (m_path.isEmpty())
         return true;
+    if (m_writeBlocked)
+        return false;
     QJsonObject object;
     for (auto it = m_values.begin(); it != m_values.end(); ++it) {
         if (auto encoded = encode(it.value()))

@@ -21,8 +21,9 @@ class Preferences : public QObject {
 public:
     // In-memory store (tests).
     Preferences();
-    // Store backed by a JSON file; loads it when it exists. An unreadable file starts empty and is left
-    // untouched until the first change is written.
+    // Store backed by a JSON file; loads it when it exists. A file that cannot be used (not a regular file,
+    // too large, unreadable, not a JSON object) is moved aside ("<path>.unusable") and the store starts empty;
+    // when it cannot be moved, no change is ever written over it.
     explicit Preferences(const QString& filePath);
     ~Preferences() override;
 
@@ -59,6 +60,7 @@ private:
     bool writeLocked() const;
 
     QString m_path;
+    bool m_writeBlocked = false;
     mutable QReadWriteLock m_lock;
     QVariantMap m_values;
 };

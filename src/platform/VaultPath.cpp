@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +85,43 @@ QString VaultPath::absolutePath(QStringView relativePath) const
     if (!path.endsWith(u'/'))
         path += u'/';
     path += relativePath;
+    return path;
+}
+
+QString VaultPath::existingPath(QStringView relativePath) const
+{
+    const QString given = absolutePath(relativePath);
+    // ASCII names have one spelling; a path that exists as given needs no search.
+    if (relativePath.isEmpty() || text::isAsciiSimple(relativePath) || QFileInfo(given).exists()
+        || QFileInfo(given).isSymLink())
+        return given;
+    QString path = m_root.endsWith(u'/') ? m_root.chopped(1) : m_root;
+    const QList<QStringView> components = relativePath.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const QString wanted = nfc(components[i]);
+        const QString asGiven = path + u'/' + components[i].toString();
+        QString found;
+        if (QFileInfo(asGiven).exists() || QFileInfo(asGiven).isSymLink()) {
+            found = components[i].toString();
+        } else {
+            QStringList names
+                = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            std::sort(names.begin(), names.end());
+            for (const QString& name : std::as_const(names)) {
+                if (nfc(name) == wanted) {
+                    found = name;
+                    break;
+                }
+            }
+        }
+        if (found.isEmpty()) {
+            // Nothing on disk answers to this name: the rest of the path stays as given.
+            for (qsizetype j = i; j < components.size(); ++j)
+                path += u'/' + components[j].toString();
+            return path;
+        }
+        path += u'/' + found;
+    }
     return path;
 }
 

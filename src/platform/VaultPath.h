@@ -39,6 +39,11 @@ public:
     bool contains(const QUrl& file) const;
     // The local path of `relativePath` under the vault folder as written.
     QString absolutePath(QStringView relativePath) const;
+    // The same, spelt as the note is named on disk: a relative path kept in NFC names a note whose name on disk
+    // may be decomposed, and such names are different files here. Each component that does not exist as given is
+    // replaced by the entry of its folder whose NFC form equals it (the first in sorted order when several do). Without
+    // such an entry the rest stays as given. Reads the folders along the path, so never call it under a lock.
+    QString existingPath(QStringView relativePath) const;
 
     // Where a vault-relative path leads on disk, also when its last parts do not exist yet (a note about to be
     // created): every symbolic link along it is followed, a dangling one included, "." and ".." are taken the

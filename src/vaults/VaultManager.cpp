@@ -4,6 +4,7 @@
 #include "platform/CloudStorage.h"
 #include "platform/Concurrency.h"
 #include "platform/FileUrl.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
 #include "platform/Preferences.h"
@@ -46,7 +47,7 @@ std::optional<QJsonObject> readJsonObject(const QString& path)
     if (!bytes)
         return std::nullopt;
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    const QJsonDocument document = json::parse(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
@@ -150,7 +151,7 @@ QList<Vault> VaultManager::registryVaults(const QString& registryPath)
         return {};
     }
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    const QJsonDocument document = json::parse(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         debugLog(QStringLiteral("ERROR: Could not parse obsidian.json as JSON"));
         return {};

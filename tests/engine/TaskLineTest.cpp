@@ -56,7 +56,20 @@ INSTANTIATE_TEST_SUITE_P(Lines, TaskLineRoundTrip,
         RoundTripRow { "- [ ] Call 📅 2024-05-03 🔼\r", "- [ ] Call 🔼 📅 2024-05-03\r" },
         RoundTripRow { "- [ ]\r", "- [ ]\r" }, RoundTripRow { "- [ ] \r", "- [ ]\r" },
         RoundTripRow { "  * [x] Done ✅ 2024-05-01\r", "  * [x] Done ✅ 2024-05-01\r" },
-        RoundTripRow { "- [ ] a\r\r", "- [ ] a\r\r" }));
+        RoundTripRow { "- [ ] a\r\r", "- [ ] a\r\r" },
+        // A block id that ends the text is written last, after the fields, where Obsidian looks for it.
+        RoundTripRow { "- [ ] Call ^ca47c7", "- [ ] Call ^ca47c7" },
+        RoundTripRow { "- [ ] Call ^ca47c7 ✅ 2025-01-15 ⏫", "- [ ] Call ⏫ ✅ 2025-01-15 ^ca47c7" },
+        RoundTripRow { "- [ ] Call 🔁 every week ^Ab-9 📅 2024-05-03", "- [ ] Call 🔁 every week 📅 2024-05-03 ^Ab-9" },
+        RoundTripRow { "- [ ] ^ca47c7 📅 2024-05-03", "- [ ] 📅 2024-05-03 ^ca47c7" },
+        RoundTripRow { "- [ ] Call ^ca47c7 📅 2024-05-03\r", "- [ ] Call 📅 2024-05-03 ^ca47c7\r" },
+        RoundTripRow { "- [ ] Call ^a b 📅 2024-05-03", "- [ ] Call ^a b 📅 2024-05-03" },
+        RoundTripRow { "- [ ] Call^ca47c7 📅 2024-05-03", "- [ ] Call^ca47c7 📅 2024-05-03" },
+        RoundTripRow { "- [ ] Call ^a_b 📅 2024-05-03", "- [ ] Call ^a_b 📅 2024-05-03" },
+        RoundTripRow { "- [ ] Call ^ 📅 2024-05-03", "- [ ] Call ^ 📅 2024-05-03" },
+        // U+FE0F after a metadata emoji is read with it; the emoji is written back without it.
+        RoundTripRow { "- [ ] x ⏳\uFE0F 2024-11-18 ⏫\uFE0F", "- [ ] x ⏫ ⏳ 2024-11-18" },
+        RoundTripRow { "- [ ] x 🔁\uFE0F every day 📅\uFE0F 2024-11-18", "- [ ] x 🔁 every day 📅 2024-11-18" }));
 
 TEST(TaskLine, KeepsEveryFieldOfTheLine)
 {

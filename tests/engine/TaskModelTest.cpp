@@ -1,4 +1,5 @@
 #include "engine/TaskModel.h"
+#include "platform/Json.h"
 
 #include "platform/fake/FakeClock.h"
 #include "support/Scopes.h"
@@ -72,6 +73,39 @@ TEST(TaskItemJson, RoundTripsEveryField)
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, t);
     EXPECT_EQ(back->subtasks[0].status.customCharacter(), QStringLiteral("\U0001F525"));
+}
+
+// QJsonDocument alone drops a U+FEFF that starts a string (it reads it as a byte order mark); the JSON
+// reader of the app keeps every text as it was written.
+TEST(TaskItemJson, TextsStartingWithFeffSurviveTheJsonText)
+{
+    const QString mark(QChar(0xFEFF));
+    TaskItem t = sampleTask();
+    t.text = mark + QStringLiteral("x");
+    t.rawText = mark + mark + QStringLiteral("x ") + mark;
+    t.descriptionLines = { mark, mark + QStringLiteral("note") };
+    t.tags = { mark + QStringLiteral("tag") };
+    t.groupHeading = mark + QStringLiteral("Heading");
+    t.recurrence = RecurrenceRule { mark + QStringLiteral("every day") };
+    for (const QJsonDocument::JsonFormat format : { QJsonDocument::Compact, QJsonDocument::Indented }) {
+        // A byte order mark before the document is still read past.
+        for (const QByteArray& before : { QByteArray(), QByteArray("\xEF\xBB\xBF") }) {
+            QJsonParseError error {};
+            const QJsonDocument doc = json::parse(before + QJsonDocument(t.toJson()).toJson(format), &error);
+            ASSERT_EQ(error.error, QJsonParseError::NoError);
+            const std::optional<TaskItem> back = TaskItem::fromJson(doc.object());
+            ASSERT_TRUE(back.has_value());
+            EXPECT_EQ(*back, t);
+            EXPECT_EQ(back->id(), t.id());
+        }
+    }
+    // A stray mark outside a string is still invalid JSON.
+    QJsonParseError error {};
+    json::parse(QByteArray("{\"a\":\xEF\xBB\xBF"
+                           "1}"),
+        &error);
+    EXPECT_NE(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(json::fromUtf8("\xEF\xBB\xBF\xEF\xBB\xBFx"), mark + mark + QStringLiteral("x"));
 }
 
 TEST(TaskItemJson, NoneFieldsAreAbsentKeys)

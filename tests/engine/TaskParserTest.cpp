@@ -281,7 +281,31 @@ INSTANTIATE_TEST_SUITE_P(Texts, ExtractTable,
         ExtractRow { .input = u"x #t\r", .clean = u"x #t\r", .tags = { "t" } },
         ExtractRow { .input = u"  a   b    c  ", .clean = u"a  b  c" },
         ExtractRow { .input = u"a 📅 2024-05-01 b", .clean = u"a b", .due = "2024-05-01" },
-        ExtractRow { .input = u"", .clean = u"" }));
+        ExtractRow { .input = u"", .clean = u"" },
+        // An emoji presentation selector (U+FE0F) right after a metadata emoji belongs to the emoji.
+        ExtractRow { .input = u"x ⏳️ 2024-11-18", .clean = u"x", .scheduled = "2024-11-18" },
+        ExtractRow { .input = u"x ⏫️ y", .clean = u"x y", .priority = 4 },
+        ExtractRow { .input = u"x 📅️2024-05-01 ✅️ 2024-05-02 ➕️ 2024-04-01",
+            .clean = u"x",
+            .due = "2024-05-01",
+            .done = "2024-05-02",
+            .created = "2024-04-01" },
+        ExtractRow {
+            .input = u"x 🛫️ 2024-05-01 🔺️ ⏬️", .clean = u"x", .start = "2024-05-01", .priority = 1 },
+        ExtractRow { .input = u"x 🔁️ every week 📅️ 2024-05-06",
+            .clean = u"x",
+            .due = "2024-05-06",
+            .rule = u"every week" },
+        // A block id is never the end of a rule: it stays in the text.
+        ExtractRow { .input = u"x 🔁 every week ^ca47c7", .clean = u"x ^ca47c7", .rule = u"every week" },
+        ExtractRow { .input = u"x 🔁 every week ^a-1 ⏫", .clean = u"x ^a-1", .priority = 4, .rule = u"every week" },
+        ExtractRow { .input = u"x 🔁 every week^a", .clean = u"x", .rule = u"every week^a" },
+        ExtractRow { .input = u"x 🔁 every week ^a ^b ✅ 2024-05-03", .clean = u"x ^a ^b", .done = "2024-05-03", .rule = u"every week" },
+        ExtractRow { .input = u"x 🔁 every week ^a_b", .clean = u"x", .rule = u"every week ^a_b" },
+        // Only one selector, and only right after the emoji.
+        ExtractRow { .input = u"x ⏫️️ y", .clean = u"x ️ y", .priority = 4 },
+        ExtractRow { .input = u"x ⏳ ️2024-11-18", .clean = u"x ⏳ ️2024-11-18" },
+        ExtractRow { .input = u"x ⏳️ soon", .clean = u"x ⏳️ soon" }));
 
 TEST(MetadataExtractor, AsciiTagsMatchTheUnicodePattern)
 {

@@ -89,7 +89,11 @@ INSTANTIATE_TEST_SUITE_P(Toggle, TaskWriterEdit,
         EditRow { "toggle never writes a next occurrence", lines({ "- [ ] a 🔁 every day 📅 2024-05-01" }), 0, toggle(),
             lines({ "- [x] a 🔁 every day 📅 2024-05-01 ✅ 2024-05-03" }) },
         EditRow { "windows line end stays at the end", lines({ "- [ ] a 📅 2024-05-01\r", "b\r", "" }), 0, toggle(),
-            lines({ "- [x] a 📅 2024-05-01 ✅ 2024-05-03\r", "b\r", "" }) }));
+            lines({ "- [x] a 📅 2024-05-01 ✅ 2024-05-03\r", "b\r", "" }) },
+        EditRow { "block id stays at the end", lines({ "- [ ] Call ^ca47c7", "" }), 0, toggle(),
+            lines({ "- [x] Call ✅ 2024-05-03 ^ca47c7", "" }) },
+        EditRow { "block id before the windows line end", lines({ "- [ ] a 📅 2024-05-01 ^b-1\r", "" }), 0, toggle(),
+            lines({ "- [x] a 📅 2024-05-01 ✅ 2024-05-03 ^b-1\r", "" }) }));
 
 INSTANTIATE_TEST_SUITE_P(Fields, TaskWriterEdit,
     testing::Values(EditRow { "status cancelled", lines({ "- [ ] a" }), 0, setStatus(TaskStatus::cancelled()),
@@ -124,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Complete, TaskWriterEdit,
             complete(),
             lines({ "- [x] Gym ⏫ 🔁 every week ➕ 2024-04-01 ⏳ 2024-05-01 📅 2024-05-03 ✅ 2024-05-03",
                 "- [ ] Gym ⏫ 🔁 every week ➕ 2024-04-01 ⏳ 2024-05-08 📅 2024-05-10" }) },
+        EditRow { "block id stays on the completed line only",
+            lines({ "- [ ] a 🔁 every day 📅 2024-05-03 ^ca47c7", "" }), 0, complete(),
+            lines(
+                { "- [x] a 🔁 every day 📅 2024-05-03 ✅ 2024-05-03 ^ca47c7", "- [ ] a 🔁 every day 📅 2024-05-04", "" }) },
         EditRow { "recurring without dates counts from today", lines({ "- [ ] a 🔁 every day" }), 0, complete(),
             lines({ "- [x] a 🔁 every day ✅ 2024-05-03", "- [ ] a 🔁 every day" }) },
         EditRow { "scheduled is the base without a due date",

@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 using namespace zembra;
 using namespace zembra::test;
 using Store = TaskIdentityStore;
@@ -171,8 +176,11 @@ TEST(IdentityFileTest, UnusableFilesLoadEmptyWithAMessage)
         EXPECT_EQ(
             log.count(QStringLiteral("Identity store for %1 missing or unreadable; starting empty").arg(f.vaultID)), 1)
             << row.name;
+        // Kept aside, as it was, before anything is written in its place.
+        EXPECT_EQ(readFile(f.identityFile() + QStringLiteral(".unusable")), row.bytes) << row.name;
+        EXPECT_FALSE(QFileInfo::exists(f.identityFile())) << row.name;
 
-        // The next save replaces it with a version 2 file of this vault.
+        // The next save writes a version 2 file of this vault in its place.
         f.reconcile(QStringLiteral("n.md"), QStringLiteral("- [ ] Fresh"));
         f.store->flush();
         EXPECT_EQ(f.identityJson().value(QLatin1String("version")).toInt(), 2) << row.name;
@@ -185,6 +193,66 @@ TEST(IdentityFileTest, UnusableFilesLoadEmptyWithAMessage)
     LogCapture log;
     quiet.store->activate(QStringLiteral("never-saved"), quiet.vault.url(QString()));
     EXPECT_EQ(log.count(QStringLiteral("missing or unreadable")), 0);
+}
+
+// Something other than a file the store wrote sits at the identity file's path: it is read without blocking
+// or filling memory, and moved aside before the first save.
+TEST(IdentityFileTest, AnIdentityPathThatIsNoFileIsKeptAside)
+{
+    using Make = std::function<bool(const QString&)>;
+    const std::vector<std::pair<const char*, Make>> rows {
+        { "fifo", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; } },
+        { "link to /dev/zero",
+            [](const QString& path) { return ::symlink("/dev/zero", QFile::encodeName(path).constData()) == 0; } },
+        { "folder", [](const QString& path) { return QDir().mkpath(path + QStringLiteral("/inside")); } },
+        { "sparse file over the cap",
+            [](const QString& path) {
+                QFile file(path);
+                return file.open(QIODevice::WriteOnly) && file.resize(512LL * 1024 * 1024 + 1);
+            } },
+    };
+    for (const auto& [what, make] : rows) {
+        StoreFixture f;
+        f.store->deactivate();
+        QDir().mkpath(f.identityDir.path());
+        ASSERT_TRUE(make(f.identityFile())) << what;
+        struct stat before { };
+        ASSERT_EQ(::lstat(QFile::encodeName(f.identityFile()).constData(), &before), 0) << what;
+        f.store->activate(f.vaultID, f.vault.url(QString()));
+        EXPECT_TRUE(f.store->records().isEmpty()) << what;
+        struct stat aside { };
+        ASSERT_EQ(::lstat(QFile::encodeName(f.identityFile() + QStringLiteral(".unusable")).constData(), &aside), 0)
+            << what;
+        EXPECT_EQ(aside.st_ino, before.st_ino) << what;
+
+        f.reconcile(QStringLiteral("n.md"), QStringLiteral("- [ ] Fresh"));
+        f.store->flush();
+        EXPECT_EQ(f.identityJson().value(QLatin1String("records")).toArray().size(), 1) << what;
+    }
+}
+
+// When an unusable file cannot be moved aside (every kept-aside name is taken here), saves leave it alone.
+TEST(IdentityFileTest, AnUnusableFileThatCannotBeMovedIsNeverWrittenOver)
+{
+    StoreFixture f;
+    f.store->deactivate();
+    writeFile(f.identityFile(), "{corrupt");
+    writeFile(f.identityFile() + QStringLiteral(".unusable"), "kept");
+    for (int n = 2; n <= 100; ++n)
+        writeFile(f.identityFile() + QStringLiteral(".unusable-%1").arg(n), "kept");
+    f.store->activate(f.vaultID, f.vault.url(QString()));
+    f.reconcile(QStringLiteral("n.md"), QStringLiteral("- [ ] Fresh"));
+    f.store->flush();
+    EXPECT_EQ(f.store->savesFailed(), 1);
+    EXPECT_TRUE(f.store->isDirty());
+    EXPECT_EQ(readFile(f.identityFile()), QByteArray("{corrupt"));
+
+    // Once a name is free again, the next save moves the file aside and writes.
+    ASSERT_TRUE(QFile::remove(f.identityFile() + QStringLiteral(".unusable-50")));
+    f.store->flush();
+    EXPECT_FALSE(f.store->isDirty());
+    EXPECT_EQ(readFile(f.identityFile() + QStringLiteral(".unusable-50")), QByteArray("{corrupt"));
+    EXPECT_EQ(f.identityJson().value(QLatin1String("records")).toArray().size(), 1);
 }
 
 TEST(IdentityFileTest, OptionalMissFieldsMayBeAbsentOrNull)

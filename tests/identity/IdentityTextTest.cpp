@@ -33,6 +33,9 @@ TEST(IdentityTextTest, IdentityTextDropsDatesPriorityAndRecurrence)
         // A date written with other decimal digits is still a date.
         { QStringLiteral("Arabic 📅 ٢٠٢٤-٠٥-٠١"), QStringLiteral("arabic") },
         { QStringLiteral("  ÄRGER\u2003im\u00a0Büro \r"), QStringLiteral("ärger im büro") },
+        // An emoji presentation selector after a metadata emoji goes with the emoji.
+        { QStringLiteral("Wait \u23F3\uFE0F 2024-11-18 \u23EB\uFE0F now"), QStringLiteral("wait now") },
+        { QStringLiteral("Due \U0001F4C5\uFE0F2024-11-18"), QStringLiteral("due") },
         { QString(), QString() },
     };
     for (const Row& row : rows)
@@ -201,12 +204,16 @@ TEST(IdentityTextTest, OnePassTextsEqualThePatternDefinitions)
     const auto pattern = [](const char* source) {
         return QRegularExpression(QString::fromUtf8(source), QRegularExpression::UseUnicodePropertiesOption);
     };
-    const QRegularExpression dated = pattern("[📅⏳🛫✅]\\s*\\d{4}-\\d{2}-\\d{2}");
+    // An emoji presentation selector (U+FE0F) right after a metadata emoji belongs to it.
+    const QRegularExpression dated = pattern("[📅⏳🛫✅]\uFE0F?\\s*\\d{4}-\\d{2}-\\d{2}");
     const QRegularExpression recurrence = pattern("🔁[^📅⏳🛫✅⏬🔽🔼⏫🔺]*");
     const QRegularExpression spaces = pattern("\\s+");
     const auto collapsed
         = [&](QString text) { return text::trimmed(text.replace(spaces, QStringLiteral(" "))).toString(); };
+    const QRegularExpression prioritySelector = pattern("(?<=[⏬🔽🔼⏫🔺])\uFE0F");
     const auto identityByPatterns = [&](QString text) {
+        // A selector belongs to the emoji it follows in the raw text, not to one that a removal brings next to it.
+        text.remove(prioritySelector);
         text.remove(dated);
         for (const char* priority : { "⏬", "🔽", "🔼", "⏫", "🔺" })
             text.remove(QString::fromUtf8(priority));
@@ -216,7 +223,7 @@ TEST(IdentityTextTest, OnePassTextsEqualThePatternDefinitions)
 
     const char* const pieces[] = { "a", "B", "z", "Call", " ", "  ", "\t", "\n", "\r", "\u00a0", "\u2003", "\u2028",
         "0", "7", "-", "2024-05-01", "٢٠٢٤-٠٥-٠١", "📅", "⏳", "🛫", "✅", "🔁", "⏬", "🔽", "🔼", "⏫", "🔺", "➕", "İ", "Σ",
-        "ß", "Ä", "é", "e\u0301", "👍🏽", "every week" };
+        "ß", "Ä", "é", "e\u0301", "👍🏽", "every week", "\uFE0F" };
     std::mt19937 random(7);
     for (int round = 0; round < 4000; ++round) {
         QString raw;

@@ -1,6 +1,7 @@
 #include "index/TaskCache.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Json.h"
 #include "platform/fake/FakeClock.h"
 #include "support/Scopes.h"
 #include "support/TempVault.h"
@@ -38,7 +39,7 @@ QByteArray referenceEncode(const Vault& vault, const TasksByFile& table, const Q
 std::optional<TasksByFile> referenceDecode(const QByteArray& bytes, const Vault& vault)
 {
     QJsonParseError error {};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument doc = json::parse(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     const QJsonObject root = doc.object();
@@ -158,6 +159,17 @@ protected:
         wide.due = QDate(1900, 1, 1);
         tasks.append(wide);
 
+        // Texts starting with U+FEFF, which QString::fromUtf8 would take for a byte order mark.
+        const QString mark(QChar(0xFEFF));
+        TaskItem marked = task(file, 14, mark + QStringLiteral("x"));
+        marked.rawText = mark + mark;
+        marked.status = TaskStatus::custom(mark);
+        marked.descriptionLines = { mark, mark + QStringLiteral("line") };
+        marked.tags = { mark + QStringLiteral("tag") };
+        marked.groupHeading = mark;
+        marked.recurrence = RecurrenceRule { mark + QStringLiteral("every day") };
+        tasks.append(marked);
+
         for (const TaskStatus& status : { TaskStatus::forwarded(), TaskStatus::scheduled(), TaskStatus::question(),
                  TaskStatus::important(), TaskStatus::custom(QStringLiteral("~")) }) {
             TaskItem t = task(file, 20 + int(tasks.size()), QStringLiteral("status ") + status.marker());
@@ -167,8 +179,8 @@ protected:
         }
 
         // A task filed under another note than its own: in a block every task belongs to the block's note.
-        TaskItem elsewhere
-            = task(QUrl::fromLocalFile(QStringLiteral("/tmp/Other place/ß.md")), 40, QStringLiteral("elsewhere"));
+        TaskItem elsewhere = task(
+            QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/Other place/ß.md")), 40, QStringLiteral("elsewhere"));
         elsewhere.priority = Priority::High;
         tasks.append(elsewhere);
         return tasks;
@@ -205,7 +217,7 @@ TEST_F(TaskCacheCodecTest, EncodingIsTheReferenceForm)
     const QByteArray fast = TaskCache::encode(m_vault, table, m_savedAt);
 
     QJsonParseError error {};
-    const QJsonDocument doc = QJsonDocument::fromJson(fast, &error);
+    const QJsonDocument doc = json::parse(fast, &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     const QJsonObject root = doc.object();
     EXPECT_EQ(root.size(), 4);
@@ -244,7 +256,7 @@ TEST_F(TaskCacheCodecTest, DecodingMatchesTheReferenceReading)
     EXPECT_EQ(items(TaskCache::load(m_vault)), items(table));
 }
 
-// load() parses the file where it is mapped; a file filling its last page exactly has no slack after it.
+// load() parses the bytes where they were read into; a file filling its last page exactly leaves no slack.
 TEST_F(TaskCacheCodecTest, FileEndingAtAPageBoundaryLoads)
 {
     test::TempVault root;
@@ -465,6 +477,7 @@ TEST_P(CacheDocument, ReadsAsQJsonDocumentAndFromJsonDo)
 {
     Vault vault;
     vault.id = QStringLiteral("v");
+    vault.path = QUrl::fromLocalFile(QStringLiteral("/"));
     const QByteArray bytes = QByteArray::fromStdString(GetParam().json);
     const auto expected = referenceDecode(bytes, vault);
     ASSERT_EQ(expected.has_value(), GetParam().usable) << "the reference reading disagrees with the row";

@@ -2,13 +2,20 @@
 
 #include "engine/TaskParser.h"
 #include "platform/AppPaths.h"
+#include "platform/NoteReader.h"
 #include "platform/fake/FakeClock.h"
+#include "support/Scopes.h"
 #include "support/TempVault.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zembra;
 
@@ -16,9 +23,6 @@ namespace {
 
 class TaskCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppPaths::setRootForTesting(m_root.path()); }
-    void TearDown() override { AppPaths::setRootForTesting({}); }
-
     Vault vault(const QString& id) const
     {
         Vault v;
@@ -51,6 +55,7 @@ protected:
     }
 
     test::TempVault m_root;
+    const test::AppPathsRoot m_appRoot { m_root.path() };
     test::TempVault m_notes;
     FakeClock m_clock;
 };
@@ -137,6 +142,145 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnusableCache,
         return name;
     });
 
+// A cache with the right vault id but written for another folder, or edited, must not bring notes from
+// elsewhere into the lists (where edits would reach them).
+TEST_F(TaskCacheTest, ANoteOutsideTheVaultMakesTheCacheUnusable)
+{
+    const Vault v = vault(QStringLiteral("same id"));
+    test::TempVault elsewhere;
+    Vault other = v;
+    other.path = QUrl::fromLocalFile(elsewhere.path());
+    TasksByFile foreign;
+    const QUrl note = elsewhere.url(QStringLiteral("a.md"));
+    foreign.insert(note, TaskParser::parseBlock(QStringLiteral("- [ ] elsewhere\n"), note, ParserSettings {}));
+    ASSERT_TRUE(TaskCache::save(other, foreign, m_clock));
+    ASSERT_EQ(itemsOfTasksByFile(TaskCache::load(other)), itemsOfTasksByFile(foreign));
+    QFile file(*TaskCache::filePath(other));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    writeCache(v, file.readAll());
+    EXPECT_TRUE(TaskCache::load(v).isEmpty());
+
+    // One foreign entry among good ones, a path that climbs out, the vault folder itself, or another scheme.
+    const TasksByFile good = sampleTable();
+    const QList<TaskItem> tasks = good.begin().value()->items();
+    const auto only = [&](const QUrl& url) { return TasksByFile { { url, TaskBlock::fromItems(url, tasks) } }; };
+    TasksByFile withForeign = good;
+    withForeign.insert(note, TaskBlock::fromItems(note, tasks));
+    const QList<TasksByFile> bad {
+        withForeign,
+        only(QUrl::fromLocalFile(m_notes.path() + QStringLiteral("/../a.md"))),
+        only(QUrl::fromLocalFile(m_notes.path())),
+        only(QUrl(QStringLiteral("https://example.com/a.md"))),
+    };
+    for (const TasksByFile& table : bad) {
+        writeCache(v, TaskCache::encode(v, table, m_clock.now()));
+        EXPECT_TRUE(TaskCache::load(v).isEmpty()) << table.begin().key().toString().toStdString();
+    }
+
+    // A task filed under a note elsewhere, inside a note of the vault (a block never writes one: edited in).
+    const QUrl inside = good.begin().key();
+    QJsonObject root = QJsonDocument::fromJson(TaskCache::encode(v, good, m_clock.now())).object();
+    QJsonObject byFile = root.value(QStringLiteral("tasksByFile")).toObject();
+    const QString key = inside.toString(QUrl::FullyEncoded);
+    QJsonArray noteTasks = byFile.value(key).toArray();
+    ASSERT_FALSE(noteTasks.isEmpty());
+    QJsonObject stray = noteTasks.at(0).toObject();
+    ASSERT_EQ(stray.value(QStringLiteral("sourceFile")).toString(), key);
+    stray.insert(QStringLiteral("sourceFile"), note.toString(QUrl::FullyEncoded));
+    noteTasks.replace(0, stray);
+    byFile.insert(key, noteTasks);
+    root.insert(QStringLiteral("tasksByFile"), byFile);
+    writeCache(v, QJsonDocument(root).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(TaskCache::load(v).isEmpty()) << "a task filed under a note outside the vault";
+
+    writeCache(v, TaskCache::encode(v, good, m_clock.now()));
+    EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v)), itemsOfTasksByFile(good));
+}
+
+// The cache file is read whole before it is parsed: a file that another program shortens during the read
+// (a second instance, a sync tool) gives an unusable cache, never a crash.
+namespace {
+QString g_shrinkPath;
+qint64 g_shrinkTo = 0;
+struct ShrinkDuringRead {
+    ShrinkDuringRead(const QString& path, qint64 size)
+    {
+        g_shrinkPath = path;
+        g_shrinkTo = size;
+        NoteReader::setBeforeReadHookForTesting([](const QString& read) {
+            if (read == g_shrinkPath) {
+                ASSERT_EQ(::truncate(QFile::encodeName(read).constData(), g_shrinkTo), 0);
+            }
+        });
+    }
+    ~ShrinkDuringRead() { NoteReader::setBeforeReadHookForTesting(nullptr); }
+};
+} // namespace
+
+TEST_F(TaskCacheTest, ACacheShrinkingWhileItIsReadIsUnusable)
+{
+    const Vault v = vault(QStringLiteral("shrink"));
+    TasksByFile table = sampleTable();
+    // Large enough to span many pages.
+    const QList<TaskItem> tasks = table.begin().value()->items();
+    for (int i = 0; i < 300; ++i) {
+        const QUrl url = m_notes.url(QStringLiteral("n/%1.md").arg(i));
+        table.insert(url, TaskBlock::fromItems(url, tasks));
+    }
+    const QString path = *TaskCache::filePath(v);
+    for (const double keep : { 0.0, 0.001, 0.5, 0.999 }) {
+        ASSERT_TRUE(TaskCache::save(v, table, m_clock));
+        const qint64 size = QFileInfo(path).size();
+        ASSERT_GT(size, 3 * 4096);
+        {
+            ShrinkDuringRead shrink(path, qint64(double(size) * keep));
+            EXPECT_TRUE(TaskCache::load(v).isEmpty()) << keep;
+        }
+        EXPECT_LT(QFileInfo(path).size(), size) << "the hook did not run";
+    }
+    ASSERT_TRUE(TaskCache::save(v, table, m_clock));
+    EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v)), itemsOfTasksByFile(table));
+}
+
+// A cache path holding something the app never writes there is read without blocking or filling memory, and
+// moved aside before a save can replace it.
+TEST_F(TaskCacheTest, AFileThatIsNoCacheIsKeptAside)
+{
+    const Vault v = vault(QStringLiteral("odd"));
+    const QString path = *TaskCache::filePath(v);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray name = QFile::encodeName(path);
+    using Make = std::function<bool()>;
+    const std::vector<std::pair<const char*, Make>> rows {
+        { "fifo", [&] { return ::mkfifo(name.constData(), 0600) == 0; } },
+        { "link to /dev/zero", [&] { return ::symlink("/dev/zero", name.constData()) == 0; } },
+        { "folder", [&] { return QDir().mkdir(path); } },
+        { "sparse file over the cap",
+            [&] {
+                QFile f(path);
+                return f.open(QIODevice::WriteOnly) && f.resize((qint64(1) << 30) + 1);
+            } },
+    };
+    for (const auto& [what, make] : rows) {
+        ASSERT_TRUE(make()) << what;
+        struct stat before { };
+        ASSERT_EQ(::lstat(name.constData(), &before), 0);
+        EXPECT_TRUE(TaskCache::load(v).isEmpty()) << what;
+        struct stat aside { };
+        const QByteArray asideName = QFile::encodeName(path + QStringLiteral(".unusable"));
+        ASSERT_EQ(::lstat(asideName.constData(), &aside), 0) << what;
+        EXPECT_EQ(aside.st_ino, before.st_ino) << what;
+        EXPECT_FALSE(QFileInfo::exists(path)) << what;
+        // The next save writes a new cache beside the kept file.
+        ASSERT_TRUE(TaskCache::save(v, sampleTable(), m_clock)) << what;
+        EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v)), itemsOfTasksByFile(sampleTable())) << what;
+        EXPECT_EQ(::lstat(asideName.constData(), &aside), 0) << what;
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(
+            QFile::remove(path + QStringLiteral(".unusable")) || QDir().rmdir(path + QStringLiteral(".unusable")));
+    }
+}
+
 TEST_F(TaskCacheTest, SaverWritesTheNewestTableLast)
 {
     const Vault v = vault(QStringLiteral("saver"));
@@ -144,12 +288,12 @@ TEST_F(TaskCacheTest, SaverWritesTheNewestTableLast)
     const TasksByFile full = sampleTable();
     for (int i = 0; i < 50; ++i) {
         TasksByFile table = full;
-        table.insert(QUrl::fromLocalFile(QStringLiteral("/n/%1.md").arg(i)), full.begin().value());
+        table.insert(m_notes.url(QStringLiteral("n/%1.md").arg(i)), full.begin().value());
         saver.save(v, table);
     }
     saver.waitUntilIdle();
     const TasksByFile loaded = TaskCache::load(v);
-    EXPECT_TRUE(loaded.contains(QUrl::fromLocalFile(QStringLiteral("/n/49.md"))));
+    EXPECT_TRUE(loaded.contains(m_notes.url(QStringLiteral("n/49.md"))));
     EXPECT_EQ(loaded.size(), full.size() + 1);
     EXPECT_LE(saver.writesPerformed(), 50);
     EXPECT_GE(saver.writesPerformed(), 1);

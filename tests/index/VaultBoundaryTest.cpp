@@ -30,6 +30,8 @@ TEST_P(VaultBoundary, IdentityAndIndexAgreeOnEveryNote)
     test::TempVault base;
     base.writeText(row.folder + QStringLiteral("/Inbox.md"), QStringLiteral("- [ ] One\n- [ ] Two\n"));
     base.writeText(row.folder + QStringLiteral("/Sub/Caf\u00E9.md"), QStringLiteral("- [ ] Three\n"));
+    // A note (and its folder) named in decomposed form, as some systems and sync tools write names.
+    base.writeText(row.folder + QStringLiteral("/Re\u0301sume\u0301s/Cafe\u0301.md"), QStringLiteral("- [ ] Four\n"));
     QString root = base.filePath(row.folder);
     if (row.throughLink) {
         ASSERT_TRUE(QFile::link(root, base.filePath(QStringLiteral("Alias"))));
@@ -43,7 +45,7 @@ TEST_P(VaultBoundary, IdentityAndIndexAgreeOnEveryNote)
     indexer.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return indexer.scannedNoteCount().has_value(); }, 10000));
     const TasksByFile table = indexer.tasksByFile();
-    ASSERT_EQ(table.size(), 2);
+    ASSERT_EQ(table.size(), 3);
 
     QTemporaryDir identityDir;
     FakeClock clock;
@@ -73,9 +75,14 @@ TEST_P(VaultBoundary, IdentityAndIndexAgreeOnEveryNote)
             ASSERT_TRUE(location);
             EXPECT_EQ(location->fileURL, note);
             EXPECT_EQ(location->lineIndex, task.lineIndex);
+            // The line is read back from the note on disk, unchanged.
+            const auto fresh = store.resolve(*id);
+            ASSERT_TRUE(fresh && fresh->has_value()) << qPrintable(task.text);
+            EXPECT_EQ((*fresh)->rawLine, QStringLiteral("- [ ] ") + task.text);
+            EXPECT_FALSE((*fresh)->hasDrifted);
         }
     }
-    EXPECT_EQ(tasks, 3);
+    EXPECT_EQ(tasks, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, VaultBoundary,

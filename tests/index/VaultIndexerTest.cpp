@@ -240,4 +240,84 @@ TEST_F(VaultIndexerTest, VaultFolderRemovedUnderTheWatcherKeepsTheTable)
     ASSERT_TRUE(QDir().rename(moved, m_vault.path()));
 }
 
+// A large "rm -rf" of the vault reaches the indexer in several batches: the first ones while the folder is
+// still there, the last one with the folder's own removal. Whatever reaches the table after the folder is gone
+// removes nothing.
+TEST_F(VaultIndexerTest, RemovalsArrivingAfterTheVaultFolderWentApplyNone)
+{
+    const QStringList folders { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") };
+    for (const QString& folder : folders) {
+        for (int i = 0; i < 3; ++i)
+            m_vault.writeText(
+                folder + QStringLiteral("/%1.md").arg(i), QStringLiteral("- [ ] %1%2\n").arg(folder).arg(i));
+    }
+    m_vault.writeText(QStringLiteral("Top.md"), QStringLiteral("- [ ] Top\n"));
+    auto indexer = startedIndexer(false);
+    const TasksByFile before = indexer->tasksByFile();
+    ASSERT_EQ(before.size(), 10);
+    QSignalSpy unavailable(indexer.get(), &VaultIndexer::vaultUnavailable);
+
+    using Change = FileWatcher::Change;
+    const auto removalOf = [&](const QString& folder) {
+        QList<FileWatcher::Event> batch;
+        for (int i = 0; i < 3; ++i)
+            batch.append({ m_vault.filePath(folder + QStringLiteral("/%1.md").arg(i)), Change::Removed });
+        batch.append({ m_vault.filePath(folder), Change::Directory | Change::Removed });
+        return batch;
+    };
+    // Batches 1 and 2: read while the vault folder still exists; the main thread applies them only later.
+    for (const QString& folder : { folders[0], folders[1] }) {
+        ASSERT_TRUE(QDir(m_vault.filePath(folder)).removeRecursively());
+        indexer->handleWatcherBatch(removalOf(folder));
+        indexer->waitForParseQueue();
+    }
+    // Batch 3: the rest and the vault folder itself.
+    ASSERT_TRUE(QDir(m_vault.path()).removeRecursively());
+    QList<FileWatcher::Event> last = removalOf(folders[2]);
+    last.append({ m_vault.filePath(QStringLiteral("Top.md")), Change::Removed });
+    last.append({ m_vault.path(), Change::Directory | Change::RootRemoved });
+    indexer->handleWatcherBatch(last);
+    indexer->waitForParseQueue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unavailable.count() >= 1; }, kWaitMs));
+    for (int i = 0; i < 5; ++i) {
+        indexer->waitForParseQueue();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(indexer->tasksByFile(), before);
+
+    // A batch after that, as from a rescan, removes nothing either; the folder back in place and a new start
+    // bring removals back.
+    indexer->handleFileEvents({ m_vault.filePath(QStringLiteral("Top.md")) });
+    indexer->waitForParseQueue();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(indexer->tasksByFile(), before);
+    ASSERT_TRUE(QDir().mkpath(m_vault.path()));
+    m_vault.writeText(QStringLiteral("Top.md"), QStringLiteral("- [ ] Top\n"));
+    indexer->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indexer->tasksByFile().size() == 1; }, kWaitMs));
+}
+
+// The same folder unmounted leaves an empty mount point behind: it is there, but not the folder the indexer
+// read, so its emptiness removes nothing.
+TEST_F(VaultIndexerTest, AnotherFolderInTheVaultsPlaceRemovesNothing)
+{
+    m_vault.writeText(QStringLiteral("A/a.md"), QStringLiteral("- [ ] A\n"));
+    m_vault.writeText(QStringLiteral("b.md"), QStringLiteral("- [ ] B\n"));
+    auto indexer = startedIndexer(false);
+    const TasksByFile before = indexer->tasksByFile();
+    ASSERT_EQ(before.size(), 2);
+    const QString moved = m_vault.path() + QStringLiteral("-away");
+    ASSERT_TRUE(QDir().rename(m_vault.path(), moved));
+    ASSERT_TRUE(QDir().mkpath(m_vault.path()));
+    indexer->rescanFolder(m_vault.filePath(QStringLiteral("A")));
+    indexer->handleFileEvents({ m_vault.filePath(QStringLiteral("b.md")) });
+    for (int i = 0; i < 3; ++i) {
+        indexer->waitForParseQueue();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(indexer->tasksByFile(), before);
+    ASSERT_TRUE(QDir().rmdir(m_vault.path()));
+    ASSERT_TRUE(QDir().rename(moved, m_vault.path()));
+}
+
 } // namespace

@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 using namespace zembra;
 
 TEST(Preferences, KeepsTypesAcrossAReload)
@@ -67,13 +72,49 @@ TEST(Preferences, SignalsChangesAndRemovals)
     EXPECT_FALSE(prefs.contains(QStringLiteral("a")));
 }
 
-TEST(Preferences, CorruptFileStartsEmptyAndIsOnlyReplacedOnWrite)
+// A preferences file the store cannot use is moved aside unread, so start-up never blocks or fills memory and
+// the first change never writes over it.
+TEST(Preferences, AnUnusableFileIsKeptAsideAndStartsEmpty)
 {
-    test::TempVault dir;
-    const QString path = dir.write(QStringLiteral("p.json"), "{not json");
-    Preferences prefs(path);
-    EXPECT_TRUE(prefs.keys().isEmpty());
-    EXPECT_EQ(dir.read(QStringLiteral("p.json")), QByteArray("{not json"));
+    using Make = std::function<void(test::TempVault&, const QString&)>;
+    const std::vector<std::pair<const char*, Make>> rows {
+        { "not JSON", [](test::TempVault& dir, const QString&) { dir.write(QStringLiteral("p.json"), "{not json"); } },
+        { "not an object", [](test::TempVault& dir, const QString&) { dir.write(QStringLiteral("p.json"), "[1]"); } },
+        { "fifo",
+            [](test::TempVault&, const QString& path) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            } },
+        { "link to /dev/zero",
+            [](test::TempVault&, const QString& path) {
+                ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(path).constData()), 0);
+            } },
+        { "folder", [](test::TempVault& dir, const QString&) { dir.mkdir(QStringLiteral("p.json")); } },
+        { "sparse file over the cap",
+            [](test::TempVault&, const QString& path) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                ASSERT_TRUE(file.resize(64LL * 1024 * 1024));
+            } },
+    };
+    for (const auto& [what, make] : rows) {
+        test::TempVault dir;
+        const QString path = dir.filePath(QStringLiteral("p.json"));
+        make(dir, path);
+        struct stat before { };
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0) << what;
+        // An earlier kept file is never replaced.
+        dir.write(QStringLiteral("p.json.unusable"), "earlier");
+
+        Preferences prefs(path);
+        EXPECT_TRUE(prefs.keys().isEmpty()) << what;
+        struct stat aside { };
+        ASSERT_EQ(::lstat(QFile::encodeName(path + QStringLiteral(".unusable-2")).constData(), &aside), 0) << what;
+        EXPECT_EQ(aside.st_ino, before.st_ino) << what;
+        EXPECT_EQ(dir.read(QStringLiteral("p.json.unusable")), QByteArray("earlier")) << what;
+
+        ASSERT_TRUE(prefs.set(QStringLiteral("k"), 1)) << what;
+        EXPECT_EQ(Preferences(path).integer(QStringLiteral("k")), 1) << what;
+    }
 }
 
 TEST(Preferences, FailedWriteKeepsThePreviousValue)

@@ -76,6 +76,35 @@ TEST(VaultPath, OnlyAbsoluteLocalPathsAreEverInside)
     EXPECT_EQ(top.absolutePath(u"etc/a.md"), QStringLiteral("/etc/a.md"));
 }
 
+// Relative paths are kept in NFC; the path handed back for editing names the note as it is spelt on disk.
+TEST(VaultPath, ExistingPathFindsTheNoteUnderItsNameOnDisk)
+{
+    test::TempVault base;
+    base.writeText(QStringLiteral("Vault/Re\u0301sume\u0301.md"), QStringLiteral("- [ ] a\n"));
+    base.writeText(QStringLiteral("Vault/Cafe\u0301 Dir/Caf\u00E9.md"), QStringLiteral("- [ ] b\n"));
+    base.writeText(QStringLiteral("Vault/Na\u00EFve.md"), QStringLiteral("- [ ] c\n"));
+    base.writeText(QStringLiteral("Vault/plain.md"), QStringLiteral("- [ ] d\n"));
+    const VaultPath vault(base.filePath(QStringLiteral("Vault")));
+    const auto under = [&](const QString& relative) { return base.filePath(QStringLiteral("Vault/") + relative); };
+
+    struct Row {
+        QString relative; // as the identity store keeps it
+        QString expected; // below the vault folder
+    };
+    const Row rows[] = {
+        // Decomposed on disk, asked for in NFC: the name on disk.
+        { QStringLiteral("R\u00E9sum\u00E9.md"), QStringLiteral("Re\u0301sume\u0301.md") },
+        { QStringLiteral("Caf\u00E9 Dir/Caf\u00E9.md"), QStringLiteral("Cafe\u0301 Dir/Caf\u00E9.md") },
+        // Spelt as given on disk, plain ASCII, or not there at all: as given.
+        { QStringLiteral("Na\u00EFve.md"), QStringLiteral("Na\u00EFve.md") },
+        { QStringLiteral("plain.md"), QStringLiteral("plain.md") },
+        { QStringLiteral("Caf\u00E9 Dir/gone \u00E9.md"), QStringLiteral("Cafe\u0301 Dir/gone \u00E9.md") },
+        { QStringLiteral("N\u00E9ant/x.md"), QStringLiteral("N\u00E9ant/x.md") },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(vault.existingPath(row.relative), under(row.expected)) << qPrintable(row.relative);
+}
+
 TEST(VaultPath, IsBelowComparesWholeComponents)
 {
     EXPECT_TRUE(VaultPath::isBelow(u"/v/a/b.md", u"/v/a"));

@@ -2,6 +2,7 @@
 #include "TelemetryFixture.h"
 #include "platform/AppPaths.h"
 #include "platform/SerialQueue.h"
+#include "support/Scopes.h"
 #include "telemetry/AnalyticsClient.h"
 #include "telemetry/HttpPoster.h"
 
@@ -199,12 +200,13 @@ TEST_F(UsageEvents, HttpClientRetriesAfterAServerErrorAndSendsFullBatches)
 TEST_F(UsageEvents, BootstrapDoesNothingUnderTheTestSuite)
 {
     ASSERT_TRUE(isRunningTests());
-    AppPaths::setRootForTesting(dir.path());
-    bootstrapTelemetry(TelemetryRole::WindowApp);
-    bootstrapTelemetry(TelemetryRole::Command);
-    trackQuickAddOpened();
-    trackTaskCreated(2);
-    AppPaths::setRootForTesting({});
+    {
+        const AppPathsRoot root(dir.path());
+        bootstrapTelemetry(TelemetryRole::WindowApp);
+        bootstrapTelemetry(TelemetryRole::Command);
+        trackQuickAddOpened();
+        trackTaskCreated(2);
+    }
     EXPECT_FALSE(VotTelemetry::shared().isStarted());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("data"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("config"))));
