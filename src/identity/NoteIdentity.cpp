@@ -57,6 +57,18 @@ NoteIdentity NoteIdentity::ofTasks(const QList<TaskItem>& tasks)
     return note;
 }
 
+NoteIdentity NoteIdentity::ofBlock(const TaskBlock& block)
+{
+    size_t characters = 0;
+    for (int task = 0; task < block.size(); ++task)
+        characters += size_t(block.rawText(task).size());
+    NoteIdentity note;
+    note.reserve(size_t(block.size()), characters + characters / 4);
+    for (int task = 0; task < block.size(); ++task)
+        note.add(block.line(task), block.rawText(task));
+    return note;
+}
+
 void flattenTasks(const QList<TaskItem>& tasks, QList<TaskItem>& out)
 {
     for (const TaskItem& task : tasks) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/TaskBlock.h"
 #include "engine/TaskModel.h"
 #include "identity/IdentityText.h"
 
@@ -31,6 +32,8 @@ public:
     void add(int lineIndex, QStringView rawText);
     // Every task of a parse result, subtasks included, in the order of flattenTasks.
     static NoteIdentity ofTasks(const QList<TaskItem>& tasks);
+    // Every task of a note's block, in the same order (the block's document order).
+    static NoteIdentity ofBlock(const TaskBlock& block);
 
     std::span<const Task> tasks() const { return m_tasks; }
     std::string_view identityText(const Task& task) const

@@ -18,6 +18,7 @@ struct ParseOutcome {
     static ParseOutcome parsed(NoteIdentity identity) { return { Kind::Parsed, std::move(identity) }; }
     // Prepares the identity texts of the parse result on the calling thread.
     static ParseOutcome parsed(const QList<TaskItem>& tasks) { return parsed(NoteIdentity::ofTasks(tasks)); }
+    static ParseOutcome parsed(const TaskBlock& block) { return parsed(NoteIdentity::ofBlock(block)); }
     static ParseOutcome unavailable() { return { Kind::Unavailable, {} }; }
     static ParseOutcome deleted() { return { Kind::Deleted, {} }; }
 };

@@ -137,6 +137,17 @@ std::optional<QDate> ListRules::earliestDate(const TaskItem& task)
     return task.due ? task.due : task.scheduled;
 }
 
+std::optional<QDate> ListRules::earliestDate(const TaskBlock& block, int task)
+{
+    const TaskBlock::Day due = block.day(task, TaskBlock::Due);
+    const TaskBlock::Day scheduled = block.day(task, TaskBlock::Scheduled);
+    if (due == TaskBlock::kNoDay)
+        return TaskBlock::dayDate(scheduled);
+    if (scheduled == TaskBlock::kNoDay)
+        return TaskBlock::dayDate(due);
+    return TaskBlock::dayDate(std::min(due, scheduled));
+}
+
 std::optional<QDate> ListRules::upcomingDay(const TaskItem& task, const DayRange& window)
 {
     if (task.status.isClosed())
@@ -168,6 +179,28 @@ bool ListRules::isDueToday(const TaskItem& task, const std::optional<QUrl>& dail
     if (task.due || task.scheduled || !dailyNoteURL)
         return false;
     return task.sourceFile.adjusted(QUrl::NormalizePathSegments) == dailyNoteURL->adjusted(QUrl::NormalizePathSegments);
+}
+
+ListRules::DueToday::DueToday(const std::optional<QUrl>& dailyNoteURL, const QDate& today)
+    : m_today(TaskBlock::dayNumber(today))
+{
+    if (dailyNoteURL)
+        m_dailyNoteURL = dailyNoteURL->adjusted(QUrl::NormalizePathSegments);
+}
+
+bool ListRules::DueToday::operator()(const TaskBlock& block, int task) const
+{
+    const TaskBlock::Day due = block.day(task, TaskBlock::Due);
+    const TaskBlock::Day scheduled = block.day(task, TaskBlock::Scheduled);
+    if (m_today != TaskBlock::kNoDay && (due == m_today || scheduled == m_today))
+        return true;
+    if (due != TaskBlock::kNoDay || scheduled != TaskBlock::kNoDay || !m_dailyNoteURL)
+        return false;
+    if (&block != m_lastBlock) {
+        m_lastBlock = &block;
+        m_lastIsDailyNote = block.url().adjusted(QUrl::NormalizePathSegments) == *m_dailyNoteURL;
+    }
+    return m_lastIsDailyNote;
 }
 
 QString ListRules::pathSortKey(const QString& path)

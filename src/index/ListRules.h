@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/TaskBlock.h"
 #include "engine/TaskModel.h"
 
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <optional>
 
 namespace zembra {
@@ -36,6 +38,7 @@ public:
     static std::optional<DayRange> upcomingRange(const QDate& day);
     // The earlier of due and scheduled.
     static std::optional<QDate> earliestDate(const TaskItem& task);
+    static std::optional<QDate> earliestDate(const TaskBlock& block, int task);
     // The day an open task is listed under in Upcoming: its earliest date when that lies in the window.
     static std::optional<QDate> upcomingDay(const TaskItem& task, const DayRange& window);
     // The Waiting key: "" for a task waiting on nobody in particular, else the first name, lowercased.
@@ -47,6 +50,19 @@ public:
     // Whether the task is due (or else scheduled) on `today`; an undated task only when it lies in today's
     // daily note.
     static bool isDueToday(const TaskItem& task, const std::optional<QUrl>& dailyNoteURL, const QDate& today);
+    // The same test for a task of a block, made once for many tasks: the daily note's URL is standardised once
+    // and a block's note is compared with it once in a row. One instance per thread.
+    class DueToday {
+    public:
+        DueToday(const std::optional<QUrl>& dailyNoteURL, const QDate& today);
+        bool operator()(const TaskBlock& block, int task) const;
+
+    private:
+        std::optional<QUrl> m_dailyNoteURL;
+        std::int32_t m_today;
+        mutable const TaskBlock* m_lastBlock = nullptr;
+        mutable bool m_lastIsDailyNote = false;
+    };
 
     // Paths compared as plain strings by code point after canonical normalisation, letter case significant.
     static int comparePaths(const QString& a, const QString& b);

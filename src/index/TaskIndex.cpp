@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <iterator>
 #include <limits>
 #include <thread>
 
@@ -195,6 +196,7 @@ struct TaskIndex::Classifier {
     std::vector<SmartList> smartLists;
     bool needLoweredTags = false;
     int lists;
+    bool todayOnly = false; // classify for the Today list alone (smart lists must be none)
 
     explicit Classifier(const TaskIndex::Inputs& in, const std::optional<DayRange>& upcoming)
         : inputs(in)
@@ -337,7 +339,7 @@ struct TaskIndex::Classifier {
             return yesOrNone(topLevel && isDailyNote && due == TaskBlock::kNoDay && scheduled == TaskBlock::kNoDay);
         });
 
-        for (int task = 0; task < count; task = block.subtreeEnd(task)) {
+        for (int task = 0; task < count && !todayOnly; task = block.subtreeEnd(task)) {
             ++(closed[size_t(task)] ? share->resolved : share->open);
             // Inbox: open top-level tasks outside today's daily note, waiting on nobody, with no date.
             if (!isDailyNote && !closed[size_t(task)] && !waits[size_t(task)] && dueOf(task) == TaskBlock::kNoDay
@@ -347,7 +349,7 @@ struct TaskIndex::Classifier {
                 entries[kCompleted].push_back(task);
         }
 
-        if (window) {
+        if (window && !todayOnly) {
             collect<Day>(block, entries[kUpcoming], [&](int task, bool) {
                 if (closed[size_t(task)])
                     return std::optional<Day>();
@@ -358,9 +360,11 @@ struct TaskIndex::Classifier {
             });
         }
 
-        collect<QString>(block, entries[kWaiting], [&](int task, bool) {
-            return waits[size_t(task)] ? std::optional<QString>(waitingKeys[size_t(task)]) : std::nullopt;
-        });
+        if (!todayOnly) {
+            collect<QString>(block, entries[kWaiting], [&](int task, bool) {
+                return waits[size_t(task)] ? std::optional<QString>(waitingKeys[size_t(task)]) : std::nullopt;
+            });
+        }
 
         if (!smartLists.empty()) {
             std::optional<QString> relativePath;
@@ -494,7 +498,88 @@ TaskItem TaskRows::item(qsizetype row) const
 {
     const TaskHandle h = handle(row);
     const NoteShare& share = *m_notes->at(h.note);
+    if (m_hidden && !(*m_hidden)[size_t(row)].empty())
+        return share.block->item(int(h.task), excludedUnder(row));
     return share.block->item(int(h.task), share.list(m_list));
+}
+
+TaskRows TaskRows::subset(const std::vector<qsizetype>& rows) const
+{
+    TaskRows out = *this;
+    auto handles = std::make_shared<std::vector<TaskHandle>>();
+    handles->reserve(rows.size());
+    for (const qsizetype row : rows)
+        handles->push_back(handle(row));
+    out.m_rows = std::move(handles);
+    if (m_hidden) {
+        auto hidden = std::make_shared<std::vector<std::vector<int>>>();
+        hidden->reserve(rows.size());
+        for (const qsizetype row : rows)
+            hidden->push_back((*m_hidden)[size_t(row)]);
+        out.m_hidden = std::move(hidden);
+    }
+    return out;
+}
+
+TaskRows TaskRows::filtered(const std::vector<qsizetype>& rows, std::vector<std::vector<int>> hidden) const
+{
+    Q_ASSERT(hidden.size() == rows.size());
+    TaskRows out = subset(rows);
+    if (m_hidden) {
+        for (size_t n = 0; n < rows.size(); ++n) {
+            const std::vector<int>& before = (*m_hidden)[size_t(rows[n])];
+            std::vector<int> merged;
+            std::set_union(
+                before.begin(), before.end(), hidden[n].begin(), hidden[n].end(), std::back_inserter(merged));
+            hidden[n] = std::move(merged);
+        }
+    }
+    const bool any = std::any_of(hidden.begin(), hidden.end(), [](const std::vector<int>& h) { return !h.empty(); });
+    out.m_hidden = any ? std::make_shared<const std::vector<std::vector<int>>>(std::move(hidden)) : nullptr;
+    return out;
+}
+
+std::span<const int> TaskRows::hiddenUnder(qsizetype row) const
+{
+    if (!m_hidden)
+        return {};
+    const std::vector<int>& hidden = (*m_hidden)[size_t(row)];
+    return std::span<const int>(hidden.data(), hidden.size());
+}
+
+std::vector<int> TaskRows::excludedUnder(qsizetype row) const
+{
+    const std::span<const int> listed = listedInNote(row);
+    const std::span<const int> hidden = hiddenUnder(row);
+    std::vector<int> out;
+    out.reserve(listed.size() + hidden.size());
+    std::set_union(listed.begin(), listed.end(), hidden.begin(), hidden.end(), std::back_inserter(out));
+    return out;
+}
+
+TaskRows TaskRows::ofNote(const TaskBlockPtr& block)
+{
+    TaskRows out;
+    auto rows = std::make_shared<std::vector<TaskHandle>>();
+    auto share = std::make_shared<NoteShare>();
+    share->block = block;
+    // One list (0): the top-level tasks.
+    share->data = { 2, 2 };
+    if (block) {
+        rows->reserve(size_t(block->rootCount()));
+        share->data.reserve(size_t(block->rootCount()) + 2);
+        for (int task = 0; task < block->size(); task = block->subtreeEnd(task)) {
+            rows->push_back(TaskHandle { 0, std::uint32_t(task) });
+            share->data.push_back(task);
+        }
+        share->data[1] = int(share->data.size());
+    }
+    auto notes = std::make_shared<NoteTable>();
+    notes->set(0, std::move(share));
+    out.m_rows = std::move(rows);
+    out.m_notes = std::move(notes);
+    out.m_list = 0;
+    return out;
 }
 
 QList<TaskItem> TaskRows::items() const
@@ -528,11 +613,24 @@ bool pathLess(const QString& keyA, const QUrl& urlA, const QString& keyB, const 
 } // namespace
 
 TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs)
+    : TaskIndex(tasksByFile, std::move(inputs), false)
+{
+}
+
+TaskRows TaskIndex::todayList(const TasksByFile& tasksByFile, Inputs inputs)
+{
+    inputs.smartLists.clear();
+    const TaskIndex index(tasksByFile, std::move(inputs), true);
+    return index.todayTasks();
+}
+
+TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOnly)
     : m_inputs(std::move(inputs))
     , m_notes(std::make_shared<NoteTable>())
 {
     m_upcomingWindow = ListRules::upcomingRange(m_inputs.day);
     m_classifier = std::make_unique<Classifier>(m_inputs, m_upcomingWindow);
+    m_classifier->todayOnly = todayOnly;
     const int lists = listCount();
 
     // Notes are classified on every core, each on its own.

@@ -50,7 +50,7 @@ public:
     const TaskBlock& block(qsizetype row) const;
     int task(qsizetype row) const { return int(handle(row).task); }
     // The row as a TaskItem: its task with the subtasks the list shows under it, that is its subtree less the
-    // tasks (and their subtrees) that the same list holds itself.
+    // tasks (and their subtrees) that the same list holds itself and those a filter pruned (excludedUnder).
     TaskItem item(qsizetype row) const;
     // Every row's item, in order.
     QList<TaskItem> items() const;
@@ -60,10 +60,45 @@ public:
     // Whether both hold the very same rows (no update changed the list in between).
     bool sharesRowsWith(const TaskRows& other) const { return m_rows == other.m_rows; }
 
+    // The rows for which `keep(block, task)` holds, in order, each with the same subtasks shown under it.
+    template <typename Keep> TaskRows where(const Keep& keep) const
+    {
+        std::vector<qsizetype> kept;
+        for (qsizetype row = 0; row < size(); ++row) {
+            if (keep(block(row), task(row)))
+                kept.push_back(row);
+        }
+        return subset(kept);
+    }
+    // The number of rows for which `keep(block, task)` holds.
+    template <typename Keep> qsizetype count(const Keep& keep) const
+    {
+        qsizetype n = 0;
+        for (qsizetype row = 0; row < size(); ++row)
+            n += keep(block(row), task(row)) ? 1 : 0;
+        return n;
+    }
+    // The given rows of this list (indexes into it), in the order given, each with the same subtasks shown.
+    TaskRows subset(const std::vector<qsizetype>& rows) const;
+    // The given rows of this list, each with the tasks of `hidden[n]` (sorted task indexes of the row's block,
+    // inside its subtree) left out under it with their subtrees, besides what it already leaves out.
+    TaskRows filtered(const std::vector<qsizetype>& rows, std::vector<std::vector<int>> hidden) const;
+
+    // The tasks whose subtrees are left out under the row besides the tasks the list holds itself (a filter's
+    // pruned subtasks), sorted. Empty unless the rows were filtered.
+    std::span<const int> hiddenUnder(qsizetype row) const;
+    // Every task whose subtree is not shown under the row: listedInNote and hiddenUnder together, sorted.
+    std::vector<int> excludedUnder(qsizetype row) const;
+
+    // A note's list: its top-level tasks in file order, each with its whole subtree. Empty for no block.
+    static TaskRows ofNote(const TaskBlockPtr& block);
+
 private:
     friend class TaskIndex;
     std::shared_ptr<const std::vector<TaskHandle>> m_rows;
     std::shared_ptr<const detail::NoteTable> m_notes;
+    // By row, when the rows were filtered: the subtasks pruned under each row.
+    std::shared_ptr<const std::vector<std::vector<int>>> m_hidden;
     int m_list = 0;
 };
 
@@ -109,6 +144,9 @@ public:
 
     TaskIndex(const TasksByFile& tasksByFile, Inputs inputs);
     ~TaskIndex();
+    // The Today list alone, as an index over the same table and inputs holds it (same rule, walk and order),
+    // without classifying for the other lists. Safe on any thread.
+    static TaskRows todayList(const TasksByFile& tasksByFile, Inputs inputs);
     TaskIndex(const TaskIndex&) = delete;
     TaskIndex& operator=(const TaskIndex&) = delete;
 
@@ -140,6 +178,7 @@ public:
 
 private:
     enum List : int { kToday, kInbox, kUpcoming, kWaiting, kCompleted, kBuiltInCount };
+    TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOnly);
     struct Classifier;
     struct RowKey;
 

@@ -262,22 +262,21 @@ public:
     // ---- Derived lists
     // The index of the selected vault's lists for today, built or brought up to date as needed.
     TaskIndex& currentTaskIndex();
-    // The tasks of one list (a note list: the note's top-level tasks in file order).
-    QList<TaskItem> listTasks(const TaskList& list);
+    // The tasks of one list as rows of handles into the note blocks (a note list: the note's top-level tasks
+    // in file order). Nothing is copied per task; a row's TaskItem is made only when asked for.
+    TaskRows listTasks(const TaskList& list);
     // The tasks of the shown list (search and tag filter are applied by the list views for now).
-    QList<TaskItem> activeTasks();
-    QList<TaskItem> overdueTasks();
-    QList<TaskItem> dueTasks();
+    TaskRows activeTasks();
+    TaskRows overdueTasks();
+    TaskRows dueTasks();
     std::optional<DailyNoteResolver::Source> dailyNoteSource();
     std::optional<QUrl> todayDailyNoteURL();
-    // Open tasks whose due date (else scheduled date) lies before `today`.
-    static QList<TaskItem> selectOverdue(const QList<TaskItem>& tasks, const QDate& today);
-    static qsizetype countOverdue(const QList<TaskItem>& tasks, const QDate& today);
-    // Open tasks due or scheduled on `today`, or undated in today's daily note.
-    static QList<TaskItem> selectDueToday(
-        const QList<TaskItem>& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today);
-    static qsizetype countDueToday(
-        const QList<TaskItem>& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today);
+    // Open tasks whose due date (else scheduled date) lies before `today`, in the rows' order.
+    static TaskRows selectOverdue(const TaskRows& tasks, const QDate& today);
+    static qsizetype countOverdue(const TaskRows& tasks, const QDate& today);
+    // Open tasks due or scheduled on `today`, or undated in today's daily note, in the rows' order.
+    static TaskRows selectDueToday(const TaskRows& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today);
+    static qsizetype countDueToday(const TaskRows& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today);
     // The notes whose tasks changed since the index was built (none: too many, rebuild).
     const std::optional<QSet<QUrl>>& indexPendingFiles() const { return m_indexPendingFiles; }
     // Raised whenever the index is replaced or updated.

@@ -180,7 +180,8 @@ void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, b
         QHash<QUrl, ParseOutcome> outcomes;
         outcomes.reserve(changed.size() + removed.size());
         for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-            outcomes.insert(it.key(), ParseOutcome::parsed(it.value() ? it.value()->items() : QList<TaskItem>()));
+            outcomes.insert(
+                it.key(), it.value() ? ParseOutcome::parsed(*it.value()) : ParseOutcome::parsed(NoteIdentity {}));
         // A note that lost its last task but still exists keeps its identities.
         for (const QUrl& url : removed) {
             if (!QFileInfo::exists(url.toLocalFile()))
@@ -250,7 +251,7 @@ bool AppState::isSpotlightIndexingOn() const
 
 void AppState::updateDockBadge()
 {
-    const QList<TaskItem> shown = activeTasks();
+    const TaskRows shown = activeTasks();
     const QDate today = m_deps.clock.today();
     const qsizetype n = countOverdue(shown, today) + countDueToday(shown, todayDailyNoteURL(), today);
     m_deps.dockBadge.setCount(int(std::min<qsizetype>(n, std::numeric_limits<int>::max())));
@@ -258,61 +259,61 @@ void AppState::updateDockBadge()
 
 namespace {
 
-bool isOverdue(const TaskItem& task, const QDate& today)
-{
-    if (task.status.isClosed())
-        return false;
-    if (task.due)
-        return *task.due < today;
-    return task.scheduled && *task.scheduled < today;
-}
+// Open, and due (else scheduled) on a day before `today`.
+struct Overdue {
+    explicit Overdue(const QDate& today)
+        : today(TaskBlock::dayNumber(today))
+    {
+    }
+    bool operator()(const TaskBlock& block, int task) const
+    {
+        if (today == TaskBlock::kNoDay || block.isClosed(task))
+            return false;
+        const TaskBlock::Day due = block.day(task, TaskBlock::Due);
+        const TaskBlock::Day day = due != TaskBlock::kNoDay ? due : block.day(task, TaskBlock::Scheduled);
+        return day != TaskBlock::kNoDay && day < today;
+    }
+    TaskBlock::Day today;
+};
 
-bool isOpenAndDueToday(const TaskItem& task, const std::optional<QUrl>& dailyNoteURL, const QDate& today)
-{
-    return !task.status.isClosed() && ListRules::isDueToday(task, dailyNoteURL, today);
-}
+// Open, and due today by the list rule.
+struct OpenAndDueToday {
+    OpenAndDueToday(const std::optional<QUrl>& dailyNoteURL, const QDate& today)
+        : dueToday(dailyNoteURL, today)
+    {
+    }
+    bool operator()(const TaskBlock& block, int task) const { return !block.isClosed(task) && dueToday(block, task); }
+    ListRules::DueToday dueToday;
+};
 
 } // namespace
 
-QList<TaskItem> AppState::selectOverdue(const QList<TaskItem>& tasks, const QDate& today)
+TaskRows AppState::selectOverdue(const TaskRows& tasks, const QDate& today)
 {
-    QList<TaskItem> out;
-    for (const TaskItem& task : tasks) {
-        if (isOverdue(task, today))
-            out.append(task);
-    }
-    return out;
+    return tasks.where(Overdue(today));
 }
 
-qsizetype AppState::countOverdue(const QList<TaskItem>& tasks, const QDate& today)
+qsizetype AppState::countOverdue(const TaskRows& tasks, const QDate& today)
 {
-    return std::count_if(tasks.cbegin(), tasks.cend(), [&today](const TaskItem& t) { return isOverdue(t, today); });
+    return tasks.count(Overdue(today));
 }
 
-QList<TaskItem> AppState::selectDueToday(
-    const QList<TaskItem>& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today)
+TaskRows AppState::selectDueToday(const TaskRows& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today)
 {
-    QList<TaskItem> out;
-    for (const TaskItem& task : tasks) {
-        if (isOpenAndDueToday(task, dailyNoteURL, today))
-            out.append(task);
-    }
-    return out;
+    return tasks.where(OpenAndDueToday(dailyNoteURL, today));
 }
 
-qsizetype AppState::countDueToday(
-    const QList<TaskItem>& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today)
+qsizetype AppState::countDueToday(const TaskRows& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today)
 {
-    return std::count_if(
-        tasks.cbegin(), tasks.cend(), [&](const TaskItem& t) { return isOpenAndDueToday(t, dailyNoteURL, today); });
+    return tasks.count(OpenAndDueToday(dailyNoteURL, today));
 }
 
-QList<TaskItem> AppState::overdueTasks()
+TaskRows AppState::overdueTasks()
 {
     return selectOverdue(activeTasks(), m_deps.clock.today());
 }
 
-QList<TaskItem> AppState::dueTasks()
+TaskRows AppState::dueTasks()
 {
     const auto daily = todayDailyNoteURL();
     return selectDueToday(activeTasks(), daily, m_deps.clock.today());
@@ -351,33 +352,31 @@ void AppState::applyPendingIndexChanges(TaskIndex& index)
     ++m_derivedVersion;
 }
 
-QList<TaskItem> AppState::listTasks(const TaskList& list)
+TaskRows AppState::listTasks(const TaskList& list)
 {
-    if (list.kind() == TaskList::File) {
-        const TaskBlockPtr block = m_tasksByFile.value(list.fileURL());
-        return block ? block->items() : QList<TaskItem>();
-    }
+    if (list.kind() == TaskList::File)
+        return TaskRows::ofNote(m_tasksByFile.value(list.fileURL()));
     TaskIndex& index = currentTaskIndex();
     switch (list.kind()) {
     case TaskList::Today:
-        return index.todayTasks().items();
+        return index.todayTasks();
     case TaskList::Upcoming:
-        return index.upcomingTasks().items();
+        return index.upcomingTasks();
     case TaskList::Inbox:
-        return index.inboxTasks().items();
+        return index.inboxTasks();
     case TaskList::Waiting:
-        return index.waitingTasks().items();
+        return index.waitingTasks();
     case TaskList::Completed:
-        return index.completedTasks().items();
+        return index.completedTasks();
     case TaskList::Custom:
-        return list.definition() ? index.customTasks(list.definition()->id).items() : QList<TaskItem> {};
+        return list.definition() ? index.customTasks(list.definition()->id) : TaskRows();
     case TaskList::File:
         break;
     }
     return {};
 }
 
-QList<TaskItem> AppState::activeTasks()
+TaskRows AppState::activeTasks()
 {
     const auto list = currentList();
     if (!list)

@@ -48,9 +48,10 @@ TEST_F(BadgeTest, CountsOpenOverdueAndDueTodayTasksOfTheShownList)
     // An undated task counts as due today only in today's daily note.
     const QUrl daily = noteURL(vault, QStringLiteral("2024-05-04.md"));
     EXPECT_EQ(s.todayDailyNoteURL(), daily);
-    const QList<TaskItem> undated = TaskParser::parse(QStringLiteral("- [ ] call\n"), daily);
+    const TaskRows undated = TaskRows::ofNote(TaskParser::parseBlock(QStringLiteral("- [ ] call\n"), daily));
     EXPECT_EQ(AppState::countDueToday(undated, daily, QDate(2024, 5, 4)), 1);
     EXPECT_EQ(AppState::countDueToday(undated, std::nullopt, QDate(2024, 5, 4)), 0);
-    EXPECT_EQ(
-        AppState::countDueToday(TaskParser::parse(QStringLiteral("- [ ] call\n"), a), daily, QDate(2024, 5, 4)), 0);
+    EXPECT_EQ(AppState::countDueToday(TaskRows::ofNote(TaskParser::parseBlock(QStringLiteral("- [ ] call\n"), a)),
+                  daily, QDate(2024, 5, 4)),
+        0);
 }

@@ -22,11 +22,11 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList textsOf(const QList<TaskItem>& tasks)
+QStringList textsOf(const TaskRows& rows)
 {
     QStringList texts;
-    for (const TaskItem& task : tasks)
-        texts.append(task.text);
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        texts.append(rows.block(row).text(rows.task(row)).toString());
     return texts;
 }
 
@@ -225,7 +225,8 @@ TEST_F(IndexResultsTest, StaleDeliveriesAreDropped)
         s.indexer()->setTasks(TaskParser::parse(QStringLiteral("- [ ] stale edit\n"), file), file);
         c.leave();
         const TasksByFile tableBefore = s.tasksByFile();
-        QTest::qWait(100);
+        // The stale delivery is queued; spin until it and anything it could have started have run.
+        QCoreApplication::processEvents();
         s.waitUntilIdle();
         QCoreApplication::processEvents();
 

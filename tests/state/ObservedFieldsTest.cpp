@@ -80,6 +80,9 @@ TEST_F(ObservedFieldsTest, AnnouncesOnlyRealChanges)
             [](AppState& s) { s.dayDidChange(); } },
         { "lastError", &AppState::lastErrorChanged, [](AppState& s) { s.clearError(); },
             [](AppState& s) { s.showError(QStringLiteral("The note could not be saved.")); } },
+        { "recentListIds", &AppState::recentListIdsChanged,
+            [](AppState& s) { s.selectList(s.activeListId().value_or(QString())); },
+            [](AppState& s) { s.selectList(QStringLiteral("smart.completed")); } },
     };
 
     addVault(QStringLiteral("Vault"));
@@ -180,4 +183,74 @@ TEST_F(ObservedFieldsTest, DayChangesRaiseTheGenerationOnceAndMoveTheLists)
     EXPECT_EQ(generation.count(), 1);
     EXPECT_EQ(s.listTasks(TaskList::today()).size(), 1) << "due today on the new day";
     EXPECT_EQ(s.todayDailyNoteURL(), noteURL(vault, QStringLiteral("2024-05-04.md")));
+}
+
+// The fields that vault selection and index results write: an equal result or a repeated selection is silent.
+TEST_F(ObservedFieldsTest, VaultAndIndexFieldsAnnounceOnlyRealChanges)
+{
+    const Vault shown = addVault(QStringLiteral("Shown"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] a\n") } });
+    const Vault other = addVault(QStringLiteral("Zother"), { { QStringLiteral("b.md"), QStringLiteral("- [ ] b\n") } });
+    const QUrl a = noteURL(shown, QStringLiteral("a.md"));
+    auto spin = [this] { settle(); };
+    auto scanned = [this] { return waitForScan(); };
+    const QList<PropertyRow> rows {
+        { "vaults", &AppState::vaultsChanged, [](AppState& s) { s.loadVaults(); },
+            [this](AppState& s) {
+                temp.mkdir(QStringLiteral("vaults/Third"));
+                s.addManualVault(QUrl::fromLocalFile(temp.filePath(QStringLiteral("vaults/Third"))));
+            } },
+        { "selectedVault", &AppState::selectedVaultChanged, [shown](AppState& s) { s.selectVault(shown); },
+            [other](AppState& s) { s.selectVault(other); } },
+        { "lists", &AppState::listsChanged, [](AppState& s) { s.buildLists(); },
+            [](AppState& s) {
+                SmartListDefinition list;
+                list.name = QStringLiteral("Work");
+                s.setSmartLists({ list });
+            } },
+        { "tasksByFile", &AppState::tasksByFileChanged,
+            [a, spin](AppState& s) {
+                s.indexer()->setTasks(s.tasksByFile().value(a)->items(), a);
+                spin();
+            },
+            [a, spin](AppState& s) {
+                s.indexer()->setTasks(TaskParser::parse(QStringLiteral("- [x] a\n"), a), a);
+                spin();
+            } },
+        { "isLoading", &AppState::isLoadingChanged,
+            [a, spin](AppState& s) {
+                s.indexer()->setTasks(s.tasksByFile().value(a)->items(), a);
+                spin();
+            },
+            [other](AppState& s) { s.selectVault(other); } },
+        { "scannedNoteCount", &AppState::scannedNoteCountChanged,
+            [a, spin](AppState& s) {
+                s.indexer()->setTasks(s.tasksByFile().value(a)->items(), a);
+                spin();
+            },
+            [](AppState& s) { s.loadVaults(); } },
+        { "vaultUnavailableReason", &AppState::vaultUnavailableReasonChanged, [](AppState& s) { s.loadVaults(); },
+            [shown, a](AppState& s) {
+                const QString root = shown.path.toLocalFile();
+                ASSERT_TRUE(QDir().rename(root, root + QStringLiteral("-away")));
+                s.indexer()->reparse({ a });
+                EXPECT_TRUE(QTest::qWaitFor([&] { return s.vaultUnavailableReason().has_value(); }, 5000));
+                ASSERT_TRUE(QDir().rename(root + QStringLiteral("-away"), root));
+            } },
+    };
+    for (const PropertyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        prefs.set(QStringLiteral("defaultVaultId"), shown.id);
+        AppState& s = makeState();
+        ASSERT_EQ(s.selectedVault(), shown);
+        ASSERT_TRUE(scanned());
+        spin();
+        QSignalSpy spy(&s, row.signal);
+        row.writeEqual(s);
+        EXPECT_EQ(spy.count(), 0) << "equal write";
+        spy.clear();
+        row.writeDifferent(s);
+        EXPECT_EQ(spy.count(), 1) << "different write";
+        spin();
+        state.reset();
+    }
 }
