@@ -1,18 +1,27 @@
 // zembra-bench state [--no-cache] DIR
 //
 // Opens the vault in DIR through the app state, as the window app does, and prints one line:
-//   tasks= open_ms= select_list_ms= update_ms= rss_bytes_per_task=
+//   tasks= open_ms= select_list_ms= update_ms= rss_bytes_per_task= select_today_ms= select_upcoming_ms=
+//   select_inbox_ms= select_waiting_ms= select_completed_ms= select_smart_ms= select_note_ms= search_ms=
+//   sync_build_ms=
 // each ms the median of 3 runs:
-//   open_ms             selectVault to the shown list's tasks read, from the vault's cache (written first by one
-//                       scan); with --no-cache, from the first scan
-//   select_list_ms      selectList of another built-in list to its tasks read
+//   open_ms             selectVault to the shown list's tasks read from the installed index (a large vault's
+//                       index is built in the background: the wait for it is included), from the vault's cache
+//                       (written first by one scan); with --no-cache, from the first scan
+//   select_*_ms         selectList of one list to its filtered tasks read, once the index is built: the built-in
+//                       lists, a smart list the bench defines (open #work tasks), the note with the most tasks
+//   select_list_ms      the slowest select
+//   search_ms           a new search text on Today to its filtered tasks read
 //   update_ms           one note's edited tasks handed to the indexer (setTasks) to every list and count read
 //                       again, the index update included
+//   sync_build_ms       a main-thread index build of the vault's first notes up to the main-thread limit
+//                       (2,000 top-level tasks)
 //   rss_bytes_per_task  resident memory kept after the open, per task (allocator trimmed), as `parse` measures
 
 #include "BenchCommon.h"
 
 #include "identity/TaskIdentityStore.h"
+#include "index/SmartLists.h"
 #include "index/TaskCache.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
@@ -74,6 +83,21 @@ struct Services {
     SystemHooks hooks;
 };
 
+// Runs the event loop until the index of the shown vault is the real one (a background build installed).
+bool waitForIndex(AppState& state)
+{
+    QElapsedTimer timer;
+    timer.start();
+    state.currentTaskIndex();
+    while (state.isIndexBuildPending()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        state.currentTaskIndex();
+        if (timer.elapsed() > 600000)
+            return false;
+    }
+    return true;
+}
+
 bool waitForScan(AppState& state)
 {
     QElapsedTimer timer;
@@ -95,6 +119,20 @@ qsizetype readEverything(AppState& state)
     n += index.todayCount() + index.upcomingCount() + index.inboxCount() + index.waitingCount();
     n += state.activeTasks().size() + state.lists().size();
     return n;
+}
+
+// The waiting markers on (so Waiting on others is listed) and one smart list: open #work tasks.
+void prepare(Preferences& preferences, const Vault& vault)
+{
+    WaitingSettings waiting;
+    waiting.tagEnabled = true;
+    waiting.mentionsEnabled = true;
+    waiting.save(preferences);
+    SmartListDefinition work;
+    work.id = QUuid(QStringLiteral("{6f1c8a52-0d3e-4c61-9a57-2b8e4f0c1d11}"));
+    work.name = QStringLiteral("Work");
+    work.tags = { QStringLiteral("work") };
+    SmartLists::saveAll({ work }, vault.id, preferences);
 }
 
 qint64 trimmedResidentBytes()
@@ -131,11 +169,15 @@ int benchState(const QStringList& arguments)
         state.waitUntilIdle();
     }
 
-    QList<double> open, select, update;
+    const QStringList kinds { QStringLiteral("today"), QStringLiteral("upcoming"), QStringLiteral("inbox"),
+        QStringLiteral("waiting"), QStringLiteral("completed"), QStringLiteral("smart"), QStringLiteral("note") };
+    QList<double> open, update, search, syncBuild;
+    QHash<QString, QList<double>> selects;
     qsizetype tasks = 0;
     qint64 rssPerTask = 0;
     for (int run = 0; run < 3; ++run) {
         Services services(data.filePath(QStringLiteral("Identity")));
+        prepare(services.preferences, vault);
         const qint64 baseline = trimmedResidentBytes();
         auto state = std::make_unique<AppState>(services.deps(), options);
         if (const auto cachePath = TaskCache::filePath(vault); noCache && cachePath)
@@ -146,6 +188,8 @@ int benchState(const QStringList& arguments)
         state->selectVault(vault);
         if (noCache && !waitForScan(*state))
             return 1;
+        if (!waitForIndex(*state))
+            return 1;
         qsizetype shown = state->activeTasks().size();
         open.append(elapsedMs(timer));
 
@@ -153,26 +197,50 @@ int benchState(const QStringList& arguments)
             return 1;
         QCoreApplication::processEvents();
         state->waitUntilIdle();
+        if (!waitForIndex(*state))
+            return 1;
         readEverything(*state);
         tasks = 0;
         for (const TaskBlockPtr& block : state->tasksByFile())
             tasks += block ? block->size() : 0;
         rssPerTask = tasks ? (trimmedResidentBytes() - baseline) / tasks : 0;
 
-        timer.restart();
-        state->selectList(QStringLiteral("smart.upcoming"));
-        shown += state->activeTasks().size();
-        select.append(elapsedMs(timer));
-
-        // One note's first task ticked (or reopened), handed over as an edit would be.
+        // The note with the most tasks.
         QUrl busiest;
         for (auto it = state->tasksByFile().cbegin(); it != state->tasksByFile().cend(); ++it) {
             if (busiest.isEmpty() || it.value()->size() > state->tasksByFile().value(busiest)->size())
                 busiest = it.key();
         }
+        const QHash<QString, QString> ids {
+            { QStringLiteral("today"), QStringLiteral("smart.today") },
+            { QStringLiteral("upcoming"), QStringLiteral("smart.upcoming") },
+            { QStringLiteral("inbox"), QStringLiteral("smart.inbox") },
+            { QStringLiteral("waiting"), QStringLiteral("smart.waiting") },
+            { QStringLiteral("completed"), QStringLiteral("smart.completed") },
+            { QStringLiteral("smart"), TaskList::custom(state->smartLists().constFirst()).id() },
+            { QStringLiteral("note"), QStringLiteral("file:") + fileUrlString(busiest) },
+        };
+        for (const QString& kind : kinds) {
+            state->selectList(QStringLiteral("smart.today") == ids.value(kind) ? QStringLiteral("smart.inbox")
+                                                                               : QStringLiteral("smart.today"));
+            state->activeTasks();
+            timer.restart();
+            state->selectList(ids.value(kind));
+            shown += state->activeTasks().size();
+            selects[kind].append(elapsedMs(timer));
+        }
+
+        state->selectList(QStringLiteral("smart.today"));
+        state->activeTasks();
+        timer.restart();
+        state->setSearchQuery(QStringLiteral("plan"));
+        shown += state->activeTasks().size();
+        search.append(elapsedMs(timer));
+        state->setSearchQuery(QString());
+
+        // One note's first task ticked (or reopened), handed over as an edit would be.
         QList<TaskItem> edited = state->tasksByFile().value(busiest)->items();
         edited.front().status = edited.front().status.isClosed() ? TaskStatus::open() : TaskStatus::done();
-        state->selectList(QStringLiteral("smart.today"));
         readEverything(*state);
         bool applied = false;
         QObject::connect(state.get(), &AppState::tasksByFileChanged, [&applied] { applied = true; });
@@ -183,14 +251,38 @@ int benchState(const QStringList& arguments)
         shown += readEverything(*state);
         update.append(elapsedMs(timer));
         state->waitUntilIdle();
+
+        // A main-thread build at the limit: the first notes (by path) up to 2,000 top-level tasks.
+        TasksByFile atLimit;
+        qsizetype roots = 0;
+        for (const QUrl& url : state->currentTaskIndex().noteOrder()) {
+            const TaskBlockPtr block = state->tasksByFile().value(url);
+            if (!block || roots + block->rootCount() > AppState::kMainThreadIndexLimit)
+                continue;
+            roots += block->rootCount();
+            atLimit.insert(url, block);
+        }
+        const TaskIndex::Inputs inputs = state->currentTaskIndex().inputs();
+        timer.restart();
+        const TaskIndex small(atLimit, inputs);
+        shown += small.todayCount();
+        syncBuild.append(elapsedMs(timer));
         Q_UNUSED(shown)
     }
     AppPaths::setRootForTesting(QString());
 
-    QTextStream(stdout) << "tasks=" << tasks << " open_ms=" << QString::number(median(open), 'f', 1)
-                        << " select_list_ms=" << QString::number(median(select), 'f', 2)
-                        << " update_ms=" << QString::number(median(update), 'f', 2)
-                        << " rss_bytes_per_task=" << rssPerTask << (noCache ? " from=scan" : " from=cache") << "\n";
+    double slowest = 0;
+    for (const QString& kind : kinds)
+        slowest = std::max(slowest, median(selects.value(kind)));
+    QTextStream out(stdout);
+    out << "tasks=" << tasks << " open_ms=" << QString::number(median(open), 'f', 1)
+        << " select_list_ms=" << QString::number(slowest, 'f', 2)
+        << " update_ms=" << QString::number(median(update), 'f', 2) << " rss_bytes_per_task=" << rssPerTask;
+    for (const QString& kind : kinds)
+        out << " select_" << kind << "_ms=" << QString::number(median(selects.value(kind)), 'f', 2);
+    out << " search_ms=" << QString::number(median(search), 'f', 2)
+        << " sync_build_ms=" << QString::number(median(syncBuild), 'f', 2) << (noCache ? " from=scan" : " from=cache")
+        << "\n";
     return 0;
 }
 

@@ -565,7 +565,8 @@ Result extract(QStringView text)
             const QStringView after = QStringView(w).sliced(at + emoji);
             QStringView cut = ruleText(after);
             // A rule never ends in a block id ("🔁 every week ^ca47c7"): the id names the line and stays in the text.
-            for (qsizetype id = blockIdStart(cut); id > 0; id = blockIdStart(cut))
+            // Nor is it one ("🔁^ca47c7"): written back as "🔁 ^ca47c7", it would read as the line's id.
+            for (qsizetype id = blockIdStart(cut); id >= 0; id = blockIdStart(cut))
                 cut = cut.first(id);
             const QStringView rule = text::trimmed(cut);
             if (!rule.isEmpty())

@@ -1,6 +1,7 @@
 #include "index/NoteScan.h"
 
 #include "engine/TaskParser.h"
+#include "platform/Concurrency.h"
 #include "platform/NoteReader.h"
 
 #include <QFile>
@@ -61,14 +62,10 @@ struct ParallelScan {
     std::vector<std::pair<QUrl, TaskBlockPtr>> found;
     int notes = 0;
 
+    // One worker per thread, the calling thread included; each works until the whole walk is over.
     void run(int threads)
     {
-        std::vector<std::thread> pool;
-        for (int t = 1; t < threads; ++t)
-            pool.emplace_back([this] { work(); });
-        work();
-        for (std::thread& thread : pool)
-            thread.join();
+        parallelFor(threads, [this](qsizetype) { work(); }, { .threads = threads });
     }
 
     void work()

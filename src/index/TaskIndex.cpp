@@ -1,6 +1,7 @@
 #include "index/TaskIndex.h"
 
 #include "index/SmartLists.h"
+#include "platform/Concurrency.h"
 #include "vaults/EditorLinks.h"
 
 #include <QVarLengthArray>
@@ -79,25 +80,11 @@ QUrl standardised(const QUrl& url)
     return url.adjusted(QUrl::NormalizePathSegments);
 }
 
-// Runs fn(begin, end) over [0, count) on every core; small counts run on the calling thread.
+// Runs fn(begin, end) over [0, count) in pieces of `grain` on every core; a single piece runs on the calling thread.
 template <typename Fn> void spread(size_t count, size_t grain, const Fn& fn)
 {
-    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), count / grain + 1);
-    if (threads <= 1) {
-        fn(size_t(0), count);
-        return;
-    }
-    std::atomic<size_t> next { 0 };
-    auto worker = [&] {
-        for (size_t begin = next.fetch_add(grain); begin < count; begin = next.fetch_add(grain))
-            fn(begin, std::min(count, begin + grain));
-    };
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
-    worker();
-    for (std::thread& thread : pool)
-        thread.join();
+    parallelForChunks(qsizetype(count), [&fn](qsizetype begin, qsizetype end, int) { fn(size_t(begin), size_t(end)); },
+        { .chunk = qsizetype(grain) });
 }
 
 // Sorts in pieces on every core, then merges the pieces.

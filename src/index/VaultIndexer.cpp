@@ -1,5 +1,6 @@
 #include "index/VaultIndexer.h"
 
+#include "engine/TaskBlockEquality.h"
 #include "engine/TaskParser.h"
 #include "index/NoteScan.h"
 #include "platform/FileUrl.h"
@@ -132,6 +133,7 @@ void VaultIndexer::start()
     const int threads = m_options.scanThreads; // 0: one per core
     auto alive = m_alive;
     QPointer<VaultIndexer> self(this);
+    const TasksByFile known = std::exchange(m_known, {});
 
     QThreadPool::globalInstance()->start([=] {
         auto result = std::make_shared<ScanResult>();
@@ -145,8 +147,13 @@ void VaultIndexer::start()
             } else {
                 result->notesLoaded = scan.noteCount;
                 result->table.reserve(qsizetype(scan.notes.size()));
-                for (auto& [url, block] : scan.notes)
-                    result->table.insert(url, std::move(block));
+                for (auto& [url, block] : scan.notes) {
+                    const auto same = known.constFind(url);
+                    if (same != known.cend() && same.value() && block && sameTasks(*same.value(), *block))
+                        result->table.insert(url, same.value());
+                    else
+                        result->table.insert(url, std::move(block));
+                }
             }
         }
         if (!*alive)

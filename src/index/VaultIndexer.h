@@ -46,6 +46,9 @@ public:
     bool isStopped() const { return m_stopped; }
     bool isWatching() const;
 
+    // Blocks already shown for this vault (its cache): the initial scan keeps the block of a note whose parse
+    // gives equal tasks, so an unchanged note is held once and compares equal by identity. Call before start().
+    void setKnownTasks(TasksByFile known) { m_known = std::move(known); }
     // Clears the stopped flag, launches the initial scan and starts watching at the same moment.
     void start();
     // Stops watching; results that arrive later are discarded.
@@ -97,6 +100,7 @@ private:
     ParserSettings m_settings;
     Options m_options;
     TasksByFile m_tasksByFile;
+    TasksByFile m_known; // handed to the next initial scan
     std::optional<int> m_scannedNoteCount;
     bool m_stopped = false;
     // The watcher reported the vault folder deleted, moved or unmounted; cleared by start().

@@ -17,6 +17,7 @@
 #include "vaults/WikiLinkHandler.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -25,8 +26,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <any>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -150,7 +153,12 @@ public:
         std::chrono::milliseconds availabilityCheckInterval { std::chrono::seconds(5) };
         // Find the vaults and select one at construction.
         bool bootstrap = true;
+        // Runs a background index build; none: a thread of the shared pool. Tests step the builds by hand.
+        std::function<void(std::function<void()>)> indexBuildExecutor;
     };
+
+    // A vault of at most this many top-level tasks is indexed on the main thread; a larger one in the background.
+    static constexpr qsizetype kMainThreadIndexLimit = 2000;
 
     // At most this many changed notes are applied to the index one by one; beyond it the index is rebuilt.
     static constexpr qsizetype kPendingFilesLimit = 32;
@@ -260,15 +268,63 @@ public:
     std::optional<TaskItem> selectedTask() const;
 
     // ---- Derived lists
-    // The index of the selected vault's lists for today, built or brought up to date as needed.
+    // The index of the selected vault's lists for today, built or brought up to date as needed. A vault of more
+    // than kMainThreadIndexLimit top-level tasks is built in the background: until that build is installed the
+    // previous index of the same vault is kept, or an empty placeholder stands in.
     TaskIndex& currentTaskIndex();
     // The tasks of one list as rows of handles into the note blocks (a note list: the note's top-level tasks
-    // in file order). Nothing is copied per task; a row's TaskItem is made only when asked for.
+    // in file order), unfiltered. Nothing is copied per task; a row's TaskItem is made only when asked for.
     TaskRows listTasks(const TaskList& list);
-    // The tasks of the shown list (search and tag filter are applied by the list views for now).
+    // The tasks of one list read from `index`, narrowed by the search text and the tag filter.
+    TaskRows listTasksFromIndex(const TaskList& list, const TaskIndex& index);
+    // The tasks of the shown list after search and tag filter, memoised.
     TaskRows activeTasks();
+    // The shown list's open overdue tasks and its open tasks due today, memoised.
     TaskRows overdueTasks();
     TaskRows dueTasks();
+    // The shown list's most frequent tags (subtasks shown included), at most `limit`, memoised.
+    QList<std::pair<QString, int>> activeTags(int limit);
+
+    // A value computed at most once per index version and key. The store is typed: a value stored under the
+    // key with another type is computed again and replaced.
+    template <typename T, typename Compute> T memoized(const QString& key, const Compute& compute)
+    {
+        if (m_memoVersion != m_derivedVersion) {
+            if (!m_memo.isEmpty())
+                m_memo.clear();
+            m_memoVersion = m_derivedVersion;
+        }
+        if (const auto found = m_memo.constFind(key); found != m_memo.cend()) {
+            if (const T* value = std::any_cast<T>(&found.value()))
+                return *value;
+        }
+        T value = compute();
+        m_memo.insert(key, std::any(value));
+        return value;
+    }
+    // A memo key: the name, then each part, separated by "|"; a "|" or "\\" inside a part is escaped, so two
+    // different inputs never share a key.
+    static QString memoKey(const QString& name, const QStringList& parts);
+    // How many values the memo holds (tests).
+    qsizetype memoSize() const { return m_memo.size(); }
+
+    // ---- Pure functions over rows, safe on any thread
+    // The tasks whose text or tags contain the search text (trimmed of spaces and tabs, any letter case) and
+    // that carry the tag (whole, any letter case), or that have a shown subtask that does; kept tasks show
+    // only their matching subtasks (and those with matching descendants).
+    static TaskRows filterTasks(const TaskRows& tasks, const QString& searchText, const std::optional<QString>& tag);
+    // Every tag occurrence over the tasks and their shown subtasks, by exact text, most frequent first.
+    static QList<std::pair<QString, int>> tagCounts(const TaskRows& tasks, int limit);
+    // The dated tasks by their earliest day (due or scheduled), earliest day first; undated tasks left out.
+    static QList<std::pair<QDate, TaskRows>> groupByDay(const TaskRows& tasks);
+    // The tasks by the first person they wait on (names equal in any letter case share a group, named as the
+    // first task writes it), in name order, then the tasks waiting on nobody in particular.
+    static QList<std::pair<std::optional<QString>, TaskRows>> groupByPerson(
+        const TaskRows& tasks, const WaitingRule& rule);
+    // The Today list of a table for `today`, as an index over the same table and inputs would hold it, without
+    // building one.
+    static TaskRows tasksInDateWindow(const TasksByFile& table, const std::optional<QUrl>& dailyNoteURL,
+        const WaitingRule& waiting, const QDate& today);
     std::optional<DailyNoteResolver::Source> dailyNoteSource();
     std::optional<QUrl> todayDailyNoteURL();
     // Open tasks whose due date (else scheduled date) lies before `today`, in the rows' order.
@@ -281,6 +337,9 @@ public:
     const std::optional<QSet<QUrl>>& indexPendingFiles() const { return m_indexPendingFiles; }
     // Raised whenever the index is replaced or updated.
     int derivedVersion() const { return m_derivedVersion; }
+    // Background builds started so far, and whether one may still be installed.
+    quint64 indexBuildCount() const { return m_indexBuildCount; }
+    bool isIndexBuildPending() const { return m_indexBuild.has_value(); }
 
     // ---- Navigation, selection and focus
     void selectList(const QString& listId) override;
@@ -379,6 +438,8 @@ private:
 
     TaskIndex::Inputs indexInputs();
     void applyPendingIndexChanges(TaskIndex& index);
+    void startIndexBuild(const TaskIndex::Inputs& inputs);
+    void installIndexBuild(quint64 generation, const TasksByFile& snapshot, std::shared_ptr<TaskIndex> index);
     void armMidnightTimer();
 
     Dependencies m_deps;
@@ -389,9 +450,17 @@ private:
     QList<TaskList> m_lists;
     std::optional<QString> m_activeListId;
     TasksByFile m_tasksByFile;
-    std::unique_ptr<TaskIndex> m_taskIndex;
+    std::shared_ptr<TaskIndex> m_taskIndex;
     std::optional<QSet<QUrl>> m_indexPendingFiles = QSet<QUrl> {};
     int m_derivedVersion = 0;
+    int m_memoVersion = -1;
+    QHash<QString, std::any> m_memo;
+    struct IndexBuild {
+        quint64 id = 0;
+        TaskIndex::Inputs inputs;
+    };
+    std::optional<IndexBuild> m_indexBuild;
+    quint64 m_indexBuildCount = 0;
     struct DailyNoteSourceCache {
         QString vaultId;
         DailyNoteResolver::Source source;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 #include <limits>
 
@@ -71,6 +72,8 @@ void AppState::startIndexing(const Vault& vault)
     setScannedNoteCount(std::nullopt);
 
     m_indexer = std::make_unique<VaultIndexer>(vault, m_parserSettings, m_options.indexer);
+    // Notes the scan finds unchanged keep their cached blocks: held once, and equal by identity.
+    m_indexer->setKnownTasks(m_tasksByFile);
     const quint64 generation = ++m_indexerGeneration;
     // Queued: a delivery runs after the current event, and is checked against the indexer still in charge.
     connect(
@@ -251,9 +254,7 @@ bool AppState::isSpotlightIndexingOn() const
 
 void AppState::updateDockBadge()
 {
-    const TaskRows shown = activeTasks();
-    const QDate today = m_deps.clock.today();
-    const qsizetype n = countOverdue(shown, today) + countDueToday(shown, todayDailyNoteURL(), today);
+    const qsizetype n = overdueTasks().size() + dueTasks().size();
     m_deps.dockBadge.setCount(int(std::min<qsizetype>(n, std::numeric_limits<int>::max())));
 }
 
@@ -310,13 +311,23 @@ qsizetype AppState::countDueToday(const TaskRows& tasks, const std::optional<QUr
 
 TaskRows AppState::overdueTasks()
 {
-    return selectOverdue(activeTasks(), m_deps.clock.today());
+    const TaskRows shown = activeTasks();
+    const QDate today = m_deps.clock.today();
+    return memoized<TaskRows>(
+        memoKey(QStringLiteral("overdue"),
+            { m_activeListId.value_or(QString()), m_searchQuery, m_tagFilter.value_or(QString()) }),
+        [&] { return selectOverdue(shown, today); });
 }
 
 TaskRows AppState::dueTasks()
 {
+    const TaskRows shown = activeTasks();
     const auto daily = todayDailyNoteURL();
-    return selectDueToday(activeTasks(), daily, m_deps.clock.today());
+    const QDate today = m_deps.clock.today();
+    return memoized<TaskRows>(
+        memoKey(QStringLiteral("due"),
+            { m_activeListId.value_or(QString()), m_searchQuery, m_tagFilter.value_or(QString()) }),
+        [&] { return selectDueToday(shown, daily, today); });
 }
 
 TaskIndex::Inputs AppState::indexInputs()
@@ -330,17 +341,79 @@ TaskIndex::Inputs AppState::indexInputs()
     return inputs;
 }
 
+namespace {
+
+// Vaults are the same by id and path; two absent vaults are the same.
+bool sameVault(const std::optional<Vault>& a, const std::optional<Vault>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->id == b->id && a->path == b->path;
+}
+
+} // namespace
+
 TaskIndex& AppState::currentTaskIndex()
 {
     TaskIndex::Inputs inputs = indexInputs();
     if (m_taskIndex && m_indexPendingFiles && m_taskIndex->inputs() == inputs) {
+        // Up to date but for the changed notes; a background build still running is abandoned.
+        m_indexBuild.reset();
         applyPendingIndexChanges(*m_taskIndex);
         return *m_taskIndex;
     }
-    m_taskIndex = std::make_unique<TaskIndex>(m_tasksByFile, std::move(inputs));
-    m_indexPendingFiles = QSet<QUrl> {};
+    if (TaskTable::topLevelTaskCount(m_tasksByFile) <= kMainThreadIndexLimit) {
+        m_indexBuild.reset();
+        m_taskIndex = std::make_shared<TaskIndex>(m_tasksByFile, std::move(inputs));
+        m_indexPendingFiles = QSet<QUrl> {};
+        ++m_derivedVersion;
+        return *m_taskIndex;
+    }
+    // A large vault is indexed in the background; one build per distinct inputs.
+    if (!m_indexBuild || !(m_indexBuild->inputs == inputs))
+        startIndexBuild(inputs);
+    if (m_taskIndex && sameVault(m_taskIndex->inputs().vault, inputs.vault)) {
+        // The views keep the previous lists of this vault until the build is installed.
+        applyPendingIndexChanges(*m_taskIndex);
+        return *m_taskIndex;
+    }
+    m_taskIndex = std::make_shared<TaskIndex>(TasksByFile {}, std::move(inputs));
+    m_indexPendingFiles = std::nullopt;
     ++m_derivedVersion;
     return *m_taskIndex;
+}
+
+void AppState::startIndexBuild(const TaskIndex::Inputs& inputs)
+{
+    const quint64 generation = ++m_indexBuildCount;
+    m_indexBuild = IndexBuild { generation, inputs };
+    const TasksByFile snapshot = m_tasksByFile; // shares the blocks, copies no task
+    QPointer<AppState> self(this);
+    auto build = [snapshot, inputs, self, generation] {
+        auto index = std::make_shared<TaskIndex>(snapshot, inputs);
+        runOnMain([self, generation, snapshot, index] {
+            if (self)
+                self->installIndexBuild(generation, snapshot, index);
+        });
+    };
+    if (m_options.indexBuildExecutor)
+        m_options.indexBuildExecutor(std::move(build));
+    else
+        QThreadPool::globalInstance()->start(std::move(build));
+}
+
+void AppState::installIndexBuild(quint64 generation, const TasksByFile& snapshot, std::shared_ptr<TaskIndex> index)
+{
+    // Only the newest build, for the vault still shown, is installed; every other one is dropped.
+    if (!m_indexBuild || m_indexBuild->id != generation || !sameVault(index->inputs().vault, m_selectedVault))
+        return;
+    m_indexBuild.reset();
+    m_taskIndex = std::move(index);
+    // The notes that changed while the build ran are applied at the next read (too many: build again).
+    m_indexPendingFiles = TaskTable::changedFiles(snapshot, m_tasksByFile, {}, kPendingFilesLimit);
+    ++m_derivedVersion;
+    raiseIndexGeneration();
+    updateDockBadge();
 }
 
 void AppState::applyPendingIndexChanges(TaskIndex& index)
@@ -376,12 +449,68 @@ TaskRows AppState::listTasks(const TaskList& list)
     return {};
 }
 
+TaskRows AppState::listTasksFromIndex(const TaskList& list, const TaskIndex& index)
+{
+    TaskRows rows;
+    switch (list.kind()) {
+    case TaskList::File:
+        rows = TaskRows::ofNote(m_tasksByFile.value(list.fileURL()));
+        break;
+    case TaskList::Today:
+        rows = index.todayTasks();
+        break;
+    case TaskList::Upcoming:
+        rows = index.upcomingTasks();
+        break;
+    case TaskList::Inbox:
+        rows = index.inboxTasks();
+        break;
+    case TaskList::Waiting:
+        rows = index.waitingTasks();
+        break;
+    case TaskList::Completed:
+        rows = index.completedTasks();
+        break;
+    case TaskList::Custom:
+        if (list.definition())
+            rows = index.customTasks(list.definition()->id);
+        break;
+    }
+    return filterTasks(rows, m_searchQuery, m_tagFilter);
+}
+
+QString AppState::memoKey(const QString& name, const QStringList& parts)
+{
+    QString key = name;
+    for (const QString& part : parts) {
+        key += u'|';
+        for (const QChar c : part) {
+            if (c == u'|' || c == u'\\')
+                key += u'\\';
+            key += c;
+        }
+    }
+    return key;
+}
+
 TaskRows AppState::activeTasks()
 {
     const auto list = currentList();
     if (!list)
         return {};
-    return listTasks(*list);
+    const TaskIndex& index = currentTaskIndex();
+    return memoized<TaskRows>(
+        memoKey(QStringLiteral("active"), { list->id(), m_searchQuery, m_tagFilter.value_or(QString()) }),
+        [&] { return listTasksFromIndex(*list, index); });
+}
+
+QList<std::pair<QString, int>> AppState::activeTags(int limit)
+{
+    const TaskRows shown = activeTasks();
+    return memoized<QList<std::pair<QString, int>>>(memoKey(QStringLiteral("tags"),
+                                                        { QString::number(limit), m_activeListId.value_or(QString()),
+                                                            m_searchQuery, m_tagFilter.value_or(QString()) }),
+        [&] { return tagCounts(shown, limit); });
 }
 
 std::optional<DailyNoteResolver::Source> AppState::dailyNoteSource()

@@ -141,7 +141,6 @@ std::optional<TaskList> AppState::currentList() const
     return listWithId(*m_activeListId);
 }
 
-
 std::optional<TaskItem> AppState::selectedTask() const
 {
     const auto& ref = m_selection->ref();

@@ -1,43 +1,8 @@
 #include "state/TaskTable.h"
 
-#include <algorithm>
-#include <iterator>
+#include "engine/TaskBlockEquality.h"
 
 namespace zembra::TaskTable {
-
-namespace {
-
-// Every field a TaskItem of the task holds, subtree shape included, read straight from the blocks.
-bool sameTask(const TaskBlock& a, const TaskBlock& b, int task)
-{
-    const TaskBlock::Record& ra = a.record(task);
-    const TaskBlock::Record& rb = b.record(task);
-    if (ra.line != rb.line || ra.lineCount != rb.lineCount || ra.indent != rb.indent || ra.subtreeEnd != rb.subtreeEnd
-        || ra.parent != rb.parent || ra.status != rb.status || ra.priority != rb.priority || ra.flags != rb.flags
-        || !std::equal(std::begin(ra.days), std::end(ra.days), std::begin(rb.days)) || ra.tagCount != rb.tagCount
-        || ra.rawLength != rb.rawLength || ra.textLength != rb.textLength)
-        return false;
-    if (a.rawText(task) != b.rawText(task) || a.text(task) != b.text(task))
-        return false;
-    if (a.statusKind(task) == TaskStatus::Custom && !(a.status(task) == b.status(task)))
-        return false;
-    for (int n = 0; n < int(ra.tagCount); ++n) {
-        if (a.tag(task, n) != b.tag(task, n))
-            return false;
-    }
-    if (a.recurrence(task) != b.recurrence(task) || a.groupHeading(task) != b.groupHeading(task))
-        return false;
-    const int lines = a.descriptionLineCount(task);
-    if (lines != b.descriptionLineCount(task))
-        return false;
-    for (int line = 0; line < lines; ++line) {
-        if (a.descriptionLine(task, line) != b.descriptionLine(task, line))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool sameNoteTasks(const NoteTasks& a, const NoteTasks& b)
 {
@@ -49,13 +14,7 @@ bool sameNoteTasks(const NoteTasks& a, const NoteTasks& b)
         return false;
     if (sizeA == 0)
         return true;
-    if (a->url() != b->url())
-        return false;
-    for (int task = 0; task < sizeA; ++task) {
-        if (!sameTask(*a, *b, task))
-            return false;
-    }
-    return true;
+    return sameTasks(*a, *b);
 }
 
 bool equal(const TasksByFile& a, const TasksByFile& b)

@@ -67,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, TaskLineRoundTrip,
         RoundTripRow { "- [ ] Call^ca47c7 📅 2024-05-03", "- [ ] Call^ca47c7 📅 2024-05-03" },
         RoundTripRow { "- [ ] Call ^a_b 📅 2024-05-03", "- [ ] Call ^a_b 📅 2024-05-03" },
         RoundTripRow { "- [ ] Call ^ 📅 2024-05-03", "- [ ] Call ^ 📅 2024-05-03" },
+        // A rule that would be nothing but an id once a space is written after 🔁 is no rule.
+        RoundTripRow { "- [ ]🔁^-", "- [ ] ^-" },
+        RoundTripRow { "- [ ] a 🔁^ca47c7 📅 2024-05-03", "- [ ] a 📅 2024-05-03 ^ca47c7" },
         // U+FE0F after a metadata emoji is read with it; the emoji is written back without it.
         RoundTripRow { "- [ ] x ⏳\uFE0F 2024-11-18 ⏫\uFE0F", "- [ ] x ⏫ ⏳ 2024-11-18" },
         RoundTripRow { "- [ ] x 🔁\uFE0F every day 📅\uFE0F 2024-11-18", "- [ ] x 🔁 every day 📅 2024-11-18" }));

@@ -65,14 +65,18 @@ TEST_F(IndexResultsTest, FirstScanFillsTableListsAndCacheAndReconcilesEveryNote)
 
 TEST_F(IndexResultsTest, CacheShowsAtOnceThenTheScanReplacesIt)
 {
-    const Vault vault
-        = addVault(QStringLiteral("Work"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] fresh\n") } });
+    const Vault vault = addVault(QStringLiteral("Work"),
+        { { QStringLiteral("a.md"), QStringLiteral("- [ ] fresh\n") },
+            { QStringLiteral("same.md"), QStringLiteral("- [ ] unchanged\n    - [x] sub #tag\n") } });
     TasksByFile stale;
     const QUrl a = noteURL(vault, QStringLiteral("a.md"));
+    const QUrl same = noteURL(vault, QStringLiteral("same.md"));
     stale.insert(a, TaskParser::parseBlock(QStringLiteral("- [ ] cached 📅 2024-05-03\n"), a));
+    stale.insert(same, TaskParser::parseBlock(QStringLiteral("- [ ] unchanged\n    - [x] sub #tag\n"), same));
     ASSERT_TRUE(TaskCache::save(vault, stale, clock));
 
     AppState& s = makeState();
+    const TaskBlockPtr cachedSame = s.tasksByFile().value(same);
     EXPECT_FALSE(s.isLoading()) << "a cache: no loading state";
     EXPECT_EQ(itemsOfTasksByFile(s.tasksByFile()), itemsOfTasksByFile(stale));
     EXPECT_EQ(badge.shown(), 1) << "the badge follows the cached table";
@@ -83,6 +87,8 @@ TEST_F(IndexResultsTest, CacheShowsAtOnceThenTheScanReplacesIt)
     ASSERT_EQ(s.tasksByFile().value(a)->size(), 1);
     EXPECT_EQ(s.tasksByFile().value(a)->text(0), QStringLiteral("fresh"));
     EXPECT_EQ(badge.shown(), std::nullopt) << "nothing due any more";
+    EXPECT_EQ(s.tasksByFile().value(same), cachedSame) << "an unchanged note keeps its cached block: held once";
+    EXPECT_EQ(s.indexer()->tasksByFile().value(same), cachedSame);
 }
 
 TEST_F(IndexResultsTest, AnEqualResultReconcilesAndSavesButAnnouncesNothing)
@@ -293,6 +299,8 @@ TEST_F(IndexResultsTest, AVaultFolderThatGoesAwayKeepsItsTableAndComesBack)
     EXPECT_EQ(s.tasksByFile().size(), 2);
 }
 
+// Every applied result reads the index (the badge), so the notes of one result are applied together: as one
+// update up to 32 notes, by a rebuild beyond.
 TEST_F(IndexResultsTest, ChangedNotesUpdateTheIndexUpToThirtyTwoThenRebuild)
 {
     QList<std::pair<QString, QString>> notes;
@@ -305,30 +313,34 @@ TEST_F(IndexResultsTest, ChangedNotesUpdateTheIndexUpToThirtyTwoThenRebuild)
     ASSERT_EQ(s.listTasks(TaskList::today()).size(), 40);
     ASSERT_EQ(s.indexPendingFiles(), QSet<QUrl> {});
 
-    // The shown list is a note's, so the badge refresh does not read (and so update) the index.
-    s.selectList(QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("n39.md"))));
-    auto edit = [&](int from, int to, const QString& line) {
-        for (int i = from; i < to; ++i) {
-            const QUrl url = noteURL(vault, QStringLiteral("n%1.md").arg(i));
-            s.indexer()->setTasks(TaskParser::parse(line.arg(i), url), url);
-        }
-        settle();
+    struct Row {
+        const char* name;
+        int notes;
+        QString line;
+        qsizetype today;
+        bool rebuilt;
     };
-    edit(0, 32, QStringLiteral("- [x] task %1 📅 2024-05-03 ✅ 2024-05-03\n"));
-    ASSERT_TRUE(s.indexPendingFiles().has_value());
-    EXPECT_EQ(s.indexPendingFiles()->size(), 32);
-    int version = s.derivedVersion();
-    EXPECT_EQ(s.listTasks(TaskList::today()).size(), 8);
-    EXPECT_EQ(s.derivedVersion(), version + 1) << "applied as one update";
-    EXPECT_EQ(s.indexPendingFiles(), QSet<QUrl> {});
-
-    edit(0, 33, QStringLiteral("- [ ] task %1 again 📅 2024-05-03\n"));
-    EXPECT_FALSE(s.indexPendingFiles().has_value()) << "a 33rd changed note asks for a rebuild";
-    version = s.derivedVersion();
-    EXPECT_EQ(s.listTasks(TaskList::today()).size(), 40);
-    EXPECT_EQ(s.derivedVersion(), version + 1);
-    EXPECT_EQ(s.indexPendingFiles(), QSet<QUrl> {});
-    version = s.derivedVersion();
+    const QList<Row> rows {
+        { "32 notes: one update", 32, QStringLiteral("- [x] task %1 📅 2024-05-03 ✅ 2024-05-03\n"), 8, false },
+        { "33 notes: a rebuild", 33, QStringLiteral("- [ ] task %1 again 📅 2024-05-03\n"), 40, true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TaskIndex* before = &s.currentTaskIndex();
+        const int version = s.derivedVersion();
+        QList<QUrl> changed;
+        for (int i = 0; i < row.notes; ++i) {
+            writeNote(vault.path.toLocalFile(), QStringLiteral("n%1.md").arg(i), row.line.arg(i));
+            changed.append(noteURL(vault, QStringLiteral("n%1.md").arg(i)));
+        }
+        s.indexer()->reparse(changed);
+        settle();
+        EXPECT_EQ(s.indexPendingFiles(), QSet<QUrl> {}) << "applied at the badge's read";
+        EXPECT_EQ(s.derivedVersion(), version + 1);
+        EXPECT_EQ(&s.currentTaskIndex() != before, row.rebuilt);
+        EXPECT_EQ(s.listTasks(TaskList::today()).size(), row.today);
+    }
+    const int version = s.derivedVersion();
     s.listTasks(TaskList::today());
     EXPECT_EQ(s.derivedVersion(), version) << "nothing changed: the index is kept";
 }

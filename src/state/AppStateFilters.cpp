@@ -1,0 +1,277 @@
+// Search and tag filters, tag tallies and the groupings of Upcoming and Waiting on others: pure functions over
+// rows of handles, safe on any thread. A filtered row is the same handle with the pruned subtasks noted.
+#include "state/AppState.h"
+
+#include "index/ListRules.h"
+#include "state/ListTitles.h"
+
+#include <QHash>
+#include <QVarLengthArray>
+#include <map>
+#include <span>
+#include <vector>
+
+namespace zembra {
+
+namespace {
+
+// Spaces and tabs off both ends; line breaks stay.
+QString trimmedSpacesAndTabs(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// The lowercased tags of the block last asked for (rows of one note tend to follow each other).
+class LoweredTags {
+public:
+    const QString& of(const TaskBlock& block, std::uint32_t id)
+    {
+        if (&block != m_block) {
+            m_block = &block;
+            m_lowered.assign(size_t(block.internedTagCount()), QString());
+            m_done.assign(size_t(block.internedTagCount()), 0);
+        }
+        if (!m_done[id]) {
+            m_lowered[id] = block.internedTag(id).toString().toLower();
+            m_done[id] = 1;
+        }
+        return m_lowered[id];
+    }
+
+private:
+    const TaskBlock* m_block = nullptr;
+    std::vector<QString> m_lowered;
+    std::vector<std::uint8_t> m_done;
+};
+
+// The tasks shown under a row, in document order: its subtree less the subtrees of the tasks the list holds
+// itself (`listed`) and of those a filter pruned (`hidden`); both sorted.
+template <typename Visit>
+void forEachShownSubtask(
+    const TaskBlock& block, int root, std::span<const int> listed, std::span<const int> hidden, const Visit& visit)
+{
+    const int end = block.subtreeEnd(root);
+    if (end == root + 1)
+        return;
+    auto nextListed = std::lower_bound(listed.begin(), listed.end(), root + 1);
+    auto nextHidden = std::lower_bound(hidden.begin(), hidden.end(), root + 1);
+    for (int task = root + 1; task < end;) {
+        while (nextListed != listed.end() && *nextListed < task)
+            ++nextListed;
+        while (nextHidden != hidden.end() && *nextHidden < task)
+            ++nextHidden;
+        if ((nextListed != listed.end() && *nextListed == task)
+            || (nextHidden != hidden.end() && *nextHidden == task)) {
+            task = block.subtreeEnd(task);
+            continue;
+        }
+        visit(task);
+        ++task;
+    }
+}
+
+template <typename Visit> void forEachShownSubtask(const TaskRows& rows, qsizetype row, const Visit& visit)
+{
+    forEachShownSubtask(rows.block(row), rows.task(row), rows.listedInNote(row), rows.hiddenUnder(row), visit);
+}
+
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Whether `text`, lowercased, contains `lowered` (itself lowercased). Plain ASCII text and query are searched in
+// place: there, ignoring case and lowercasing agree.
+bool containsLowered(QStringView text, const QString& lowered, bool loweredIsAscii)
+{
+    if (loweredIsAscii && isAscii(text))
+        return text.contains(lowered, Qt::CaseInsensitive);
+    return text.toString().toLower().contains(lowered);
+}
+
+} // namespace
+
+TaskRows AppState::filterTasks(const TaskRows& tasks, const QString& searchText, const std::optional<QString>& tag)
+{
+    const QString query = trimmedSpacesAndTabs(searchText).toLower();
+    const std::optional<QString> wantedTag = tag ? std::optional<QString>(tag->toLower()) : std::nullopt;
+    if (query.isEmpty() && !wantedTag)
+        return tasks;
+
+    const bool queryIsAscii = isAscii(query);
+    LoweredTags lowered;
+    auto matches = [&](const TaskBlock& block, int task) {
+        const int tagCount = block.tagCount(task);
+        if (wantedTag) {
+            bool found = false;
+            for (int n = 0; n < tagCount && !found; ++n)
+                found = lowered.of(block, block.tagId(task, n)) == *wantedTag;
+            if (!found)
+                return false;
+        }
+        if (query.isEmpty())
+            return true;
+        if (containsLowered(block.text(task), query, queryIsAscii))
+            return true;
+        for (int n = 0; n < tagCount; ++n) {
+            if (lowered.of(block, block.tagId(task, n)).contains(query))
+                return true;
+        }
+        return false;
+    };
+
+    std::vector<qsizetype> kept;
+    std::vector<std::vector<int>> hidden;
+    std::vector<int> shown;
+    std::vector<std::uint8_t> keep;
+    for (qsizetype row = 0; row < tasks.size(); ++row) {
+        const TaskBlock& block = tasks.block(row);
+        const int root = tasks.task(row);
+        if (block.subtreeEnd(root) == root + 1) { // no subtasks: the usual row
+            if (matches(block, root)) {
+                kept.push_back(row);
+                hidden.emplace_back();
+            }
+            continue;
+        }
+        shown.clear();
+        forEachShownSubtask(tasks, row, [&](int task) { shown.push_back(task); });
+        // A task stays when it matches or a shown descendant does; children follow their parents, so a walk
+        // backwards settles every child before its parent.
+        keep.assign(size_t(block.subtreeEnd(root) - root), 0);
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+            const int task = *it;
+            if (keep[size_t(task - root)] || matches(block, task)) {
+                keep[size_t(task - root)] = 1;
+                keep[size_t(block.parent(task) - root)] = 1;
+            }
+        }
+        if (!keep[0] && !matches(block, root))
+            continue;
+        keep[0] = 1;
+        std::vector<int> pruned;
+        for (const int task : shown) {
+            if (!keep[size_t(task - root)] && keep[size_t(block.parent(task) - root)])
+                pruned.push_back(task);
+        }
+        kept.push_back(row);
+        hidden.push_back(std::move(pruned));
+    }
+    return tasks.filtered(kept, std::move(hidden));
+}
+
+QList<std::pair<QString, int>> AppState::tagCounts(const TaskRows& tasks, int limit)
+{
+    if (limit <= 0)
+        return {};
+    // First-seen order, so that equal counts keep a fixed order.
+    QHash<QStringView, qsizetype> slot;
+    QList<std::pair<QString, int>> counts;
+    auto countTask = [&](const TaskBlock& block, int task) {
+        for (int n = 0; n < block.tagCount(task); ++n) {
+            const QStringView tag = block.tag(task, n);
+            const auto found = slot.constFind(tag);
+            if (found != slot.cend()) {
+                ++counts[*found].second;
+            } else {
+                slot.insert(tag, counts.size());
+                counts.append({ tag.toString(), 1 });
+            }
+        }
+    };
+    for (qsizetype row = 0; row < tasks.size(); ++row) {
+        const TaskBlock& block = tasks.block(row);
+        countTask(block, tasks.task(row));
+        forEachShownSubtask(tasks, row, [&](int task) { countTask(block, task); });
+    }
+    NameOrder::sortTagCounts(counts);
+    if (counts.size() > limit)
+        counts.resize(limit);
+    return counts;
+}
+
+QList<std::pair<QDate, TaskRows>> AppState::groupByDay(const TaskRows& tasks)
+{
+    std::map<QDate, std::vector<qsizetype>> byDay;
+    for (qsizetype row = 0; row < tasks.size(); ++row) {
+        if (const auto day = ListRules::earliestDate(tasks.block(row), tasks.task(row)))
+            byDay[*day].push_back(row);
+    }
+    QList<std::pair<QDate, TaskRows>> groups;
+    groups.reserve(qsizetype(byDay.size()));
+    for (const auto& [day, rows] : byDay)
+        groups.append({ day, tasks.subset(rows) });
+    return groups;
+}
+
+QList<std::pair<std::optional<QString>, TaskRows>> AppState::groupByPerson(
+    const TaskRows& tasks, const WaitingRule& rule)
+{
+    const QString wanted = rule.wantedTag();
+    QHash<QString, qsizetype> groupOf; // lowercased first name -> group
+    QList<std::pair<QString, std::vector<qsizetype>>> named;
+    std::vector<qsizetype> nameless;
+    for (qsizetype row = 0; row < tasks.size(); ++row) {
+        const TaskBlock& block = tasks.block(row);
+        const int task = tasks.task(row);
+        std::optional<QStringList> names;
+        if (!block.isClosed(task)) {
+            QVarLengthArray<WaitingRule::TagMatch, 4> matches;
+            QVarLengthArray<const WaitingRule::TagMatch*, 4> pointers;
+            if (!wanted.isEmpty()) {
+                for (int n = 0; n < block.tagCount(task); ++n) {
+                    const QString tag = block.tag(task, n).toString();
+                    matches.append(WaitingRule::matchTag(tag, tag.toLower(), wanted));
+                }
+                for (const WaitingRule::TagMatch& match : matches)
+                    pointers.append(&match);
+            }
+            names = rule.waitingOn(
+                std::span<const WaitingRule::TagMatch* const>(pointers.data(), size_t(pointers.size())),
+                block.rawText(task));
+        }
+        if (!names || names->isEmpty()) {
+            nameless.push_back(row);
+            continue;
+        }
+        const QString key = names->front().toLower();
+        const auto found = groupOf.constFind(key);
+        if (found != groupOf.cend()) {
+            named[*found].second.push_back(row);
+        } else {
+            groupOf.insert(key, named.size());
+            named.append({ names->front(), { row } });
+        }
+    }
+    NameOrder::sortNamedGroups(named);
+    QList<std::pair<std::optional<QString>, TaskRows>> groups;
+    groups.reserve(named.size() + 1);
+    for (const auto& [name, rows] : std::as_const(named))
+        groups.append({ name, tasks.subset(rows) });
+    if (!nameless.empty())
+        groups.append({ std::nullopt, tasks.subset(nameless) });
+    return groups;
+}
+
+TaskRows AppState::tasksInDateWindow(
+    const TasksByFile& table, const std::optional<QUrl>& dailyNoteURL, const WaitingRule& waiting, const QDate& today)
+{
+    TaskIndex::Inputs inputs;
+    inputs.dailyNoteURL = dailyNoteURL;
+    inputs.waiting = waiting;
+    inputs.day = today;
+    return TaskIndex::todayList(table, std::move(inputs));
+}
+
+} // namespace zembra

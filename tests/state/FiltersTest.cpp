@@ -1,0 +1,248 @@
+#include "engine/TaskParser.h"
+#include "index/ListRules.h"
+#include "index/TaskIndex.h"
+#include "state/AppState.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+
+namespace {
+
+const QUrl kNote = QUrl::fromLocalFile(QStringLiteral("/v/note.md"));
+
+// A row and the subtasks shown under it, as "text[sub, sub[subsub]]", the tags left out of the texts.
+QString render(const TaskItem& item)
+{
+    QStringList words = item.text.split(u' ');
+    words.removeIf([](const QString& word) { return word.startsWith(u'#'); });
+    QString out = words.join(u' ');
+    if (!item.subtasks.isEmpty()) {
+        QStringList subs;
+        for (const TaskItem& sub : item.subtasks)
+            subs.append(render(sub));
+        out += u'[' + subs.join(QStringLiteral(", ")) + u']';
+    }
+    return out;
+}
+
+QStringList render(const TaskRows& rows)
+{
+    QStringList out;
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        out.append(render(rows.item(row)));
+    return out;
+}
+
+TaskRows noteRows(const QString& text, const QUrl& url = kNote)
+{
+    return TaskRows::ofNote(TaskParser::parseBlock(text, url));
+}
+
+const QString kNested = QStringLiteral("- [ ] Buy milk #errands\n"
+                                       "    - [ ] whole milk\n"
+                                       "    - [ ] oat drink #Shop\n"
+                                       "- [ ] Call bank #errands\n"
+                                       "    - [ ] ask about Milk card\n"
+                                       "        - [ ] bring id\n"
+                                       "- [ ] Plan trip #travel/europe #errands\n");
+
+} // namespace
+
+TEST(FiltersTest, SearchAndTagKeepMatchesAndTheirAncestorsWithOnlyMatchingSubtasks)
+{
+    const TaskRows rows = noteRows(kNested);
+    struct Row {
+        const char* name;
+        QString search;
+        std::optional<QString> tag;
+        QStringList expected;
+    };
+    const QList<Row> cases {
+        { "only spaces and tabs: unchanged", QStringLiteral(" \t "), std::nullopt,
+            { QStringLiteral("Buy milk[whole milk, oat drink]"),
+                QStringLiteral("Call bank[ask about Milk card[bring id]]"), QStringLiteral("Plan trip") } },
+        { "a word in a subtask keeps the parent with that subtask", QStringLiteral("milk"), std::nullopt,
+            { QStringLiteral("Buy milk[whole milk]"), QStringLiteral("Call bank[ask about Milk card]") } },
+        { "a part of a tag, any case", QStringLiteral("SHO"), std::nullopt, { QStringLiteral("Buy milk[oat drink]") } },
+        { "trimmed of spaces and tabs", QStringLiteral("\tbank "), std::nullopt, { QStringLiteral("Call bank") } },
+        { "a deep match keeps the chain", QStringLiteral("bring"), std::nullopt,
+            { QStringLiteral("Call bank[ask about Milk card[bring id]]") } },
+        { "a whole tag in any case", QString(), QStringLiteral("SHOP"), { QStringLiteral("Buy milk[oat drink]") } },
+        { "a tag is never matched by its start", QString(), QStringLiteral("travel"), {} },
+        { "a nested tag whole", QString(), QStringLiteral("Travel/Europe"), { QStringLiteral("Plan trip") } },
+        { "text and tag must hold for the same task", QStringLiteral("whole"), QStringLiteral("errands"), {} },
+        { "text and tag on one task", QStringLiteral("trip"), QStringLiteral("errands"),
+            { QStringLiteral("Plan trip") } },
+        { "nothing matches", QStringLiteral("zebra"), std::nullopt, {} },
+    };
+    for (const Row& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TaskRows filtered = AppState::filterTasks(rows, row.search, row.tag);
+        EXPECT_EQ(render(filtered), row.expected);
+    }
+    EXPECT_TRUE(AppState::filterTasks(rows, QStringLiteral("  "), std::nullopt).sharesRowsWith(rows));
+
+    // Filtering filtered rows narrows further; the first filter's pruning stays.
+    const TaskRows once = AppState::filterTasks(rows, QStringLiteral("milk"), std::nullopt);
+    EXPECT_EQ(render(AppState::filterTasks(once, QStringLiteral("card"), std::nullopt)),
+        QStringList { QStringLiteral("Call bank[ask about Milk card]") });
+    EXPECT_EQ(render(AppState::filterTasks(once, QStringLiteral("buy"), std::nullopt)),
+        QStringList { QStringLiteral("Buy milk") });
+}
+
+TEST(FiltersTest, SubtasksListedOnTheirOwnStayOutOfTheirParentsRows)
+{
+    // In Today a due subtask is its own row: the parent's row never shows it, filtered or not.
+    const QString text = QStringLiteral("- [ ] parent milk 📅 2024-05-01\n"
+                                        "    - [ ] child milk 📅 2024-05-02\n"
+                                        "    - [ ] other milk\n"
+                                        "- [ ] undated milk\n"
+                                        "    - [ ] due child 📅 2024-05-03\n");
+    TasksByFile table;
+    table.insert(kNote, TaskParser::parseBlock(text, kNote));
+    TaskIndex::Inputs inputs;
+    inputs.day = QDate(2024, 5, 3);
+    const TaskIndex index(table, inputs);
+    const TaskRows today = index.todayTasks();
+    ASSERT_EQ(render(today),
+        (QStringList { QStringLiteral("parent milk[child milk, other milk]"), QStringLiteral("due child") }));
+    EXPECT_EQ(render(AppState::filterTasks(today, QStringLiteral("other"), std::nullopt)),
+        QStringList { QStringLiteral("parent milk[other milk]") });
+}
+
+TEST(FiltersTest, TagTalliesCountEveryOccurrenceOfShownTasks)
+{
+    const TaskRows rows = noteRows(kNested + QStringLiteral("- [ ] twice #Shop #Shop\n"));
+    struct Row {
+        const char* name;
+        TaskRows rows;
+        int limit;
+        QList<std::pair<QString, int>> expected;
+    };
+    const QList<Row> cases {
+        { "limit 0", rows, 0, {} },
+        { "all, most frequent first, ties in first-seen order", rows, 8,
+            { { QStringLiteral("errands"), 3 }, { QStringLiteral("Shop"), 3 },
+                { QStringLiteral("travel/europe"), 1 } } },
+        { "limit cuts", rows, 1, { { QStringLiteral("errands"), 3 } } },
+        { "pruned subtasks are not counted", AppState::filterTasks(rows, QStringLiteral("whole"), std::nullopt), 8,
+            { { QStringLiteral("errands"), 1 } } },
+    };
+    for (const Row& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(AppState::tagCounts(row.rows, row.limit), row.expected);
+    }
+}
+
+TEST(FiltersTest, GroupsByDayAndByPerson)
+{
+    const TaskRows dated = noteRows(QStringLiteral("- [ ] a 📅 2024-05-05\n"
+                                                   "- [ ] b ⏳ 2024-05-04 📅 2024-05-09\n"
+                                                   "- [ ] undated\n"
+                                                   "- [ ] c ⏳ 2024-05-05\n"));
+    // Each task by the first word of its text.
+    auto names = [](const TaskRows& rows) {
+        QStringList out;
+        for (qsizetype row = 0; row < rows.size(); ++row)
+            out.append(rows.block(row).text(rows.task(row)).toString().section(u' ', 0, 0));
+        return out.join(u',');
+    };
+    QStringList days;
+    for (const auto& [day, rows] : AppState::groupByDay(dated))
+        days.append(day.toString(Qt::ISODate) + u'=' + names(rows));
+    EXPECT_EQ(days, (QStringList { QStringLiteral("2024-05-04=b"), QStringLiteral("2024-05-05=a,c") }));
+
+    WaitingRule rule;
+    rule.settings.tagEnabled = true;
+    rule.settings.mentionsEnabled = true;
+    const TaskRows waiting = noteRows(QStringLiteral("- [ ] w1 @bob\n"
+                                                     "- [ ] w2 #waiting\n"
+                                                     "- [ ] w3 @Ann and @bob\n"
+                                                     "- [ ] w4 @Bob\n"
+                                                     "- [x] w5 @ann\n"));
+    QStringList groups;
+    for (const auto& [name, rows] : AppState::groupByPerson(waiting, rule))
+        groups.append(name.value_or(QStringLiteral("-")) + u'=' + names(rows));
+    EXPECT_EQ(
+        groups, (QStringList { QStringLiteral("Ann=w3"), QStringLiteral("bob=w1,w4"), QStringLiteral("-=w2,w5") }));
+}
+
+// The Today list of a table read without an index equals the index's Today list and the list rules applied task
+// by task, with and without a daily note.
+TEST(FiltersTest, TasksInDateWindowEqualsTheTodayList)
+{
+    const QDate today(2024, 5, 3);
+    const QUrl daily = QUrl::fromLocalFile(QStringLiteral("/v/Daily/2024-05-03.md"));
+    TasksByFile table;
+    quint32 seed = 7;
+    auto next = [&seed](quint32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int n = 0; n < 300; ++n) {
+        const QUrl url = n == 0 ? daily : QUrl::fromLocalFile(QStringLiteral("/v/f%1/n%2.md").arg(n % 7).arg(n));
+        QString text = n == 0 ? QStringLiteral("- [ ] morning routine\n") : QString();
+        for (int t = 0, count = int(next(8)); t < count; ++t) {
+            const QString indent = QString(int(next(3)) * 4, u' ');
+            const QString status = next(5) == 0 ? QStringLiteral("x") : QStringLiteral(" ");
+            QString line = indent + QStringLiteral("- [") + status + QStringLiteral("] task %1.%2").arg(n).arg(t);
+            switch (next(6)) {
+            case 0:
+                line += QStringLiteral(" 📅 ") + today.addDays(int(next(9)) - 4).toString(Qt::ISODate);
+                break;
+            case 1:
+                line += QStringLiteral(" ⏳ ") + today.addDays(int(next(9)) - 4).toString(Qt::ISODate);
+                break;
+            case 2:
+                line += QStringLiteral(" #waiting");
+                break;
+            default:
+                break;
+            }
+            text += line + u'\n';
+        }
+        table.insert(url, TaskParser::parseBlock(text, url));
+    }
+    WaitingRule rule;
+    rule.settings.tagEnabled = true;
+
+    for (const std::optional<QUrl>& note : { std::optional<QUrl>(daily), std::optional<QUrl>() }) {
+        SCOPED_TRACE(note ? "with a daily note" : "without a daily note");
+        const TaskRows window = AppState::tasksInDateWindow(table, note, rule, today);
+        TaskIndex::Inputs inputs;
+        inputs.dailyNoteURL = note;
+        inputs.waiting = rule;
+        inputs.day = today;
+        const TaskIndex index(table, inputs);
+        EXPECT_EQ(render(window), render(index.todayTasks()));
+
+        // The rules task by task: notes in path order, tasks listed where no listed ancestor holds them, then a
+        // stable sort by due, else scheduled.
+        QList<QUrl> urls = table.keys();
+        ListRules::sortURLsByPath(urls);
+        QList<TaskItem> expected;
+        std::function<void(const TaskItem&, bool, bool)> walk = [&](const TaskItem& task, bool topLevel, bool inDaily) {
+            if (ListRules::todayKey(task, topLevel, rule, today, inDaily)) {
+                expected.append(task);
+                return;
+            }
+            for (const TaskItem& sub : task.subtasks)
+                walk(sub, false, inDaily);
+        };
+        for (const QUrl& url : urls) {
+            for (const TaskItem& task : table.value(url)->items())
+                walk(task, true, note && url == *note);
+        }
+        ListRules::sortByTodayOrder(expected);
+        QStringList rendered;
+        for (const TaskItem& task : expected)
+            rendered.append(render(task));
+        EXPECT_EQ(render(window), rendered);
+        EXPECT_GT(window.size(), 20);
+        const bool routine = std::any_of(rendered.cbegin(), rendered.cend(),
+            [](const QString& r) { return r.startsWith(QStringLiteral("morning routine")); });
+        EXPECT_EQ(routine, note.has_value()) << "an undated task is today's only in the daily note";
+    }
+}
