@@ -78,6 +78,7 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
     m_theme = appThemeFromRaw(m_deps.preferences.string(kThemeKey).value_or(QString()));
     m_waitingSettings = WaitingSettings::load(m_deps.preferences);
 
+    m_indexBuildPool.setMaxThreadCount(2);
     m_errorClearTimer.setSingleShot(true);
     connect(&m_errorClearTimer, &QTimer::timeout, this, [this] { setLastError(std::nullopt); });
     m_availabilityTimer.setInterval(int(m_options.availabilityCheckInterval.count()));

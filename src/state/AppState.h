@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -523,6 +524,9 @@ private:
     quint64 m_scanToken = 0;
     std::shared_ptr<std::atomic<int>> m_reconcilePasses;
     std::unique_ptr<TaskCacheSaver> m_cacheSaver;
+    // Background index builds: threads of their own, so a build never waits behind the scan's work in the
+    // shared pool. Its jobs reach the state only through a guarded call on the main thread.
+    QThreadPool m_indexBuildPool;
     // Last: destroyed first, so no pass runs against a half-destroyed state.
     std::unique_ptr<SerialQueue> m_reconcileQueue;
 };

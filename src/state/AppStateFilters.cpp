@@ -3,10 +3,12 @@
 #include "state/AppState.h"
 
 #include "index/ListRules.h"
+#include "platform/Concurrency.h"
 #include "state/ListTitles.h"
 
 #include <QHash>
 #include <QVarLengthArray>
+#include <iterator>
 #include <map>
 #include <span>
 #include <vector>
@@ -110,63 +112,79 @@ TaskRows AppState::filterTasks(const TaskRows& tasks, const QString& searchText,
         return tasks;
 
     const bool queryIsAscii = isAscii(query);
-    LoweredTags lowered;
-    auto matches = [&](const TaskBlock& block, int task) {
-        const int tagCount = block.tagCount(task);
-        if (wantedTag) {
-            bool found = false;
-            for (int n = 0; n < tagCount && !found; ++n)
-                found = lowered.of(block, block.tagId(task, n)) == *wantedTag;
-            if (!found)
-                return false;
-        }
-        if (query.isEmpty())
-            return true;
-        if (containsLowered(block.text(task), query, queryIsAscii))
-            return true;
-        for (int n = 0; n < tagCount; ++n) {
-            if (lowered.of(block, block.tagId(task, n)).contains(query))
-                return true;
-        }
-        return false;
+    // Long lists are filtered in chunks on every core; each chunk keeps its rows in order.
+    constexpr qsizetype kChunk = 4096;
+    const qsizetype chunks = (tasks.size() + kChunk - 1) / kChunk;
+    struct Part {
+        std::vector<qsizetype> kept;
+        std::vector<std::vector<int>> hidden;
     };
-
+    std::vector<Part> parts(size_t(std::max<qsizetype>(chunks, 1)));
+    parallelFor(chunks, [&](qsizetype chunk) {
+        Part& part = parts[size_t(chunk)];
+        std::vector<qsizetype>& kept = part.kept;
+        std::vector<std::vector<int>>& hidden = part.hidden;
+        LoweredTags lowered;
+        auto matches = [&](const TaskBlock& block, int task) {
+            const int tagCount = block.tagCount(task);
+            if (wantedTag) {
+                bool found = false;
+                for (int n = 0; n < tagCount && !found; ++n)
+                    found = lowered.of(block, block.tagId(task, n)) == *wantedTag;
+                if (!found)
+                    return false;
+            }
+            if (query.isEmpty())
+                return true;
+            if (containsLowered(block.text(task), query, queryIsAscii))
+                return true;
+            for (int n = 0; n < tagCount; ++n) {
+                if (lowered.of(block, block.tagId(task, n)).contains(query))
+                    return true;
+            }
+            return false;
+        };
+        std::vector<int> shown;
+        std::vector<std::uint8_t> keep;
+        for (qsizetype row = chunk * kChunk, end = std::min(tasks.size(), (chunk + 1) * kChunk); row < end; ++row) {
+            const TaskBlock& block = tasks.block(row);
+            const int root = tasks.task(row);
+            if (block.subtreeEnd(root) == root + 1) { // no subtasks: the usual row
+                if (matches(block, root)) {
+                    kept.push_back(row);
+                    hidden.emplace_back();
+                }
+                continue;
+            }
+            shown.clear();
+            forEachShownSubtask(tasks, row, [&](int task) { shown.push_back(task); });
+            // A task stays when it matches or a shown descendant does; children follow their parents, so a walk
+            // backwards settles every child before its parent.
+            keep.assign(size_t(block.subtreeEnd(root) - root), 0);
+            for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+                const int task = *it;
+                if (keep[size_t(task - root)] || matches(block, task)) {
+                    keep[size_t(task - root)] = 1;
+                    keep[size_t(block.parent(task) - root)] = 1;
+                }
+            }
+            if (!keep[0] && !matches(block, root))
+                continue;
+            keep[0] = 1;
+            std::vector<int> pruned;
+            for (const int task : shown) {
+                if (!keep[size_t(task - root)] && keep[size_t(block.parent(task) - root)])
+                    pruned.push_back(task);
+            }
+            kept.push_back(row);
+            hidden.push_back(std::move(pruned));
+        }
+    });
     std::vector<qsizetype> kept;
     std::vector<std::vector<int>> hidden;
-    std::vector<int> shown;
-    std::vector<std::uint8_t> keep;
-    for (qsizetype row = 0; row < tasks.size(); ++row) {
-        const TaskBlock& block = tasks.block(row);
-        const int root = tasks.task(row);
-        if (block.subtreeEnd(root) == root + 1) { // no subtasks: the usual row
-            if (matches(block, root)) {
-                kept.push_back(row);
-                hidden.emplace_back();
-            }
-            continue;
-        }
-        shown.clear();
-        forEachShownSubtask(tasks, row, [&](int task) { shown.push_back(task); });
-        // A task stays when it matches or a shown descendant does; children follow their parents, so a walk
-        // backwards settles every child before its parent.
-        keep.assign(size_t(block.subtreeEnd(root) - root), 0);
-        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-            const int task = *it;
-            if (keep[size_t(task - root)] || matches(block, task)) {
-                keep[size_t(task - root)] = 1;
-                keep[size_t(block.parent(task) - root)] = 1;
-            }
-        }
-        if (!keep[0] && !matches(block, root))
-            continue;
-        keep[0] = 1;
-        std::vector<int> pruned;
-        for (const int task : shown) {
-            if (!keep[size_t(task - root)] && keep[size_t(block.parent(task) - root)])
-                pruned.push_back(task);
-        }
-        kept.push_back(row);
-        hidden.push_back(std::move(pruned));
+    for (Part& part : parts) {
+        kept.insert(kept.end(), part.kept.begin(), part.kept.end());
+        std::move(part.hidden.begin(), part.hidden.end(), std::back_inserter(hidden));
     }
     return tasks.filtered(kept, std::move(hidden));
 }

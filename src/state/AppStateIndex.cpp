@@ -399,7 +399,7 @@ void AppState::startIndexBuild(const TaskIndex::Inputs& inputs)
     if (m_options.indexBuildExecutor)
         m_options.indexBuildExecutor(std::move(build));
     else
-        QThreadPool::globalInstance()->start(std::move(build));
+        m_indexBuildPool.start(std::move(build));
 }
 
 void AppState::installIndexBuild(quint64 generation, const TasksByFile& snapshot, std::shared_ptr<TaskIndex> index)

@@ -246,3 +246,29 @@ TEST(FiltersTest, TasksInDateWindowEqualsTheTodayList)
         EXPECT_EQ(routine, note.has_value()) << "an undated task is today's only in the daily note";
     }
 }
+
+// A long list is filtered in chunks side by side: the result keeps the list's order across the chunk borders.
+TEST(FiltersTest, LongListsKeepTheirOrder)
+{
+    QString text;
+    for (int t = 0; t < 10000; ++t)
+        text += QStringLiteral("- [ ] task %1\n    - [ ] sub %2\n")
+                    .arg(t)
+                    .arg(t % 7 == 0 ? QStringLiteral("seven") : QString());
+    const TaskRows rows = noteRows(text);
+    QStringList found;
+    const TaskRows filtered = AppState::filterTasks(rows, QStringLiteral("7"), std::nullopt);
+    for (qsizetype row = 0; row < filtered.size(); ++row)
+        found.append(render(filtered.item(row)));
+    // "7" in a task's number keeps it alone ("seven" holds no "7").
+    QStringList expected;
+    for (int t = 0; t < 10000; ++t) {
+        if (QString::number(t).contains(u'7'))
+            expected.append(QStringLiteral("task %1").arg(t));
+    }
+    EXPECT_EQ(found, expected);
+    const TaskRows bySub = AppState::filterTasks(rows, QStringLiteral("seven"), std::nullopt);
+    ASSERT_EQ(bySub.size(), (10000 + 6) / 7);
+    for (qsizetype row = 0; row < bySub.size(); ++row)
+        EXPECT_EQ(render(bySub.item(row)), QStringLiteral("task %1[sub seven]").arg(row * 7));
+}
