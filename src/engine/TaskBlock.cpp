@@ -183,11 +183,9 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
 
 // ---- conversions -----------------------------------------------------------------------------------------
 
-namespace {
-
-void addItem(TaskBlock::Builder& builder, const TaskItem& item, int parent)
+int TaskBlock::Builder::add(const TaskItem& item, int parent)
 {
-    TaskBlock::Builder::Fields fields;
+    Fields fields;
     fields.line = item.lineIndex;
     fields.lineCount = item.lineCount;
     fields.indent = item.indentLevel;
@@ -203,11 +201,19 @@ void addItem(TaskBlock::Builder& builder, const TaskItem& item, int parent)
         fields.recurrence = QStringView(item.recurrence->raw);
     fields.tags = &item.tags;
     if (item.groupHeading)
-        fields.heading = builder.addHeading(*item.groupHeading);
+        fields.heading = addHeading(*item.groupHeading);
     fields.hasCheckbox = item.hasCheckbox;
-    const int index = builder.add(fields, parent);
+    const int index = add(fields, parent);
     for (const QString& line : item.descriptionLines)
-        builder.addDescriptionLine(index, line);
+        addDescriptionLine(index, line);
+    return index;
+}
+
+namespace {
+
+void addItem(TaskBlock::Builder& builder, const TaskItem& item, int parent)
+{
+    const int index = builder.add(item, parent);
     for (const TaskItem& child : item.subtasks)
         addItem(builder, child, index);
 }

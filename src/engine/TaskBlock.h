@@ -99,6 +99,8 @@ public:
         // Adds a task after every task added so far. `parent` is -1 or an earlier task whose subtree has not
         // been left yet (every task added since it is its descendant). Returns the task's index.
         int add(const Fields& fields, int parent);
+        // Adds one task's own fields and description lines (not its subtasks) the same way.
+        int add(const TaskItem& item, int parent);
         // Appends a description line to an earlier task.
         void addDescriptionLine(int task, QStringView line);
         // A heading for `Fields::heading`; equal texts added in a row share one entry.

@@ -397,29 +397,8 @@ TaskBlockPtr Parse::finishBlock()
 {
     // Nodes are in line order, each after its parent and before its parent's later siblings: the block's order.
     TaskBlock::Builder builder(m_fileURL);
-    for (const Node& node : m_nodes) {
-        const TaskItem& item = node.item;
-        TaskBlock::Builder::Fields fields;
-        fields.line = item.lineIndex;
-        fields.indent = item.indentLevel;
-        fields.status = item.status;
-        fields.text = item.text;
-        fields.rawText = item.rawText;
-        fields.due = item.due;
-        fields.scheduled = item.scheduled;
-        fields.start = item.start;
-        fields.done = item.done;
-        fields.priority = item.priority;
-        if (item.recurrence)
-            fields.recurrence = QStringView(item.recurrence->raw);
-        fields.tags = &item.tags;
-        if (item.groupHeading)
-            fields.heading = builder.addHeading(*item.groupHeading);
-        fields.hasCheckbox = item.hasCheckbox;
-        const int index = builder.add(fields, node.parent);
-        for (const QString& line : item.descriptionLines)
-            builder.addDescriptionLine(index, line);
-    }
+    for (const Node& node : m_nodes)
+        builder.add(node.item, node.parent);
     return builder.finish(true);
 }
 

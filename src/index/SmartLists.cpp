@@ -124,12 +124,22 @@ bool SmartLists::passesFolderTest(const SmartListDefinition& definition, const Q
 {
     if (definition.folders.isEmpty())
         return true;
-    const QString path = vaultRelativePath.toLower();
-    for (const QString& folder : definition.folders) {
-        const QString entry = normalisedEntry(folder);
+    QStringList entries;
+    entries.reserve(definition.folders.size());
+    for (const QString& folder : definition.folders)
+        entries.append(normalisedEntry(folder));
+    return passesFolderTest(entries, vaultRelativePath.toLower());
+}
+
+bool SmartLists::passesFolderTest(const QStringList& normalisedFolders, QStringView loweredPath)
+{
+    if (normalisedFolders.isEmpty())
+        return true;
+    for (const QString& entry : normalisedFolders) {
         if (entry.isEmpty())
             return true;
-        if (path.size() > entry.size() && path.startsWith(entry) && path.at(entry.size()) == QLatin1Char('/'))
+        if (loweredPath.size() > entry.size() && loweredPath.startsWith(entry)
+            && loweredPath.at(entry.size()) == QLatin1Char('/'))
             return true;
     }
     return false;

@@ -37,6 +37,9 @@ public:
 
     // Whether a note with this vault-relative path takes part in the list (no folders: every note).
     static bool passesFolderTest(const SmartListDefinition& definition, const QString& vaultRelativePath);
+    // The same test over the path already lowercased and the definition's folders already normalised (for
+    // callers that test many notes against one list).
+    static bool passesFolderTest(const QStringList& normalisedFolders, QStringView loweredPath);
 
     // A filter entry as matched: trimmed of "#", "/" and space at both ends, lowercased.
     static QString normalisedEntry(const QString& entry);

@@ -146,6 +146,34 @@ bool mayNameSomeone(QStringView text)
     return false;
 }
 
+// Whether a URL path needs normalising before it compares: it has "." or ".." segments or doubled slashes.
+bool hasDotOrEmptySegments(QStringView path)
+{
+    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+        if (path[i] == u'/' && (path[i + 1] == u'.' || path[i + 1] == u'/'))
+            return true;
+    }
+    return false;
+}
+
+// `text` lowercased into `out`, reusing its storage: ASCII directly, anything else through QString.
+void lowerInto(QStringView text, QString& out)
+{
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (!ascii) {
+        out = text.toString().toLower();
+        return;
+    }
+    out.resize(text.size());
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        to[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    }
+}
+
 std::optional<bool> yesOrNone(bool yes)
 {
     return yes ? std::optional<bool>(true) : std::nullopt;
@@ -170,6 +198,7 @@ struct TaskIndex::Classifier {
         const SmartListDefinition* definition;
         QStringList wanted; // normalised tag entries
         QStringList excluded;
+        QStringList folders; // normalised folder entries
     };
 
     const TaskIndex::Inputs& inputs;
@@ -182,6 +211,7 @@ struct TaskIndex::Classifier {
     QString vaultPrefix; // the vault's path with a final "/"
     std::vector<SmartList> smartLists;
     bool needLoweredTags = false;
+    bool needLoweredPath = false;
     int lists;
     bool todayOnly = false; // classify for the Today list alone (smart lists must be none)
 
@@ -202,7 +232,10 @@ struct TaskIndex::Classifier {
             vaultPrefix = root.endsWith(u'/') ? root : root + u'/';
         }
         for (const SmartListDefinition& definition : in.smartLists) {
-            SmartList list { &definition, {}, {} };
+            SmartList list { &definition, {}, {}, {} };
+            for (const QString& folder : definition.folders)
+                list.folders.append(SmartLists::normalisedEntry(folder));
+            needLoweredPath = needLoweredPath || !list.folders.isEmpty();
             for (const QString& entry : definition.tags) {
                 if (QString e = SmartLists::normalisedEntry(entry); !e.isEmpty())
                     list.wanted.append(std::move(e));
@@ -265,11 +298,14 @@ struct TaskIndex::Classifier {
         // Per interned tag, once per note: its lowercased form, what it says about waiting and which smart
         // lists it satisfies.
         const int tagCount = block.internedTagCount();
-        std::vector<WaitingRule::TagMatch> tagWaiting(static_cast<size_t>(tagCount));
-        std::vector<QString> lowered(size_t(needLoweredTags ? tagCount : 0));
-        for (int t = 0; t < int(lowered.size()); ++t) {
-            const QString tag = block.internedTag(std::uint32_t(t)).toString();
-            lowered[size_t(t)] = tag.toLower();
+        thread_local std::vector<WaitingRule::TagMatch> tagWaiting;
+        thread_local std::vector<QString> lowered;
+        tagWaiting.assign(size_t(tagCount), WaitingRule::TagMatch {});
+        if (needLoweredTags && lowered.size() < size_t(tagCount))
+            lowered.resize(size_t(tagCount));
+        for (int t = 0; needLoweredTags && t < tagCount; ++t) {
+            const QStringView tag = block.internedTag(std::uint32_t(t));
+            lowerInto(tag, lowered[size_t(t)]);
             if (!wantedTag.isEmpty())
                 tagWaiting[size_t(t)] = WaitingRule::matchTag(tag, lowered[size_t(t)], wantedTag);
         }
@@ -297,16 +333,16 @@ struct TaskIndex::Classifier {
             }
             if (!maybe)
                 continue;
-            const std::optional<QStringList> names = waiting.waitingOn(
+            std::optional<QString> key = waiting.waitingKey(
                 std::span<const WaitingRule::TagMatch* const>(tags.data(), size_t(tags.size())), raw);
-            if (!names)
+            if (!key)
                 continue;
             waits[size_t(task)] = 1;
-            waitingKeys[size_t(task)] = names->isEmpty() ? QString() : names->front().toLower();
+            waitingKeys[size_t(task)] = std::move(*key);
         }
 
         // Only a path with "." or ".." segments or doubled slashes needs normalising to compare.
-        const bool plainPath = !path.contains(u"/.") && !path.contains(u"//");
+        const bool plainPath = !hasDotOrEmptySegments(path);
         const bool isDailyNote
             = dailyNoteURL && (plainPath ? url == *dailyNoteURL : standardised(url) == *dailyNoteURL);
         auto dueOf = [&](int task) { return block.day(task, TaskBlock::Due); };
@@ -358,12 +394,16 @@ struct TaskIndex::Classifier {
             if (inputs.vault)
                 relativePath = plainPath && path.startsWith(vaultPrefix) ? path.mid(vaultPrefix.size())
                                                                          : vaultRelativePath(url, *inputs.vault);
-            std::vector<std::uint8_t> wantedBits(static_cast<size_t>(tagCount)),
-                excludedBits(static_cast<size_t>(tagCount));
+            thread_local QString loweredPath;
+            if (relativePath && needLoweredPath)
+                lowerInto(*relativePath, loweredPath);
+            thread_local std::vector<std::uint8_t> wantedBits, excludedBits;
+            wantedBits.resize(size_t(tagCount));
+            excludedBits.resize(size_t(tagCount));
             for (size_t k = 0; k < smartLists.size(); ++k) {
                 const SmartList& list = smartLists[k];
                 const SmartListDefinition& definition = *list.definition;
-                if (!relativePath || !SmartLists::passesFolderTest(definition, *relativePath))
+                if (!relativePath || !SmartLists::passesFolderTest(list.folders, loweredPath))
                     continue;
                 for (int t = 0; t < tagCount; ++t) {
                     wantedBits[size_t(t)] = !list.wanted.isEmpty() && satisfies(lowered[size_t(t)], list.wanted);
@@ -419,7 +459,8 @@ struct TaskIndex::Classifier {
 // ---- rows and their order ----------------------------------------------------------------------------------
 
 // A row's place in its list's total order: a date part, the note's order key, the line where the order
-// reads it, and the task index.
+// reads it, and the task index. A block's tasks are in document order, so within one note the line and the
+// task index order rows alike.
 struct TaskIndex::RowKey {
     std::int64_t date = 0;
     std::uint64_t note = 0;
@@ -655,25 +696,34 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
         [&](std::uint32_t a, std::uint32_t b) { return pathLess(m_pathKey[a], m_urls[a], m_pathKey[b], m_urls[b]); });
     renumberOrderKeys();
 
-    // Each list: every note's entries, sorted by the list's order; the lists are sorted side by side.
+    // Each list: every note's entries taken in note order, which within a note is document order, so the
+    // rows already follow the list's order except for its date part; a stable sort by that part finishes it.
     m_rows.resize(size_t(lists));
     spread(size_t(lists), 1, [&](size_t begin, size_t end) {
         for (size_t list = begin; list < end; ++list) {
-            std::vector<std::pair<RowKey, TaskHandle>> keyed;
             size_t total = 0;
             for (size_t slot = 0; slot < count; ++slot)
                 total += notes[slot].share->list(int(list)).size();
-            keyed.reserve(total);
-            for (size_t slot = 0; slot < count; ++slot) {
-                for (const int task : notes[slot].share->list(int(list)))
-                    keyed.emplace_back(rowKey(int(list), *notes[slot].share, std::uint32_t(slot), task),
-                        TaskHandle { std::uint32_t(slot), std::uint32_t(task) });
-            }
-            std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             auto rows = std::make_shared<std::vector<TaskHandle>>();
-            rows->reserve(keyed.size());
-            for (const auto& [key, handle] : keyed)
-                rows->push_back(handle);
+            rows->reserve(total);
+            if (!hasDatePart(int(list))) {
+                for (const std::uint32_t slot : m_ordered) {
+                    for (const int task : notes[slot].share->list(int(list)))
+                        rows->push_back(TaskHandle { slot, std::uint32_t(task) });
+                }
+            } else {
+                std::vector<std::pair<std::int64_t, TaskHandle>> dated;
+                dated.reserve(total);
+                for (const std::uint32_t slot : m_ordered) {
+                    for (const int task : notes[slot].share->list(int(list)))
+                        dated.emplace_back(rowKey(int(list), *notes[slot].share, slot, task).date,
+                            TaskHandle { slot, std::uint32_t(task) });
+                }
+                std::stable_sort(
+                    dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (const auto& [date, handle] : dated)
+                    rows->push_back(handle);
+            }
             m_rows[list] = std::move(rows);
         }
     });

@@ -131,7 +131,7 @@ QString WaitingRule::wantedTag() const
     return settings.tagEnabled ? trimmedSpacesTabs(settings.tag).toLower() : QString();
 }
 
-WaitingRule::TagMatch WaitingRule::matchTag(const QString& tag, const QString& lowered, const QString& wanted)
+WaitingRule::TagMatch WaitingRule::matchTag(QStringView tag, QStringView lowered, const QString& wanted)
 {
     TagMatch match;
     if (wanted.isEmpty())
@@ -142,7 +142,7 @@ WaitingRule::TagMatch WaitingRule::matchTag(const QString& tag, const QString& l
         match.matched = true;
         const qsizetype dropCount = text::graphemeCount(wanted) + 1;
         const QStringView head = text::leftGraphemes(tag, dropCount);
-        match.name = tag.mid(head.size());
+        match.name = tag.mid(head.size()).toString();
     }
     return match;
 }
@@ -163,16 +163,18 @@ std::optional<QStringList> WaitingRule::waitingOn(const TaskItem& task) const
     return waitingOn(std::span<const TagMatch* const>(pointers.data(), size_t(pointers.size())), task.rawText);
 }
 
-std::optional<QStringList> WaitingRule::waitingOn(std::span<const TagMatch* const> tags, QStringView rawText) const
+// Walks the names a task waits on, in order: its tags' names, then its mentions, then its links to people.
+// `name(QString)` is called for each (possibly empty) name and returns false to stop the walk. Returns whether
+// anything matched before the walk ended.
+template <typename Sink>
+bool WaitingRule::walkNames(std::span<const TagMatch* const> tags, QStringView rawText, const Sink& name) const
 {
-    QStringList names;
     bool matched = false;
-
     for (const TagMatch* tag : tags) {
         if (tag->matched) {
             matched = true;
-            if (!tag->name.isNull())
-                names.append(tag->name);
+            if (!tag->name.isNull() && !name(tag->name))
+                return true;
         }
     }
 
@@ -182,24 +184,32 @@ std::optional<QStringList> WaitingRule::waitingOn(std::span<const TagMatch* cons
             const QRegularExpressionMatch match = it.next();
             matched = true;
             const QString target = match.capturedStart(1) >= 0 ? match.captured(1) : match.captured(2);
-            names.append(nameFromTarget(target));
+            if (!name(nameFromTarget(target)))
+                return true;
         }
     }
 
     if (settings.linksEnabled && rawText.contains(QLatin1String("[["))) {
         auto it = linkPattern().globalMatch(rawText);
         while (it.hasNext()) {
-            const QString name = nameFromTarget(it.next().captured(1));
-            if (!peopleNames) {
-                names.append(name);
+            const QString person = nameFromTarget(it.next().captured(1));
+            if (!peopleNames || peopleNames->contains(person.toLower())) {
                 matched = true;
-            } else if (peopleNames->contains(name.toLower())) {
-                names.append(name);
-                matched = true;
+                if (!name(person))
+                    return true;
             }
         }
     }
+    return matched;
+}
 
+std::optional<QStringList> WaitingRule::waitingOn(std::span<const TagMatch* const> tags, QStringView rawText) const
+{
+    QStringList names;
+    const bool matched = walkNames(tags, rawText, [&](const QString& name) {
+        names.append(name);
+        return true;
+    });
     if (!matched)
         return std::nullopt;
 
@@ -215,6 +225,20 @@ std::optional<QStringList> WaitingRule::waitingOn(std::span<const TagMatch* cons
         result.append(name);
     }
     return result;
+}
+
+std::optional<QString> WaitingRule::waitingKey(std::span<const TagMatch* const> tags, QStringView rawText) const
+{
+    QString first;
+    const bool matched = walkNames(tags, rawText, [&](const QString& name) {
+        if (name.isEmpty())
+            return true;
+        first = name.toLower();
+        return false;
+    });
+    if (!matched)
+        return std::nullopt;
+    return first;
 }
 
 std::optional<QSet<QString>> WaitingRule::loadPeopleNames(const QString& peopleFolder, const QUrl& vaultRoot)

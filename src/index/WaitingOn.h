@@ -57,18 +57,26 @@ struct WaitingRule {
         bool matched = false;
         QString name;
     };
-    static TagMatch matchTag(const QString& tag, const QString& lowered, const QString& wanted);
+    static TagMatch matchTag(QStringView tag, QStringView lowered, const QString& wanted);
     // The waiting tag as matched (trimmed, lowercased); empty when tags do not count.
     QString wantedTag() const;
     // The answer for an open task given by parts: what each of its tags says, in order, and its raw text.
     // For tasks whose tags are interned, so that each tag is matched once per note.
     std::optional<QStringList> waitingOn(std::span<const TagMatch* const> tags, QStringView rawText) const;
+    // What the Waiting list groups such a task by: none when it waits on nobody, else its first name
+    // lowercased (empty when no name is given). Equal to the first of waitingOn's names, lowercased, but stops
+    // reading the text once that name is known.
+    std::optional<QString> waitingKey(std::span<const TagMatch* const> tags, QStringView rawText) const;
 
     // The lowercased names of the .md notes in the people folder (recursively, hidden entries skipped).
     // Absent when the setting is blank; empty when the folder cannot be read or lies outside the vault.
     static std::optional<QSet<QString>> loadPeopleNames(const QString& peopleFolder, const QUrl& vaultRoot);
 
     friend bool operator==(const WaitingRule&, const WaitingRule&) = default;
+
+private:
+    template <typename Sink>
+    bool walkNames(std::span<const TagMatch* const> tags, QStringView rawText, const Sink& name) const;
 };
 
 } // namespace zembra

@@ -59,6 +59,25 @@ TEST_P(WaitingOnTable, namesInOrderFound)
     EXPECT_EQ(rule.waitingOn(task), row.expected) << row.name;
 }
 
+// The Waiting list's key for the same task: none when it waits on nobody, else its first name lowercased.
+TEST_P(WaitingOnTable, keyIsTheFirstNameLowercased)
+{
+    const WaitingRow& row = GetParam();
+    if (row.status.isClosed())
+        return; // closed tasks never reach the key
+    const WaitingRule rule { row.settings, row.people };
+    std::vector<WaitingRule::TagMatch> matches;
+    for (const QString& tag : row.tags)
+        matches.push_back(WaitingRule::matchTag(tag, tag.toLower(), rule.wantedTag()));
+    std::vector<const WaitingRule::TagMatch*> pointers;
+    for (const WaitingRule::TagMatch& match : matches)
+        pointers.push_back(&match);
+    std::optional<QString> expected;
+    if (row.expected)
+        expected = row.expected->isEmpty() ? QString() : row.expected->front().toLower();
+    EXPECT_EQ(rule.waitingKey(pointers, row.rawText), expected) << row.name;
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Rules, WaitingOnTable, testing::Values(
     WaitingRow { "bare tag: waiting on nobody", "Ask #waiting", { "waiting" }, {}, tagOnly, {}, QStringList() },
