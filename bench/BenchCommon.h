@@ -2,6 +2,7 @@
 
 #include "engine/TaskModel.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 namespace zembra::bench {
@@ -14,6 +15,9 @@ int benchScan(const QStringList& args);
 int benchIndex(const QStringList& args);
 int benchState(const QStringList& args);
 int benchIntents(const QStringList& args);
+// Needs a QApplication (offscreen).
+int benchSidebar(const QStringList& args);
+int benchEdit(const QStringList& args);
 
 // Every note of a vault folder as the indexer's scan sees it, sorted by path.
 QStringList noteFiles(const QString& root);
@@ -24,5 +28,11 @@ qsizetype countTasks(const QList<TaskItem>& tasks);
 qint64 residentBytes();
 // Median of the values (the middle one; the lower middle for an even count).
 double median(QList<double> values);
+
+// Milliseconds on the timer, with its nanosecond resolution.
+inline double elapsedMs(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
 } // namespace zembra::bench

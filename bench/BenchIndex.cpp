@@ -30,11 +30,6 @@ namespace zembra::bench {
 
 namespace {
 
-double elapsedMs(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 // Every note of the vault parsed into its block, on every core.
 TasksByFile parseVault(const QString& root)
 {

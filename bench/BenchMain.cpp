@@ -1,14 +1,21 @@
 #include "BenchCommon.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTextStream>
+#include <cstring>
+#include <memory>
 
 using namespace zembra::bench;
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // The sidebar draws widgets: it runs in a QApplication on the offscreen platform.
+    const bool widgets = argc > 1 && std::strcmp(argv[1], "sidebar") == 0;
+    if (widgets)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app
+        = widgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
     const QString command = args.isEmpty() ? QString() : args.takeFirst();
     if (command == QLatin1String("parse"))
         return benchParse(args);
@@ -24,6 +31,10 @@ int main(int argc, char** argv)
         return benchState(args);
     if (command == QLatin1String("intents"))
         return benchIntents(args);
-    QTextStream(stderr) << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|intents [DIR]\n";
+    if (command == QLatin1String("sidebar"))
+        return benchSidebar(args);
+    if (command == QLatin1String("edit"))
+        return benchEdit(args);
+    QTextStream(stderr) << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents [DIR]\n";
     return 2;
 }

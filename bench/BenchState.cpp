@@ -19,6 +19,7 @@
 //   rss_bytes_per_task  resident memory kept after the open, per task (allocator trimmed), as `parse` measures
 
 #include "BenchCommon.h"
+#include "BenchServices.h"
 
 #include "identity/TaskIdentityStore.h"
 #include "index/SmartLists.h"
@@ -48,40 +49,6 @@
 namespace zembra::bench {
 
 namespace {
-
-double elapsedMs(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// The services of the composition root, headless.
-struct Services {
-    explicit Services(const QString& identityDir)
-        : identity(Clock::system(), QStringLiteral("BENCH"), identityOptions(identityDir))
-    {
-    }
-    static TaskIdentityStore::Options identityOptions(const QString& dir)
-    {
-        TaskIdentityStore::Options o;
-        o.identityDir = dir;
-        return o;
-    }
-    AppState::Dependencies deps()
-    {
-        return { preferences, Clock::system(), manager, sandbox, demo, identity, badge, hooks };
-    }
-
-    Preferences preferences;
-    LocalFolderGrants grants;
-    HeadlessDialogs dialogs;
-    LocalCloudStorage cloud;
-    SandboxAccessManager sandbox { preferences, grants, dialogs };
-    VaultManager manager { preferences, sandbox, cloud, Clock::system() };
-    DemoModeManager demo { preferences, Clock::system() };
-    TaskIdentityStore identity;
-    NoDockBadge badge;
-    SystemHooks hooks;
-};
 
 // Runs the event loop until the index of the shown vault is the real one (a background build installed).
 bool waitForIndex(AppState& state)

@@ -54,3 +54,21 @@ function(zembra_add_test target)
     PROPERTIES ENVIRONMENT "ZEMBRA_RUNNING_TESTS=1"
                TIMEOUT 120)
 endfunction()
+
+# zembra_add_gui_test(<target> SOURCES ... [LIBS ...] [DBUS]): a widget test binary with a QApplication main on
+# the offscreen platform. With DBUS, discovery and every case run inside their own `dbus-run-session`.
+function(zembra_add_gui_test target)
+  cmake_parse_arguments(ARG "DBUS" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} zembra_gui_test_support GTest::gtest GTest::gmock)
+  zembra_project_warnings(${target})
+  if(ARG_DBUS)
+    find_program(ZEMBRA_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ZEMBRA_DBUS_RUN_SESSION};--")
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
+    PROPERTIES ENVIRONMENT "ZEMBRA_RUNNING_TESTS=1;QT_QPA_PLATFORM=offscreen"
+               TIMEOUT 120)
+endfunction()

@@ -119,35 +119,39 @@ void checkOnlyTargetChanged(const QString& before, const QString& after, int ind
 void checkEdit(const QString& note, uint8_t op, int index, uint8_t param)
 {
     const QStringList lines = note.split(u'\n');
-    const std::optional<TaskLine> line = index < lines.size() ? TaskLine::parse(lines[index]) : std::nullopt;
+    // The task the edit is bound to: the line at `index` when the scanner reads it as a task line; otherwise an
+    // anchor no line reads as (a body cannot hold "\n").
+    const std::optional<TaskWriter::TaskAnchor> line = TaskWriter::TaskAnchor::at(note, index);
+    const TaskWriter::TaskAnchor anchor
+        = line.value_or(TaskWriter::TaskAnchor { index, 0, TaskStatus::open(), QStringLiteral("\n"), true });
     const std::optional<Priority> priority = priorityFromRaw(param % 6);
     const QDate day = kToday.addDays(param);
 
     TaskWriter::Result result = QString();
     switch (op % 9) {
     case 0:
-        result = TaskWriter::toggle(note, index, kToday);
+        result = TaskWriter::toggle(note, anchor, kToday);
         break;
     case 1:
-        result = TaskWriter::complete(note, index, kToday);
+        result = TaskWriter::complete(note, anchor, kToday);
         break;
     case 2:
-        result = TaskWriter::setStatus(note, index, TaskStatus::fromMarker(QString(QChar(u' ' + param % 95))), kToday);
+        result = TaskWriter::setStatus(note, anchor, TaskStatus::fromMarker(QString(QChar(u' ' + param % 95))), kToday);
         break;
     case 3:
-        result = TaskWriter::setDate(note, index,
+        result = TaskWriter::setDate(note, anchor,
             param % 3 == 0       ? TaskLine::setDue(param & 8 ? std::nullopt : std::optional(day))
                 : param % 3 == 1 ? TaskLine::setScheduled(day)
                                  : TaskLine::setStart(day));
         break;
     case 4:
-        result = TaskWriter::setPriority(note, index, priority);
+        result = TaskWriter::setPriority(note, anchor, priority);
         break;
     case 5:
-        result = TaskWriter::setText(note, index, lines.value((index + 1) % lines.size()));
+        result = TaskWriter::setText(note, anchor, lines.value((index + 1) % lines.size()));
         break;
     case 6:
-        result = TaskWriter::setNotes(note, index, lines.mid(index, param % 4));
+        result = TaskWriter::setNotes(note, anchor, lines.mid(index, param % 4));
         break;
     case 7: {
         const TaskWriter::Inserted inserted = TaskWriter::appendTask(note, lines.value(param % lines.size()));
@@ -172,17 +176,13 @@ void checkEdit(const QString& note, uint8_t op, int index, uint8_t param)
     }
     }
 
-    if (index >= lines.size()) {
-        check(!result.hasValue() && result.error().kind == TaskWriter::WriteError::LineNotFound,
-            "out-of-range index not reported", note);
-        return;
-    }
     if (!line) {
-        check(!result.hasValue() && result.error().kind == TaskWriter::WriteError::NotATaskLine,
-            "edit of a non-task line not reported", lines[index]);
+        check(!result.hasValue() && result.error().kind == TaskWriter::WriteError::LineNotFound,
+            "edit of a line that is not a task not reported", note);
         return;
     }
     check(result.hasValue(), "edit of a task line failed", lines[index]);
+    const std::optional<TaskLine> taskLine = TaskLine::parse(lines[index]);
     const QString& after = *result;
     const QStringList newLines = after.split(u'\n');
 
@@ -211,23 +211,24 @@ void checkEdit(const QString& note, uint8_t op, int index, uint8_t param)
     case 0:
     case 1:
     case 2:
-        check(edited->due == line->due && edited->scheduled == line->scheduled && edited->start == line->start
-                && edited->priority == line->priority && edited->recurrence == line->recurrence,
+        check(edited->due == taskLine->due && edited->scheduled == taskLine->scheduled
+                && edited->start == taskLine->start && edited->priority == taskLine->priority
+                && edited->recurrence == taskLine->recurrence,
             "status edit changed other fields", newLines[index]);
         break;
     case 3:
-        check(edited->status == line->status && edited->priority == line->priority
-                && edited->recurrence == line->recurrence && edited->done == line->done,
+        check(edited->status == taskLine->status && edited->priority == taskLine->priority
+                && edited->recurrence == taskLine->recurrence && edited->done == taskLine->done,
             "date edit changed other fields", newLines[index]);
         break;
     case 4:
         check(edited->priority == priority, "priority not set", newLines[index]);
-        check(edited->status == line->status && edited->due == line->due && edited->recurrence == line->recurrence
-                && edited->done == line->done,
+        check(edited->status == taskLine->status && edited->due == taskLine->due
+                && edited->recurrence == taskLine->recurrence && edited->done == taskLine->done,
             "priority edit changed other fields", newLines[index]);
         break;
     default:
-        check(edited->status == line->status, "text edit changed the status", newLines[index]);
+        check(edited->status == taskLine->status, "text edit changed the status", newLines[index]);
         break;
     }
 }

@@ -13,7 +13,7 @@ namespace zembra {
 
 TaskDragPayload TaskDragPayload::fromTask(const TaskItem& task)
 {
-    return TaskDragPayload { fileUrlString(task.sourceFile), task.lineIndex };
+    return TaskDragPayload { fileUrlString(task.sourceFile), task.lineIndex, task.rawText };
 }
 
 QString TaskDragPayload::utType()
@@ -33,6 +33,8 @@ QByteArray TaskDragPayload::toJson() const
     QJsonObject object;
     object.insert(QStringLiteral("fileURLString"), fileURLString);
     object.insert(QStringLiteral("lineIndex"), lineIndex);
+    if (lineBody)
+        object.insert(QStringLiteral("lineBody"), *lineBody);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -51,7 +53,9 @@ std::optional<TaskDragPayload> TaskDragPayload::fromJson(const QByteArray& data)
     if (!std::isfinite(number) || std::trunc(number) != number || number < std::numeric_limits<int>::min()
         || number > std::numeric_limits<int>::max())
         return std::nullopt;
-    return TaskDragPayload { file.toString(), int(number) };
+    const QJsonValue body = object.value(QLatin1String("lineBody"));
+    return TaskDragPayload { file.toString(), int(number),
+        body.isString() ? std::optional<QString>(body.toString()) : std::nullopt };
 }
 
 QUrl TaskDragPayload::fileURL() const

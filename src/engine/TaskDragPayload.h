@@ -12,10 +12,12 @@ class QMimeData;
 namespace zembra {
 
 // What travels when a task row is dragged: the address of the task's line (its note's file URL string and the
-// line index), never the line's content, so the receiver works on the line as it is at drop time.
+// line index), so the receiver works on the line as it is at drop time. The app's own payloads also carry the
+// line's body as it was read ("lineBody"), which a move checks the line against; payloads from elsewhere may lack it.
 struct TaskDragPayload {
     QString fileURLString;
     int lineIndex = 0;
+    std::optional<QString> lineBody;
 
     friend bool operator==(const TaskDragPayload&, const TaskDragPayload&) = default;
 
@@ -25,7 +27,8 @@ struct TaskDragPayload {
     static QString utType();
     static QString mimeType();
 
-    // {"fileURLString": "...", "lineIndex": n}. Both keys are required when reading; other keys are ignored.
+    // {"fileURLString": "...", "lineIndex": n, "lineBody": "..."}. The first two keys are required when reading;
+    // "lineBody" is read when it is a string; other keys are ignored.
     QByteArray toJson() const;
     // Fails when the data is not a JSON object, a key is missing, or a value has the wrong type (the line index
     // must be a whole number that fits an int).

@@ -127,7 +127,27 @@ QString singleLineText(QStringView text)
             inBreak = false;
         }
     }
+    // An opener is unclosed when no "-->" begins after its four characters (the scanner's rule). Escaping one
+    // never makes or breaks another opener or closer.
+    const qsizetype lastClose = out.lastIndexOf(u"-->");
+    for (qsizetype open = out.lastIndexOf(u"<!--"); open >= 0 && lastClose < open + 4;
+         open = open == 0 ? -1 : out.lastIndexOf(u"<!--", open - 1))
+        out.insert(open + 1, u'\\');
     return out;
+}
+
+QString lineBodyText(QStringView line)
+{
+    const QStringView rest = line.sliced(text::leadingSpacesAndTabs(line));
+    const bool checkboxStart = rest.size() >= 3 && (rest[0] == u'-' || rest[0] == u'*' || rest[0] == u'+')
+        && rest[1] == u' ' && rest[2] == u'[';
+    if (!checkboxStart)
+        return rest.toString();
+    // Only a checkbox line is cut at "]", so a #todo line holding a wiki link keeps its whole text.
+    const qsizetype bracket = rest.indexOf(u']');
+    if (bracket < 0)
+        return text::trimmedSpaces(line).toString();
+    return text::trimmedSpaces(rest.sliced(bracket + 1)).toString();
 }
 
 std::optional<TaskLine> TaskLine::parse(QStringView line)
@@ -169,13 +189,16 @@ std::optional<TaskLine> TaskLine::parse(QStringView line)
 
 QString TaskLine::render() const
 {
-    // A line never turns into several: a line break set into the text or the rule is written as a space.
-    if (text.contains(u'\n') || (recurrence && recurrence->raw.contains(u'\n'))) {
+    // A line never turns into several: a line break set into the text or the rule is written as a space. Nor
+    // does it hide the lines after it: an unclosed comment opener is escaped.
+    const auto needsSingleLine = [](const QString& t) { return t.contains(u'\n') || t.contains(u"<!--"); };
+    if (needsSingleLine(text) || (recurrence && needsSingleLine(recurrence->raw))) {
         TaskLine single = *this;
         single.text = singleLineText(text);
         if (single.recurrence)
             single.recurrence->raw = singleLineText(single.recurrence->raw);
-        return single.render();
+        if (single.text != text || (single.recurrence && single.recurrence->raw != recurrence->raw))
+            return single.render();
     }
     // A block id that ends the text ("… ^ca47c7") stays last, after the fields: Obsidian finds a block only by an
     // id at the end of its line.

@@ -55,7 +55,13 @@ struct TaskLine {
 // "yyyy-MM-dd", the form of every date in a task line.
 QString taskDateText(const QDate& day);
 
-// Text meant for one line: every run of line breaks (CR, LF, U+0085, U+2028, U+2029) becomes one space.
+// Text meant for one line: every run of line breaks (CR, LF, U+0085, U+2028, U+2029) becomes one space, and
+// every "<!--" that no "-->" follows is written "<\\!--". An unclosed comment opener in a task line would hide
+// every later line of the note from the scanner; with the backslash Markdown shows the same text.
 QString singleLineText(QStringView text);
+
+// The body of a task line, as the parser takes a task's rawText: for a checkbox line the part after the first
+// "]", trimmed of spaces; for any other line (a #todo line) the line without its indentation.
+QString lineBodyText(QStringView line);
 
 } // namespace zembra

@@ -1,5 +1,6 @@
 #include "engine/TaskWriter.h"
 
+#include "engine/MarkdownScanner.h"
 #include "engine/NoteLines.h"
 #include "engine/RecurrenceRule.h"
 #include "engine/TaskParser.h"
@@ -11,22 +12,31 @@ namespace zembra::TaskWriter {
 
 namespace {
 
-// Cuts the text into lines, checks the index and parses the line there, then lets `change` edit the
-// parsed line. The edited line is rendered in place; `after` may then add lines around it.
-Result editLine(const QString& text, int lineIndex, const std::function<void(TaskLine& line)>& change,
-    const std::function<void(const TaskLine& line, QStringList& lines)>& after = {})
+// Cuts the text into lines, finds the task's line and parses it, then lets `change` edit the parsed line. The
+// edited line is rendered in place; `after` may then add lines around it.
+Result editLine(const QString& text, const TaskAnchor& task, const std::function<void(TaskLine& line)>& change,
+    const std::function<void(int lineIndex, const TaskLine& line, QStringList& lines)>& after = {})
 {
     QStringList lines = noteLines::split(text);
-    if (lineIndex < 0 || lineIndex >= lines.size())
-        return unexpected(WriteError::lineNotFound(lineIndex));
+    const Expected<int, WriteError> found = locate(lines, task);
+    if (!found)
+        return unexpected(found.error());
+    const int lineIndex = *found;
     std::optional<TaskLine> line = TaskLine::parse(lines[lineIndex]);
     if (!line)
         return unexpected(WriteError::notATaskLine(lineIndex));
     change(*line);
     lines[lineIndex] = line->render();
     if (after)
-        after(*line, lines);
+        after(lineIndex, *line, lines);
     return noteLines::join(lines);
+}
+
+bool startsLikeCheckbox(QStringView line)
+{
+    const QStringView rest = line.sliced(text::leadingSpacesAndTabs(line));
+    return rest.size() >= 3 && (rest[0] == u'-' || rest[0] == u'*' || rest[0] == u'+') && rest[1] == u' '
+        && rest[2] == u'[';
 }
 
 bool writableDay(const QDate& day)
@@ -65,6 +75,57 @@ std::optional<TaskLine> nextOccurrenceLine(const TaskLine& completed, const QDat
 
 } // namespace
 
+TaskAnchor TaskAnchor::of(const TaskItem& task)
+{
+    return TaskAnchor { task.lineIndex, task.indentLevel, task.status, task.rawText, task.hasCheckbox };
+}
+
+std::optional<TaskAnchor> TaskAnchor::at(const QString& text, int lineIndex)
+{
+    std::optional<TaskAnchor> anchor;
+    scanMarkdownLines(text, [&](int index, QStringView line, bool isCandidate) {
+        if (index < lineIndex)
+            return true;
+        if (index == lineIndex && isCandidate) {
+            if (const std::optional<TaskLine> parsed = TaskLine::parse(line)) {
+                anchor = TaskAnchor { lineIndex, int(text::leadingSpacesAndTabs(line)), parsed->status,
+                    lineBodyText(line), true };
+            }
+        }
+        return false;
+    });
+    return anchor;
+}
+
+bool TaskAnchor::readsAs(QStringView line) const
+{
+    if (int(text::leadingSpacesAndTabs(line)) != indent || lineBodyText(line) != body)
+        return false;
+    if (!hasCheckbox)
+        return !startsLikeCheckbox(line);
+    const std::optional<TaskLine> parsed = TaskLine::parse(line);
+    return parsed && parsed->status == status;
+}
+
+Expected<int, WriteError> locate(const QStringList& lines, const TaskAnchor& anchor)
+{
+    MarkdownLineClassifier classifier;
+    int found = -1;
+    int matches = 0;
+    for (int index = 0; index < lines.size(); ++index) {
+        const bool candidate = classifier.classify(lines[index]);
+        if (!candidate || !anchor.readsAs(lines[index]))
+            continue;
+        if (index == anchor.lineIndex)
+            return index;
+        found = index;
+        ++matches;
+    }
+    if (matches != 1)
+        return unexpected(WriteError::lineNotFound(anchor.lineIndex));
+    return found;
+}
+
 QString WriteError::message() const
 {
     switch (kind) {
@@ -78,47 +139,47 @@ QString WriteError::message() const
     return {};
 }
 
-Result complete(const QString& text, int lineIndex, const QDate& today)
+Result complete(const QString& text, const TaskAnchor& task, const QDate& today)
 {
     QDate base;
     return editLine(
-        text, lineIndex,
+        text, task,
         [&](TaskLine& line) {
             base = line.due ? *line.due : line.scheduled ? *line.scheduled : line.start ? *line.start : today;
             line.status = TaskStatus::done();
             line.done = today;
         },
-        [&](const TaskLine& line, QStringList& lines) {
+        [&](int lineIndex, const TaskLine& line, QStringList& lines) {
             if (const std::optional<TaskLine> next = nextOccurrenceLine(line, base))
                 noteLines::insertLines(lines, lineIndex + 1, { next->render() }, noteLines::usesCRLF(lines));
         });
 }
 
-Result toggle(const QString& text, int lineIndex, const QDate& today)
+Result toggle(const QString& text, const TaskAnchor& task, const QDate& today)
 {
-    return editLine(text, lineIndex, [&](TaskLine& line) {
+    return editLine(text, task, [&](TaskLine& line) {
         line.setStatus(line.status.isClosed() ? TaskStatus::open() : TaskStatus::done(), today);
     });
 }
 
-Result setStatus(const QString& text, int lineIndex, const TaskStatus& status, const QDate& today)
+Result setStatus(const QString& text, const TaskAnchor& task, const TaskStatus& status, const QDate& today)
 {
-    return editLine(text, lineIndex, [&](TaskLine& line) { line.setStatus(status, today); });
+    return editLine(text, task, [&](TaskLine& line) { line.setStatus(status, today); });
 }
 
-Result setDate(const QString& text, int lineIndex, const TaskLine::DateSetter& setter)
+Result setDate(const QString& text, const TaskAnchor& task, const TaskLine::DateSetter& setter)
 {
-    return editLine(text, lineIndex, [&](TaskLine& line) { line.apply(setter); });
+    return editLine(text, task, [&](TaskLine& line) { line.apply(setter); });
 }
 
-Result setPriority(const QString& text, int lineIndex, std::optional<Priority> priority)
+Result setPriority(const QString& text, const TaskAnchor& task, std::optional<Priority> priority)
 {
-    return editLine(text, lineIndex, [&](TaskLine& line) { line.priority = priority; });
+    return editLine(text, task, [&](TaskLine& line) { line.priority = priority; });
 }
 
-Result setText(const QString& text, int lineIndex, const QString& newText)
+Result setText(const QString& text, const TaskAnchor& task, const QString& newText)
 {
-    return editLine(text, lineIndex, [&](TaskLine& line) {
+    return editLine(text, task, [&](TaskLine& line) {
         // What the user typed is read the way the line will be read: metadata in it sets those fields.
         MetadataExtractor::Result typed = MetadataExtractor::extract(singleLineText(newText));
         line.text = std::move(typed.cleanText);
@@ -135,11 +196,13 @@ Result setText(const QString& text, int lineIndex, const QString& newText)
     });
 }
 
-Result setNotes(const QString& text, int lineIndex, const QStringList& notes)
+Result setNotes(const QString& text, const TaskAnchor& anchor, const QStringList& notes)
 {
     QStringList lines = noteLines::split(text);
-    if (lineIndex < 0 || lineIndex >= lines.size())
-        return unexpected(WriteError::lineNotFound(lineIndex));
+    const Expected<int, WriteError> found = locate(lines, anchor);
+    if (!found)
+        return unexpected(found.error());
+    const int lineIndex = *found;
     const std::optional<TaskLine> task = TaskLine::parse(lines[lineIndex]);
     if (!task)
         return unexpected(WriteError::notATaskLine(lineIndex));

@@ -34,21 +34,50 @@ struct WriteError {
 
 using Result = Expected<QString, WriteError>;
 
+// Where an edit expects its task: the line index the lists last showed it at, and what that line read then
+// (its indentation, status and body). Lines inserted above a task since (a recurring task's next occurrence, a
+// quick add, another editor) shift its index; the anchor lets an edit find the task again, and keeps a stale
+// index from editing another task.
+struct TaskAnchor {
+    int lineIndex = 0;
+    int indent = 0; // leading spaces and tabs
+    TaskStatus status;
+    QString body; // lineBodyText of the line
+    bool hasCheckbox = true; // false for a #todo line
+
+    friend bool operator==(const TaskAnchor&, const TaskAnchor&) = default;
+
+    static TaskAnchor of(const TaskItem& task);
+    // The anchor of the line at `lineIndex` when it is a task line the scanner reads (not in frontmatter, a
+    // comment or code); none otherwise.
+    static std::optional<TaskAnchor> at(const QString& text, int lineIndex);
+    // The line reads as this task: same indentation, body and, for a checkbox line, status.
+    bool readsAs(QStringView line) const;
+};
+
+// The index of the task's line in `lines` (a note cut at "\n"): `anchor.lineIndex` when that line still reads as
+// the task, else the one other line that does, looking only at lines the scanner reads as Markdown text. None,
+// or several: `lineNotFound`.
+Expected<int, WriteError> locate(const QStringList& lines, const TaskAnchor& anchor);
+
+// The edits below find their task's line with `locate` and then change only that line (and the lines its edit
+// adds or replaces). A line that reads as the task but holds no checkbox (a #todo line) is `notATaskLine`.
+
 // Completes the task: status done with ✅ `today` (replacing an earlier ✅ date). A recurring task also gets
 // its next occurrence as a new open line directly below, with its dates moved by whole calendar days from the
 // base day (due, else scheduled, else start, else today) to the rule's next day.
-Result complete(const QString& text, int lineIndex, const QDate& today);
+Result complete(const QString& text, const TaskAnchor& task, const QDate& today);
 // Closed -> open (removes ✅); anything else -> done (adds ✅ `today` when there is none).
-Result toggle(const QString& text, int lineIndex, const QDate& today);
-Result setStatus(const QString& text, int lineIndex, const TaskStatus& status, const QDate& today);
-Result setDate(const QString& text, int lineIndex, const TaskLine::DateSetter& setter);
-Result setPriority(const QString& text, int lineIndex, std::optional<Priority> priority);
+Result toggle(const QString& text, const TaskAnchor& task, const QDate& today);
+Result setStatus(const QString& text, const TaskAnchor& task, const TaskStatus& status, const QDate& today);
+Result setDate(const QString& text, const TaskAnchor& task, const TaskLine::DateSetter& setter);
+Result setPriority(const QString& text, const TaskAnchor& task, std::optional<Priority> priority);
 // Replaces the task text. Line breaks in `newText` become spaces; metadata typed into it (📅 2024-05-03, ⏫,
 // 🔁 every week) sets those fields.
-Result setText(const QString& text, int lineIndex, const QString& newText);
+Result setText(const QString& text, const TaskAnchor& task, const QString& newText);
 // Replaces the description lines under the task (up to the first blank line, subtask or line at the task's
 // depth) with `notes`, each trimmed, empty ones dropped, indented by the note's indent unit below the task.
-Result setNotes(const QString& text, int lineIndex, const QStringList& notes);
+Result setNotes(const QString& text, const TaskAnchor& task, const QStringList& notes);
 
 // The indent unit of the note's nested list lines in spaces, or none when they are mostly tab-indented or
 // there are none.

@@ -100,8 +100,6 @@ public:
     // ---- Fresh-line check
     // Re-reads the line a stable id points at and reports whether it still holds the task.
     Expected<std::optional<FreshTaskLine>, NoteReadError> resolve(const QString& id) const;
-    // The body of a task line, taken the way the parser takes a task's rawText.
-    static QString lineBodyText(QStringView line);
     static TaskBlockExtent blockExtent(const QStringList& lines, int index);
 
     // ---- Inspection

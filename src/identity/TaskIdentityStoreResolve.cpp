@@ -2,6 +2,7 @@
 
 #include "identity/TaskIdentityStore.h"
 
+#include "engine/TaskLine.h"
 #include "platform/Text.h"
 
 #include <QFileInfo>
@@ -35,20 +36,6 @@ int indentWidth(QStringView line)
 }
 
 } // namespace
-
-QString TaskIdentityStore::lineBodyText(QStringView line)
-{
-    // The parser's rawText: for a checkbox line, the part after the first "]" trimmed of spaces; for a #todo
-    // line, the line without its indentation. Only the first is cut at "]", so a #todo line holding a wiki link
-    // keeps its whole text.
-    const QStringView rest = line.sliced(text::leadingSpacesAndTabs(line));
-    const qsizetype bracket = rest.indexOf(u']');
-    if (!startsLikeCheckbox(rest))
-        return rest.toString();
-    if (bracket < 0)
-        return text::trimmedSpaces(line).toString();
-    return text::trimmedSpaces(rest.sliced(bracket + 1)).toString();
-}
 
 TaskBlockExtent TaskIdentityStore::blockExtent(const QStringList& lines, int index)
 {

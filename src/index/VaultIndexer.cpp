@@ -267,14 +267,19 @@ void VaultIndexer::mergeResults(const QList<QPair<QUrl, TaskBlockPtr>>& results)
 
 void VaultIndexer::setTasks(const QList<TaskItem>& tasks, const QUrl& file)
 {
+    setBlock(tasks.isEmpty() ? TaskBlockPtr() : TaskBlock::fromItems(file, tasks), file);
+}
+
+void VaultIndexer::setBlock(TaskBlockPtr block, const QUrl& file)
+{
     if (m_stopped)
         return;
     if (m_scanRunning)
         m_touchedDuringScan.insert(file);
-    if (tasks.isEmpty())
+    if (!block || block->isEmpty())
         m_tasksByFile.remove(file);
     else
-        m_tasksByFile.insert(file, TaskBlock::fromItems(file, tasks));
+        m_tasksByFile.insert(file, std::move(block));
     publish();
 }
 

@@ -57,6 +57,8 @@ public:
     void reparse(const QList<QUrl>& files);
     // Sets (or, for an empty list, removes) one file's entry at once: the note gets a new block.
     void setTasks(const QList<TaskItem>& tasks, const QUrl& file);
+    // The same with the note's parsed block (null or empty removes the entry).
+    void setBlock(TaskBlockPtr block, const QUrl& file);
     // Re-reads every note below a folder (inside the vault): entries of notes no longer there go, new ones come.
     void rescanFolder(const QString& folderPath);
     // Event paths as the watcher reports them: keeps ".md" notes outside .obsidian, .trash and .git.

@@ -65,4 +65,25 @@ template <typename Work, typename Done> void runInBackground(QObject* context, W
         });
 }
 
+// The same with `work` on `queue`, after everything posted to it before: the road of work that must keep its
+// order (note edits). `done` runs on the main thread in the order the works finished.
+template <typename Work, typename Done> void runInBackground(SerialQueue& queue, QObject* context, Work work, Done done)
+{
+    queue.async([guard = QPointer<QObject>(context), work = std::move(work), done = std::move(done)]() mutable {
+        if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
+            work();
+            runOnMain([guard = std::move(guard), done = std::move(done)]() mutable {
+                if (guard)
+                    done();
+            });
+        } else {
+            auto result = work();
+            runOnMain([guard = std::move(guard), done = std::move(done), result = std::move(result)]() mutable {
+                if (guard)
+                    done(std::move(result));
+            });
+        }
+    });
+}
+
 } // namespace zembra

@@ -73,14 +73,23 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
     , m_reconcilePasses(std::make_shared<std::atomic<int>>(0))
     , m_cacheSaver(std::make_unique<TaskCacheSaver>(dependencies.clock))
     , m_reconcileQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.identity.reconcile")))
+    , m_fileWritesQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.file-writes")))
 {
+    if (m_options.errorClearTimer) {
+        m_errorClearTimer = m_options.errorClearTimer;
+    } else {
+        m_ownErrorClearTimer = std::make_unique<QtOneShotTimer>();
+        m_errorClearTimer = m_ownErrorClearTimer.get();
+    }
+    if (m_options.intentDonor)
+        m_intentDonor = std::shared_ptr<IntentDonor>(m_options.intentDonor, [](IntentDonor*) {});
+    else
+        m_intentDonor = std::make_shared<LoggingIntentDonor>();
     // The theme as stored; nothing is written back until it is set.
     m_theme = appThemeFromRaw(m_deps.preferences.string(kThemeKey).value_or(QString()));
     m_waitingSettings = WaitingSettings::load(m_deps.preferences);
 
     m_indexBuildPool.setMaxThreadCount(2);
-    m_errorClearTimer.setSingleShot(true);
-    connect(&m_errorClearTimer, &QTimer::timeout, this, [this] { setLastError(std::nullopt); });
     m_availabilityTimer.setInterval(int(m_options.availabilityCheckInterval.count()));
     connect(&m_availabilityTimer, &QTimer::timeout, this, &AppState::checkVaultAvailability);
 
@@ -108,6 +117,8 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
 
 AppState::~AppState()
 {
+    m_fileWritesQueue->waitUntilIdle();
+    m_errorClearTimer->stop();
     if (m_indexer) {
         m_indexer->disconnect(this);
         m_indexer->stop();
@@ -337,12 +348,13 @@ void AppState::setOpenCard(std::optional<TaskRef> ref)
 void AppState::showError(const QString& message)
 {
     setLastError(message);
-    m_errorClearTimer.start(int(m_options.errorDisplayTime.count()));
+    // The timer is the state's (or outlives it): the call never runs after the state is gone.
+    m_errorClearTimer->start(m_options.errorDisplayTime, [this] { setLastError(std::nullopt); });
 }
 
-void AppState::clearError()
+void AppState::dismissError()
 {
-    m_errorClearTimer.stop();
+    m_errorClearTimer->stop();
     setLastError(std::nullopt);
 }
 

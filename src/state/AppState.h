@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/SafeFileWriter.h"
 #include "engine/SmartListDefinition.h"
+#include "engine/TaskDragPayload.h"
+#include "engine/TaskInsertion.h"
 #include "engine/TaskList.h"
 #include "engine/TaskModel.h"
 #include "engine/Vault.h"
@@ -9,7 +12,9 @@
 #include "index/TasksByFile.h"
 #include "index/VaultIndexer.h"
 #include "index/WaitingOn.h"
+#include "platform/OneShotTimer.h"
 #include "state/AppTheme.h"
+#include "state/IntentDonor.h"
 #include "state/IntentAppServices.h"
 #include "state/TaskRefState.h"
 #include "state/TaskTable.h"
@@ -27,6 +32,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <QVariantMap>
 #include <any>
 #include <atomic>
 #include <chrono>
@@ -34,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 namespace zembra {
 
@@ -148,8 +155,13 @@ public:
     struct Options {
         // The indexer of each selected vault (tests switch watching off and drive events themselves).
         VaultIndexer::Options indexer;
-        // How long the error banner shows a sentence.
+        // How long the error banner shows a sentence, and the timer that clears it (none: one of the state's own).
         std::chrono::milliseconds errorDisplayTime { 4000 };
+        OneShotTimer* errorClearTimer = nullptr;
+        // Where completions and captures are donated (none: logged only).
+        IntentDonor* intentDonor = nullptr;
+        // Where usage events go (none: the telemetry facade, which drops them until telemetry starts).
+        std::function<void(const QString& name, const QVariantMap& properties)> trackEvent;
         // How often a vault whose folder went away is looked for again.
         std::chrono::milliseconds availabilityCheckInterval { std::chrono::seconds(5) };
         // Find the vaults and select one at construction.
@@ -229,6 +241,7 @@ public:
 
     // ---- What the scriptable actions use
     Preferences& preferences() override;
+    // Asks the indexer to parse a note of the selected vault again.
     void reparseFile(const QUrl& file) override;
     void activateWindow() override;
     bool isScanReady() const override { return m_scanReady->get(); }
@@ -355,7 +368,104 @@ public:
     // ---- Error banner
     // Shows one sentence for the display time; a newer one replaces it and starts its own time.
     void showError(const QString& message);
-    void clearError();
+    // Closes the banner at once.
+    void dismissError();
+
+    // ---- Note edits (AppStateEditing.cpp)
+    // A pure change of a note's whole text. It depends on its input alone: after a write conflict it runs again
+    // on the note's current text.
+    using Transform = std::function<TaskWriter::Result(const QString& text)>;
+    // Why an edit failed: the transform's own error, the note's read or write, or anything else (a sentence).
+    struct OtherEditError {
+        QString description;
+    };
+    using EditError = std::variant<TaskWriter::WriteError, SafeFileWriter::Error, OtherEditError>;
+
+    // Every change to one note: read, transform, write under the read's check (redone once on a conflict),
+    // parse; then one undo step and the lists updated. Runs on the file-writes queue, in request order.
+    void performFileEdit(const QUrl& url, Transform transform);
+    // Hands the indexer a note's already-parsed tasks (null or empty: the note holds none).
+    void applyParsedTasks(TaskBlockPtr block, const QUrl& url);
+    // The banner sentence for a failed edit of `url`.
+    static QString editFailureMessage(const EditError& error, const QUrl& url);
+
+    // ---- Task edit operations (AppStateEditing.cpp). Each edit is bound to the task's line as it was read.
+    // Ticks an open task (a recurring one also gets its next occurrence) or reopens a closed one.
+    static TaskWriter::Result toggledContent(
+        const QString& text, const TaskWriter::TaskAnchor& task, const QDate& today);
+    void toggleCompletion(const TaskItem& task);
+    void setStatus(const TaskItem& task, const TaskStatus& status);
+    void setDue(const TaskItem& task, std::optional<QDate> date);
+    void setScheduled(const TaskItem& task, std::optional<QDate> date);
+    void setStart(const TaskItem& task, std::optional<QDate> date);
+    void setPriority(const TaskItem& task, std::optional<Priority> priority);
+    void setText(const TaskItem& task, const QString& text);
+    void setNotes(const TaskItem& task, const QStringList& notes);
+    // Donates off the main thread.
+    void donateIntent(IntentDonor::Intent intent, const QString& label);
+
+    // ---- Quick add and moves (AppStateCapture.cpp)
+    // Hands the texts to the note the list takes new tasks in; false when it takes none or there is no note.
+    bool quickAdd(const QStringList& texts, const TaskList& list);
+    // One text from the quick-add form: today's daily note of an Obsidian vault, else the vault's Inbox.md.
+    // False when the text was not handed to a note, so the form can keep it.
+    bool quickAddFromPopover(const QString& text);
+    void addTasks(const QStringList& texts, const QUrl& url);
+    // The note text with the texts inserted (under the heading when set and found, else at the end). Sets
+    // `headingMissing` when the heading was not found.
+    static QString insertedContent(const QString& text, const QStringList& texts,
+        const std::optional<TaskInsertionSettings>& settings, bool* headingMissing = nullptr);
+    std::optional<QUrl> inboxNoteURL();
+    std::optional<QUrl> quickAddDailyNoteURL();
+    // A task dropped on a task row: moved before that task within its note, or to the end of the row's note.
+    void dropTaskOnRow(const TaskDragPayload& payload, const TaskItem& rowTask);
+    // Tasks dropped on a note: each payload checked, moved to the end of `target`; several from one note go in
+    // descending line order.
+    void moveDroppedTask(const TaskDragPayload& payload, const QUrl& target);
+    void moveDroppedTasks(const QList<TaskDragPayload>& payloads, const QUrl& target);
+    // Why a dropped payload is not moved, or none when it may be: a file URL of a .md note inside the vault.
+    static std::optional<QString> refusedDropReason(const TaskDragPayload& payload, const Vault& vault);
+    struct MoveOutcome {
+        bool moved = false;
+        std::optional<QString> error; // the banner sentence
+    };
+    // The body of a cross-note move, on the file-writes queue: the target written first, then the source under
+    // its read check; when the source cannot be written the copy is taken out of the target again.
+    static MoveOutcome moveTaskBetweenNotes(const QUrl& source, int lineIndex, const std::optional<QString>& lineBody,
+        const QUrl& target, const QUrl& vaultFolder);
+
+    // ---- Undo and redo (AppStateUndo.cpp)
+    // One note's part of an undoable change: the text to put back, and the text the note must hold for that.
+    struct EditSnapshot {
+        QUrl url;
+        QString content;
+        QString expectedContent;
+        friend bool operator==(const EditSnapshot&, const EditSnapshot&) = default;
+    };
+    struct UndoStep {
+        QUuid id;
+        QList<EditSnapshot> files; // in restore order
+        friend bool operator==(const UndoStep&, const UndoStep&) = default;
+    };
+    struct RestoreFailure {
+        QString message;
+    };
+    static constexpr qsizetype kUndoLimit = 50;
+
+    const QList<UndoStep>& undoStack() const { return m_undoStack; }
+    const QList<UndoStep>& redoStack() const { return m_redoStack; }
+    QUuid pushUndoStep(QList<EditSnapshot> snapshots);
+    std::optional<QUuid> lastUndoStepID() const;
+    void performUndoRedo(bool undo);
+    // On the file-writes queue: checks every note, then writes each; a failed write rolls back the notes written
+    // before it that nobody touched since. The new snapshots turn the step around.
+    static Expected<QList<EditSnapshot>, RestoreFailure> restoreSnapshots(
+        const QList<EditSnapshot>& snapshots, const QString& verb, const QUrl& vaultFolder);
+
+    // ---- Tests and benchmarks: blocks until the file-writes queue is idle (its results still need the loop).
+    void waitForFileWrites();
+    // Edits of this process whose first write met another program's save.
+    static int fileEditConflictCount();
 
     // ---- Day and system changes
     void dayDidChange();
@@ -388,6 +498,9 @@ Q_SIGNALS:
     void canUndoChanged();
     void canRedoChanged();
     void isRestoringFilesChanged();
+    // Every assignment of a stack, also without a difference.
+    void undoStackChanged();
+    void redoStackChanged();
     void recentListIdsChanged();
     void navIndexChanged();
     void parserSettingsChanged();
@@ -443,6 +556,22 @@ private:
     void installIndexBuild(quint64 generation, const TasksByFile& snapshot, std::shared_ptr<TaskIndex> index);
     void armMidnightTimer();
 
+    struct EditOutcome;
+    static EditOutcome runFileEdit(const QUrl& url, const Transform& transform,
+        const std::optional<ParserSettings>& settings, const QUrl& vaultFolder);
+    void finishFileEdit(const EditOutcome& outcome);
+    QUrl vaultFolder() const;
+    void track(const QString& name, const QVariantMap& properties);
+    void beginRestore(bool undo);
+    void finishUndoRedo(const UndoStep& step, bool undo, const Expected<QList<EditSnapshot>, RestoreFailure>& outcome);
+    void setUndoStack(QList<UndoStep> stack);
+    void setRedoStack(QList<UndoStep> stack);
+    void updateUndoFlags();
+    void setIsRestoringFiles(bool restoring);
+    // Plan today's history follows the app's; nothing to follow until it exists.
+    void planReviewDidUndo(const UndoStep&) { }
+    void planReviewDidRedo(const UndoStep&) { }
+
     Dependencies m_deps;
     Options m_options;
 
@@ -485,7 +614,12 @@ private:
     std::optional<QString> m_tagFilter;
     bool m_showListSwitcher = false;
     std::optional<QString> m_lastError;
-    QTimer m_errorClearTimer;
+    std::unique_ptr<OneShotTimer> m_ownErrorClearTimer;
+    OneShotTimer* m_errorClearTimer = nullptr;
+    // Shared with donations still running when the state goes.
+    std::shared_ptr<IntentDonor> m_intentDonor;
+    QList<UndoStep> m_undoStack;
+    QList<UndoStep> m_redoStack;
     bool m_canUndo = false;
     bool m_canRedo = false;
     bool m_isRestoringFiles = false;
@@ -529,6 +663,9 @@ private:
     QThreadPool m_indexBuildPool;
     // Last: destroyed first, so no pass runs against a half-destroyed state.
     std::unique_ptr<SerialQueue> m_reconcileQueue;
+    // Every note edit, move and restore, one at a time in request order. Destroyed before everything else: its
+    // work holds copies only, and finishes what was queued.
+    std::unique_ptr<SerialQueue> m_fileWritesQueue;
 };
 
 } // namespace zembra

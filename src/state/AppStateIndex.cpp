@@ -207,13 +207,6 @@ Preferences& AppState::preferences()
     return m_deps.preferences;
 }
 
-void AppState::reparseFile(const QUrl& file)
-{
-    if (!m_selectedVault || !m_indexer || !m_selectedVault->contains(file))
-        return;
-    m_indexer->reparse({ file });
-}
-
 void AppState::activateWindow()
 {
     Q_EMIT activationRequested();

@@ -1,5 +1,6 @@
 #include "system/IntentWriteCoordinator.h"
 
+#include "engine/TaskLine.h"
 #include "engine/TaskParser.h"
 #include "identity/IdentityText.h"
 #include "identity/TaskIdentityStore.h"
@@ -109,7 +110,7 @@ Expected<void, TaskIntentError> verifyLine(const QString& text, const TaskLocati
         return unexpected(TaskIntentError::taskDrifted(
             location.verificationDigest, QStringLiteral("<line %1 no longer exists>").arg(location.lineIndex)));
     const QStringView line = lines[location.lineIndex];
-    const QString digest = IdentityText::digest(IdentityText::verificationText(TaskIdentityStore::lineBodyText(line)));
+    const QString digest = IdentityText::digest(IdentityText::verificationText(lineBodyText(line)));
     if (digest != location.verificationDigest)
         return unexpected(TaskIntentError::taskDrifted(location.verificationDigest, line.toString()));
     return {};

@@ -12,8 +12,10 @@ TEST(TaskDragPayloadTest, TaskWithSpacesInPathSurvivesTheRoundTrip)
     TaskItem task;
     task.sourceFile = fileUrl(QStringLiteral("/home/me/My Notes/Ünïcode plan.md"));
     task.lineIndex = 17;
+    task.rawText = QStringLiteral("Call \"Ann\" 📅 2024-05-03");
 
     const TaskDragPayload payload = TaskDragPayload::fromTask(task);
+    EXPECT_EQ(payload.lineBody, task.rawText);
     EXPECT_TRUE(payload.fileURLString.startsWith(QLatin1String("file:///home/me/My%20Notes/")));
     EXPECT_EQ(payload.lineIndex, 17);
 
@@ -31,10 +33,13 @@ TEST(TaskDragPayloadTest, DecodingIsStrictAboutTheTwoKeys)
     struct Row {
         const char* json;
         bool decodes;
+        std::optional<QString> body = std::nullopt;
     };
     const Row rows[] = {
         { R"({"fileURLString":"file:///a.md","lineIndex":3})", true },
         { R"({"fileURLString":"file:///a.md","lineIndex":3,"extra":[1]})", true },
+        { R"({"fileURLString":"file:///a.md","lineIndex":3,"lineBody":"- x"})", true, QStringLiteral("- x") },
+        { R"({"fileURLString":"file:///a.md","lineIndex":3,"lineBody":4})", true },
         { R"({"fileURLString":"file:///a.md"})", false },
         { R"({"fileURLString":"file:///a.md","lineIndex":"3"})", false },
         { R"({"fileURLString":"file:///a.md","lineIndex":3.5})", false },
@@ -51,6 +56,7 @@ TEST(TaskDragPayloadTest, DecodingIsStrictAboutTheTwoKeys)
         if (payload && row.decodes) {
             EXPECT_EQ(payload->fileURLString, QStringLiteral("file:///a.md"));
             EXPECT_EQ(payload->lineIndex, 3);
+            EXPECT_EQ(payload->lineBody, row.body);
         }
     }
 }

@@ -1,4 +1,7 @@
 #include "engine/TaskLine.h"
+
+#include "engine/MarkdownScanner.h"
+#include "engine/TaskParser.h"
 #include "support/Scopes.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +234,59 @@ TEST(TaskLine, SingleLineTextTurnsEveryRunOfBreaksIntoOneSpace)
     };
     for (const auto& [in, out] : rows)
         EXPECT_EQ(singleLineText(in), out) << qPrintable(in);
+}
+
+// An unclosed "<!--" in a task line would make the scanner skip every later line of the note.
+TEST(TaskLine, SingleLineTextEscapesUnclosedCommentOpeners)
+{
+    const std::pair<QString, QString> rows[] = {
+        { QStringLiteral("see <!-- here"), QStringLiteral("see <\\!-- here") },
+        { QStringLiteral("<!-- a --> ok"), QStringLiteral("<!-- a --> ok") },
+        { QStringLiteral("<!-- a --> b <!--"), QStringLiteral("<!-- a --> b <\\!--") },
+        { QStringLiteral("<!--<!--"), QStringLiteral("<\\!--<\\!--") },
+        // "-->" must begin after the opener's four characters to close it.
+        { QStringLiteral("<!-->"), QStringLiteral("<\\!-->") },
+        { QStringLiteral("<!--->"), QStringLiteral("<\\!--->") },
+        { QStringLiteral("a\n<!--\nb"), QStringLiteral("a <\\!-- b") },
+        { QStringLiteral("already <\\!--"), QStringLiteral("already <\\!--") },
+    };
+    for (const auto& [in, out] : rows) {
+        EXPECT_EQ(singleLineText(in), out) << qPrintable(in);
+        EXPECT_EQ(singleLineText(out), out) << "not idempotent: " << qPrintable(in);
+        // Written as a task line above another task, the later task stays visible to the scanner.
+        TaskLine line;
+        line.marker = QStringLiteral("- ");
+        line.text = in;
+        const QString note = line.render() + QStringLiteral("\n- [ ] after\n");
+        bool afterIsCandidate = false;
+        scanMarkdownLines(note, [&](int index, QStringView, bool candidate) {
+            if (index == 1)
+                afterIsCandidate = candidate;
+            return true;
+        });
+        EXPECT_TRUE(afterIsCandidate) << qPrintable(note);
+    }
+}
+
+TEST(TaskLine, LineBodyTextIsTheParsersRawText)
+{
+    ParserSettings settings;
+    settings.includeTodoTaggedLines = true;
+    const QString note = QStringLiteral("- [ ] Call Bob \n\t  - [x]   Done\t\n- []] Odd status\n* [ ] Star\n"
+                                        "- [ ] Line\r\n  - buy milk #todo \n- [ ]\n");
+    settings.allowAlternateBullets = true;
+    const QStringList lines = note.split(u'\n');
+    int seen = 0;
+    std::function<void(const QList<TaskItem>&)> check = [&](const QList<TaskItem>& items) {
+        for (const TaskItem& item : items) {
+            ++seen;
+            EXPECT_EQ(lineBodyText(lines[item.lineIndex]), item.rawText) << qPrintable(lines[item.lineIndex]);
+            check(item.subtasks);
+        }
+    };
+    const QList<TaskItem> items = TaskParser::parse(note, QUrl(QStringLiteral("file:///v/a.md")), settings);
+    check(items);
+    EXPECT_EQ(seen, 6);
 }
 
 } // namespace

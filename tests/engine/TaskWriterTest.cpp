@@ -1,5 +1,7 @@
 #include "engine/TaskWriter.h"
 
+#include "engine/TaskParser.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,33 +28,40 @@ QString lines(std::initializer_list<const char*> parts)
 
 using Edit = std::function<TaskWriter::Result(const QString& text, int index)>;
 
+// The anchor of the task line at `index`, or one that reads as no line at all (a body cannot hold "\n").
+TaskWriter::TaskAnchor anchorAt(const QString& text, int index)
+{
+    return TaskWriter::TaskAnchor::at(text, index)
+        .value_or(TaskWriter::TaskAnchor { index, 0, TaskStatus::open(), QStringLiteral("\n"), true });
+}
+
 Edit toggle()
 {
-    return [](const QString& t, int i) { return TaskWriter::toggle(t, i, kToday); };
+    return [](const QString& t, int i) { return TaskWriter::toggle(t, anchorAt(t, i), kToday); };
 }
 Edit complete(QDate today = kToday)
 {
-    return [today](const QString& t, int i) { return TaskWriter::complete(t, i, today); };
+    return [today](const QString& t, int i) { return TaskWriter::complete(t, anchorAt(t, i), today); };
 }
 Edit setStatus(TaskStatus s)
 {
-    return [s](const QString& t, int i) { return TaskWriter::setStatus(t, i, s, kToday); };
+    return [s](const QString& t, int i) { return TaskWriter::setStatus(t, anchorAt(t, i), s, kToday); };
 }
 Edit setDate(TaskLine::DateSetter d)
 {
-    return [d](const QString& t, int i) { return TaskWriter::setDate(t, i, d); };
+    return [d](const QString& t, int i) { return TaskWriter::setDate(t, anchorAt(t, i), d); };
 }
 Edit setPriority(std::optional<Priority> p)
 {
-    return [p](const QString& t, int i) { return TaskWriter::setPriority(t, i, p); };
+    return [p](const QString& t, int i) { return TaskWriter::setPriority(t, anchorAt(t, i), p); };
 }
 Edit setText(const QString& s)
 {
-    return [s](const QString& t, int i) { return TaskWriter::setText(t, i, s); };
+    return [s](const QString& t, int i) { return TaskWriter::setText(t, anchorAt(t, i), s); };
 }
 Edit setNotes(const QStringList& notes)
 {
-    return [notes](const QString& t, int i) { return TaskWriter::setNotes(t, i, notes); };
+    return [notes](const QString& t, int i) { return TaskWriter::setNotes(t, anchorAt(t, i), notes); };
 }
 
 struct EditRow {
@@ -194,7 +203,7 @@ TEST(TaskWriter, RepeatedTicksKeepTheDueDate)
 {
     QString text = QString::fromUtf8("- [ ] x 📅 2024-05-01 📅 2024-05-02\n");
     for (int tick = 0; tick < 4; ++tick) {
-        const TaskWriter::Result r = TaskWriter::toggle(text, 0, kToday);
+        const TaskWriter::Result r = TaskWriter::toggle(text, anchorAt(text, 0), kToday);
         ASSERT_TRUE(r.hasValue());
         text = *r;
         const std::optional<TaskLine> line = TaskLine::parse(text.section(u'\n', 0, 0));
@@ -213,13 +222,14 @@ struct ErrorRow {
 TEST(TaskWriter, BadIndexesFailBeforeChangingAnything)
 {
     const ErrorRow rows[] = {
-        { QString(), 0, TaskWriter::WriteError::notATaskLine(0) },
+        { QString(), 0, TaskWriter::WriteError::lineNotFound(0) },
         { QString(), 1, TaskWriter::WriteError::lineNotFound(1) },
-        { QStringLiteral("- [ ] a\n"), 1, TaskWriter::WriteError::notATaskLine(1) },
+        { QStringLiteral("- [ ] a\n"), 1, TaskWriter::WriteError::lineNotFound(1) },
         { QStringLiteral("- [ ] a\n"), 2, TaskWriter::WriteError::lineNotFound(2) },
         { QStringLiteral("- [ ] a"), -1, TaskWriter::WriteError::lineNotFound(-1) },
-        { QStringLiteral("# a\n- [ ]"), 1, TaskWriter::WriteError::notATaskLine(1) },
-        { QStringLiteral("a\n1. [ ] b"), 1, TaskWriter::WriteError::notATaskLine(1) },
+        { QStringLiteral("# a\n- [ ]"), 0, TaskWriter::WriteError::lineNotFound(0) },
+        { QStringLiteral("a\n1. [ ] b"), 1, TaskWriter::WriteError::lineNotFound(1) },
+        { QStringLiteral("```\n- [ ] in code\n```"), 1, TaskWriter::WriteError::lineNotFound(1) },
     };
     const Edit edits[] = { toggle(), complete(), setStatus(TaskStatus::done()), setDate(TaskLine::setDue(kToday)),
         setPriority(Priority::High), setText(QStringLiteral("t")), setNotes({ QStringLiteral("n") }) };
@@ -308,6 +318,83 @@ TEST(TaskWriter, EditsChangeOnlyTheirLines)
             EXPECT_EQ(r->endsWith(u'\n'), finalBreak);
         }
     }
+}
+
+// An edit is bound to what its task's line read when the lists were made, not only to the index: lines added
+// or removed above it since move it, and a stale index never edits another task.
+TEST(TaskWriter, AnEditFindsItsTaskByTheLineItRead)
+{
+    struct Row {
+        const char* name;
+        QString before; // when the lists were made
+        int index; // the task's line then
+        QString now; // what the note holds when the edit runs
+        int edited; // the line that gets ticked, or -1 for lineNotFound
+    };
+    const Row rows[] = {
+        { "unchanged", lines({ "- [ ] a", "- [ ] b" }), 1, lines({ "- [ ] a", "- [ ] b" }), 1 },
+        { "line inserted above", lines({ "- [ ] a", "- [ ] b" }), 0, lines({ "- [ ] new", "- [ ] a", "- [ ] b" }), 1 },
+        { "another task now at the index is left alone", lines({ "- [ ] a", "- [ ] b" }), 1,
+            lines({ "- [ ] x", "- [ ] a", "- [ ] b" }), 2 },
+        { "line removed above", lines({ "x", "y", "- [ ] a" }), 2, lines({ "- [ ] a" }), 0 },
+        { "gone", lines({ "- [ ] a", "- [ ] b" }), 0, lines({ "- [ ] b" }), -1 },
+        { "found twice elsewhere", lines({ "- [ ] a", "- [ ] b" }), 0, lines({ "- [ ] b", "- [ ] a", "- [ ] a" }), -1 },
+        { "a duplicate at the index is the task", lines({ "- [ ] a", "- [ ] a" }), 1, lines({ "- [ ] a", "- [ ] a" }),
+            1 },
+        { "status changed elsewhere", lines({ "- [ ] a" }), 0, lines({ "- [x] a" }), -1 },
+        { "indentation changed", lines({ "- [ ] a" }), 0, lines({ "  - [ ] a" }), -1 },
+        { "text changed", lines({ "- [ ] a 📅 2024-05-01" }), 0, lines({ "- [ ] a 📅 2024-05-02" }), -1 },
+        { "only in code now", lines({ "- [ ] a" }), 0, lines({ "```", "- [ ] a", "```" }), -1 },
+        { "only in a comment now", lines({ "- [ ] b", "- [ ] a" }), 1, lines({ "- [ ] b", "<!--", "- [ ] a", "-->" }),
+            -1 },
+        { "only in frontmatter now", lines({ "- [ ] a" }), 0, lines({ "---", "- [ ] a", "---", "text" }), -1 },
+        { "the index moved into code, the task is below", lines({ "x", "- [ ] a" }), 1,
+            lines({ "```", "- [ ] a", "```", "- [ ] a" }), 3 },
+        { "windows line ends", lines({ "- [ ] a\r", "" }), 0, lines({ "x\r", "- [ ] a\r", "" }), 1 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<TaskWriter::TaskAnchor> anchor = TaskWriter::TaskAnchor::at(row.before, row.index);
+        ASSERT_TRUE(anchor);
+        // The anchor of the parsed task is the same as the one read off its line.
+        const QList<TaskItem> parsed = TaskParser::parse(row.before, QUrl(QStringLiteral("file:///v/n.md")));
+        const auto item
+            = std::find_if(parsed.begin(), parsed.end(), [&](const TaskItem& t) { return t.lineIndex == row.index; });
+        ASSERT_NE(item, parsed.end());
+        EXPECT_EQ(TaskWriter::TaskAnchor::of(*item), *anchor);
+
+        const TaskWriter::Result result = TaskWriter::toggle(row.now, *anchor, kToday);
+        if (row.edited < 0) {
+            ASSERT_FALSE(result.hasValue());
+            EXPECT_EQ(result.error(), TaskWriter::WriteError::lineNotFound(row.index));
+            continue;
+        }
+        ASSERT_TRUE(result.hasValue());
+        const QStringList was = row.now.split(u'\n');
+        const QStringList is = result->split(u'\n');
+        ASSERT_EQ(is.size(), was.size());
+        for (int i = 0; i < was.size(); ++i) {
+            if (i == row.edited)
+                EXPECT_TRUE(is[i].contains(QStringLiteral("[x]"))) << qPrintable(is[i]);
+            else
+                EXPECT_EQ(is[i], was[i]) << "line " << i;
+        }
+    }
+}
+
+TEST(TaskWriter, ATodoLineFoundByItsAnchorIsNotATaskLine)
+{
+    ParserSettings settings;
+    settings.includeTodoTaggedLines = true;
+    const QString before = QStringLiteral("call mum #todo\n");
+    const QList<TaskItem> parsed = TaskParser::parse(before, QUrl(QStringLiteral("file:///v/n.md")), settings);
+    ASSERT_EQ(parsed.size(), 1);
+    const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(parsed[0]);
+    const TaskWriter::Result moved = TaskWriter::setPriority(QStringLiteral("x\n") + before, anchor, Priority::High);
+    ASSERT_FALSE(moved.hasValue());
+    EXPECT_EQ(moved.error(), TaskWriter::WriteError::notATaskLine(1));
+    // A checkbox line with the same body is not the #todo task.
+    EXPECT_FALSE(TaskWriter::setPriority(QStringLiteral("- [ ] call mum #todo\n"), anchor, Priority::High).hasValue());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "IdentityTestSupport.h"
 
+#include "engine/TaskLine.h"
+
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -70,8 +72,7 @@ TEST_F(FreshTaskLineTest, AFuzzyRecordIsUnconfirmedUntilConfirmed)
     EXPECT_TRUE(fresh->hasDrifted);
     EXPECT_EQ(fresh->driftReason, Drift::unconfirmedFuzzyMatch());
 
-    f.store->confirmFuzzyMatch(
-        id, IdentityText::digest(IdentityText::verificationText(Store::lineBodyText(fresh->rawLine))));
+    f.store->confirmFuzzyMatch(id, IdentityText::digest(IdentityText::verificationText(lineBodyText(fresh->rawLine))));
     fresh = resolve(id);
     ASSERT_TRUE(fresh.has_value());
     EXPECT_FALSE(fresh->hasDrifted);
@@ -106,7 +107,7 @@ TEST(LineBodyTextTest, TakesTheBodyAsTheParserTakesRawText)
         { QStringLiteral("\tcall [mum](tel:1) #todo"), QStringLiteral("call [mum](tel:1) #todo") },
     };
     for (const Row& row : rows)
-        EXPECT_EQ(Store::lineBodyText(row.line), row.body) << qPrintable(row.line);
+        EXPECT_EQ(lineBodyText(row.line), row.body) << qPrintable(row.line);
 }
 
 TEST_F(FreshTaskLineTest, AnUnchangedTodoLineWithABracketDoesNotDrift)

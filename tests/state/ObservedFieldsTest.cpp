@@ -78,7 +78,7 @@ TEST_F(ObservedFieldsTest, AnnouncesOnlyRealChanges)
             [](AppState& s) { s.selectList(QStringLiteral("smart.upcoming")); } },
         { "indexGeneration", &AppState::indexGenerationChanged, [](AppState& s) { s.clearDailyNoteCaches(); },
             [](AppState& s) { s.dayDidChange(); } },
-        { "lastError", &AppState::lastErrorChanged, [](AppState& s) { s.clearError(); },
+        { "lastError", &AppState::lastErrorChanged, [](AppState& s) { s.dismissError(); },
             [](AppState& s) { s.showError(QStringLiteral("The note could not be saved.")); } },
         { "recentListIds", &AppState::recentListIdsChanged,
             [](AppState& s) { s.selectList(s.activeListId().value_or(QString())); },

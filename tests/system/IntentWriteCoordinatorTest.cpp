@@ -203,7 +203,10 @@ TEST_F(IntentWriteCoordinatorTest, LineWritesProveTheLineFirst)
     const TaskLocation second = locationOf(2);
     const Coordinator::LineTransform complete
         = [this](const QString& text, int line) -> Expected<QString, TransformError> {
-        auto result = TaskWriter::complete(text, line, clock.today());
+        const std::optional<TaskWriter::TaskAnchor> anchor = TaskWriter::TaskAnchor::at(text, line);
+        if (!anchor)
+            return unexpected(TransformError(TaskWriter::WriteError::notATaskLine(line)));
+        auto result = TaskWriter::complete(text, *anchor, clock.today());
         if (!result)
             return unexpected(TransformError(result.error()));
         return std::move(result).value();

@@ -1,0 +1,280 @@
+// The note edit pipeline and the task edit operations: every change to a note the views ask for is read,
+// transformed, written under the read's check, parsed and recorded for undo here.
+
+#include "state/AppState.h"
+
+#include "engine/TaskParser.h"
+#include "platform/Concurrency.h"
+#include "platform/Log.h"
+#include "platform/SerialQueue.h"
+#include "telemetry/UsageEvents.h"
+#include "telemetry/VotTelemetry.h"
+
+#include <QFileInfo>
+#include <QThreadPool>
+
+namespace zembra {
+
+// What an edit came to, handed from the file-writes queue to the main thread.
+struct AppState::EditOutcome {
+    QUrl url;
+    std::optional<EditError> error;
+    bool unchanged = false;
+    QString before; // the text the transform was applied to
+    QString after; // the text written
+    bool parsed = false; // `block` holds the tasks of `after` (parser settings were captured)
+    TaskBlockPtr block;
+};
+
+namespace {
+
+std::atomic<int> g_conflicts { 0 };
+
+QString fileNameOf(const QUrl& url)
+{
+    return QFileInfo(url.path()).fileName();
+}
+
+QString describe(const AppState::EditError& error)
+{
+    if (const auto* write = std::get_if<TaskWriter::WriteError>(&error))
+        return write->message();
+    if (const auto* file = std::get_if<SafeFileWriter::Error>(&error))
+        return file->description();
+    return std::get<AppState::OtherEditError>(error).description;
+}
+
+} // namespace
+
+QUrl AppState::vaultFolder() const
+{
+    return m_selectedVault ? m_selectedVault->path : QUrl();
+}
+
+void AppState::performFileEdit(const QUrl& url, Transform transform)
+{
+    std::optional<ParserSettings> settings;
+    if (m_indexer)
+        settings = m_indexer->parserSettings();
+    const QUrl folder = vaultFolder();
+    runInBackground(
+        *m_fileWritesQueue, this,
+        [url, transform = std::move(transform), settings, folder] {
+            return runFileEdit(url, transform, settings, folder);
+        },
+        [this](const EditOutcome& outcome) {
+            if (outcome.error)
+                showError(editFailureMessage(*outcome.error, outcome.url));
+            else if (!outcome.unchanged)
+                finishFileEdit(outcome);
+        });
+}
+
+AppState::EditOutcome AppState::runFileEdit(
+    const QUrl& url, const Transform& transform, const std::optional<ParserSettings>& settings, const QUrl& vaultFolder)
+{
+    EditOutcome outcome;
+    outcome.url = url;
+    const auto fail = [&](EditError error) {
+        qCWarning(lcAppStateEditing).noquote() << "Edit failed for" << url.toLocalFile() << ":" << describe(error);
+        outcome.error = std::move(error);
+        return outcome;
+    };
+
+    Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> read = SafeFileWriter::read(url);
+    if (!read)
+        return fail(read.error());
+    SafeFileWriter::Snapshot basis = *read;
+    TaskWriter::Result result = transform(basis.content);
+    if (!result)
+        return fail(result.error());
+    if (*result == basis.content) {
+        outcome.unchanged = true;
+        return outcome;
+    }
+    Expected<void, SafeFileWriter::Error> written = SafeFileWriter::write(*result, url, basis, vaultFolder);
+    if (!written) {
+        if (!written.error().isConflict())
+            return fail(written.error());
+        ++g_conflicts;
+        // Another program saved the note since it was read: the edit is made once more on what it saved, and
+        // that write is checked against the same save. There is no third attempt.
+        basis = written.error().conflict().snapshot();
+        result = transform(basis.content);
+        if (!result)
+            return fail(result.error());
+        if (*result == basis.content) {
+            outcome.unchanged = true;
+            return outcome;
+        }
+        written = SafeFileWriter::write(*result, url, basis, vaultFolder);
+        if (!written)
+            return fail(written.error());
+    }
+    outcome.before = basis.content;
+    outcome.after = *result;
+    if (settings) {
+        outcome.parsed = true;
+        outcome.block = TaskParser::parseBlock(outcome.after, url, *settings);
+    }
+    return outcome;
+}
+
+void AppState::finishFileEdit(const EditOutcome& outcome)
+{
+    pushUndoStep({ EditSnapshot { outcome.url, outcome.before, outcome.after } });
+    if (outcome.parsed)
+        applyParsedTasks(outcome.block, outcome.url);
+    else
+        reparseFile(outcome.url);
+}
+
+void AppState::reparseFile(const QUrl& url)
+{
+    if (!m_selectedVault || !m_selectedVault->contains(url) || !m_indexer)
+        return;
+    m_indexer->reparse({ url });
+}
+
+void AppState::applyParsedTasks(TaskBlockPtr block, const QUrl& url)
+{
+    if (!m_selectedVault || !m_selectedVault->contains(url) || !m_indexer)
+        return;
+    m_indexer->setBlock(std::move(block), url);
+}
+
+QString AppState::editFailureMessage(const EditError& error, const QUrl& url)
+{
+    const QString name = fileNameOf(url);
+    if (const auto* file = std::get_if<SafeFileWriter::Error>(&error)) {
+        if (file->isConflict())
+            return QStringLiteral("Couldn't save changes to %1. Try again.").arg(name);
+        return QStringLiteral("Couldn't save %1: %2").arg(name, file->io().description);
+    }
+    if (const auto* write = std::get_if<TaskWriter::WriteError>(&error)) {
+        switch (write->kind) {
+        case TaskWriter::WriteError::LineNotFound:
+            return QStringLiteral("Couldn't find that task in %1 anymore.").arg(name);
+        case TaskWriter::WriteError::NotATaskLine:
+            return QStringLiteral("That line in %1 is no longer a task.").arg(name);
+        case TaskWriter::WriteError::HeadingNotFound:
+            return QStringLiteral("Couldn't find the %1 section in %2.").arg(write->heading, name);
+        }
+    }
+    return QStringLiteral("Edit failed in %1.").arg(name);
+}
+
+// ---- Task edit operations
+
+TaskWriter::Result AppState::toggledContent(const QString& text, const TaskWriter::TaskAnchor& task, const QDate& today)
+{
+    const Expected<int, TaskWriter::WriteError> found = TaskWriter::locate(text.split(u'\n'), task);
+    if (found) {
+        if (const std::optional<TaskLine> line = TaskLine::parse(QStringView(text).split(u'\n')[*found])) {
+            if (!line->status.isClosed() && line->recurrence)
+                return TaskWriter::complete(text, task, today);
+        }
+    }
+    // Closed: reopens. Open: done with today's date. Not found: the error.
+    return TaskWriter::toggle(text, task, today);
+}
+
+void AppState::toggleCompletion(const TaskItem& task)
+{
+    const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
+    const QDate today = m_deps.clock.today();
+    performFileEdit(
+        task.sourceFile, [anchor, today](const QString& text) { return toggledContent(text, anchor, today); });
+    if (task.status.isClosed())
+        return;
+    // Sent once the edit is queued, whether or not it is then written.
+    donateIntent(IntentDonor::Intent::CompleteTask, QStringLiteral("completion"));
+    track(UsageEvent::taskCompleted, { { QStringLiteral("recurring"), task.recurrence.has_value() } });
+}
+
+void AppState::setStatus(const TaskItem& task, const TaskStatus& status)
+{
+    const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
+    const QDate today = m_deps.clock.today();
+    performFileEdit(task.sourceFile,
+        [anchor, status, today](const QString& text) { return TaskWriter::setStatus(text, anchor, status, today); });
+    if (status.isClosed())
+        donateIntent(IntentDonor::Intent::CompleteTask, QStringLiteral("completion"));
+}
+
+void AppState::setDue(const TaskItem& task, std::optional<QDate> date)
+{
+    const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
+    performFileEdit(task.sourceFile, [anchor, setter = TaskLine::setDue(date)](const QString& text) {
+        return TaskWriter::setDate(text, anchor, setter);
+    });
+}
+
+void AppState::setScheduled(const TaskItem& task, std::optional<QDate> date)
+{
+    const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
+    performFileEdit(task.sourceFile, [anchor, setter = TaskLine::setScheduled(date)](const QString& text) {
+        return TaskWriter::setDate(text, anchor, setter);
+    });
+}
+
+void AppState::setStart(const TaskItem& task, std::optional<QDate> date)
+{
+    const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
+    performFileEdit(task.sourceFile, [anchor, setter = TaskLine::setStart(date)](const QString& text) {
+        return TaskWriter::setDate(text, anchor, setter);
+    });
+}
+
+void AppState::setPriority(const TaskItem& task, std::optional<Priority> priority)
+{
+    const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
+    performFileEdit(task.sourceFile,
+        [anchor, priority](const QString& text) { return TaskWriter::setPriority(text, anchor, priority); });
+}
+
+void AppState::setText(const TaskItem& task, const QString& newText)
+{
+    const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
+    performFileEdit(
+        task.sourceFile, [anchor, newText](const QString& text) { return TaskWriter::setText(text, anchor, newText); });
+}
+
+void AppState::setNotes(const TaskItem& task, const QStringList& notes)
+{
+    const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
+    performFileEdit(
+        task.sourceFile, [anchor, notes](const QString& text) { return TaskWriter::setNotes(text, anchor, notes); });
+}
+
+void AppState::donateIntent(IntentDonor::Intent intent, const QString& label)
+{
+    QThreadPool::globalInstance()->start([donor = m_intentDonor, intent, label] { donor->donate(intent, label); });
+}
+
+void AppState::track(const QString& name, const QVariantMap& properties)
+{
+    if (m_options.trackEvent)
+        m_options.trackEvent(name, properties);
+    else if (!isRunningTests())
+        VotTelemetry::shared().track(name, properties);
+}
+
+int AppState::fileEditConflictCount()
+{
+    return g_conflicts.load();
+}
+
+void AppState::waitForFileWrites()
+{
+    m_fileWritesQueue->waitUntilIdle();
+}
+
+void LoggingIntentDonor::donate(Intent intent, const QString& label)
+{
+    qCDebug(lcIntents).noquote() << "Intent donation (" << label
+                                 << ") not sent: nothing on this desktop takes donations of"
+                                 << (intent == Intent::CompleteTask ? "completions" : "captures");
+}
+
+} // namespace zembra

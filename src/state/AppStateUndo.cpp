@@ -1,0 +1,181 @@
+// Undo and redo over note snapshots: a step puts notes back only while each holds exactly the text the step
+// expects, so a change made meanwhile by another editor is never overwritten.
+
+#include "state/AppState.h"
+
+#include "platform/Concurrency.h"
+#include "platform/SerialQueue.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace zembra {
+
+namespace {
+
+QString fileNameOf(const QUrl& url)
+{
+    return QFileInfo(url.path()).fileName();
+}
+
+} // namespace
+
+void AppState::setUndoStack(QList<UndoStep> stack)
+{
+    m_undoStack = std::move(stack);
+    Q_EMIT undoStackChanged();
+}
+
+void AppState::setRedoStack(QList<UndoStep> stack)
+{
+    m_redoStack = std::move(stack);
+    Q_EMIT redoStackChanged();
+}
+
+void AppState::updateUndoFlags()
+{
+    assign(m_canUndo, !m_undoStack.isEmpty(), &AppState::canUndoChanged);
+    assign(m_canRedo, !m_redoStack.isEmpty(), &AppState::canRedoChanged);
+}
+
+void AppState::setIsRestoringFiles(bool restoring)
+{
+    assign(m_isRestoringFiles, restoring, &AppState::isRestoringFilesChanged);
+}
+
+QUuid AppState::pushUndoStep(QList<EditSnapshot> snapshots)
+{
+    const QUuid id = QUuid::createUuid();
+    QList<UndoStep> undo = m_undoStack;
+    undo.append(UndoStep { id, std::move(snapshots) });
+    while (undo.size() > kUndoLimit)
+        undo.removeFirst();
+    setUndoStack(std::move(undo));
+    setRedoStack({});
+    updateUndoFlags();
+    return id;
+}
+
+std::optional<QUuid> AppState::lastUndoStepID() const
+{
+    if (m_undoStack.isEmpty())
+        return std::nullopt;
+    return m_undoStack.last().id;
+}
+
+void AppState::performUndoRedo(bool undo)
+{
+    if (m_isRestoringFiles)
+        return;
+    setIsRestoringFiles(true);
+    // The step is chosen only after every edit queued before has been written and its main-thread end, posted
+    // before this hop's, has recorded its step.
+    runInBackground(
+        *m_fileWritesQueue, this, [] {}, [this, undo] { beginRestore(undo); });
+}
+
+void AppState::beginRestore(bool undo)
+{
+    QList<UndoStep> stack = undo ? m_undoStack : m_redoStack;
+    if (stack.isEmpty()) {
+        setIsRestoringFiles(false);
+        return;
+    }
+    const UndoStep step = stack.takeLast();
+    if (undo)
+        setUndoStack(std::move(stack));
+    else
+        setRedoStack(std::move(stack));
+    const QString verb = undo ? QStringLiteral("undo") : QStringLiteral("redo");
+    const QUrl folder = vaultFolder();
+    runInBackground(
+        *m_fileWritesQueue, this, [files = step.files, verb, folder] { return restoreSnapshots(files, verb, folder); },
+        [this, step, undo](
+            const Expected<QList<EditSnapshot>, RestoreFailure>& outcome) { finishUndoRedo(step, undo, outcome); });
+}
+
+Expected<QList<AppState::EditSnapshot>, AppState::RestoreFailure> AppState::restoreSnapshots(
+    const QList<EditSnapshot>& snapshots, const QString& verb, const QUrl& vaultFolder)
+{
+    const QString prefix = QStringLiteral("Couldn't ") + verb + QStringLiteral(": ");
+    // Every note is checked before anything is written.
+    QList<SafeFileWriter::Snapshot> reads;
+    for (const EditSnapshot& snapshot : snapshots) {
+        Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> read = SafeFileWriter::read(snapshot.url);
+        if (!read)
+            return unexpected(
+                RestoreFailure { prefix + QStringLiteral("couldn't read %1.").arg(fileNameOf(snapshot.url)) });
+        if (read->content != snapshot.expectedContent)
+            return unexpected(RestoreFailure {
+                prefix + QStringLiteral("%1 changed outside the app.").arg(fileNameOf(snapshot.url)) });
+        reads.append(*read);
+    }
+
+    for (qsizetype i = 0; i < snapshots.size(); ++i) {
+        const Expected<void, SafeFileWriter::Error> written
+            = SafeFileWriter::write(snapshots[i].content, snapshots[i].url, reads[i], vaultFolder);
+        if (written)
+            continue;
+        QString message = prefix
+            + (written.error().isConflict()
+                    ? QStringLiteral("%1 changed outside the app.").arg(fileNameOf(snapshots[i].url))
+                    : QStringLiteral("couldn't save %1.").arg(fileNameOf(snapshots[i].url)));
+        // Put back the notes written so far, each only while it still holds what this restore wrote.
+        QStringList stayed;
+        for (qsizetype j = 0; j < i; ++j) {
+            const Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> again
+                = SafeFileWriter::read(snapshots[j].url);
+            const bool putBack = again && again->content == snapshots[j].content
+                && SafeFileWriter::write(reads[j].content, snapshots[j].url, *again, vaultFolder).hasValue();
+            if (!putBack)
+                stayed.append(fileNameOf(snapshots[j].url));
+        }
+        if (!stayed.isEmpty()) {
+            message += u' ' + stayed.join(QStringLiteral(", ")) + QStringLiteral(" stayed ")
+                + (verb == QStringLiteral("undo") ? QStringLiteral("undone") : QStringLiteral("redone")) + u'.';
+        }
+        return unexpected(RestoreFailure { message });
+    }
+
+    // The step turned around: each note's new snapshot puts back what the restore replaced.
+    QList<EditSnapshot> turned;
+    for (qsizetype i = snapshots.size() - 1; i >= 0; --i)
+        turned.append(EditSnapshot { snapshots[i].url, reads[i].content, snapshots[i].content });
+    return turned;
+}
+
+void AppState::finishUndoRedo(
+    const UndoStep& step, bool undo, const Expected<QList<EditSnapshot>, RestoreFailure>& outcome)
+{
+    setIsRestoringFiles(false);
+    for (const EditSnapshot& snapshot : step.files)
+        reparseFile(snapshot.url);
+    if (!outcome) {
+        QList<UndoStep> stack = undo ? m_undoStack : m_redoStack;
+        stack.append(step);
+        if (undo)
+            setUndoStack(std::move(stack));
+        else
+            setRedoStack(std::move(stack));
+        updateUndoFlags();
+        showError(outcome.error().message);
+        return;
+    }
+    const UndoStep turned { step.id, *outcome };
+    if (undo) {
+        QList<UndoStep> redo = m_redoStack;
+        redo.append(turned);
+        setRedoStack(std::move(redo));
+    } else {
+        QList<UndoStep> undoStack = m_undoStack;
+        undoStack.append(turned);
+        setUndoStack(std::move(undoStack));
+    }
+    updateUndoFlags();
+    if (undo)
+        planReviewDidUndo(step);
+    else
+        planReviewDidRedo(step);
+}
+
+} // namespace zembra

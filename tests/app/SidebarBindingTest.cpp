@@ -1,0 +1,93 @@
+#include "tests/state/StateFixture.h"
+
+#include "app/AppearanceBinding.h"
+#include "app/SidebarBinding.h"
+#include "app/SidebarController.h"
+#include "app/SidebarView.h"
+#include "app/style/StyleState.h"
+#include "platform/fake/FakeOneShotTimer.h"
+
+#include <QApplication>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+class SidebarBindingTest : public StateFixture {
+protected:
+    QStringList rows() const
+    {
+        QStringList out;
+        for (const SidebarLine& line : controller->layout().lines) {
+            if (line.kind == SidebarLine::Row)
+                out << QStringLiteral("%1 %2").arg(line.row.item.name).arg(line.row.item.count);
+            else if (line.kind == SidebarLine::SectionHeader)
+                out << QStringLiteral("[%1]").arg(line.title);
+        }
+        return out;
+    }
+    FakeTimerClock timers;
+    std::unique_ptr<SidebarController> controller;
+};
+
+} // namespace
+
+TEST_F(SidebarBindingTest, ShowsTheStateListsTreeAndCountsAndRebuildsOncePerTurn)
+{
+    const Vault vault = addVault(QStringLiteral("Notes"),
+        { { QStringLiteral("Inbox.md"), QStringLiteral("- [ ] one\n- [ ] two\n") },
+            { QStringLiteral("Projects/Plan.md"), QStringLiteral("- [ ] a\n- [x] b\n") },
+            { QStringLiteral("Projects/Deep/Old.md"), QStringLiteral("- [ ] c\n") } });
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    controller = std::make_unique<SidebarController>(prefs, timers.factory());
+    SidebarBinding binding(s, *controller);
+    QSignalSpy rebuilt(&binding, &SidebarBinding::rebuilt);
+    QApplication::processEvents();
+    binding.rebuildNow();
+    const QStringList shown = rows();
+    EXPECT_EQ(shown.mid(0, 1), QStringList { "Inbox 4" }) << shown.join(" | ").toStdString();
+    const qsizetype header = shown.indexOf(QStringLiteral("[Notes]"));
+    ASSERT_GE(header, 0) << shown.join(" | ").toStdString();
+    // Notes of the vault's top level, then the collapsed folder with the open tasks below it.
+    EXPECT_EQ(shown.mid(header + 1), (QStringList { "Inbox 2", "Projects 2" }));
+    controller->tap(QStringLiteral("folder:Projects"));
+    EXPECT_EQ(rows().mid(header + 1), (QStringList { "Inbox 2", "Projects 0", "Plan 1", "Deep 1" }));
+
+    // Several changes in one turn of the event loop rebuild once.
+    rebuilt.clear();
+    s.selectList(QStringLiteral("smart.today"));
+    s.selectList(QStringLiteral("smart.upcoming"));
+    EXPECT_EQ(rebuilt.count(), 0);
+    EXPECT_TRUE(binding.isRebuildPending());
+    QApplication::processEvents();
+    EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_EQ(controller->inputs().activeListId, QStringLiteral("smart.upcoming"));
+
+    // The sidebar's selection reaches the state.
+    controller->tap(QStringLiteral("smart.inbox"));
+    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.inbox"));
+    Q_UNUSED(vault)
+}
+
+TEST_F(SidebarBindingTest, ShowsTheSkeletonWhileTheFirstScanRunsAndFollowsTheTheme)
+{
+    addVault(QStringLiteral("Notes"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] a\n") } });
+    AppState& s = makeState();
+    controller = std::make_unique<SidebarController>(prefs, timers.factory());
+    SidebarBinding binding(s, *controller);
+    if (s.isLoading() && s.tasksByFile().isEmpty()) {
+        EXPECT_TRUE(controller->inputs().showsSkeleton);
+    }
+    ASSERT_TRUE(waitForScan());
+    settle();
+    binding.rebuildNow();
+    EXPECT_FALSE(controller->inputs().showsSkeleton);
+
+    StyleState style;
+    followAppTheme(s, style);
+    s.setTheme(AppTheme::Coral);
+    EXPECT_EQ(style.theme(), AppTheme::Coral);
+}
