@@ -90,14 +90,16 @@ QList<QSizeF> FlowLayout::itemSizes() const
 int FlowLayout::heightForWidth(int width) const
 {
     const QMargins m = contentsMargins();
-    const QSizeF size = FlowGeometry::size(itemSizes(), width - m.left() - m.right(), m_horizontalSpacing, m_verticalSpacing);
+    const QSizeF size
+        = FlowGeometry::size(itemSizes(), width - m.left() - m.right(), m_horizontalSpacing, m_verticalSpacing);
     return int(std::ceil(size.height())) + m.top() + m.bottom();
 }
 
 QSize FlowLayout::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    const QSizeF size = FlowGeometry::size(itemSizes(), FlowGeometry::kOpenWidth, m_horizontalSpacing, m_verticalSpacing);
+    const QSizeF size
+        = FlowGeometry::size(itemSizes(), FlowGeometry::kOpenWidth, m_horizontalSpacing, m_verticalSpacing);
     return QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))).grownBy(m);
 }
 

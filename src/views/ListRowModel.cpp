@@ -27,9 +27,6 @@ void ListRowModel::setContext(
 void ListRowModel::setSections(QList<ListSection> sections, NoteLabels& labels)
 {
     QList<ListRow> rows = flattenSections(sections, labels);
-    // Rows keep pointers into the new sections' blocks; the old sections stay alive until the change is
-    // announced, so views never see a row whose block is gone.
-    const QList<ListSection> previous = std::exchange(m_sections, std::move(sections));
     const qsizetype oldCount = m_rows.size();
     const qsizetype newCount = rows.size();
     qsizetype head = 0;
@@ -41,12 +38,15 @@ void ListRowModel::setSections(QList<ListSection> sections, NoteLabels& labels)
         ++tail;
     const qsizetype oldMiddle = oldCount - head - tail;
     const qsizetype newMiddle = newCount - head - tail;
+    // Rows point into their sections' blocks and name their section by position, so the model never shows
+    // old rows with new sections: the rows that go are removed while the old sections still stand; then the
+    // sections and the kept rows change together, without a signal between; then the new rows come in.
     if (oldMiddle > 0) {
         beginRemoveRows({}, int(head), int(head + oldMiddle - 1));
         m_rows.remove(head, oldMiddle);
         endRemoveRows();
     }
-    // Kept rows take their new values (new blocks, labels) before the inserted ones appear.
+    const QList<ListSection> previous = std::exchange(m_sections, std::move(sections));
     for (qsizetype i = 0; i < head; ++i)
         m_rows[i] = rows[i];
     for (qsizetype i = 0; i < tail; ++i)
@@ -112,7 +112,9 @@ QString ListRowModel::accessibleText(int row) const
         case ListSection::Heading::Kind::None:
             return {};
         case ListSection::Heading::Kind::Overdue:
-            return QStringLiteral("Overdue, %1").arg(section.heading.count);
+            // A button: the group shows its rows exactly while it is expanded.
+            return (section.tasks.isEmpty() ? QStringLiteral("Show ") : QStringLiteral("Hide "))
+                + QString::number(section.heading.count) + QStringLiteral(" overdue tasks");
         case ListSection::Heading::Kind::Title:
             return section.heading.detail ? section.heading.title + QStringLiteral(", ") + *section.heading.detail
                                           : section.heading.title;

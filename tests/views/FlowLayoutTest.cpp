@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Flow, FlowCases,
         FlowCase { "mixed heights", { { 30, 20 }, { 30, 30 }, { 30, 10 } }, 70, { 66, 30 + 6 + 10 },
             { { 0, 0 }, { 36, 0 }, { 0, 36 } } },
         // Wider than the room on an empty row: it stays there and sticks out.
-        FlowCase { "too wide alone", { { 120, 20 }, { 10, 10 } }, 100, { 120, 20 + 6 + 10 },
-            { { 0, 0 }, { 0, 26 } } }));
+        FlowCase {
+            "too wide alone", { { 120, 20 }, { 10, 10 } }, 100, { 120, 20 + 6 + 10 }, { { 0, 0 }, { 0, 26 } } }));
 
 TEST(FlowLayout, EightStatusButtonsWrapInANarrowPaneAndNotInAWideOne)
 {

@@ -185,11 +185,15 @@ TEST_F(TaskListPaneTest, ThePressOnTheOverdueHeadingTogglesTheGroup)
     ASSERT_GE(pane->model()->rowCount(), 1);
     EXPECT_EQ(pane->model()->section(0).heading.kind, ListSection::Heading::Kind::Overdue);
     EXPECT_EQ(pane->model()->section(0).tasks.size(), 0); // collapsed
+    EXPECT_EQ(pane->model()->data(pane->model()->index(0), Qt::AccessibleTextRole).toString(),
+        QStringLiteral("Show 1 overdue tasks"));
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, rect(0).center());
     pane->refresh();
     EXPECT_EQ(prefs.boolValue(QStringLiteral("zmb.today.overdueExpanded")), true);
     EXPECT_EQ(pane->model()->section(0).tasks.size(), 1);
     EXPECT_EQ(pane->model()->data(pane->model()->index(1), Qt::DisplayRole).toString(), QStringLiteral("late"));
+    EXPECT_EQ(pane->model()->data(pane->model()->index(0), Qt::AccessibleTextRole).toString(),
+        QStringLiteral("Hide 1 overdue tasks"));
 }
 
 TEST_F(TaskListPaneTest, RowsAreFixedHeightAndSayWhatTheyShow)
