@@ -6,9 +6,11 @@
 #include "views/TaskListPane.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -139,6 +141,35 @@ TEST_F(TaskListPaneTest, LinksInTitlesSelectTheNoteOrReachTheOpener)
     ASSERT_TRUE(wiki);
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, *wiki);
     EXPECT_EQ(state->activeListId(), noteList(QStringLiteral("other.md")).id());
+}
+
+TEST_F(TaskListPaneTest, ATaskDroppedOnARowMovesAboveIt)
+{
+    open({ { kNote, QStringLiteral("- [ ] a\n- [ ] b\n- [ ] c\n") } });
+    show(noteList(kNote));
+    const int target = row(QStringLiteral("a"));
+    QMimeData* dragged = pane->model()->mimeData({ pane->model()->index(row(QStringLiteral("c"))) });
+    ASSERT_NE(dragged, nullptr);
+    const QPoint at = title(target);
+    QDragEnterEvent enter(at, Qt::MoveAction, dragged, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::MoveAction, dragged, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::MoveAction, dragged, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    drain();
+    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] c\n- [ ] a\n- [ ] b\n"));
+    delete dragged;
+
+    // Anything else is not taken.
+    QMimeData text;
+    text.setText(QStringLiteral("- [ ] typed"));
+    QDragEnterEvent other(at, Qt::CopyAction, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport(), &other);
+    EXPECT_FALSE(other.isAccepted());
 }
 
 TEST_F(TaskListPaneTest, HeaderSearchChipsAndEmptyStates)
