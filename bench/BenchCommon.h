@@ -16,6 +16,7 @@ int benchIndex(const QStringList& args);
 int benchState(const QStringList& args);
 // Needs a QApplication (offscreen).
 int benchSidebar(const QStringList& args);
+int benchWindow(const QStringList& args);
 int benchEdit(const QStringList& args);
 
 // Every note of a vault folder as the indexer's scan sees it, sorted by path.

@@ -86,6 +86,30 @@ std::optional<Priority> priorityFromRaw(int raw)
     return Priority(raw);
 }
 
+QList<Priority> priorityMenuOrder()
+{
+    QList<Priority> order = allPriorities();
+    std::reverse(order.begin(), order.end());
+    return order;
+}
+
+QString priorityName(Priority p)
+{
+    switch (p) {
+    case Priority::Lowest:
+        return QStringLiteral("Lowest");
+    case Priority::Low:
+        return QStringLiteral("Low");
+    case Priority::Medium:
+        return QStringLiteral("Medium");
+    case Priority::High:
+        return QStringLiteral("High");
+    case Priority::Highest:
+        return QStringLiteral("Highest");
+    }
+    return {};
+}
+
 QString priorityEmoji(Priority p)
 {
     switch (p) {

@@ -71,6 +71,11 @@ inline const QList<Priority>& allPriorities()
     return all;
 }
 
+// The order of every priority menu: highest, high, medium, low, lowest.
+QList<Priority> priorityMenuOrder();
+// The name a menu or chip shows: "Highest", "High", "Medium", "Low", "Lowest".
+QString priorityName(Priority p);
+
 // The rule text that followed 🔁 (trimmed), otherwise untouched. Next-occurrence computation lives in
 // RecurrenceRule.h.
 struct RecurrenceRule {

@@ -274,6 +274,14 @@ TEST(TaskStatusAndPriority, MarkersAndOrder)
     EXPECT_LT(Priority::High, Priority::Highest);
 }
 
+TEST(TaskStatusAndPriority, MenusListPrioritiesHighestFirstByName)
+{
+    QStringList names;
+    for (Priority p : priorityMenuOrder())
+        names << priorityName(p) + priorityEmoji(p);
+    EXPECT_EQ(names, (QStringList { "Highest🔺", "High⏫", "Medium🔼", "Low🔽", "Lowest⏬" }));
+}
+
 struct FrontmatterRow {
     const char* name;
     QString text;
