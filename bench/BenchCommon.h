@@ -14,6 +14,7 @@ int benchReconcile(const QStringList& args);
 int benchScan(const QStringList& args);
 int benchIndex(const QStringList& args);
 int benchState(const QStringList& args);
+int benchIntents(const QStringList& args);
 // Needs a QApplication (offscreen).
 int benchSidebar(const QStringList& args);
 int benchWindow(const QStringList& args);

@@ -90,14 +90,18 @@ int runEditor(const QString& dir)
             bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && FileSave::writeAll(fd, next) == 0;
             struct stat mine {
             }, current {};
+            // Compared while the descriptor is still open: once closed, a displaced file that was unlinked is
+            // freed, and a new file put at the note could get its inode number.
             ::fstat(fd, &mine);
+            const bool moved = ::stat(nameOf(note).constData(), &current) != 0 || current.st_ino != mine.st_ino
+                || current.st_dev != mine.st_dev;
             ::close(fd);
             if (!ok)
                 continue;
             // A writer that exchanged the note meanwhile left this descriptor on a displaced file. Whatever
             // that file held and the note lacks is lost by this save: the truncation wiped it, and a writer
             // reading in the gap between truncate and write saw an empty or partial note.
-            if (::stat(nameOf(note).constData(), &current) != 0 || current.st_ino != mine.st_ino) {
+            if (moved) {
                 ++races;
                 QFile now(note);
                 const QSet<QByteArray> kept

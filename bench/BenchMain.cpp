@@ -29,12 +29,16 @@ int main(int argc, char** argv)
         return benchIndex(args);
     if (command == QLatin1String("state"))
         return benchState(args);
+    if (command == QLatin1String("intents"))
+        return benchIntents(args);
     if (command == QLatin1String("sidebar"))
         return benchSidebar(args);
     if (command == QLatin1String("window"))
         return benchWindow(args);
     if (command == QLatin1String("edit"))
         return benchEdit(args);
-    QTextStream(stderr) << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|window [DIR]\n";
-    return 2;
+    QTextStream(stderr)
+        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|window [DIR]
+           ";
+        return 2;
 }

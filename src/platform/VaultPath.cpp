@@ -3,9 +3,13 @@
 #include "platform/Text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zembra {
 
@@ -156,6 +160,72 @@ QString VaultPath::resolvedPath(const QString& localPath)
         rest = rest.isEmpty() ? component : component + u'/' + rest;
         existing.truncate(slash);
     }
+}
+
+std::optional<QString> VaultPath::followLinks(const QString& absolutePath)
+{
+    if (!absolutePath.startsWith(u'/') || absolutePath.contains(QChar(0)))
+        return std::nullopt;
+    // The same limit the system puts on links followed in one lookup.
+    int linksLeft = 40;
+    QStringList done;
+    QStringList todo = absolutePath.split(u'/', Qt::SkipEmptyParts);
+    bool missing = false;
+    while (!todo.isEmpty()) {
+        const QString part = todo.takeFirst();
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (!done.isEmpty())
+                done.removeLast();
+            continue;
+        }
+        if (missing) {
+            done.append(part);
+            continue;
+        }
+        const QString path = u'/' + (done.isEmpty() ? part : done.join(u'/') + u'/' + part);
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info { };
+        if (::lstat(native.constData(), &info) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                return std::nullopt;
+            missing = true;
+            done.append(part);
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            done.append(part);
+            continue;
+        }
+        if (--linksLeft < 0)
+            return std::nullopt;
+        QByteArray target(qMax<qsizetype>(info.st_size, 255) + 1, Qt::Uninitialized);
+        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size())
+            return std::nullopt;
+        target.truncate(length);
+        const QString link = QFile::decodeName(target);
+        if (link.isEmpty() || link.contains(QChar(0)))
+            return std::nullopt;
+        if (link.startsWith(u'/'))
+            done.clear();
+        todo = link.split(u'/', Qt::SkipEmptyParts) + todo;
+    }
+    return u'/' + done.join(u'/');
+}
+
+std::optional<QString> VaultPath::resolvedInside(QStringView relativePath) const
+{
+    if (m_root.isEmpty() || relativePath.isEmpty() || relativePath.startsWith(u'/') || relativePath.contains(QChar(0)))
+        return std::nullopt;
+    const std::optional<QString> root = followLinks(m_root);
+    const std::optional<QString> resolved = followLinks(m_root + u'/' + relativePath.toString());
+    if (!root || !resolved)
+        return std::nullopt;
+    if (!isBelow(*resolved, *root))
+        return std::nullopt;
+    return resolved;
 }
 
 bool VaultPath::isBelow(QStringView path, QStringView folder)

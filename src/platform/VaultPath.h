@@ -45,11 +45,22 @@ public:
     // such an entry the rest stays as given. Reads the folders along the path, so never call it under a lock.
     QString existingPath(QStringView relativePath) const;
 
+    // Where a vault-relative path leads on disk, also when its last parts do not exist yet (a note about to be
+    // created): every symbolic link along it is followed, a dangling one included, "." and ".." are taken the
+    // way the system takes them, and parts below the first one that does not exist are kept as written. The
+    // answer is that path when it lies below the vault folder's own resolved path + "/", else none. An absolute
+    // or empty path, a NUL character, a link loop or a part that cannot be looked at give none.
+    std::optional<QString> resolvedInside(QStringView relativePath) const;
+
     // Symbolic links resolved in the longest leading part of the path that exists, "." and ".." removed; the rest
     // is kept as written.
     static QString resolvedPath(const QString& localPath);
     // For two clean absolute paths built from one root (no links resolved): whether `path` lies below `folder`.
     static bool isBelow(QStringView path, QStringView folder);
+    // Every symbolic link along an absolute path followed (dangling ones too), "." and ".." removed as the system
+    // would; parts below the first missing one are kept as written. None for a loop or a part that cannot be
+    // looked at.
+    static std::optional<QString> followLinks(const QString& absolutePath);
 
 private:
     std::optional<QString> relativeByComponents(const QString& cleanPath, const QStringList& rootComponents) const;

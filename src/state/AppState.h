@@ -15,6 +15,7 @@
 #include "platform/OneShotTimer.h"
 #include "state/AppTheme.h"
 #include "state/IntentDonor.h"
+#include "state/IntentAppServices.h"
 #include "state/TaskRefState.h"
 #include "state/TaskTable.h"
 #include "vaults/VaultManager.h"
@@ -54,7 +55,9 @@ class TaskCacheSaver;
 class TaskIdentityStore;
 
 // Whether the identities of the current vault have been reconciled since its index started: cleared when an
-// index starts, set after every reconciliation pass. Read from any thread (the scriptable actions wait for it).
+// index starts, set after every reconciliation pass of that index. A pass queued for an index that has been
+// replaced since (another vault selected, the same one indexed again) never sets it. Read from any thread (the
+// scriptable actions wait for it).
 class ScanReadyFlag {
 public:
     bool get() const
@@ -62,15 +65,27 @@ public:
         std::lock_guard lock(m_mutex);
         return m_value;
     }
-    void set(bool value)
+    // Clears the flag for a new index and returns the token its passes set it with.
+    quint64 clear()
     {
         std::lock_guard lock(m_mutex);
-        m_value = value;
+        m_value = false;
+        return ++m_generation;
+    }
+    // Sets the flag when `token` belongs to the current index; returns whether it did.
+    bool setFor(quint64 token)
+    {
+        std::lock_guard lock(m_mutex);
+        if (token != m_generation)
+            return false;
+        m_value = true;
+        return true;
     }
 
 private:
     mutable std::mutex m_mutex;
     bool m_value = false;
+    quint64 m_generation = 0;
 };
 
 // The one observable model of the window app, on the main thread: the vaults and the one shown, its tasks by
@@ -83,7 +98,7 @@ private:
 //
 // The task table and the lists are reached through tasksByFile(), currentTaskIndex() and listTasks(); the
 // derived reads (overdue, due today, the badge) go through those too.
-class AppState final : public QObject, public AppStateServices {
+class AppState final : public QObject, public AppStateServices, public IntentAppServices {
     Q_OBJECT
     Q_PROPERTY(QList<zembra::Vault> vaults READ vaults NOTIFY vaultsChanged)
     Q_PROPERTY(std::optional<zembra::Vault> selectedVault READ selectedVault NOTIFY selectedVaultChanged)
@@ -170,7 +185,7 @@ public:
     std::optional<Vault> selectedVault() const override { return m_selectedVault; }
     QList<TaskList> lists() const override { return m_lists; }
     const std::optional<QString>& activeListId() const { return m_activeListId; }
-    const TasksByFile& tasksByFile() const { return m_tasksByFile; }
+    const TasksByFile& tasksByFile() const override { return m_tasksByFile; }
     int indexGeneration() const { return m_indexGeneration; }
     const std::optional<QString>& pendingQuickAddText() const { return m_pendingQuickAddText; }
     void setPendingQuickAddText(std::optional<QString> text);
@@ -188,13 +203,13 @@ public:
     bool isRestoringFiles() const { return m_isRestoringFiles; }
     const QStringList& recentListIds() const { return m_recentListIds; }
     int navIndex() const { return m_navIndex; }
-    const ParserSettings& parserSettings() const { return m_parserSettings; }
+    const ParserSettings& parserSettings() const override { return m_parserSettings; }
     // Stores the options for this run only; the caller selects the vault again to re-index with them.
     void setParserSettings(ParserSettings settings);
-    const WaitingSettings& waitingSettings() const { return m_waitingSettings; }
+    const WaitingSettings& waitingSettings() const override { return m_waitingSettings; }
     // Every assignment saves the settings and rebuilds the lists; a new people folder is listed again.
     void setWaitingSettings(WaitingSettings settings);
-    const std::optional<QSet<QString>>& peopleNames() const { return m_peopleNames; }
+    const std::optional<QSet<QString>>& peopleNames() const override { return m_peopleNames; }
     const QList<SmartListDefinition>& smartLists() const { return m_smartLists; }
     // Every assignment stores the lists for the selected vault and rebuilds the sidebar's lists.
     void setSmartLists(QList<SmartListDefinition> lists);
@@ -223,6 +238,14 @@ public:
 
     VaultManager& vaultManager() override { return m_deps.vaultManager; }
     const ScanReadyFlag& scanReady() const { return *m_scanReady; }
+
+    // ---- What the scriptable actions use
+    Preferences& preferences() override;
+    // Asks the indexer to parse a note of the selected vault again.
+    void reparseFile(const QUrl& file) override;
+    void activateWindow() override;
+    bool isScanReady() const override { return m_scanReady->get(); }
+    QMetaObject::Connection observeScanComplete(std::function<void()> observer) override;
 
     // ---- Vaults: bootstrap and selection
     void bootstrapVaults();
@@ -338,7 +361,7 @@ public:
     void goForward();
     bool canGoBack() const { return m_navIndex > 0; }
     bool canGoForward() const;
-    void setSelection(std::optional<TaskRef> ref);
+    void setSelection(std::optional<TaskRef> ref) override;
     void setOpenCard(std::optional<TaskRef> ref);
     void setActiveListId(std::optional<QString> id);
 
@@ -361,8 +384,6 @@ public:
     // Every change to one note: read, transform, write under the read's check (redone once on a conflict),
     // parse; then one undo step and the lists updated. Runs on the file-writes queue, in request order.
     void performFileEdit(const QUrl& url, Transform transform);
-    // Asks the indexer to parse a note of the selected vault again.
-    void reparseFile(const QUrl& url);
     // Hands the indexer a note's already-parsed tasks (null or empty: the note holds none).
     void applyParsedTasks(TaskBlockPtr block, const QUrl& url);
     // The banner sentence for a failed edit of `url`.
@@ -497,6 +518,8 @@ Q_SIGNALS:
     void indexInputsChanged();
     // After every reconciliation pass, on the main thread.
     void initialScanDidComplete();
+    // A scriptable action asks for the app's window.
+    void activationRequested();
 
 private:
     template <typename T, typename Equal> bool assign(T& field, T value, void (AppState::*changed)(), Equal equal);
@@ -526,6 +549,7 @@ private:
     void onIndexerTasks(quint64 generation, const Vault& vault, const TasksByFile& table);
     void onVaultUnavailable(quint64 generation, const QString& reason);
     void reconcileInBackground(TasksByFile changed, QList<QUrl> removed, bool searchIndexing, QUrl vaultFolder);
+
     TaskIndex::Inputs indexInputs();
     void applyPendingIndexChanges(TaskIndex& index);
     void startIndexBuild(const TaskIndex::Inputs& inputs);
@@ -630,6 +654,8 @@ private:
     QTimer m_dayCheckTimer;
 
     std::shared_ptr<ScanReadyFlag> m_scanReady;
+    // The scan-ready flag's token of the running index.
+    quint64 m_scanToken = 0;
     std::shared_ptr<std::atomic<int>> m_reconcilePasses;
     std::unique_ptr<TaskCacheSaver> m_cacheSaver;
     // Background index builds: threads of their own, so a build never waits behind the scan's work in the

@@ -57,7 +57,7 @@ void AppState::startIndexing(const Vault& vault)
 {
     stopIndexing();
     m_deps.identityStore.activate(vault);
-    m_scanReady->set(false);
+    m_scanToken = m_scanReady->clear();
     m_lastReconciledTasks.clear();
     setVaultUnavailableReason(std::nullopt);
 
@@ -176,6 +176,7 @@ void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, b
     TaskIdentityStore& store = m_deps.identityStore;
     SystemHooks& hooks = m_deps.systemHooks;
     auto ready = m_scanReady;
+    const quint64 token = m_scanToken;
     auto passes = m_reconcilePasses;
     QPointer<AppState> self(this);
     m_reconcileQueue->async([=, &store, &hooks] {
@@ -190,7 +191,7 @@ void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, b
                 outcomes.insert(url, ParseOutcome::deleted());
         }
         store.reconcileAll(outcomes);
-        ready->set(true);
+        ready->setFor(token);
         passes->fetch_add(1);
         if (searchIndexing)
             hooks.updateSearchIndex(changed, removed, vaultFolder, store);
@@ -199,6 +200,21 @@ void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, b
                 Q_EMIT self->initialScanDidComplete();
         });
     });
+}
+
+Preferences& AppState::preferences()
+{
+    return m_deps.preferences;
+}
+
+void AppState::activateWindow()
+{
+    Q_EMIT activationRequested();
+}
+
+QMetaObject::Connection AppState::observeScanComplete(std::function<void()> observer)
+{
+    return connect(this, &AppState::initialScanDidComplete, this, [observer = std::move(observer)] { observer(); });
 }
 
 void AppState::reindexSpotlight()

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "telemetry/DiagnosticLogger.h"
+#include "vaults/VaultManager.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -137,6 +138,30 @@ Expected<SandboxAccessManager::ConfigPath, SandboxAccessError> SandboxAccessMana
     qCDebug(lcSandboxAccessManager) << "Started scoped access to Obsidian config";
     refreshStaleBookmark(*url, *bookmark);
     return ConfigPath { path, true };
+}
+
+Expected<SandboxAccessManager::VaultFolderAccess, SandboxAccessError> SandboxAccessManager::beginVaultAccess(
+    const QString& vaultId, const QUrl& vaultFolder)
+{
+    const auto table = decodeVaultBookmarks();
+    if (!table || !table->contains(vaultId)) {
+        if (vaultFolder.isLocalFile() && isReadableFolder(vaultFolder.toLocalFile()))
+            return VaultFolderAccess { vaultFolder, false };
+        qCCritical(lcSandboxAccessManager).noquote() << "No bookmark found for vault:" << log::priv(vaultId);
+        return unexpected(SandboxAccessError::vaultNotFound(vaultId));
+    }
+    const QByteArray bookmark = table->value(vaultId);
+    const auto url = resolveBookmark(bookmark);
+    if (!url)
+        return unexpected(url.error());
+    if (!m_grants.startAccess(url->toLocalFile())) {
+        qCCritical(lcSandboxAccessManager).noquote()
+            << "Failed to start accessing security-scoped resource for vault:" << log::priv(vaultId);
+        return unexpected(SandboxAccessError::accessDenied());
+    }
+    qCDebug(lcSandboxAccessManager).noquote() << "Started scoped access to vault:" << log::priv(vaultId);
+    refreshStaleBookmark(*url, bookmark);
+    return VaultFolderAccess { *url, true };
 }
 
 void SandboxAccessManager::endConfigAccess(const QString& path)

@@ -61,6 +61,31 @@ public:
         return body(path->path);
     }
 
+    // Runs body(folder URL) with access to one vault's folder and returns its result. A vault with a stored grant
+    // is reached through it: resolved, started (the body does not run when either fails), refreshed when stale,
+    // and stopped again after the body, also when the body throws. A vault without a grant whose folder
+    // `vaultFolder` can be read (a vault found in Obsidian's registry, the demo vault) needs none: the body runs
+    // on that folder. Otherwise `vaultNotFound`. The body's own errors are its result, passed on untouched.
+    template <typename Body>
+    auto withVaultAccess(const QString& vaultId, const QUrl& vaultFolder, Body&& body)
+        -> Expected<std::invoke_result_t<Body, QUrl>, SandboxAccessError>
+    {
+        using Result = std::invoke_result_t<Body, QUrl>;
+        auto access = beginVaultAccess(vaultId, vaultFolder);
+        if (!access)
+            return unexpected(access.error());
+        AccessGuard guard { [this, scoped = access->scoped, url = access->url, vaultId] {
+            if (scoped)
+                stopAccessingVault(url, vaultId);
+        } };
+        if constexpr (std::is_void_v<Result>) {
+            body(access->url);
+            return {};
+        } else {
+            return body(access->url);
+        }
+    }
+
     Expected<QUrl, SandboxAccessError> resolveBookmark(const QByteArray& bookmark);
     void refreshStaleBookmark(const QUrl& url, const QByteArray& bookmark);
     void storeRefreshedBookmark(const QByteArray& bookmark, const QUrl& url);
@@ -105,6 +130,11 @@ private:
         QString path;
         bool scoped = false;
     };
+    struct VaultFolderAccess {
+        QUrl url;
+        bool scoped = false;
+    };
+    Expected<VaultFolderAccess, SandboxAccessError> beginVaultAccess(const QString& vaultId, const QUrl& vaultFolder);
     Expected<ConfigPath, SandboxAccessError> beginConfigAccess();
     void endConfigAccess(const QString& path);
     QMap<QString, QUrl> openBookmarkedVaults();

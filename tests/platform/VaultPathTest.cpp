@@ -2,6 +2,7 @@
 #include "support/TempVault.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -111,6 +112,61 @@ TEST(VaultPath, IsBelowComparesWholeComponents)
     EXPECT_FALSE(VaultPath::isBelow(u"/v/ab/b.md", u"/v/a"));
     EXPECT_FALSE(VaultPath::isBelow(u"/v/a", u"/v/a"));
     EXPECT_FALSE(VaultPath::isBelow(u"/v/a/", u"/v/a"));
+}
+
+// The form for a path that may not exist yet: links along it, dangling ones included, must not lead out.
+TEST(VaultPath, ResolvedInsideFollowsEveryLinkAlsoBelowMissingParts)
+{
+    test::TempVault base;
+    base.mkdir(QStringLiteral("Vault/Projects"));
+    base.mkdir(QStringLiteral("Outside"));
+    base.writeText(QStringLiteral("Outside/secret.md"), QStringLiteral("x"));
+    base.writeText(QStringLiteral("Vault/Projects/Plan.md"), QStringLiteral("x"));
+    const auto at = [&](const QString& relative) { return base.filePath(relative); };
+    const auto link = [&](const QString& target, const QString& name) {
+        ASSERT_TRUE(QFile::link(target, at(name))) << name.toStdString();
+    };
+    link(at(QStringLiteral("Outside")), QStringLiteral("Vault/Out"));
+    link(at(QStringLiteral("Outside/new.md")), QStringLiteral("Vault/Dangling.md"));
+    link(QStringLiteral("Projects/Plan.md"), QStringLiteral("Vault/Alias.md"));
+    link(QStringLiteral("../Outside/other.md"), QStringLiteral("Vault/Relative.md"));
+    link(QStringLiteral("Projects/later.md"), QStringLiteral("Vault/InsideDangling.md"));
+    link(at(QStringLiteral("Vault/Loop1")), QStringLiteral("Vault/Loop2"));
+    link(at(QStringLiteral("Vault/Loop2")), QStringLiteral("Vault/Loop1"));
+    link(at(QStringLiteral("Vault")), QStringLiteral("VaultLink"));
+    const QString real = QFileInfo(at(QStringLiteral("Vault"))).canonicalFilePath();
+
+    struct Row {
+        QString path;
+        std::optional<QString> expected; // relative to the vault's resolved folder
+    };
+    const Row rows[] = {
+        { QStringLiteral("Projects/Plan.md"), QStringLiteral("Projects/Plan.md") },
+        { QStringLiteral("Projects/New/Deep.md"), QStringLiteral("Projects/New/Deep.md") },
+        { QStringLiteral("Missing/../Projects/x.md"), QStringLiteral("Projects/x.md") },
+        { QStringLiteral("Alias.md"), QStringLiteral("Projects/Plan.md") },
+        { QStringLiteral("InsideDangling.md"), QStringLiteral("Projects/later.md") },
+        { QStringLiteral("Out/secret.md"), std::nullopt },
+        { QStringLiteral("Out/not-yet/new.md"), std::nullopt },
+        { QStringLiteral("Dangling.md"), std::nullopt },
+        { QStringLiteral("Relative.md"), std::nullopt },
+        { QStringLiteral("../Outside/secret.md"), std::nullopt },
+        { QStringLiteral("Projects/../../Outside/x.md"), std::nullopt },
+        { QStringLiteral("Loop1/x.md"), std::nullopt },
+        { QStringLiteral("."), std::nullopt },
+        { QString(), std::nullopt },
+        { at(QStringLiteral("Vault/Projects/Plan.md")), std::nullopt },
+        { QStringLiteral("Pro") + QChar(0) + QStringLiteral("jects/x.md"), std::nullopt },
+    };
+    for (const QString& root : { at(QStringLiteral("Vault")), at(QStringLiteral("VaultLink")) }) {
+        const VaultPath vault(root);
+        for (const Row& row : rows) {
+            const auto got = vault.resolvedInside(row.path);
+            const std::optional<QString> want
+                = row.expected ? std::optional<QString>(real + u'/' + *row.expected) : std::nullopt;
+            EXPECT_EQ(got, want) << root.toStdString() << " " << row.path.toStdString();
+        }
+    }
 }
 
 } // namespace

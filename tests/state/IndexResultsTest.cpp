@@ -344,3 +344,54 @@ TEST_F(IndexResultsTest, ChangedNotesUpdateTheIndexUpToThirtyTwoThenRebuild)
     s.listTasks(TaskList::today());
     EXPECT_EQ(s.derivedVersion(), version) << "nothing changed: the index is kept";
 }
+
+// A pass belongs to the index it was queued for: once another index started (a vault switch, a re-index), the old
+// pass can no longer mark the new vault ready.
+TEST(ScanReadyFlagTest, OnlyAPassOfTheCurrentIndexSetsTheFlag)
+{
+    ScanReadyFlag flag;
+    EXPECT_FALSE(flag.get());
+    const quint64 first = flag.clear();
+    const quint64 second = flag.clear();
+    EXPECT_FALSE(flag.setFor(first));
+    EXPECT_FALSE(flag.get()) << "a pass of the replaced index";
+    EXPECT_TRUE(flag.setFor(second));
+    EXPECT_TRUE(flag.get());
+    flag.clear();
+    EXPECT_FALSE(flag.get());
+    EXPECT_FALSE(flag.setFor(second));
+    EXPECT_FALSE(flag.get());
+}
+
+// What the scriptable actions ask of the state: a note of the vault parsed again at once, anything else left alone;
+// every pass observed on the main thread after the flag is set.
+TEST_F(IndexResultsTest, ReparseFileAndPassObserversForTheActions)
+{
+    const Vault vault = addVault(QStringLiteral("Work"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] one\n") } });
+    const QString outside = writeNote(temp.filePath(QStringLiteral("elsewhere")), QStringLiteral("b.md"),
+        QStringLiteral("- [ ] outside\n"));
+    AppState& s = makeState();
+    int passes = 0;
+    bool readyWhenObserved = false;
+    IntentAppServices& services = s;
+    services.observeScanComplete([&] {
+        ++passes;
+        readyWhenObserved = services.isScanReady();
+    });
+    ASSERT_TRUE(waitForScan());
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes > 0; }, 10000));
+    EXPECT_TRUE(readyWhenObserved);
+
+    writeNote(vault.path.toLocalFile(), QStringLiteral("a.md"), QStringLiteral("- [ ] one\n- [ ] two\n"));
+    services.reparseFile(fileUrl(outside));
+    services.reparseFile(noteURL(vault, QStringLiteral("a.md")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TaskBlockPtr block = s.tasksByFile().value(noteURL(vault, QStringLiteral("a.md")));
+            return block && block->size() == 2;
+        },
+        10000));
+    settle();
+    EXPECT_EQ(s.tasksByFile().size(), 1) << "a note outside the vault is never parsed into it";
+}

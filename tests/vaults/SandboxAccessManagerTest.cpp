@@ -1,7 +1,10 @@
 #include "vaults/SandboxAccessManager.h"
 #include "VaultsFixture.h"
 
+#include "support/Scopes.h"
+
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTest>
 #include <stdexcept>
 #include <thread>
@@ -255,4 +258,97 @@ TEST_F(SandboxAccess, LongLivedAccessOpensTheNewVaultBeforeClosingTheOld)
     EXPECT_FALSE(sandbox.switchLongLivedVaultAccess(QStringLiteral("a")));
     EXPECT_EQ(sandbox.activeVaultAccess()->url, url(b));
     EXPECT_TRUE(sandbox.vaultsWithBrokenBookmarks().contains(QStringLiteral("a")));
+}
+
+namespace {
+QStringList g_accessLog;
+void keepAccessLog(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (QByteArray(context.category) == "zembra.SandboxAccessManager")
+        g_accessLog.append(message);
+}
+} // namespace
+
+// One runner per vault: through its grant (resolved, started, refreshed, stopped), or, without a grant, on the
+// vault's own readable folder; every start has its stop, also when the body fails or throws.
+TEST_F(SandboxAccess, VaultAccessRunsTheBodyThroughTheGrantOrOnAReadableFolder)
+{
+    g_accessLog.clear();
+    MessageHandlerScope capture(keepAccessLog);
+    QLoggingCategory::setFilterRules(QStringLiteral("zembra.SandboxAccessManager.debug=true"));
+    const QString granted = makeFolder(QStringLiteral("granted"));
+    const QString plain = makeFolder(QStringLiteral("plain"), false);
+    const QString moved = makeFolder(QStringLiteral("moved"));
+    const QString refused = makeFolder(QStringLiteral("refused"));
+    ASSERT_TRUE(sandbox.saveVaultBookmark(url(granted), QStringLiteral("granted")));
+    ASSERT_TRUE(sandbox.saveVaultBookmark(url(moved), QStringLiteral("moved")));
+    ASSERT_TRUE(sandbox.saveVaultBookmark(url(refused), QStringLiteral("refused")));
+    grants.makeUnresolvable(moved);
+    grants.refuseStarts(refused, 1);
+    const QByteArray staleBytes = storedBookmark(QStringLiteral("granted"));
+    grants.makeStale(staleBytes);
+
+    struct Row {
+        QString id;
+        QString folder; // the vault's own path
+        std::optional<QString> bodySees; // none: the body must not run
+        std::optional<SandboxAccessError::Kind> error;
+        QString logLine;
+    };
+    const Row rows[] = {
+        { QStringLiteral("granted"), temp.filePath(QStringLiteral("elsewhere")), granted, std::nullopt,
+            QStringLiteral("Started scoped access to vault: <private>") },
+        { QStringLiteral("plain"), plain, plain, std::nullopt, QString() },
+        { QStringLiteral("missing"), temp.filePath(QStringLiteral("no-such-folder")), std::nullopt,
+            SandboxAccessError::Kind::VaultNotFound, QStringLiteral("No bookmark found for vault: <private>") },
+        { QStringLiteral("moved"), moved, std::nullopt, SandboxAccessError::Kind::BookmarkResolutionFailed,
+            QStringLiteral("Failed to resolve bookmark: <private>") },
+        { QStringLiteral("refused"), refused, std::nullopt, SandboxAccessError::Kind::AccessDenied,
+            QStringLiteral("Failed to start accessing security-scoped resource for vault: <private>") },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id.toStdString());
+        g_accessLog.clear();
+        std::optional<QString> seen;
+        int openInBody = -1;
+        const auto result = sandbox.withVaultAccess(row.id, url(row.folder), [&](const QUrl& folder) {
+            seen = folder.toLocalFile();
+            openInBody = grants.totalOpen();
+            return 7;
+        });
+        EXPECT_EQ(seen, row.bodySees);
+        if (row.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind(), *row.error);
+            if (*row.error == SandboxAccessError::Kind::VaultNotFound) {
+                EXPECT_EQ(result.error().detail(), row.id);
+            }
+        } else {
+            ASSERT_TRUE(result);
+            EXPECT_EQ(*result, 7);
+            EXPECT_EQ(openInBody, row.id == QStringLiteral("plain") ? 0 : 1);
+        }
+        if (!row.logLine.isEmpty()) {
+            EXPECT_TRUE(g_accessLog.contains(row.logLine)) << g_accessLog.join(u'|').toStdString();
+        }
+        EXPECT_EQ(grants.totalOpen(), 0);
+        EXPECT_EQ(grants.startLog().size(), grants.stopLog().size() + (row.id == QStringLiteral("refused") ? 1 : 0));
+    }
+    // The stale grant was made again before the body ran.
+    EXPECT_NE(storedBookmark(QStringLiteral("granted")), staleBytes);
+    EXPECT_EQ(FakeFolderGrants::pathOf(storedBookmark(QStringLiteral("granted"))), granted);
+
+    // A failing or throwing body still stops the access; its own error is its result.
+    const auto failed = sandbox.withVaultAccess(QStringLiteral("granted"), url(granted),
+        [](const QUrl&) -> Expected<int, QString> { return unexpected(QStringLiteral("body failed")); });
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error(), QStringLiteral("body failed"));
+    EXPECT_THROW((void)sandbox.withVaultAccess(QStringLiteral("granted"), url(granted),
+                     [](const QUrl&) -> int { throw std::runtime_error("body"); }),
+        std::runtime_error);
+    const auto nothing = sandbox.withVaultAccess(QStringLiteral("granted"), url(granted), [](const QUrl&) {});
+    EXPECT_TRUE(nothing);
+    EXPECT_EQ(grants.totalOpen(), 0);
+    EXPECT_EQ(grants.startLog().size(), grants.stopLog().size() + 1);
+    QLoggingCategory::setFilterRules(QString());
 }

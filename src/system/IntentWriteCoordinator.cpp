@@ -1,0 +1,159 @@
+#include "system/IntentWriteCoordinator.h"
+
+#include "engine/TaskLine.h"
+#include "engine/TaskParser.h"
+#include "identity/IdentityText.h"
+#include "identity/TaskIdentityStore.h"
+#include "platform/Log.h"
+#include "state/IntentAppServices.h"
+#include "system/MainThread.h"
+#include "vaults/SandboxAccessManager.h"
+
+#include <QFileInfo>
+#include <exception>
+
+namespace zembra {
+
+TaskIntentError TransformError::toIntentError() const
+{
+    if (const auto* own = std::get_if<TaskIntentError>(&m_value))
+        return *own;
+    if (const auto* writer = std::get_if<TaskWriter::WriteError>(&m_value))
+        return TaskIntentError::writeFailed(IntentWriteCoordinator::caseName(*writer));
+    return TaskIntentError::writeFailed(std::get<QString>(m_value));
+}
+
+namespace IntentWriteCoordinator {
+
+namespace {
+
+const QString kKeptChanging = QStringLiteral("The file kept changing while saving. No change was made.");
+
+// Runs a transform; an exception it throws becomes writeFailed with its description.
+template <typename Call> Expected<QString, TaskIntentError> apply(const Call& call)
+{
+    try {
+        Expected<QString, TransformError> result = call();
+        if (!result)
+            return unexpected(result.error().toIntentError());
+        return std::move(result).value();
+    } catch (const std::exception& e) {
+        return unexpected(TaskIntentError::writeFailed(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        return unexpected(TaskIntentError::writeFailed(QStringLiteral("An unexpected error occurred.")));
+    }
+}
+
+// The read-transform-write loop shared by write and writeLine. `prepare` checks a text before it is transformed
+// (writeLine's line check) and `transform` makes the new text.
+template <typename Prepare, typename Transform>
+Expected<Outcome, TaskIntentError> writeLoop(const QUrl& file, const QUrl& vaultFolder, const ParserSettings& settings,
+    TaskIdentityStore& identities, const Prepare& prepare, const Transform& transform)
+{
+    auto read = readFile(file);
+    if (!read)
+        return unexpected(read.error());
+    SafeFileWriter::Snapshot basis = std::move(read).value();
+    int attemptsLeft = 3;
+    for (;;) {
+        if (auto checked = prepare(basis.content); !checked)
+            return unexpected(checked.error());
+        auto next = apply([&] { return transform(basis.content); });
+        if (!next)
+            return unexpected(next.error());
+        if (*next == basis.content)
+            return Outcome::NoChange;
+        const auto written = SafeFileWriter::write(*next, file, basis, vaultFolder);
+        if (written) {
+            const QList<TaskItem> tasks = TaskParser::parse(*next, file, settings);
+            (void)identities.reconcileFile(file, ParseOutcome::parsed(tasks));
+            return Outcome::Changed;
+        }
+        if (!written.error().isConflict())
+            return unexpected(TaskIntentError::writeFailed(written.error().description()));
+        if (attemptsLeft == 1)
+            return unexpected(TaskIntentError::writeFailed(kKeptChanging));
+        --attemptsLeft;
+        basis = written.error().conflict().snapshot();
+    }
+}
+
+} // namespace
+
+QString caseName(const TaskWriter::WriteError& error)
+{
+    switch (error.kind) {
+    case TaskWriter::WriteError::LineNotFound:
+        return QStringLiteral("lineNotFound(%1)").arg(error.lineIndex);
+    case TaskWriter::WriteError::NotATaskLine:
+        return QStringLiteral("notATaskLine(%1)").arg(error.lineIndex);
+    case TaskWriter::WriteError::HeadingNotFound:
+        return QStringLiteral("headingNotFound(") + error.heading + u')';
+    }
+    return {};
+}
+
+Expected<SafeFileWriter::Snapshot, TaskIntentError> readFile(const QUrl& file)
+{
+    if (!QFileInfo::exists(file.toLocalFile()))
+        return unexpected(TaskIntentError::fileNotFound(file.fileName()));
+    auto read = SafeFileWriter::read(file);
+    if (!read)
+        return unexpected(TaskIntentError::writeFailed(read.error().description()));
+    return std::move(read).value();
+}
+
+Expected<void, TaskIntentError> verifyLine(const QString& text, const TaskLocation& location)
+{
+    const QList<QStringView> lines = QStringView(text).split(u'\n');
+    if (location.lineIndex < 0 || location.lineIndex >= lines.size())
+        return unexpected(TaskIntentError::taskDrifted(
+            location.verificationDigest, QStringLiteral("<line %1 no longer exists>").arg(location.lineIndex)));
+    const QStringView line = lines[location.lineIndex];
+    const QString digest = IdentityText::digest(IdentityText::verificationText(lineBodyText(line)));
+    if (digest != location.verificationDigest)
+        return unexpected(TaskIntentError::taskDrifted(location.verificationDigest, line.toString()));
+    return {};
+}
+
+Expected<Outcome, TaskIntentError> write(const QUrl& file, const QUrl& vaultFolder, const ParserSettings& settings,
+    TaskIdentityStore& identities, const TextTransform& transform)
+{
+    return writeLoop(
+        file, vaultFolder, settings, identities, [](const QString&) { return Expected<void, TaskIntentError> {}; },
+        [&](const QString& text) { return transform(text); });
+}
+
+Expected<Outcome, TaskIntentError> writeLine(const QUrl& file, const QUrl& vaultFolder, const TaskLocation& location,
+    const ParserSettings& settings, TaskIdentityStore& identities, const LineTransform& transform)
+{
+    return writeLoop(
+        file, vaultFolder, settings, identities,
+        [&location](const QString& text) { return verifyLine(text, location); },
+        [&](const QString& text) { return transform(text, location.lineIndex); });
+}
+
+Expected<Expected<Outcome, TaskIntentError>, SandboxAccessError> perform(IntentContext& context, const QUrl& file,
+    const VaultContext& vault, TaskIdentityStore& identities, const TextTransform& transform)
+{
+    IntentAppServices& app = context.app();
+    const ParserSettings settings = callOnMain([&app] { return app.parserSettings(); });
+    std::optional<Expected<Expected<Outcome, TaskIntentError>, SandboxAccessError>> result;
+    context.sandboxQueue().sync([&] {
+        try {
+            result.emplace(context.sandbox().withVaultAccess(vault.vaultId, vault.vaultPath,
+                [&](const QUrl& folder) { return write(file, folder, settings, identities, transform); }));
+        } catch (...) {
+            // Nothing leaves the queue as an exception.
+            result.emplace(Expected<Outcome, TaskIntentError>(
+                unexpected(TaskIntentError::writeFailed(QStringLiteral("An unexpected error occurred.")))));
+        }
+    });
+    if (*result && **result && ***result == Outcome::Changed)
+        callOnMain([&app, &file] { app.reparseFile(file); });
+    return std::move(*result);
+}
+
+} // namespace IntentWriteCoordinator
+
+} // namespace zembra
