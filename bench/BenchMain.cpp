@@ -37,8 +37,7 @@ int main(int argc, char** argv)
         return benchWindow(args);
     if (command == QLatin1String("edit"))
         return benchEdit(args);
-    QTextStream(stderr)
-        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|window [DIR]
-           ";
-        return 2;
+    QTextStream(stderr) << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|window "
+                           "[DIR]\n";
+    return 2;
 }
