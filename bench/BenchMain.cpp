@@ -33,11 +33,14 @@ int main(int argc, char** argv)
         return benchIntents(args);
     if (command == QLatin1String("sidebar"))
         return benchSidebar(args);
+    if (command == QLatin1String("moments"))
+        return benchMoments(args);
     if (command == QLatin1String("window"))
         return benchWindow(args);
     if (command == QLatin1String("edit"))
         return benchEdit(args);
-    QTextStream(stderr) << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|window "
-                           "[DIR]\n";
-    return 2;
+    QTextStream(stderr)
+        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window [DIR]
+           ";
+        return 2;
 }
