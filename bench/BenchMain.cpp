@@ -40,7 +40,6 @@ int main(int argc, char** argv)
     if (command == QLatin1String("edit"))
         return benchEdit(args);
     QTextStream(stderr)
-        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window [DIR]
-           ";
-        return 2;
+        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window [DIR]\n";
+    return 2;
 }
