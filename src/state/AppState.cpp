@@ -57,6 +57,10 @@ template <typename T> bool AppState::assign(T& field, T value, void (AppState::*
     return assign(field, std::move(value), changed, std::equal_to<T> {});
 }
 
+// The undo flags (AppStateUndo.cpp) assign booleans: their instantiation is emitted here, where the template is
+// defined, so an optimised build that inlines every use in this file still links.
+template bool AppState::assign<bool>(bool& field, bool value, void (AppState::*changed)());
+
 AppState::AppState(Dependencies dependencies, QObject* parent)
     : AppState(dependencies, Options {}, parent)
 {
