@@ -143,8 +143,13 @@ size_t processSeed()
 
 QString TaskItem::id() const
 {
+    return taskItemId(sourceFile, lineIndex, rawText);
+}
+
+QString taskItemId(const QUrl& file, int lineIndex, QStringView rawText)
+{
     const quint64 h = quint64(::qHash(rawText, processSeed()));
-    return sourceFile.toString(QUrl::FullyEncoded) + QLatin1Char('#') + QString::number(lineIndex) + QLatin1Char('#')
+    return file.toString(QUrl::FullyEncoded) + QLatin1Char('#') + QString::number(lineIndex) + QLatin1Char('#')
         + QString::number(h);
 }
 

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
 #include <optional>
 
@@ -133,6 +134,9 @@ struct TaskItem {
 };
 
 size_t qHash(const TaskItem& task, size_t seed = 0) noexcept;
+
+// TaskItem::id of the task on `lineIndex` of `file` whose rawText is `rawText`, without making the item.
+QString taskItemId(const QUrl& file, int lineIndex, QStringView rawText);
 
 // One Markdown file read from a vault.
 struct Note {
