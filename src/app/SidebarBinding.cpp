@@ -8,28 +8,11 @@ namespace zembra {
 
 namespace {
 
-// The move and quick-add operations arrive with the edits; until then drops have nowhere to go.
-template <typename State> void connectMoves(State& state, SidebarController& controller)
+void collectFolderCounts(AppState& state, const FolderNode& node, QHash<QString, int>& out)
 {
-    if constexpr (requires(State & s, const TaskDragPayload& p, const QUrl& u) { s.moveDroppedTask(p, u); }) {
-        QObject::connect(&controller, &SidebarController::moveDroppedTaskRequested, &state,
-            [&state](const TaskDragPayload& payload, const QUrl& note) { state.moveDroppedTask(payload, note); });
-    }
-    if constexpr (requires(State & s, const QStringList& t, const TaskList& l) { s.quickAdd(t, l); }) {
-        QObject::connect(&controller, &SidebarController::quickAddRequested, &state,
-            [&state](const QStringList& texts, const TaskList& list) { state.quickAdd(texts, list); });
-    }
-}
-
-int folderCounts(const FolderNode& node, const QHash<QUrl, int>& notes, QHash<QString, int>& out)
-{
-    int total = 0;
-    for (const TaskList& list : node.lists)
-        total += notes.value(list.fileURL(), 0);
+    out.insert(node.id(), state.openTaskCount(node));
     for (const FolderNode& child : node.children)
-        total += folderCounts(child, notes, out);
-    out.insert(node.id(), total);
-    return total;
+        collectFolderCounts(state, child, out);
 }
 
 } // namespace
@@ -49,7 +32,10 @@ SidebarBinding::SidebarBinding(AppState& state, SidebarController& controller, Q
         [this](const Vault& vault) { m_state.selectVault(vault); });
     connect(&m_controller, &SidebarController::deleteSmartListRequested, &m_state,
         [this](const QUuid& id) { m_state.deleteSmartList(id); });
-    connectMoves(m_state, m_controller);
+    connect(&m_controller, &SidebarController::moveDroppedTaskRequested, &m_state,
+        [this](const TaskDragPayload& payload, const QUrl& note) { m_state.moveDroppedTask(payload, note); });
+    connect(&m_controller, &SidebarController::quickAddRequested, &m_state,
+        [this](const QStringList& texts, const TaskList& list) { m_state.quickAdd(texts, list); });
     rebuildNow();
 }
 
@@ -67,46 +53,23 @@ void SidebarBinding::schedule()
         Qt::QueuedConnection);
 }
 
-const FolderNode& SidebarBinding::tree(const QList<TaskList>& lists, const std::optional<Vault>& vault)
-{
-    const std::optional<QString> vaultId = vault ? std::optional<QString>(vault->id) : std::nullopt;
-    if (!m_treeVault || *m_treeVault != vaultId || m_treeLists != lists) {
-        m_tree = buildFolderTree(lists, vault);
-        m_treeVault = vaultId;
-        m_treeLists = lists;
-    }
-    return m_tree;
-}
-
 void SidebarBinding::rebuildNow()
 {
     m_pending = false;
     SidebarInputs inputs;
-    const QList<TaskList> lists = m_state.lists();
+    inputs.builtInLists = m_state.builtInLists();
+    inputs.customLists = m_state.customLists();
     QList<TaskList> notes;
-    for (const TaskList& list : lists) {
-        switch (list.kind()) {
-        case TaskList::Today:
-        case TaskList::Upcoming:
-        case TaskList::Inbox:
-        case TaskList::Waiting:
-        case TaskList::Completed:
-            inputs.builtInLists.append(list);
-            break;
-        case TaskList::Custom:
-            inputs.customLists.append(list);
-            break;
-        case TaskList::File:
+    for (const TaskList& list : m_state.lists()) {
+        if (list.kind() == TaskList::File)
             notes.append(list);
-            break;
-        }
     }
     inputs.selectedVault = m_state.selectedVault();
     inputs.vaults = m_state.vaults();
     inputs.activeListId = m_state.activeListId();
     inputs.waitingTagEnabled = m_state.waitingSettings().effectiveTag().has_value();
     inputs.showsSkeleton = m_state.isLoading() && m_state.tasksByFile().isEmpty() && inputs.selectedVault;
-    inputs.tree = tree(notes, inputs.selectedVault);
+    inputs.tree = m_state.sidebarTree();
 
     TaskIndex& index = m_state.currentTaskIndex();
     SidebarCounts& counts = inputs.counts;
@@ -125,7 +88,7 @@ void SidebarBinding::rebuildNow()
         done->insert(note.fileURL(), index.completionFraction(note.fileURL()));
     }
     auto folders = std::make_shared<QHash<QString, int>>();
-    folderCounts(inputs.tree, *open, *folders);
+    collectFolderCounts(m_state, inputs.tree, *folders);
     counts.noteOpenCount = [open](const QUrl& url) { return open->value(url, 0); };
     counts.noteCompletion = [done](const QUrl& url) { return done->value(url, 0.0); };
     counts.folderOpenCount = [folders](const FolderNode& node) { return folders->value(node.id(), 0); };

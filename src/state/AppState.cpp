@@ -42,21 +42,6 @@ struct NeverEqual {
 
 } // namespace
 
-template <typename T, typename Equal> bool AppState::assign(T& field, T value, void (AppState::*changed)(), Equal equal)
-{
-    const bool same = equal(field, value);
-    field = std::move(value);
-    if (same)
-        return false;
-    Q_EMIT(this->*changed)();
-    return true;
-}
-
-template <typename T> bool AppState::assign(T& field, T value, void (AppState::*changed)())
-{
-    return assign(field, std::move(value), changed, std::equal_to<T> {});
-}
-
 AppState::AppState(Dependencies dependencies, QObject* parent)
     : AppState(dependencies, Options {}, parent)
 {
