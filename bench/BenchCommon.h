@@ -18,6 +18,7 @@ int benchIntents(const QStringList& args);
 // Needs a QApplication (offscreen).
 int benchSidebar(const QStringList& args);
 int benchEdit(const QStringList& args);
+int benchMoments(const QStringList& args);
 
 // Every note of a vault folder as the indexer's scan sees it, sorted by path.
 QStringList noteFiles(const QString& root);

@@ -33,8 +33,11 @@ int main(int argc, char** argv)
         return benchIntents(args);
     if (command == QLatin1String("sidebar"))
         return benchSidebar(args);
+    if (command == QLatin1String("moments"))
+        return benchMoments(args);
     if (command == QLatin1String("edit"))
         return benchEdit(args);
-    QTextStream(stderr) << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents [DIR]\n";
+    QTextStream(stderr)
+        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments [DIR]\n";
     return 2;
 }

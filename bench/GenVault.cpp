@@ -3,10 +3,10 @@
 // Writes a realistic vault of N notes into DIR (which must not exist or be empty). The output depends only on
 // N, S and the day given as --today (default: today): the same arguments always give byte-identical files.
 // Besides dates spread over two years, tasks carry due, scheduled and start dates within the 14 days from
-// --today, today's daily note exists (Daily/YYYY-MM-DD.md), and one note in 25 lies under Projects/ with
-// #work tasks due within the week, so the benches' Upcoming list and every smart-list rule have entries. All randomness
-// comes from one std::mt19937_64 seeded with S, reduced with plain modulo arithmetic (the standard distributions differ
-// between libraries).
+// --today, done dates within the 400 days before --today, today's daily note exists (Daily/YYYY-MM-DD.md), and one note
+// in 25 lies under Projects/ with #work tasks due within the week, so the benches' Upcoming list and every smart-list
+// rule have entries. All randomness comes from one std::mt19937_64 seeded with S, reduced with plain modulo arithmetic
+// (the standard distributions differ between libraries).
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -135,7 +135,7 @@ public:
         if (chance(2))
             t += " 📅 soon";
         if ((status == "x" || status == "X") && chance(80))
-            t += " ✅ " + randomDay();
+            t += " ✅ " + todayPlus(-qint64(below(400))); // the 400 days before --today
         if (chance(3))
             t += " #todo";
         return t;

@@ -226,12 +226,6 @@ public:
     // Why the selected vault's folder cannot be read; none while it can. Cleared when indexing restarts.
     const std::optional<QString>& vaultUnavailableReason() const { return m_vaultUnavailableReason; }
 
-    // Plain fields of the plan review, observed once plan today lands.
-    bool isPlanReviewPresented() const { return m_isPlanReviewPresented; }
-    void setPlanReviewPresented(bool presented) { m_isPlanReviewPresented = presented; }
-    bool showPlanBanner() const { return m_showPlanBanner; }
-    void setShowPlanBanner(bool show) { m_showPlanBanner = show; }
-
     // Companions that announce their own changes.
     TaskRefState& selection() { return *m_selection; }
     TaskRefState& openCard() { return *m_openCard; }
@@ -474,6 +468,12 @@ public:
     static Expected<QList<EditSnapshot>, RestoreFailure> restoreSnapshots(
         const QList<EditSnapshot>& snapshots, const QString& verb, const QUrl& vaultFolder);
 
+    // The queue every note edit and restore runs on, in request order; work of other layers that writes notes
+    // (plan jobs) is posted here too, so it keeps its place among the edits.
+    SerialQueue& fileWritesQueue() { return *m_fileWritesQueue; }
+    // Sends a usage event (the test hook when set, else the telemetry facade, never under the test suite).
+    void track(const QString& name, const QVariantMap& properties);
+
     // ---- Tests and benchmarks: blocks until the file-writes queue is idle (its results still need the loop).
     void waitForFileWrites();
     // Edits of this process whose first write met another program's save.
@@ -530,6 +530,8 @@ Q_SIGNALS:
     void indexInputsChanged();
     // After every reconciliation pass, on the main thread.
     void initialScanDidComplete();
+    // An undo (`undo` true) or redo restored every note of `step`; not sent when a restore failed.
+    void undoStepRestored(const zembra::AppState::UndoStep& step, bool undo);
     // A scriptable action asks for the app's window.
     void activationRequested();
 
@@ -573,16 +575,12 @@ private:
         const std::optional<ParserSettings>& settings, const QUrl& vaultFolder);
     void finishFileEdit(const EditOutcome& outcome);
     QUrl vaultFolder() const;
-    void track(const QString& name, const QVariantMap& properties);
     void beginRestore(bool undo);
     void finishUndoRedo(const UndoStep& step, bool undo, const Expected<QList<EditSnapshot>, RestoreFailure>& outcome);
     void setUndoStack(QList<UndoStep> stack);
     void setRedoStack(QList<UndoStep> stack);
     void updateUndoFlags();
     void setIsRestoringFiles(bool restoring);
-    // Plan today's history follows the app's; nothing to follow until it exists.
-    void planReviewDidUndo(const UndoStep&) { }
-    void planReviewDidRedo(const UndoStep&) { }
 
     Dependencies m_deps;
     Options m_options;
@@ -641,8 +639,6 @@ private:
     bool m_canUndo = false;
     bool m_canRedo = false;
     bool m_isRestoringFiles = false;
-    bool m_isPlanReviewPresented = false;
-    bool m_showPlanBanner = false;
     QStringList m_recentListIds;
     int m_navIndex = -1;
     ParserSettings m_parserSettings;

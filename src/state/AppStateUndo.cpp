@@ -172,10 +172,7 @@ void AppState::finishUndoRedo(
         setUndoStack(std::move(undoStack));
     }
     updateUndoFlags();
-    if (undo)
-        planReviewDidUndo(step);
-    else
-        planReviewDidRedo(step);
+    Q_EMIT undoStepRestored(step, undo);
 }
 
 } // namespace zembra

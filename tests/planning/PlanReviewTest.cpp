@@ -1,0 +1,378 @@
+#include "planning/PlanReviewController.h"
+
+#include "tests/state/EditFixture.h"
+
+#include "engine/TaskInsertion.h"
+#include "telemetry/UsageEvents.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace zembra::test {
+namespace {
+
+using Action = PlanToday::Action;
+using Outcome = PlanToday::Outcome;
+
+const QString kWork = QStringLiteral("Work.md");
+// Today is 2024-05-03 (the fixture's clock). Slip order: B (04-30), A (05-01), C (05-02).
+const QString kWorkText = QStringLiteral("# Work\n"
+                                         "- [ ] A 📅 2024-05-01\n"
+                                         "- [ ] B ⏳ 2024-04-30\n"
+                                         "- [ ] C 📅 2024-05-02\n"
+                                         "- [ ] D 📅 2024-05-03\n");
+const QDate kToday(2024, 5, 3);
+const QString kTomorrowNote = QStringLiteral("2024-05-04.md");
+
+// The review beside the real app state over one vault of real notes.
+class PlanReviewTest : public EditFixture {
+protected:
+    ~PlanReviewTest() override { plan.reset(); }
+
+    PlanReviewController& openPlan(const QList<std::pair<QString, QString>>& notes = { { kWork, kWorkText } })
+    {
+        open(notes);
+        plan = std::make_unique<PlanReviewController>(PlanReviewController::Dependencies { *state, prefs, clock });
+        return *plan;
+    }
+    const PlanReview& review() const { return *plan->planReview(); }
+    QStringList queueTexts() const
+    {
+        QStringList texts;
+        for (const TaskItem& task : review().queue)
+            texts.append(task.text);
+        return texts;
+    }
+    int featureEvents() const
+    {
+        int count = 0;
+        for (const auto& [name, properties] : events)
+            count += name == UsageEvent::featureUsed
+                && properties.value(QStringLiteral("feature")) == UsageFeature::planTodayStarted;
+        return count;
+    }
+
+    std::unique_ptr<PlanReviewController> plan;
+};
+
+TEST_F(PlanReviewTest, StartOpensTheSlippedTasksAndCloseKeepsAnUnfinishedReview)
+{
+    PlanReviewController& p = openPlan();
+    p.setShowPlanBanner(true);
+    EXPECT_EQ(p.planTodayButtonTitle(), QStringLiteral("Plan today \u00B7 3"));
+
+    p.startPlanReview();
+    ASSERT_TRUE(p.planReview().has_value());
+    EXPECT_EQ(queueTexts(), (QStringList { "B", "A", "C" }));
+    EXPECT_TRUE(p.isPlanReviewPresented());
+    EXPECT_FALSE(p.showPlanBanner());
+    EXPECT_EQ(review().vaultId, vault.id);
+    EXPECT_EQ(featureEvents(), 1);
+
+    p.skipPlanTask();
+    p.closePlanReview();
+    EXPECT_FALSE(p.isPlanReviewPresented());
+    ASSERT_TRUE(p.planReview().has_value());
+    EXPECT_EQ(p.planTodayButtonTitle(), QStringLiteral("Continue planning \u00B7 2 left"));
+
+    const QUuid id = review().id;
+    p.startPlanReview();
+    EXPECT_TRUE(p.isPlanReviewPresented());
+    EXPECT_EQ(review().id, id);
+    EXPECT_EQ(review().index, 1);
+    EXPECT_EQ(featureEvents(), 1); // resuming is not a new start
+    drain();
+    EXPECT_EQ(p.notePathListings(), 1); // listed once the review started
+}
+
+TEST_F(PlanReviewTest, NothingSlippedOnlyHidesTheBanner)
+{
+    PlanReviewController& p = openPlan({ { kWork, QStringLiteral("- [ ] D 📅 2024-05-03\n- [x] E 📅 2024-05-01\n") } });
+    p.setShowPlanBanner(true);
+    EXPECT_EQ(p.planTodayButtonTitle(), std::nullopt);
+    p.startPlanReview();
+    EXPECT_FALSE(p.showPlanBanner());
+    EXPECT_FALSE(p.planReview().has_value());
+    EXPECT_FALSE(p.isPlanReviewPresented());
+    EXPECT_EQ(featureEvents(), 0);
+}
+
+TEST_F(PlanReviewTest, EachActionWritesItsNoteAndRecordsItsOutcome)
+{
+    struct Row {
+        Action action;
+        Outcome outcome;
+        QString workLine; // the task's line afterwards
+        QString dailyNote; // the note that gets the copy, if any
+    };
+    const QList<Row> rows {
+        { Action::forward(kToday.addDays(1)), Outcome::MovedLater, "- [>] B ⏳ 2024-04-30", kTomorrowNote },
+        { Action::forward(kToday), Outcome::KeptToday, "- [>] A 📅 2024-05-01", "2024-05-03.md" },
+        { Action::done(), Outcome::Done, "- [x] C 📅 2024-05-02 ✅ 2024-05-03", {} },
+    };
+    PlanReviewController& p = openPlan();
+    p.startPlanReview();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TaskItem current = *review().current();
+        p.applyPlanAction(rows[i].action);
+        EXPECT_TRUE(review().isBusy);
+        drain();
+        ASSERT_FALSE(review().isBusy);
+        EXPECT_EQ(review().message, std::nullopt);
+        EXPECT_EQ(review().index, i + 1);
+        EXPECT_EQ(review().history.last().outcome, rows[i].outcome);
+        EXPECT_EQ(review().history.last().undoStepID, state->lastUndoStepID());
+        EXPECT_TRUE(note(kWork).contains(rows[i].workLine)) << note(kWork).toStdString();
+        if (!rows[i].dailyNote.isEmpty()) {
+            EXPECT_TRUE(note(rows[i].dailyNote).contains(QStringLiteral("- [ ] %1 [[Work]]").arg(current.text)))
+                << note(rows[i].dailyNote).toStdString();
+        }
+    }
+    EXPECT_TRUE(review().isFinished());
+    EXPECT_EQ(review().outcomeCount(Outcome::MovedLater), 1);
+    EXPECT_EQ(review().outcomeCount(Outcome::KeptToday), 1);
+    EXPECT_EQ(review().outcomeCount(Outcome::Done), 1);
+    EXPECT_EQ(review().outcomeCount(Outcome::UndatedOrDropped), 0);
+    EXPECT_EQ(donor.completions.load(), 1);
+    EXPECT_EQ(state->undoStack().size(), 3);
+
+    // Closing a finished review discards it; the button counts what still slipped.
+    p.closePlanReview();
+    EXPECT_FALSE(p.planReview().has_value());
+    EXPECT_EQ(p.planTodayButtonTitle(), std::nullopt);
+}
+
+TEST_F(PlanReviewTest, UndateAndDropChangeTheLineInPlace)
+{
+    PlanReviewController& p = openPlan();
+    p.startPlanReview();
+    p.applyPlanAction(Action::undate());
+    drain();
+    p.applyPlanAction(Action::drop());
+    drain();
+    EXPECT_EQ(note(kWork),
+        QStringLiteral(
+            "# Work\n- [-] A 📅 2024-05-01 ✅ 2024-05-03\n- [ ] B\n- [ ] C 📅 2024-05-02\n- [ ] D 📅 2024-05-03\n"));
+    EXPECT_EQ(review().outcomeCount(Outcome::UndatedOrDropped), 2);
+    EXPECT_EQ(donor.completions.load(), 1);
+}
+
+TEST_F(PlanReviewTest, ForwardToTheTasksOwnDailyNoteReschedulesInPlace)
+{
+    const QString daily = QStringLiteral("2024-05-01.md");
+    PlanReviewController& p = openPlan({ { daily, QStringLiteral("- [ ] old ⏳ 2024-04-29 📅 2024-05-01\n") } });
+    p.startPlanReview();
+    p.applyPlanAction(Action::forward(QDate(2024, 5, 1)));
+    drain();
+    EXPECT_EQ(note(daily), QStringLiteral("- [ ] old 📅 2024-05-01\n"));
+    EXPECT_EQ(review().history.last().outcome, Outcome::MovedLater);
+    EXPECT_EQ(state->undoStack().last().files.size(), 1);
+}
+
+TEST_F(PlanReviewTest, GuardsKeepASecondActionOut)
+{
+    PlanReviewController& p = openPlan();
+    p.startPlanReview();
+    p.applyPlanAction(Action::done());
+    p.applyPlanAction(Action::done()); // busy
+    p.skipPlanTask(); // busy
+    p.undoLastPlanStep(); // busy
+    drain();
+    EXPECT_EQ(review().index, 1);
+    EXPECT_EQ(state->undoStack().size(), 1);
+
+    state->performUndoRedo(false); // nothing to redo, but restoring until it hops back
+    ASSERT_TRUE(state->isRestoringFiles());
+    p.applyPlanAction(Action::done());
+    EXPECT_FALSE(review().isBusy);
+    drain();
+    EXPECT_EQ(review().index, 1);
+    EXPECT_EQ(state->undoStack().size(), 1);
+}
+
+TEST_F(PlanReviewTest, UndoLastTakesBackASkipWithoutFilesAndAnActionThroughTheAppsUndo)
+{
+    PlanReviewController& p = openPlan();
+    p.startPlanReview();
+    p.applyPlanAction(Action::done());
+    drain();
+    const QUuid step = *review().history.last().undoStepID;
+    p.skipPlanTask();
+    ASSERT_EQ(review().index, 2);
+
+    p.undoLastPlanStep(); // the skip
+    EXPECT_EQ(review().index, 1);
+    EXPECT_TRUE(review().rewound.isEmpty());
+    EXPECT_EQ(state->undoStack().size(), 1);
+
+    p.undoLastPlanStep(); // the action: the app's undo restores the note first
+    EXPECT_EQ(review().index, 1);
+    drain();
+    EXPECT_EQ(note(kWork), kWorkText);
+    EXPECT_EQ(review().index, 0);
+    ASSERT_EQ(review().rewound.size(), 1);
+    EXPECT_EQ(review().rewound.last().undoStepID, step);
+
+    state->performUndoRedo(false); // the app's Redo moves the review forward again
+    drain();
+    EXPECT_EQ(review().index, 1);
+    EXPECT_TRUE(review().rewound.isEmpty());
+    EXPECT_TRUE(note(kWork).contains(QStringLiteral("- [x] B ⏳ 2024-04-30 ✅ 2024-05-03")));
+
+    state->performUndoRedo(true); // and the app's Undo back
+    drain();
+    EXPECT_EQ(review().index, 0);
+}
+
+TEST_F(PlanReviewTest, UndoLastDoesNothingOnceAnotherEditIsNewer)
+{
+    PlanReviewController& p = openPlan();
+    p.startPlanReview();
+    p.applyPlanAction(Action::done());
+    drain();
+    state->toggleCompletion(task(kWork, 4)); // D, elsewhere in the app
+    drain();
+    const QString after = note(kWork);
+    p.undoLastPlanStep();
+    drain();
+    EXPECT_EQ(note(kWork), after);
+    EXPECT_EQ(review().index, 1);
+    EXPECT_EQ(state->undoStack().size(), 2);
+}
+
+TEST_F(PlanReviewTest, MissingTaskOffersSkip)
+{
+    PlanReviewController& p = openPlan();
+    p.startPlanReview();
+    writeFile(kWork, QStringLiteral("# Work\n- [ ] B renamed ⏳ 2024-04-30\n"));
+    p.applyPlanAction(Action::done());
+    drain();
+    EXPECT_EQ(review().index, 0);
+    EXPECT_EQ(review().message,
+        QStringLiteral("Couldn\u2019t find \u201CB\u201D in Work.md anymore. It may have changed in another app."));
+    EXPECT_TRUE(review().canSkip);
+    EXPECT_FALSE(review().isOnlySkipAllowed);
+    EXPECT_TRUE(state->undoStack().isEmpty());
+    p.skipPlanTask();
+    EXPECT_EQ(review().index, 1);
+    EXPECT_EQ(review().message, std::nullopt);
+    EXPECT_FALSE(review().canSkip);
+}
+
+TEST_F(PlanReviewTest, AFailedWriteShowsTheEditFailureAndKeepsTheCard)
+{
+    PlanReviewController& p = openPlan();
+    p.startPlanReview();
+    setReadOnly(kWork);
+    p.applyPlanAction(Action::done());
+    drain();
+    EXPECT_EQ(review().index, 0);
+    ASSERT_TRUE(review().message.has_value());
+    EXPECT_TRUE(review().message->startsWith(QStringLiteral("Couldn't save Work.md: ")));
+    EXPECT_FALSE(review().canSkip);
+    EXPECT_EQ(note(kWork), kWorkText);
+    EXPECT_EQ(donor.completions.load(), 0);
+}
+
+TEST_F(PlanReviewTest, AStrandedForwardAllowsOnlySkip)
+{
+    PlanReviewController& p = openPlan();
+    p.startPlanReview();
+    // While the task's note is written (the copy is in the daily note by then) another editor changes both
+    // notes: the copy cannot be taken back.
+    bool changed = false;
+    onEveryWrite([&] {
+        if (changed || !note(kTomorrowNote).contains(QStringLiteral("[[Work]]")))
+            return;
+        changed = true;
+        saveFromElsewhere(path(kWork), kWorkText + QStringLiteral("more\n"));
+        saveFromElsewhere(path(kTomorrowNote), QStringLiteral("edited\n"));
+    });
+    p.applyPlanAction(Action::forward(kToday.addDays(1)));
+    drain();
+    EXPECT_EQ(review().message,
+        QStringLiteral(
+            "Couldn\u2019t finish forwarding. The copy is in 2024-05-04.md, and the original is unchanged."));
+    EXPECT_TRUE(review().isOnlySkipAllowed);
+    EXPECT_TRUE(review().canSkip);
+    EXPECT_TRUE(state->undoStack().isEmpty());
+
+    p.applyPlanAction(Action::done());
+    EXPECT_FALSE(review().isBusy);
+    EXPECT_EQ(review().index, 0);
+    p.skipPlanTask();
+    EXPECT_EQ(review().index, 1);
+    EXPECT_FALSE(review().isOnlySkipAllowed);
+}
+
+TEST_F(PlanReviewTest, AMissingHeadingIsToldAfterTheForward)
+{
+    PlanReviewController& p = openPlan();
+    TaskInsertionSettings::save(QStringLiteral("Tasks"), TaskWriter::InsertPosition::Bottom, vault.id, prefs);
+    p.startPlanReview();
+    p.applyPlanAction(Action::forward(kToday.addDays(1)));
+    drain();
+    EXPECT_EQ(review().index, 1);
+    EXPECT_EQ(review().message,
+        QStringLiteral("No \u201CTasks\u201D heading in 2024-05-04.md, so the task went at the end."));
+}
+
+TEST_F(PlanReviewTest, MorningPromptOncePerDayWhileTasksSlipped)
+{
+    PlanReviewController& p = openPlan();
+    QSignalSpy banner(&p, &PlanReviewController::showPlanBannerChanged);
+    p.updateMorningPrompt();
+    EXPECT_TRUE(p.showPlanBanner());
+    EXPECT_EQ(prefs.string(PlanReviewController::kLastPromptDayKey), QStringLiteral("2024-05-03"));
+    p.setShowPlanBanner(false);
+    p.updateMorningPrompt();
+    EXPECT_FALSE(p.showPlanBanner());
+    EXPECT_EQ(banner.count(), 2);
+
+    clock.advance(24 * 3600);
+    prefs.set(PlanReviewController::kMorningPromptKey, false);
+    p.updateMorningPrompt();
+    EXPECT_FALSE(p.showPlanBanner());
+    prefs.set(PlanReviewController::kMorningPromptKey, QStringLiteral("not a bool")); // counts as on
+    state->checkDay();
+    p.updateMorningPrompt();
+    EXPECT_TRUE(p.showPlanBanner());
+    EXPECT_EQ(prefs.string(PlanReviewController::kLastPromptDayKey), QStringLiteral("2024-05-04"));
+}
+
+TEST_F(PlanReviewTest, MorningPromptDoesNotMarkADayWithoutSlippedTasks)
+{
+    PlanReviewController& p = openPlan({ { kWork, QStringLiteral("- [ ] D 📅 2024-05-03\n") } });
+    p.updateMorningPrompt();
+    EXPECT_FALSE(p.showPlanBanner());
+    EXPECT_FALSE(prefs.contains(PlanReviewController::kLastPromptDayKey));
+}
+
+TEST_F(PlanReviewTest, ADayChangeAloneRecountsTheSlippedTasks)
+{
+    PlanReviewController& p = openPlan();
+    EXPECT_EQ(p.lateCount(), 3);
+    QCoreApplication::processEvents(); // the first title is settled
+    QSignalSpy title(&p, &PlanReviewController::planTodayButtonTitleChanged);
+    clock.advance(24 * 3600);
+    state->checkDay();
+    ASSERT_TRUE(title.wait(2000));
+    EXPECT_EQ(p.planTodayButtonTitle(), QStringLiteral("Plan today \u00B7 4")); // D slipped overnight
+    EXPECT_EQ(p.lateCount(), 4);
+}
+
+TEST_F(PlanReviewTest, TheResultOfAHiddenReviewStillMovesIt)
+{
+    PlanReviewController& p = openPlan();
+    p.startPlanReview();
+    p.applyPlanAction(Action::done());
+    // The busy review is closed unfinished, so it is kept; the result still lands on it.
+    p.closePlanReview();
+    drain();
+    EXPECT_EQ(review().index, 1);
+    EXPECT_EQ(state->undoStack().size(), 1);
+    EXPECT_FALSE(p.isPlanReviewPresented());
+}
+
+} // namespace
+} // namespace zembra::test
