@@ -1,8 +1,8 @@
 // zembra-bench moments [--today YYYY-MM-DD] DIR
 //
 // Parses every note of DIR, builds the task index for the day (default: today) and takes its Completed list,
-// then three times (median printed) computes today's figures and the week, month and year recaps from it, as
-// the insight views ask for them with their memos empty. Prints one line:
+// then three times (median printed) computes today's figures and the week, month and year recaps from it (one
+// walk, as the insight views' memo does when it is empty). Prints one line:
 //   tasks= stats_ms= week_total=
 // tasks is the length of the Completed list walked; week_total the week recap's total (a run on a generated
 // vault shows non-empty spans).
@@ -62,14 +62,9 @@ int benchMoments(const QStringList& arguments)
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer timer;
         timer.start();
-        const Moments::Day day = Moments::day(completed, today);
-        const Moments::Week week = Moments::week(completed, today, firstDay);
-        const Moments::Week month = Moments::longSpan(completed, Moments::Span::Month, today, firstDay);
-        const Moments::Week year = Moments::longSpan(completed, Moments::Span::Year, today, firstDay);
+        const Moments::Figures figures = Moments::figures(completed, today, firstDay);
         runs.append(elapsedMs(timer));
-        weekTotal = week.total;
-        if (day.done < 0 || month.total < 0 || year.total < 0)
-            return 1;
+        weekTotal = figures.week.total;
     }
     QTextStream(stdout) << "tasks=" << completed.size() << " stats_ms=" << QString::number(median(runs), 'f', 2)
                         << " week_total=" << weekTotal << '\n';

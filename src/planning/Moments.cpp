@@ -24,48 +24,67 @@ std::optional<Wait> waitOf(
     return Wait { text.toString(), int(days) };
 }
 
-// The Completed list as rows of handles: fields read through the note blocks, notes told apart by block.
+// The Completed list as rows of handles: fields read through the note blocks, days as day numbers, notes told
+// apart by block.
 struct RowSource {
+    using Note = TaskBlock;
     const TaskRows& rows;
     qsizetype size() const { return rows.size(); }
-    std::optional<QDate> doneDay(qsizetype i) const
+    // The done day's number when the row counts (status done with a ✅ day), else kNoDay.
+    TaskBlock::Day doneDay(qsizetype i, const TaskBlock*& note, int& task) const
     {
-        const TaskBlock& block = rows.block(i);
-        const int task = rows.task(i);
-        if (block.statusKind(task) != TaskStatus::Done)
-            return std::nullopt;
-        return block.date(task, TaskBlock::Done);
+        note = &rows.block(i);
+        task = rows.task(i);
+        if (note->statusKind(task) != TaskStatus::Done)
+            return TaskBlock::kNoDay;
+        return note->day(task, TaskBlock::Done);
     }
-    std::optional<Wait> wait(qsizetype i, const QDate& doneDay) const
+    static std::optional<Wait> wait(const TaskBlock* note, int task, TaskBlock::Day doneDay)
     {
-        const TaskBlock& block = rows.block(i);
-        const int task = rows.task(i);
-        return waitOf(
-            block.date(task, TaskBlock::Due), block.date(task, TaskBlock::Scheduled), block.text(task), doneDay);
+        return waitOf(note->date(task, TaskBlock::Due), note->date(task, TaskBlock::Scheduled), note->text(task),
+            QDate::fromJulianDay(doneDay));
     }
-    const TaskBlock* note(qsizetype i) const { return &rows.block(i); }
     static QUrl url(const TaskBlock* note) { return note->url(); }
 };
 
 // Tasks given as items: notes told apart by their cleaned path.
 struct ItemSource {
+    using Note = TaskItem;
     const QList<TaskItem>& items;
     qsizetype size() const { return items.size(); }
-    std::optional<QDate> doneDay(qsizetype i) const
+    TaskBlock::Day doneDay(qsizetype i, const TaskItem*& note, int& task) const
     {
-        const TaskItem& task = items[i];
-        if (task.status.kind() != TaskStatus::Done)
-            return std::nullopt;
-        return task.done;
+        note = &items[i];
+        task = 0;
+        if (note->status.kind() != TaskStatus::Done)
+            return TaskBlock::kNoDay;
+        return TaskBlock::dayNumber(note->done);
     }
-    std::optional<Wait> wait(qsizetype i, const QDate& doneDay) const
+    static std::optional<Wait> wait(const TaskItem* item, int, TaskBlock::Day doneDay)
     {
-        const TaskItem& task = items[i];
-        return waitOf(task.due, task.scheduled, task.text, doneDay);
+        return waitOf(item->due, item->scheduled, item->text, QDate::fromJulianDay(doneDay));
     }
-    QString note(qsizetype i) const { return QDir::cleanPath(items[i].sourceFile.toLocalFile()); }
+    static QString key(const TaskItem* item) { return QDir::cleanPath(item->sourceFile.toLocalFile()); }
     static QUrl url(const QString& note) { return QUrl::fromLocalFile(note); }
 };
+
+// A note's key in the tables: the block itself, or the cleaned path of an item's note.
+const TaskBlock* noteKey(const TaskBlock* note)
+{
+    return note;
+}
+QString noteKey(const TaskItem* item)
+{
+    return ItemSource::key(item);
+}
+QUrl noteUrl(const TaskBlock* note)
+{
+    return RowSource::url(note);
+}
+QUrl noteUrl(const QString& path)
+{
+    return ItemSource::url(path);
+}
 
 void keepLonger(std::optional<Wait>& longest, std::optional<Wait> wait)
 {
@@ -73,125 +92,201 @@ void keepLonger(std::optional<Wait>& longest, std::optional<Wait> wait)
         longest = std::move(wait);
 }
 
-template <typename Source> Day dayOf(const Source& source, const QDate& today)
-{
-    Day result;
-    QSet<qint64> doneDays;
-    QSet<decltype(source.note(0))> notes;
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        const std::optional<QDate> done = source.doneDay(i);
-        if (!done || !done->isValid())
-            continue;
-        doneDays.insert(done->toJulianDay());
-        if (*done != today)
-            continue;
-        ++result.done;
-        notes.insert(source.note(i));
-        keepLonger(result.longestWait, source.wait(i, *done));
-    }
-    for (QDate cursor = today; cursor.isValid() && doneDays.contains(cursor.toJulianDay()); cursor = cursor.addDays(-1))
-        ++result.streak;
-    result.notes = int(notes.size());
-    return result;
-}
-
-// The buckets of one span: which bucket a day falls in (or none), the counted range and the previous stretch.
+// The buckets of one span as day numbers: bucket b holds the days [bounds[b], bounds[b + 1]); the counted range
+// ends at `end` (today's end), and the previous stretch is [previousStart, previousEnd).
 struct SpanShape {
     QDate start;
-    int buckets = 0;
     int elapsed = 0;
-    QDate end; // counted: start <= day < end
-    QDate previousStart;
-    QDate previousEnd;
-    bool byMonth = false;
+    std::vector<qint64> bounds; // buckets + 1 entries
+    qint64 end = 0;
+    qint64 previousStart = 0;
+    qint64 previousEnd = 0;
 
-    std::optional<int> bucketOf(const QDate& day) const
+    int buckets() const { return int(bounds.size()) - 1; }
+    std::optional<int> bucketOf(qint64 day) const
     {
-        const qint64 index
-            = byMonth ? qint64(day.year() - start.year()) * 12 + (day.month() - start.month()) : start.daysTo(day);
-        if (index < 0 || index >= buckets)
+        if (day < bounds.front() || day >= bounds.back())
             return std::nullopt;
-        return int(index);
+        return int(std::upper_bound(bounds.cbegin(), bounds.cend(), day) - bounds.cbegin()) - 1;
     }
 };
 
 SpanShape shapeOf(Span span, const QDate& today, Qt::DayOfWeek firstDayOfWeek)
 {
     SpanShape shape;
-    if (span == Span::Week) {
+    const QDate tomorrow = today.addDays(1);
+    QDate previousStart;
+    QDate previousEnd;
+    QDate end = tomorrow;
+    int buckets = 0;
+    bool byMonth = false;
+    switch (span) {
+    case Span::Week: {
         const auto [start, elapsed] = weekStart(today, firstDayOfWeek);
         shape.start = start;
-        shape.buckets = 7;
         shape.elapsed = elapsed;
-        shape.end = start.addDays(elapsed);
-        shape.previousStart = start.addDays(-7);
-        shape.previousEnd = shape.previousStart.addDays(elapsed);
-        return shape;
+        buckets = 7;
+        end = start.addDays(elapsed);
+        previousStart = start.addDays(-7);
+        previousEnd = previousStart.addDays(elapsed);
+        break;
     }
-    const QDate tomorrow = today.addDays(1);
-    shape.end = tomorrow;
-    if (span == Span::Month) {
+    case Span::Month:
         shape.start = QDate(today.year(), today.month(), 1);
-        shape.buckets = today.daysInMonth();
         shape.elapsed = int(shape.start.daysTo(today)) + 1;
-        shape.previousStart = shape.start.addMonths(-1);
+        buckets = today.daysInMonth();
+        previousStart = shape.start.addMonths(-1);
         // The same days of last month, but never into this month when last month was shorter.
-        shape.previousEnd = std::min(shape.previousStart.addDays(shape.elapsed), shape.start);
-    } else {
+        previousEnd = std::min(previousStart.addDays(shape.elapsed), shape.start);
+        break;
+    case Span::Year:
         shape.start = QDate(today.year(), 1, 1);
-        shape.buckets = 12;
         shape.elapsed = today.month();
-        shape.previousStart = shape.start.addYears(-1);
-        shape.previousEnd = tomorrow.addYears(-1);
-        shape.byMonth = true;
+        buckets = 12;
+        previousStart = shape.start.addYears(-1);
+        previousEnd = tomorrow.addYears(-1);
+        byMonth = true;
+        break;
     }
+    for (int b = 0; b <= buckets; ++b)
+        shape.bounds.push_back((byMonth ? shape.start.addMonths(b) : shape.start.addDays(b)).toJulianDay());
+    shape.end = end.toJulianDay();
+    shape.previousStart = previousStart.toJulianDay();
+    shape.previousEnd = previousEnd.toJulianDay();
     return shape;
 }
 
-template <typename Source> Week spanOf(const Source& source, const SpanShape& shape)
-{
-    using NoteKey = decltype(source.note(0));
+// One span's figures while the list is walked.
+template <typename Key> struct SpanTally {
+    const SpanShape* shape = nullptr;
     Week result;
-    result.start = shape.start;
-    result.elapsed = shape.elapsed;
-    result.days = QList<int>(shape.buckets, 0);
-    QHash<NoteKey, int> perNote;
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        const std::optional<QDate> done = source.doneDay(i);
-        if (!done || !done->isValid())
-            continue;
-        if (*done >= shape.start && *done < shape.end) {
-            const std::optional<int> bucket = shape.bucketOf(*done);
+    QHash<Key, int> perNote;
+
+    explicit SpanTally(const SpanShape& s)
+        : shape(&s)
+    {
+        result.start = s.start;
+        result.elapsed = s.elapsed;
+        result.days = QList<int>(s.buckets(), 0);
+    }
+
+    // Whether the day counts in a bucket (the caller then adds the wait).
+    template <typename Note> bool add(qint64 day, const Note& note)
+    {
+        if (day >= shape->bounds.front() && day < shape->end) {
+            const std::optional<int> bucket = shape->bucketOf(day);
             if (!bucket)
-                continue;
+                return false;
             ++result.days[*bucket];
-            ++perNote[source.note(i)];
-            keepLonger(result.longestWait, source.wait(i, *done));
-        } else if (*done >= shape.previousStart && *done < shape.previousEnd) {
+            ++perNote[noteKey(note)];
+            return true;
+        }
+        if (day >= shape->previousStart && day < shape->previousEnd)
             ++result.previous;
+        return false;
+    }
+
+    Week finish()
+    {
+        int most = 0;
+        for (qsizetype b = 0; b < result.days.size(); ++b) {
+            result.total += result.days[b];
+            if (result.days[b] > most) {
+                most = result.days[b];
+                result.best = int(b);
+            }
+        }
+        result.notes = int(perNote.size());
+        std::optional<std::pair<QUrl, int>> top;
+        for (auto it = perNote.cbegin(); it != perNote.cend(); ++it) {
+            const QUrl url = noteUrl(it.key());
+            if (!top || it.value() > top->second
+                || (it.value() == top->second && url.path().compare(top->first.path(), Qt::CaseSensitive) < 0))
+                top = std::pair { url, it.value() };
+        }
+        if (top) {
+            result.topNote = top->first;
+            result.topNoteCount = top->second;
+        }
+        return std::move(result);
+    }
+};
+
+// Walks the list once for today's figures (when `day` is given) and for each span shape given.
+template <typename Source>
+void walk(
+    const Source& source, const QDate& today, Day* day, const std::vector<const SpanShape*>& shapes, QList<Week>* spans)
+{
+    using Note = typename Source::Note;
+    using Key = decltype(noteKey(static_cast<const Note*>(nullptr)));
+    const qint64 todayNumber = today.toJulianDay();
+    // Days with something done, counted back from today: the streak is never longer than the list.
+    std::vector<char> doneBack(size_t(source.size()) + 1, 0);
+    QSet<Key> todayNotes;
+    std::vector<SpanTally<Key>> tallies;
+    tallies.reserve(shapes.size());
+    for (const SpanShape* shape : shapes)
+        tallies.emplace_back(*shape);
+
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const Note* note = nullptr;
+        int task = 0;
+        const TaskBlock::Day done = source.doneDay(i, note, task);
+        if (done == TaskBlock::kNoDay)
+            continue;
+        if (day) {
+            const qint64 back = todayNumber - done;
+            if (back >= 0 && back < qint64(doneBack.size()))
+                doneBack[size_t(back)] = 1;
+            if (back == 0) {
+                ++day->done;
+                todayNotes.insert(noteKey(note));
+                keepLonger(day->longestWait, Source::wait(note, task, done));
+            }
+        }
+        for (SpanTally<Key>& tally : tallies) {
+            if (tally.add(done, note))
+                keepLonger(tally.result.longestWait, Source::wait(note, task, done));
         }
     }
-    int most = 0;
-    for (qsizetype b = 0; b < result.days.size(); ++b) {
-        result.total += result.days[b];
-        if (result.days[b] > most) {
-            most = result.days[b];
-            result.best = int(b);
-        }
+    if (day) {
+        day->notes = int(todayNotes.size());
+        while (size_t(day->streak) < doneBack.size() && doneBack[size_t(day->streak)])
+            ++day->streak;
     }
-    result.notes = int(perNote.size());
-    std::optional<std::pair<QUrl, int>> top;
-    for (auto it = perNote.cbegin(); it != perNote.cend(); ++it) {
-        const QUrl url = Source::url(it.key());
-        if (!top || it.value() > top->second
-            || (it.value() == top->second && url.path().compare(top->first.path(), Qt::CaseSensitive) < 0))
-            top = std::pair { url, it.value() };
-    }
-    if (top) {
-        result.topNote = top->first;
-        result.topNoteCount = top->second;
-    }
+    for (SpanTally<Key>& tally : tallies)
+        spans->append(tally.finish());
+}
+
+template <typename Source> Day dayOf(const Source& source, const QDate& today)
+{
+    Day result;
+    QList<Week> none;
+    walk(source, today, &result, {}, &none);
     return result;
+}
+
+template <typename Source>
+Week spanOf(const Source& source, Span span, const QDate& today, Qt::DayOfWeek firstDayOfWeek)
+{
+    const SpanShape shape = shapeOf(span, today, firstDayOfWeek);
+    QList<Week> spans;
+    walk(source, today, nullptr, { &shape }, &spans);
+    return spans.front();
+}
+
+template <typename Source> Figures figuresOf(const Source& source, const QDate& today, Qt::DayOfWeek firstDayOfWeek)
+{
+    const SpanShape week = shapeOf(Span::Week, today, firstDayOfWeek);
+    const SpanShape month = shapeOf(Span::Month, today, firstDayOfWeek);
+    const SpanShape year = shapeOf(Span::Year, today, firstDayOfWeek);
+    Figures figures;
+    QList<Week> spans;
+    walk(source, today, &figures.day, { &week, &month, &year }, &spans);
+    figures.week = spans[0];
+    figures.month = spans[1];
+    figures.year = spans[2];
+    return figures;
 }
 
 } // namespace
@@ -238,12 +333,17 @@ Day day(const TaskRows& completed, const QDate& today)
 
 Week week(const TaskRows& completed, const QDate& today, Qt::DayOfWeek firstDayOfWeek)
 {
-    return spanOf(RowSource { completed }, shapeOf(Span::Week, today, firstDayOfWeek));
+    return spanOf(RowSource { completed }, Span::Week, today, firstDayOfWeek);
 }
 
 Week longSpan(const TaskRows& completed, Span span, const QDate& today, Qt::DayOfWeek firstDayOfWeek)
 {
-    return spanOf(RowSource { completed }, shapeOf(span, today, firstDayOfWeek));
+    return spanOf(RowSource { completed }, span, today, firstDayOfWeek);
+}
+
+Figures figures(const TaskRows& completed, const QDate& today, Qt::DayOfWeek firstDayOfWeek)
+{
+    return figuresOf(RowSource { completed }, today, firstDayOfWeek);
 }
 
 Day day(const QList<TaskItem>& completed, const QDate& today)
@@ -253,26 +353,47 @@ Day day(const QList<TaskItem>& completed, const QDate& today)
 
 Week week(const QList<TaskItem>& completed, const QDate& today, Qt::DayOfWeek firstDayOfWeek)
 {
-    return spanOf(ItemSource { completed }, shapeOf(Span::Week, today, firstDayOfWeek));
+    return spanOf(ItemSource { completed }, Span::Week, today, firstDayOfWeek);
 }
 
 Week longSpan(const QList<TaskItem>& completed, Span span, const QDate& today, Qt::DayOfWeek firstDayOfWeek)
 {
-    return spanOf(ItemSource { completed }, shapeOf(span, today, firstDayOfWeek));
+    return spanOf(ItemSource { completed }, span, today, firstDayOfWeek);
 }
 
-Day memoDay(AppState& state)
+Figures figures(const QList<TaskItem>& completed, const QDate& today, Qt::DayOfWeek firstDayOfWeek)
+{
+    return figuresOf(ItemSource { completed }, today, firstDayOfWeek);
+}
+
+const Week& Figures::span(Span span) const
+{
+    switch (span) {
+    case Span::Week:
+        return week;
+    case Span::Month:
+        return month;
+    case Span::Year:
+        return year;
+    }
+    return week;
+}
+
+Figures memoFigures(AppState& state, Qt::DayOfWeek firstDayOfWeek)
 {
     TaskIndex& index = state.currentTaskIndex();
-    return state.memoized<Day>(
-        QStringLiteral("moments.day"), [&index] { return day(index.completedTasks(), index.inputs().day); });
+    return state.memoized<Figures>(AppState::memoKey(QStringLiteral("moments"), { QString::number(firstDayOfWeek) }),
+        [&] { return figures(index.completedTasks(), index.inputs().day, firstDayOfWeek); });
+}
+
+Day memoDay(AppState& state, Qt::DayOfWeek firstDayOfWeek)
+{
+    return memoFigures(state, firstDayOfWeek).day;
 }
 
 Week recap(AppState& state, Span span, Qt::DayOfWeek firstDayOfWeek)
 {
-    TaskIndex& index = state.currentTaskIndex();
-    return state.memoized<Week>(QStringLiteral("moments.") + rawValue(span),
-        [&] { return longSpan(index.completedTasks(), span, index.inputs().day, firstDayOfWeek); });
+    return memoFigures(state, firstDayOfWeek).span(span);
 }
 
 } // namespace zembra::Moments

@@ -71,9 +71,22 @@ Day day(const QList<TaskItem>& completed, const QDate& today);
 Week week(const QList<TaskItem>& completed, const QDate& today, Qt::DayOfWeek firstDayOfWeek);
 Week longSpan(const QList<TaskItem>& completed, Span span, const QDate& today, Qt::DayOfWeek firstDayOfWeek);
 
-// The figures of the app state's current lists, memoised in its memo table under "moments.day", "moments.week",
-// "moments.month" and "moments.year" until the lists or their day change. The day is the one the lists are for.
-Day memoDay(AppState& state);
+// Today's figures and the three spans, from one walk over the list.
+struct Figures {
+    Day day;
+    Week week;
+    Week month;
+    Week year;
+    const Week& span(Span span) const;
+    friend bool operator==(const Figures&, const Figures&) = default;
+};
+Figures figures(const TaskRows& completed, const QDate& today, Qt::DayOfWeek firstDayOfWeek);
+Figures figures(const QList<TaskItem>& completed, const QDate& today, Qt::DayOfWeek firstDayOfWeek);
+
+// The figures of the app state's current lists, worked out together on first use and memoised in its memo table
+// until the lists or their day change. The day is the one the lists are for.
+Figures memoFigures(AppState& state, Qt::DayOfWeek firstDayOfWeek);
+Day memoDay(AppState& state, Qt::DayOfWeek firstDayOfWeek);
 Week recap(AppState& state, Span span, Qt::DayOfWeek firstDayOfWeek);
 
 } // namespace Moments

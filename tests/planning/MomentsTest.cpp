@@ -266,9 +266,14 @@ TEST(Moments, RowsOfTheCompletedListGiveTheSameFigures)
     const QList<TaskItem> completedItems = completed.items();
     EXPECT_EQ(day(completed, kWednesday), day(completedItems, kWednesday));
     EXPECT_EQ(day(completed, kWednesday), (Day { 1, 1, Wait { "x", 2 }, 2 }));
-    for (Span span : allSpans)
+    const Figures together = figures(completed, kWednesday, Qt::Sunday);
+    EXPECT_EQ(together.day, day(completed, kWednesday));
+    EXPECT_EQ(together, figures(completedItems, kWednesday, Qt::Sunday));
+    for (Span span : allSpans) {
         EXPECT_EQ(
             longSpan(completed, span, kWednesday, Qt::Monday), longSpan(completedItems, span, kWednesday, Qt::Monday));
+        EXPECT_EQ(together.span(span), longSpan(completed, span, kWednesday, Qt::Sunday));
+    }
 }
 
 TEST(Moments, SpanRawValues)
@@ -288,15 +293,15 @@ TEST_F(StateFixture, MomentsFollowTheDayWithoutATaskChange)
         { { QStringLiteral("a.md"), QStringLiteral("- [x] a ✅ 2024-05-03\n- [x] b ✅ 2024-05-02\n") } });
     AppState& s = makeState();
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.scannedNoteCount().has_value(); }, 10000));
-    EXPECT_EQ(memoDay(s), (Day { 1, 1, std::nullopt, 2 }));
+    EXPECT_EQ(memoDay(s, Qt::Monday), (Day { 1, 1, std::nullopt, 2 }));
     EXPECT_EQ(recap(s, Span::Week, Qt::Monday).total, 2);
     const qsizetype memos = s.memoSize();
-    EXPECT_EQ(memoDay(s).done, 1); // from the memo
+    EXPECT_EQ(memoDay(s, Qt::Monday).done, 1); // from the memo
     EXPECT_EQ(s.memoSize(), memos);
 
     clock.advance(24 * 3600);
     s.checkDay();
-    EXPECT_EQ(memoDay(s), (Day { 0, 0, std::nullopt, 0 }));
+    EXPECT_EQ(memoDay(s, Qt::Monday), (Day { 0, 0, std::nullopt, 0 }));
     EXPECT_EQ(recap(s, Span::Week, Qt::Monday).total, 2);
     clock.advance(2 * 24 * 3600); // Monday: the recap shows the week before
     s.checkDay();

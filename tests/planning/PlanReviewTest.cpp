@@ -374,5 +374,20 @@ TEST_F(PlanReviewTest, TheResultOfAHiddenReviewStillMovesIt)
     EXPECT_FALSE(p.isPlanReviewPresented());
 }
 
+TEST_F(PlanReviewTest, SelectingAnotherVaultDropsTheReviewAndItsLateResult)
+{
+    PlanReviewController& p = openPlan();
+    p.startPlanReview();
+    p.applyPlanAction(Action::done());
+    const Vault other = addVault(QStringLiteral("w"), { { kWork, kWorkText } });
+    state->selectVault(other);
+    EXPECT_FALSE(p.planReview().has_value());
+    EXPECT_FALSE(p.isPlanReviewPresented());
+    drain();
+    // The job had been queued and wrote its note, but its result belongs to the vault left behind.
+    EXPECT_FALSE(p.planReview().has_value());
+    EXPECT_TRUE(state->undoStack().isEmpty());
+}
+
 } // namespace
 } // namespace zembra::test
