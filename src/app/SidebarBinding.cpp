@@ -8,12 +8,32 @@ namespace zembra {
 
 namespace {
 
-void collectFolderCounts(AppState& state, const FolderNode& node, QHash<QString, int>& out)
-{
-    out.insert(node.id(), state.openTaskCount(node));
-    for (const FolderNode& child : node.children)
-        collectFolderCounts(state, child, out);
-}
+// One walk over the tree: each note's figures, and each folder's open tasks with everything below it.
+struct FigureWalk {
+    const TaskIndex& index;
+    const std::optional<Vault>& vault;
+    QHash<QString, int>& palette;
+    QHash<QString, SidebarCounts::NoteFigures>& notes;
+    QHash<QString, int>& folders;
+
+    int visit(const FolderNode& node)
+    {
+        int open = 0;
+        for (const TaskList& list : node.lists) {
+            const QString id = list.id();
+            auto colour = palette.constFind(id);
+            if (colour == palette.constEnd())
+                colour = palette.insert(id, notePaletteIndexFor(list.fileURL(), vault));
+            const auto [count, completion] = index.openCountAndCompletion(list.fileURL());
+            notes.insert(id, { count, completion, *colour });
+            open += count;
+        }
+        for (const FolderNode& child : node.children)
+            open += visit(child);
+        folders.insert(node.id(), open);
+        return open;
+    }
+};
 
 } // namespace
 
@@ -59,11 +79,6 @@ void SidebarBinding::rebuildNow()
     SidebarInputs inputs;
     inputs.builtInLists = m_state.builtInLists();
     inputs.customLists = m_state.customLists();
-    QList<TaskList> notes;
-    for (const TaskList& list : m_state.lists()) {
-        if (list.kind() == TaskList::File)
-            notes.append(list);
-    }
     inputs.selectedVault = m_state.selectedVault();
     inputs.vaults = m_state.vaults();
     inputs.activeListId = m_state.activeListId();
@@ -79,34 +94,17 @@ void SidebarBinding::rebuildNow()
     counts.waiting = index.waitingCount();
     counts.custom = index.customOpenCounts();
     // Everything the rows read is copied out now: the index may be replaced before the next layout.
-    auto open = std::make_shared<QHash<QUrl, int>>();
-    auto done = std::make_shared<QHash<QUrl, double>>();
-    open->reserve(notes.size());
-    done->reserve(notes.size());
-    for (const TaskList& note : notes) {
-        open->insert(note.fileURL(), index.openCount(note.fileURL()));
-        done->insert(note.fileURL(), index.completionFraction(note.fileURL()));
-    }
-    auto folders = std::make_shared<QHash<QString, int>>();
-    collectFolderCounts(m_state, inputs.tree, *folders);
-    counts.noteOpenCount = [open](const QUrl& url) { return open->value(url, 0); };
-    counts.noteCompletion = [done](const QUrl& url) { return done->value(url, 0.0); };
-    counts.folderOpenCount = [folders](const FolderNode& node) { return folders->value(node.id(), 0); };
-
     const QString vaultId = inputs.selectedVault ? inputs.selectedVault->id : QString();
     if (vaultId != m_paletteVault) {
         m_palette.clear();
         m_paletteVault = vaultId;
     }
-    auto palette = std::make_shared<QHash<QUrl, int>>();
-    palette->reserve(notes.size());
-    for (const TaskList& note : notes) {
-        auto it = m_palette.constFind(note.fileURL());
-        if (it == m_palette.constEnd())
-            it = m_palette.insert(note.fileURL(), notePaletteIndexFor(note.fileURL(), inputs.selectedVault));
-        palette->insert(note.fileURL(), *it);
-    }
-    counts.notePaletteIndex = [palette](const QUrl& url) { return palette->value(url, 0); };
+    auto figures = std::make_shared<QHash<QString, SidebarCounts::NoteFigures>>();
+    auto folders = std::make_shared<QHash<QString, int>>();
+    figures->reserve(m_state.lists().size());
+    FigureWalk { index, inputs.selectedVault, m_palette, *figures, *folders }.visit(inputs.tree);
+    counts.noteFigures = [figures](const TaskList& list) { return figures->value(list.id()); };
+    counts.folderOpenCount = [folders](const FolderNode& node) { return folders->value(node.id(), 0); };
 
     m_controller.setInputs(std::move(inputs));
     Q_EMIT rebuilt();

@@ -35,7 +35,7 @@ private:
     bool m_pending = false;
     // Note colours by note, for the vault they were computed in.
     QString m_paletteVault;
-    QHash<QUrl, int> m_palette;
+    QHash<QString, int> m_palette; // by list id
 };
 
 } // namespace zembra
