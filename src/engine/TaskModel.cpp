@@ -86,6 +86,30 @@ std::optional<Priority> priorityFromRaw(int raw)
     return Priority(raw);
 }
 
+QList<Priority> priorityMenuOrder()
+{
+    QList<Priority> order = allPriorities();
+    std::reverse(order.begin(), order.end());
+    return order;
+}
+
+QString priorityName(Priority p)
+{
+    switch (p) {
+    case Priority::Lowest:
+        return QStringLiteral("Lowest");
+    case Priority::Low:
+        return QStringLiteral("Low");
+    case Priority::Medium:
+        return QStringLiteral("Medium");
+    case Priority::High:
+        return QStringLiteral("High");
+    case Priority::Highest:
+        return QStringLiteral("Highest");
+    }
+    return {};
+}
+
 QString priorityEmoji(Priority p)
 {
     switch (p) {
@@ -119,8 +143,13 @@ size_t processSeed()
 
 QString TaskItem::id() const
 {
+    return taskItemId(sourceFile, lineIndex, rawText);
+}
+
+QString taskItemId(const QUrl& file, int lineIndex, QStringView rawText)
+{
     const quint64 h = quint64(::qHash(rawText, processSeed()));
-    return sourceFile.toString(QUrl::FullyEncoded) + QLatin1Char('#') + QString::number(lineIndex) + QLatin1Char('#')
+    return file.toString(QUrl::FullyEncoded) + QLatin1Char('#') + QString::number(lineIndex) + QLatin1Char('#')
         + QString::number(h);
 }
 

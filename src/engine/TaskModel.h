@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
 #include <optional>
 
@@ -71,6 +72,11 @@ inline const QList<Priority>& allPriorities()
     return all;
 }
 
+// The order of every priority menu: highest, high, medium, low, lowest.
+QList<Priority> priorityMenuOrder();
+// The name a menu or chip shows: "Highest", "High", "Medium", "Low", "Lowest".
+QString priorityName(Priority p);
+
 // The rule text that followed 🔁 (trimmed), otherwise untouched. Next-occurrence computation lives in
 // RecurrenceRule.h.
 struct RecurrenceRule {
@@ -128,6 +134,9 @@ struct TaskItem {
 };
 
 size_t qHash(const TaskItem& task, size_t seed = 0) noexcept;
+
+// TaskItem::id of the task on `lineIndex` of `file` whose rawText is `rawText`, without making the item.
+QString taskItemId(const QUrl& file, int lineIndex, QStringView rawText);
 
 // One Markdown file read from a vault.
 struct Note {

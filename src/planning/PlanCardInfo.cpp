@@ -26,26 +26,14 @@ QString PlanCardInfo::relativeDay(const QDate& date, const QDate& today, const D
 
 QString PlanCardInfo::priorityName(Priority priority)
 {
-    switch (priority) {
-    case Priority::Lowest:
-        return QStringLiteral("Lowest");
-    case Priority::Low:
-        return QStringLiteral("Low");
-    case Priority::Medium:
-        return QStringLiteral("Medium");
-    case Priority::High:
-        return QStringLiteral("High");
-    case Priority::Highest:
-        return QStringLiteral("Highest");
-    }
-    return {};
+    return zembra::priorityName(priority);
 }
 
 QList<PlanCardInfo::Chip> PlanCardInfo::chips(const TaskItem& task, const QDate& today, const DayLabel& dayLabel)
 {
     QList<Chip> chips;
     if (task.priority)
-        chips.append({ QStringLiteral("flag"), priorityName(*task.priority), false });
+        chips.append({ QStringLiteral("flag"), PlanCardInfo::priorityName(*task.priority), false });
     if (task.scheduled) {
         const int late = PlanToday::daysBetween(today, *task.scheduled);
         const QString day = relativeDay(*task.scheduled, today, dayLabel);

@@ -218,10 +218,23 @@ void AppState::dropTaskOnRow(const TaskDragPayload& payload, const TaskItem& row
     }
     if (payload.lineIndex == rowTask.lineIndex)
         return;
+    // The dragged line must still read as the task that was dragged: its body from the payload, else from the
+    // tasks as the app last read them. A line no task was read from is not moved.
+    std::optional<QString> draggedBody = payload.lineBody;
+    if (!draggedBody) {
+        if (const TaskBlockPtr block = m_tasksByFile.value(rowTask.sourceFile)) {
+            for (int task = 0; task < block->size(); ++task) {
+                if (block->line(task) == payload.lineIndex) {
+                    draggedBody = block->rawText(task).toString();
+                    break;
+                }
+            }
+        }
+    }
     const TaskWriter::TaskAnchor target = TaskWriter::TaskAnchor::of(rowTask);
-    performFileEdit(rowTask.sourceFile, [payload, target](const QString& text) -> TaskWriter::Result {
+    performFileEdit(rowTask.sourceFile, [payload, draggedBody, target](const QString& text) -> TaskWriter::Result {
         const std::optional<TaskWriter::TaskAnchor> moved = TaskWriter::TaskAnchor::at(text, payload.lineIndex);
-        if (!moved || (payload.lineBody && moved->body != *payload.lineBody))
+        if (!moved || !draggedBody || moved->body != *draggedBody)
             return unexpected(TaskWriter::WriteError::lineNotFound(payload.lineIndex));
         const Expected<int, TaskWriter::WriteError> to = TaskWriter::locate(text.split(u'\n'), target);
         if (!to)

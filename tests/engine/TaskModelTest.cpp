@@ -261,6 +261,8 @@ TEST(TaskItem, IdIsFileLineAndHashOfRawText)
     EXPECT_EQ(a.id().section(u'#', 2), b.id().section(u'#', 2));
     b.rawText += QLatin1Char('!');
     EXPECT_NE(a.id().section(u'#', 2), b.id().section(u'#', 2));
+    // The id of a task read from a block is the item's id.
+    EXPECT_EQ(taskItemId(b.sourceFile, b.lineIndex, QStringView(b.rawText)), b.id());
 }
 
 TEST(TaskStatusAndPriority, MarkersAndOrder)
@@ -272,6 +274,14 @@ TEST(TaskStatusAndPriority, MarkersAndOrder)
     EXPECT_EQ(priorityFromRaw(6), std::nullopt);
     EXPECT_LT(Priority::Lowest, Priority::Low);
     EXPECT_LT(Priority::High, Priority::Highest);
+}
+
+TEST(TaskStatusAndPriority, MenusListPrioritiesHighestFirstByName)
+{
+    QStringList names;
+    for (Priority p : priorityMenuOrder())
+        names << priorityName(p) + priorityEmoji(p);
+    EXPECT_EQ(names, (QStringList { "Highest🔺", "High⏫", "Medium🔼", "Low🔽", "Lowest⏬" }));
 }
 
 struct FrontmatterRow {

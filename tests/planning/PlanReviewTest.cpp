@@ -68,6 +68,7 @@ TEST_F(PlanReviewTest, StartOpensTheSlippedTasksAndCloseKeepsAnUnfinishedReview)
     EXPECT_FALSE(p.showPlanBanner());
     EXPECT_EQ(review().vaultId, vault.id);
     EXPECT_EQ(featureEvents(), 1);
+    EXPECT_EQ(p.planTodayButtonTitle(), QStringLiteral("Plan today \u00B7 3")); // not "Continue" while shown
 
     p.skipPlanTask();
     p.closePlanReview();
@@ -276,33 +277,48 @@ TEST_F(PlanReviewTest, AFailedWriteShowsTheEditFailureAndKeepsTheCard)
 
 TEST_F(PlanReviewTest, AStrandedForwardAllowsOnlySkip)
 {
-    PlanReviewController& p = openPlan();
-    p.startPlanReview();
     // While the task's note is written (the copy is in the daily note by then) another editor changes both
-    // notes: the copy cannot be taken back.
-    bool changed = false;
-    onEveryWrite([&] {
-        if (changed || !note(kTomorrowNote).contains(QStringLiteral("[[Work]]")))
-            return;
-        changed = true;
-        saveFromElsewhere(path(kWork), kWorkText + QStringLiteral("more\n"));
-        saveFromElsewhere(path(kTomorrowNote), QStringLiteral("edited\n"));
-    });
-    p.applyPlanAction(Action::forward(kToday.addDays(1)));
-    drain();
-    EXPECT_EQ(review().message,
-        QStringLiteral(
-            "Couldn\u2019t finish forwarding. The copy is in 2024-05-04.md, and the original is unchanged."));
-    EXPECT_TRUE(review().isOnlySkipAllowed);
-    EXPECT_TRUE(review().canSkip);
-    EXPECT_TRUE(state->undoStack().isEmpty());
+    // notes: the copy cannot be taken back. What the task's note then holds decides what the card may say.
+    const QList<std::pair<QByteArray, QString>> rows {
+        { (kWorkText + QStringLiteral("more\n")).toUtf8(),
+            "Couldn\u2019t finish forwarding. The copy is in 2024-05-04.md, and the original is unchanged." },
+        { QByteArray("\xc3\x28 not text"), // unreadable: nothing is known about the original
+            "Couldn\u2019t finish forwarding. The copy is in 2024-05-04.md; check Work.md." },
+    };
+    for (const auto& [taskNote, message] : rows) {
+        PlanReviewController& p = openPlan();
+        p.startPlanReview();
+        bool changed = false;
+        onEveryWrite([&] {
+            if (changed || !note(kTomorrowNote).contains(QStringLiteral("[[Work]]")))
+                return;
+            changed = true;
+            QFile file(path(kWork));
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            file.write(taskNote);
+            file.close();
+            saveFromElsewhere(path(kTomorrowNote), QStringLiteral("edited\n"));
+        });
+        p.applyPlanAction(Action::forward(kToday.addDays(1)));
+        drain();
+        EXPECT_EQ(review().message, message);
+        EXPECT_TRUE(review().isOnlySkipAllowed);
+        EXPECT_TRUE(review().canSkip);
+        EXPECT_TRUE(state->undoStack().isEmpty());
 
-    p.applyPlanAction(Action::done());
-    EXPECT_FALSE(review().isBusy);
-    EXPECT_EQ(review().index, 0);
-    p.skipPlanTask();
-    EXPECT_EQ(review().index, 1);
-    EXPECT_FALSE(review().isOnlySkipAllowed);
+        p.applyPlanAction(Action::done());
+        EXPECT_FALSE(review().isBusy);
+        EXPECT_EQ(review().index, 0);
+        p.skipPlanTask();
+        EXPECT_EQ(review().index, 1);
+        EXPECT_FALSE(review().isOnlySkipAllowed);
+
+        onEveryWrite({});
+        plan.reset();
+        state.reset();
+        QDir(vault.path.toLocalFile()).removeRecursively();
+        QDir(temp.filePath(QStringLiteral("app"))).removeRecursively();
+    }
 }
 
 TEST_F(PlanReviewTest, AMissingHeadingIsToldAfterTheForward)

@@ -1,5 +1,6 @@
 // zembra-render: writes offscreen screenshots of the app's widgets, one PNG per state, theme and appearance.
 #include "Gallery.h"
+#include "RenderRows.h"
 #include "RenderSidebar.h"
 
 #include "app/style/StyleState.h"
@@ -25,8 +26,9 @@ QTextStream& err()
 
 const QStringList& knownStates()
 {
-    static const QStringList states { QStringLiteral("gallery"), QStringLiteral("sidebar"),
-        QStringLiteral("sidebar-loading"), QStringLiteral("sidebar-novault") };
+    static const QStringList states = QStringList { QStringLiteral("gallery"), QStringLiteral("sidebar"),
+        QStringLiteral("sidebar-loading"), QStringLiteral("sidebar-novault") }
+        + rowStates();
     return states;
 }
 
@@ -122,6 +124,8 @@ int main(int argc, char** argv)
                 QString problem;
                 if (state == QLatin1String("gallery"))
                     scene = std::make_unique<RenderScene>(buildGallery(style));
+                else if (rowStates().contains(state))
+                    scene = renderRowsScene(state, style, today, problem);
                 else
                     scene = renderSidebarScene(state, style, vaultDir, today, problem);
                 if (!scene) {

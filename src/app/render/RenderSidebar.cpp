@@ -1,27 +1,17 @@
 #include "RenderSidebar.h"
 
+#include "RenderAppState.h"
+
 #include "app/SidebarBinding.h"
 #include "app/SidebarController.h"
 #include "app/SidebarView.h"
 #include "app/style/StyleState.h"
-#include "identity/TaskIdentityStore.h"
-#include "platform/AppPaths.h"
-#include "platform/CloudStorage.h"
-#include "platform/Dialogs.h"
-#include "platform/DockBadge.h"
 #include "platform/FileUrl.h"
-#include "platform/FolderGrants.h"
 #include "platform/Preferences.h"
 #include "state/AppState.h"
-#include "state/SystemHooks.h"
-#include "vaults/DemoModeManager.h"
-#include "vaults/SandboxAccessManager.h"
-#include "vaults/VaultManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 
 namespace zembra {
 
@@ -48,36 +38,15 @@ private:
     SidebarController m_controller;
 };
 
-// A clock standing on one morning, so images are the same on every run.
-class FixedClock final : public Clock {
-public:
-    explicit FixedClock(const QDate& day)
-        : m_now(QDateTime(day, QTime(9, 0)).toUTC())
-    {
-    }
-    QDateTime now() const override { return m_now; }
-
-private:
-    QDateTime m_now;
-};
-
-// The app state over one vault folder, with headless services and the app's files in a temporary folder.
+// The app state over one vault folder, with the sidebar bound to it.
 class VaultSidebarScene : public RenderScene {
 public:
     VaultSidebarScene(StyleState& style, const QDate& today)
         : RenderScene(nullptr)
-        , m_clock(today)
-        , m_rootSet((AppPaths::setRootForTesting(m_data.path()), true))
-        , m_identity(m_clock, QStringLiteral("RENDER"), identityOptions(m_data.filePath(QStringLiteral("Identity"))))
-        , m_controller(m_preferences, QtOneShotTimer::factory())
+        , m_app(today)
+        , m_controller(m_app.preferences(), QtOneShotTimer::factory())
     {
-        AppState::Options options;
-        options.bootstrap = false;
-        options.indexer.watch = false;
-        m_state = std::make_unique<AppState>(AppState::Dependencies { m_preferences, m_clock, m_manager, m_sandbox,
-                                                 m_demo, m_identity, m_badge, m_hooks },
-            options);
-        m_binding = std::make_unique<SidebarBinding>(*m_state, m_controller);
+        m_binding = std::make_unique<SidebarBinding>(m_app.state(), m_controller);
         auto* panel = new SidebarPanel(m_controller, nullptr, &style);
         panel->resize(240, 720);
         m_widget.reset(panel);
@@ -86,52 +55,23 @@ public:
     {
         m_widget.reset();
         m_binding.reset();
-        m_state.reset();
-        AppPaths::setRootForTesting(QString());
     }
-    AppState& appState() { return *m_state; }
+    AppState& appState() { return m_app.state(); }
     SidebarController& controller() { return m_controller; }
     SidebarBinding& binding() { return *m_binding; }
     void setPrepare(std::function<void()> prepare) { m_prepare = std::move(prepare); }
 
-    bool waitForScan()
+    bool selectAndScan(const Vault& vault)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_state->scannedNoteCount()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (timer.elapsed() > 60000)
-                return false;
-        }
-        m_state->waitUntilIdle();
-        QCoreApplication::processEvents();
+        if (!m_app.selectAndScan(vault))
+            return false;
         m_binding->rebuildNow();
         return true;
     }
 
 private:
-    static TaskIdentityStore::Options identityOptions(const QString& dir)
-    {
-        TaskIdentityStore::Options o;
-        o.identityDir = dir;
-        return o;
-    }
-
-    QTemporaryDir m_data;
-    FixedClock m_clock;
-    bool m_rootSet;
-    Preferences m_preferences;
-    LocalFolderGrants m_grants;
-    HeadlessDialogs m_dialogs;
-    LocalCloudStorage m_cloud;
-    SandboxAccessManager m_sandbox { m_preferences, m_grants, m_dialogs };
-    VaultManager m_manager { m_preferences, m_sandbox, m_cloud, m_clock };
-    DemoModeManager m_demo { m_preferences, m_clock };
-    TaskIdentityStore m_identity;
-    NoDockBadge m_badge;
-    SystemHooks m_hooks;
+    RenderAppState m_app;
     SidebarController m_controller;
-    std::unique_ptr<AppState> m_state;
     std::unique_ptr<SidebarBinding> m_binding;
 };
 
@@ -175,8 +115,7 @@ std::unique_ptr<RenderScene> renderSidebarScene(
     Vault vault { QStringLiteral("render"), QDir(root).dirName(), fileUrl(root) };
     vault.isObsidian = Vault::isObsidianFolder(vault.path);
     AppState& appState = vaultScene->appState();
-    appState.selectVault(vault);
-    if (!vaultScene->waitForScan()) {
+    if (!vaultScene->selectAndScan(vault)) {
         problem = QStringLiteral("the vault's scan did not finish");
         return nullptr;
     }

@@ -264,12 +264,107 @@ QPainterPath flag()
     return line(5.5, 3.2, 5.5, 21, 1.9).united(stroked(cloth, 1.7));
 }
 
+// A filled disc with a mark cut out of it.
+QPainterPath discWithout(const QPainterPath& mark)
+{
+    return circle(12, 12, 10).subtracted(mark);
+}
+
+QPainterPath circleLeftHalfFilled()
+{
+    QPainterPath half;
+    half.moveTo(12, 2);
+    half.arcTo(QRectF(2, 2, 20, 20), 90, 180);
+    half.closeSubpath();
+    return stroked(circle(12, 12, 9.1), 1.8).united(half);
+}
+
+QPainterPath circleDashed()
+{
+    QPainterPath p;
+    for (int i = 0; i < 8; ++i) {
+        QPainterPath arc;
+        const qreal start = i * 45.0 + 8;
+        arc.arcMoveTo(QRectF(3, 3, 18, 18), start);
+        arc.arcTo(QRectF(3, 3, 18, 18), start, 29);
+        p = p.united(stroked(arc, 1.8));
+    }
+    return p;
+}
+
+QPainterPath clockFill()
+{
+    return discWithout(stroked(polyline({ { 12, 6.2 }, { 12, 12 }, { 15.8, 14.4 } }), 2.0));
+}
+
+QPainterPath questionFill()
+{
+    QPainterPath hook;
+    hook.moveTo(8.8, 9.4);
+    hook.cubicTo(8.8, 5.4, 15.2, 5.4, 15.2, 9.3);
+    hook.cubicTo(15.2, 11.8, 12, 11.9, 12, 14.2);
+    return discWithout(stroked(hook, 2.1).united(circle(12, 17.6, 1.35)));
+}
+
+QPainterPath repeatArrows()
+{
+    QPainterPath top = stroked(polyline({ { 4.5, 12 }, { 4.5, 9.5 }, { 6.5, 7.5 }, { 18.5, 7.5 } }), 1.9);
+    QPainterPath topHead = stroked(polyline({ { 15.5, 4.5 }, { 18.5, 7.5 }, { 15.5, 10.5 } }), 1.9);
+    QPainterPath bottom = stroked(polyline({ { 19.5, 12 }, { 19.5, 14.5 }, { 17.5, 16.5 }, { 5.5, 16.5 } }), 1.9);
+    QPainterPath bottomHead = stroked(polyline({ { 8.5, 13.5 }, { 5.5, 16.5 }, { 8.5, 19.5 } }), 1.9);
+    return top.united(topHead).united(bottom).united(bottomHead);
+}
+
+QPainterPath textAlignLeft()
+{
+    QPainterPath p = line(4, 6, 20, 6, 1.9);
+    p = p.united(line(4, 10, 15, 10, 1.9));
+    p = p.united(line(4, 14, 20, 14, 1.9));
+    return p.united(line(4, 18, 13, 18, 1.9));
+}
+
+QPainterPath trayFill()
+{
+    QPainterPath body;
+    body.moveTo(3, 13);
+    body.lineTo(6.2, 5.5);
+    body.lineTo(17.8, 5.5);
+    body.lineTo(21, 13);
+    body.lineTo(21, 17.5);
+    body.quadTo(21, 19.5, 19, 19.5);
+    body.lineTo(5, 19.5);
+    body.quadTo(3, 19.5, 3, 17.5);
+    body.closeSubpath();
+    body = body.united(stroked(body, 1.2));
+    QPainterPath well;
+    well.moveTo(6, 12.2);
+    well.lineTo(7.6, 7.4);
+    well.lineTo(16.4, 7.4);
+    well.lineTo(18, 12.2);
+    well.lineTo(15, 12.2);
+    well.lineTo(13.8, 14.2);
+    well.lineTo(10.2, 14.2);
+    well.lineTo(9, 12.2);
+    well.closeSubpath();
+    return body.subtracted(well);
+}
+
 const std::map<QString, std::function<QPainterPath()>>& builders()
 {
     static const std::map<QString, std::function<QPainterPath()>> table {
+        { QStringLiteral("arrow.right.circle.fill"),
+            [] {
+                return discWithout(
+                    line(6.5, 12, 16, 12, 2.1)
+                        .united(stroked(polyline({ { 12.5, 7.8 }, { 16.8, 12 }, { 12.5, 16.2 } }), 2.1)));
+            } },
         { QStringLiteral("calendar"), calendar },
         { QStringLiteral("checklist"), checklist },
         { QStringLiteral("checkmark"), [] { return checkmarkLine(2.4); } },
+        { QStringLiteral("checkmark.circle.fill"),
+            [] {
+                return discWithout(stroked(polyline({ { 7.2, 12.4 }, { 10.6, 15.6 }, { 16.8, 8.6 } }), 2.2));
+            } },
         { QStringLiteral("checkmark.square.fill"), checkmarkSquareFill },
         { QStringLiteral("chevron.right"),
             [] {
@@ -280,20 +375,31 @@ const std::map<QString, std::function<QPainterPath()>>& builders()
                 return stroked(polyline({ { 7.5, 9.5 }, { 12, 5 }, { 16.5, 9.5 } }), 2.4)
                     .united(stroked(polyline({ { 7.5, 14.5 }, { 12, 19 }, { 16.5, 14.5 } }), 2.4));
             } },
+        { QStringLiteral("circle.dashed"), circleDashed },
+        { QStringLiteral("circle.lefthalf.filled"), circleLeftHalfFilled },
+        { QStringLiteral("clock.fill"), clockFill },
         { QStringLiteral("doc.text"), docText },
+        { QStringLiteral("exclamationmark.circle.fill"),
+            [] { return discWithout(line(12, 6.6, 12, 13.2, 2.3).united(circle(12, 17, 1.4))); } },
         { QStringLiteral("exclamationmark.triangle.fill"), warningFill },
         { QStringLiteral("flag"), flag },
         { QStringLiteral("folder"), folder },
         { QStringLiteral("line.3.horizontal.decrease.circle.fill"), filterCircleFill },
         { QStringLiteral("macwindow"), macwindow },
         { QStringLiteral("magnifyingglass"), magnifier },
+        { QStringLiteral("minus.circle.fill"), [] { return discWithout(line(7, 12, 17, 12, 2.3)); } },
         { QStringLiteral("person.2.fill"), personTwoFill },
+        { QStringLiteral("questionmark.circle.fill"), questionFill },
+        { QStringLiteral("repeat"), repeatArrows },
         { QStringLiteral("plus"), [] { return line(12, 4.5, 12, 19.5, 2.3).united(line(4.5, 12, 19.5, 12, 2.3)); } },
         { QStringLiteral("slider.horizontal.3"), sliders },
         { QStringLiteral("star.fill"), star },
         { QStringLiteral("sun.max.fill"), sunFill },
+        { QStringLiteral("text.alignleft"), textAlignLeft },
         { QStringLiteral("tray"), tray },
+        { QStringLiteral("tray.fill"), trayFill },
         { QStringLiteral("xmark"), xmark },
+        { QStringLiteral("xmark.circle.fill"), [] { return discWithout(xmark()); } },
     };
     return table;
 }

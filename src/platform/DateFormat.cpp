@@ -1,0 +1,96 @@
+#include "platform/DateFormat.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTimeZone>
+#include <memory>
+
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+namespace zembra {
+
+namespace {
+
+// A formatter for one skeleton and locale; ICU formatters are not safe for concurrent use, so each has a lock.
+struct Formatter {
+    QMutex mutex;
+    QString pattern;
+    std::unique_ptr<icu::SimpleDateFormat> format;
+};
+
+icu::UnicodeString toIcu(const QString& text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+std::shared_ptr<Formatter> createFormatter(const QString& skeleton, const QString& localeName)
+{
+    auto entry = std::make_shared<Formatter>();
+    const icu::Locale locale(localeName.toLatin1().constData());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator)
+        return entry;
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+    if (U_FAILURE(status))
+        return entry;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status))
+        return entry;
+    // Days are formatted at noon UTC in UTC, so no zone can move them to a neighbouring day.
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
+    entry->pattern = fromIcu(pattern);
+    entry->format = std::move(format);
+    return entry;
+}
+
+std::shared_ptr<Formatter> formatter(const QString& skeleton, const QLocale& locale)
+{
+    static QMutex cacheMutex;
+    static QHash<QString, std::shared_ptr<Formatter>> cache;
+    const QString localeName = locale.language() == QLocale::C ? QStringLiteral("en_US_POSIX") : locale.name();
+    const QString key = skeleton + QLatin1Char('|') + localeName;
+    QMutexLocker lock(&cacheMutex);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    auto entry = createFormatter(skeleton, localeName);
+    cache.insert(key, entry);
+    return entry;
+}
+
+} // namespace
+
+QString DateFormat::format(const QDate& day, const QString& skeleton, const QLocale& locale)
+{
+    if (!day.isValid())
+        return {};
+    const std::shared_ptr<Formatter> shared = formatter(skeleton, locale);
+    QMutexLocker lock(&shared->mutex);
+    if (!shared->format)
+        return locale.toString(day, QStringLiteral("MMM d"));
+    icu::UnicodeString out;
+    const QDateTime noon(day, QTime(12, 0), QTimeZone::utc());
+    shared->format->format(UDate(noon.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+QString DateFormat::pattern(const QString& skeleton, const QLocale& locale)
+{
+    const std::shared_ptr<Formatter> shared = formatter(skeleton, locale);
+    QMutexLocker lock(&shared->mutex);
+    return shared->pattern;
+}
+
+} // namespace zembra

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
+namespace zembra {
+
+// Calendar days as the user's locale writes them, from an ICU skeleton: the fields wanted ("MMMd": abbreviated
+// month and day; "EEEdMMM": weekday, day and abbreviated month), ordered and punctuated as the locale does. One
+// formatter per skeleton and locale is kept for the process. Safe on any thread.
+class DateFormat {
+public:
+    // The day formatted from the skeleton in the locale; the day is never moved by a time zone. An invalid day
+    // gives an empty string. When ICU cannot build the pattern, Qt's short month and day stand in.
+    static QString format(const QDate& day, const QString& skeleton, const QLocale& locale = QLocale());
+    // The pattern ICU chose for the skeleton in the locale (tests, and views that measure the widest text).
+    static QString pattern(const QString& skeleton, const QLocale& locale = QLocale());
+
+    // The abbreviated month and day ("May 10" in English (US), "10. Mai" in German).
+    static QString monthDay(const QDate& day, const QLocale& locale = QLocale())
+    {
+        return format(day, QStringLiteral("MMMd"), locale);
+    }
+};
+
+} // namespace zembra

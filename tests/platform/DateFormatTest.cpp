@@ -1,0 +1,46 @@
+#include "platform/DateFormat.h"
+
+#include <gtest/gtest.h>
+
+using namespace zembra;
+
+namespace {
+
+struct DateFormatCase {
+    QDate day;
+    const char* skeleton;
+    const char* locale;
+    const char* expected;
+};
+
+class DateFormatTest : public ::testing::TestWithParam<DateFormatCase> { };
+
+} // namespace
+
+TEST_P(DateFormatTest, WritesTheSkeletonsFieldsInTheLocalesOrder)
+{
+    const DateFormatCase& c = GetParam();
+    EXPECT_EQ(DateFormat::format(c.day, QString::fromLatin1(c.skeleton), QLocale(QString::fromLatin1(c.locale))),
+        QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Days, DateFormatTest,
+    ::testing::Values(DateFormatCase { QDate(2024, 5, 10), "MMMd", "en_US", "May 10" },
+        DateFormatCase { QDate(2024, 5, 10), "MMMd", "de_DE", "10. Mai" },
+        DateFormatCase { QDate(2024, 5, 10), "MMMd", "fr_FR", "10 mai" },
+        // Days next to a daylight-saving change and at the year's ends stay on their own day.
+        DateFormatCase { QDate(2024, 3, 31), "MMMd", "en_US", "Mar 31" },
+        DateFormatCase { QDate(2024, 10, 27), "MMMd", "en_US", "Oct 27" },
+        DateFormatCase { QDate(2024, 12, 31), "MMMd", "en_US", "Dec 31" },
+        DateFormatCase { QDate(2025, 1, 1), "MMMd", "en_US", "Jan 1" },
+        DateFormatCase { QDate(2024, 5, 10), "EEEdMMM", "en_US", "Fri, May 10" },
+        DateFormatCase { QDate(2024, 5, 10), "EEEdMMM", "de_DE", "Fr., 10. Mai" },
+        DateFormatCase { QDate(), "MMMd", "en_US", "" }));
+
+TEST(DateFormatCacheTest, KeepsOnePatternPerSkeletonAndLocale)
+{
+    EXPECT_EQ(DateFormat::pattern(QStringLiteral("MMMd"), QLocale(QStringLiteral("en_US"))), QStringLiteral("MMM d"));
+    EXPECT_EQ(DateFormat::pattern(QStringLiteral("MMMd"), QLocale(QStringLiteral("de_DE"))), QStringLiteral("d. MMM"));
+    // The C locale formats as the POSIX English locale.
+    EXPECT_EQ(DateFormat::monthDay(QDate(2024, 5, 10), QLocale::c()), QStringLiteral("May 10"));
+}

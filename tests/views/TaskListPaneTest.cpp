@@ -1,0 +1,241 @@
+#include "tests/state/EditFixture.h"
+
+#include "engine/WikiLinks.h"
+#include "platform/fake/FakeUrlOpener.h"
+#include "views/ListHeaderView.h"
+#include "views/TaskListPane.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zembra {
+namespace {
+
+class TaskListPaneTest : public test::EditFixture {
+protected:
+    ~TaskListPaneTest() override { pane.reset(); }
+
+    TaskListPane& show(const TaskList& list)
+    {
+        state->selectList(list.id());
+        pane = std::make_unique<TaskListPane>(*state, clock, prefs, opener, nullptr, &style);
+        pane->resize(800, 700);
+        pane->show();
+        QCoreApplication::processEvents();
+        pane->refresh();
+        return *pane;
+    }
+    TaskList noteList(const QString& file) { return TaskList::file(url(file), QFileInfo(file).completeBaseName()); }
+
+    int row(const QString& title) const
+    {
+        for (int r = 0; r < pane->model()->rowCount(); ++r) {
+            if (pane->model()->row(r).isTask()
+                && pane->model()->data(pane->model()->index(r), Qt::DisplayRole).toString() == title)
+                return r;
+        }
+        ADD_FAILURE() << "no row " << title.toStdString();
+        return -1;
+    }
+    QRect rect(int r) const { return pane->view()->visualRect(pane->model()->index(r)); }
+    QPoint checkbox(int r) const
+    {
+        return QPoint(rect(r).left() + 8 + 12 + pane->model()->row(r).depth * 28, rect(r).center().y());
+    }
+    QPoint title(int r) const
+    {
+        return QPoint(rect(r).left() + 8 + 24 + 8 + 6 + pane->model()->row(r).depth * 28, rect(r).center().y());
+    }
+    QWidget* viewport() const { return pane->view()->viewport(); }
+    // The first point of the row's title that lies on a link to `url`.
+    std::optional<QPoint> linkPoint(int r, const QUrl& target) const
+    {
+        QStyleOptionViewItem option;
+        option.rect = rect(r);
+        option.direction = Qt::LeftToRight;
+        for (int x = option.rect.left(); x < option.rect.right(); ++x) {
+            const QPoint p(x, option.rect.center().y());
+            const TaskRowView::Hit hit = pane->rowView()->hitTest(option, pane->model()->index(r), p);
+            if (hit.kind == TaskRowView::Hit::Link && hit.url == target)
+                return p;
+        }
+        return std::nullopt;
+    }
+
+    StyleState style;
+    FakeUrlOpener opener;
+    std::unique_ptr<TaskListPane> pane;
+    const QString kNote = QStringLiteral("n.md");
+};
+
+TEST_F(TaskListPaneTest, ClickSelectsDoubleClickOpensCheckboxTicks)
+{
+    open({ { kNote, QStringLiteral("- [ ] alpha\n- [ ] beta\n  - [ ] beta one\n") } });
+    show(noteList(kNote));
+    ASSERT_EQ(pane->model()->rowCount(), 4); // the heading spacer and three rows
+    EXPECT_EQ(pane->model()->row(row(QStringLiteral("beta one"))).depth, 1);
+
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, title(row(QStringLiteral("beta"))));
+    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 1 }));
+    EXPECT_EQ(state->openCard().ref(), std::nullopt);
+
+    // A double click: the press of its first click, then the double click.
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, title(row(QStringLiteral("alpha"))));
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, title(row(QStringLiteral("alpha"))));
+    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 0 }));
+    EXPECT_EQ(state->openCard().ref(), (TaskRef { url(kNote), 0 })); // card mode by default
+
+    state->setOpenCard(std::nullopt);
+    const std::optional<TaskRef> before = state->selection().ref();
+    // A double click on the checkbox ticks once and neither selects nor opens.
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, checkbox(row(QStringLiteral("beta one"))));
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, checkbox(row(QStringLiteral("beta one"))));
+    drain();
+    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha\n- [ ] beta\n  - [x] beta one ✅ 2024-05-03\n"));
+    EXPECT_EQ(state->selection().ref(), before);
+    EXPECT_EQ(state->openCard().ref(), std::nullopt);
+}
+
+TEST_F(TaskListPaneTest, TheContextMenuActsOnTheRowUnderThePointer)
+{
+    open({ { kNote, QStringLiteral("- [ ] alpha\n- [ ] beta\n") } });
+    opener.setApplication(QStringLiteral("md"), QStringLiteral("Text Editor"));
+    show(noteList(kNote));
+    const QPoint at = title(row(QStringLiteral("beta")));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport(), &event);
+    QMenu* menu = pane->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("--") : action->text());
+    EXPECT_EQ(texts, (QStringList { "Open", "--", "Status", "Priority", "Cycle status", "--", "Open in Text Editor" }));
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QLatin1String("Cycle status"))
+            action->trigger();
+    }
+    drain();
+    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha\n- [/] beta\n"));
+    menu->close();
+}
+
+TEST_F(TaskListPaneTest, LinksInTitlesSelectTheNoteOrReachTheOpener)
+{
+    open({ { kNote, QStringLiteral("- [ ] see [[other]] or [the site](https://example.org/x)\n") },
+        { QStringLiteral("other.md"), QStringLiteral("- [ ] o\n") } });
+    show(noteList(kNote));
+    const int r = row(QStringLiteral("see other or the site"));
+    const std::optional<QPoint> web = linkPoint(r, QUrl(QStringLiteral("https://example.org/x")));
+    ASSERT_TRUE(web);
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, *web);
+    EXPECT_EQ(opener.opened(), (QList<QUrl> { QUrl(QStringLiteral("https://example.org/x")) }));
+    EXPECT_EQ(state->selection().ref(), std::nullopt); // a link click does not select
+
+    const std::optional<QPoint> wiki = linkPoint(r, QUrl(WikiLinks::linkURLString(QStringLiteral("other"))));
+    ASSERT_TRUE(wiki);
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, *wiki);
+    EXPECT_EQ(state->activeListId(), noteList(QStringLiteral("other.md")).id());
+}
+
+TEST_F(TaskListPaneTest, ATaskDroppedOnARowMovesAboveIt)
+{
+    open({ { kNote, QStringLiteral("- [ ] a\n- [ ] b\n- [ ] c\n") } });
+    show(noteList(kNote));
+    const int target = row(QStringLiteral("a"));
+    QMimeData* dragged = pane->model()->mimeData({ pane->model()->index(row(QStringLiteral("c"))) });
+    ASSERT_NE(dragged, nullptr);
+    const QPoint at = title(target);
+    QDragEnterEvent enter(at, Qt::MoveAction, dragged, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::MoveAction, dragged, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::MoveAction, dragged, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    drain();
+    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] c\n- [ ] a\n- [ ] b\n"));
+    delete dragged;
+
+    // Anything else is not taken.
+    QMimeData text;
+    text.setText(QStringLiteral("- [ ] typed"));
+    QDragEnterEvent other(at, Qt::CopyAction, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport(), &other);
+    EXPECT_FALSE(other.isAccepted());
+}
+
+TEST_F(TaskListPaneTest, HeaderSearchChipsAndEmptyStates)
+{
+    open({ { kNote, QStringLiteral("- [ ] a #home\n- [x] b #home ✅ 2024-05-01\n- [ ] c #work\n") } });
+    show(noteList(kNote));
+    EXPECT_EQ(pane->header()->titleLabel()->text(), QStringLiteral("n"));
+    EXPECT_EQ(pane->header()->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(pane->header()->countsLabel()->text(), QStringLiteral("1 of 3 done"));
+    EXPECT_FALSE(pane->searchBar()->isVisibleTo(pane.get()));
+    ASSERT_TRUE(pane->header()->searchButton()->isVisibleTo(pane.get()));
+
+    QTest::mouseClick(pane->header()->searchButton(), Qt::LeftButton);
+    EXPECT_TRUE(pane->searchBar()->isVisibleTo(pane.get()));
+    EXPECT_FALSE(pane->header()->searchButton()->isVisibleTo(pane.get()));
+    ASSERT_EQ(pane->searchBar()->chips().size(), 2);
+    EXPECT_EQ(pane->searchBar()->chips()[0]->tag(), QStringLiteral("home"));
+
+    QTest::mouseClick(pane->searchBar()->chips()[0], Qt::LeftButton);
+    EXPECT_EQ(state->tagFilter(), QStringLiteral("home"));
+    pane->refresh();
+    EXPECT_TRUE(pane->searchBar()->clearButton()->isVisibleTo(pane.get()));
+    QTest::mouseClick(pane->searchBar()->chips()[0], Qt::LeftButton); // the active chip clears the filter
+    EXPECT_EQ(state->tagFilter(), std::nullopt);
+
+    QTest::keyClicks(pane->searchBar()->field(), QStringLiteral("zzz"));
+    EXPECT_EQ(state->searchQuery(), QStringLiteral("zzz"));
+    pane->refresh();
+    ASSERT_NE(pane->emptyState(), nullptr);
+    EXPECT_TRUE(pane->emptyState()->isVisibleTo(pane.get()));
+    EXPECT_EQ(pane->emptyState()->titleLabel()->text(), QStringLiteral("No matches"));
+
+    QTest::keyClick(pane->searchBar()->field(), Qt::Key_Escape);
+    EXPECT_EQ(state->searchQuery(), QString());
+    EXPECT_FALSE(pane->isSearching());
+    EXPECT_FALSE(pane->searchBar()->isVisibleTo(pane.get()));
+    EXPECT_TRUE(pane->view()->isVisibleTo(pane.get()));
+}
+
+TEST_F(TaskListPaneTest, ThePressOnTheOverdueHeadingTogglesTheGroup)
+{
+    open({ { kNote, QStringLiteral("- [ ] late 📅 2024-05-01\n- [ ] now 📅 2024-05-03\n") } });
+    show(TaskList::today());
+    ASSERT_GE(pane->model()->rowCount(), 1);
+    EXPECT_EQ(pane->model()->section(0).heading.kind, ListSection::Heading::Kind::Overdue);
+    EXPECT_EQ(pane->model()->section(0).tasks.size(), 0); // collapsed
+    EXPECT_EQ(pane->model()->data(pane->model()->index(0), Qt::AccessibleTextRole).toString(),
+        QStringLiteral("Show 1 overdue tasks"));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, rect(0).center());
+    pane->refresh();
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("zmb.today.overdueExpanded")), true);
+    EXPECT_EQ(pane->model()->section(0).tasks.size(), 1);
+    EXPECT_EQ(pane->model()->data(pane->model()->index(1), Qt::DisplayRole).toString(), QStringLiteral("late"));
+    EXPECT_EQ(pane->model()->data(pane->model()->index(0), Qt::AccessibleTextRole).toString(),
+        QStringLiteral("Hide 1 overdue tasks"));
+}
+
+TEST_F(TaskListPaneTest, RowsAreFixedHeightAndSayWhatTheyShow)
+{
+    open({ { kNote, QStringLiteral("- [ ] <b>&x</b> #tag 🔁 every day 📅 2024-05-04\n  notes\n") } });
+    show(noteList(kNote));
+    const int r = row(QStringLiteral("<b>&x</b>"));
+    EXPECT_EQ(rect(r).height(), pane->rowView()->taskRowHeight());
+    EXPECT_EQ(pane->model()->data(pane->model()->index(r), Qt::AccessibleTextRole).toString(),
+        QStringLiteral("<b>&x</b>, #tag, Repeats, Has notes, Tomorrow"));
+}
+
+} // namespace
+} // namespace zembra
