@@ -7,11 +7,13 @@
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace zembra {
@@ -170,6 +172,21 @@ TEST_F(TaskListPaneTest, ATaskDroppedOnARowMovesAboveIt)
     QDragEnterEvent other(at, Qt::CopyAction, &text, Qt::LeftButton, {});
     QCoreApplication::sendEvent(viewport(), &other);
     EXPECT_FALSE(other.isAccepted());
+}
+
+TEST_F(TaskListPaneTest, ANoteHeadingOpensItsListAndNamesItInPlainText)
+{
+    open({ { QStringLiteral("Projects/<b>&x</b>.md"), QStringLiteral("- [ ] undated\n") } });
+    show(TaskList::inbox());
+    ASSERT_EQ(pane->model()->rowCount(), 2);
+    const QPoint heading = rect(0).center();
+    QHelpEvent help(QEvent::ToolTip, heading, viewport()->mapToGlobal(heading));
+    QCoreApplication::sendEvent(viewport(), &help);
+    // Shown as written: the escaped text inside a paragraph, so no part of the name is taken for markup.
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Open \u201CProjects/&lt;b&gt;&amp;x&lt;/b&gt;.md\u201D")))
+        << QToolTip::text().toStdString();
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, heading);
+    EXPECT_EQ(state->activeListId(), noteList(QStringLiteral("Projects/<b>&x</b>.md")).id());
 }
 
 TEST_F(TaskListPaneTest, HeaderSearchChipsAndEmptyStates)
