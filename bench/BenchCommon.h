@@ -17,6 +17,7 @@ int benchState(const QStringList& args);
 int benchIntents(const QStringList& args);
 // Needs a QApplication (offscreen).
 int benchSidebar(const QStringList& args);
+int benchWindow(const QStringList& args);
 int benchEdit(const QStringList& args);
 int benchMoments(const QStringList& args);
 

@@ -10,7 +10,7 @@ using namespace zembra::bench;
 int main(int argc, char** argv)
 {
     // The sidebar draws widgets: it runs in a QApplication on the offscreen platform.
-    const bool widgets = argc > 1 && std::strcmp(argv[1], "sidebar") == 0;
+    const bool widgets = argc > 1 && (std::strcmp(argv[1], "sidebar") == 0 || std::strcmp(argv[1], "window") == 0);
     if (widgets)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app
@@ -35,9 +35,11 @@ int main(int argc, char** argv)
         return benchSidebar(args);
     if (command == QLatin1String("moments"))
         return benchMoments(args);
+    if (command == QLatin1String("window"))
+        return benchWindow(args);
     if (command == QLatin1String("edit"))
         return benchEdit(args);
     QTextStream(stderr)
-        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments [DIR]\n";
+        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window [DIR]\n";
     return 2;
 }

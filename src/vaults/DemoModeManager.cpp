@@ -68,9 +68,14 @@ QList<Vault> DemoModeManager::demoVaults()
 {
     if (!m_preferences.boolValue(QStringLiteral("demoModeEnabled")).value_or(false))
         return {};
+    return { demoVault() };
+}
+
+Vault DemoModeManager::demoVault()
+{
     if (!itemExists(AppPaths::demoVaultDir()))
         seedDemoVault();
-    return { Vault { QStringLiteral("demo-vault"), demoVaultName(), demoVaultURL(), true, false, true } };
+    return Vault { QStringLiteral("demo-vault"), demoVaultName(), demoVaultURL(), true, false, true };
 }
 
 void DemoModeManager::seedDemoVault()

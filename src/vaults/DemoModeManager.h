@@ -34,6 +34,8 @@ public:
     static QUrl demoVaultURL();
     // Empty when "demoModeEnabled" is off; otherwise the demo vault (seeded first when its folder is missing).
     QList<Vault> demoVaults();
+    // The demo vault whatever "demoModeEnabled" says, seeded first when its folder is missing.
+    Vault demoVault();
     void seedDemoVault();
     // Deletes the demo folder and seeds it again. Refuses (false, nothing deleted) when the demo location is not
     // the app's own "DemoVault" folder under its data folder. A link in its place is removed, not followed.

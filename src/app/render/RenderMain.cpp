@@ -2,6 +2,7 @@
 #include "Gallery.h"
 #include "RenderRows.h"
 #include "RenderSidebar.h"
+#include "RenderWindow.h"
 
 #include "app/style/StyleState.h"
 
@@ -28,7 +29,7 @@ const QStringList& knownStates()
 {
     static const QStringList states = QStringList { QStringLiteral("gallery"), QStringLiteral("sidebar"),
         QStringLiteral("sidebar-loading"), QStringLiteral("sidebar-novault") }
-        + rowStates();
+        + rowStates() + windowStates();
     return states;
 }
 
@@ -124,6 +125,8 @@ int main(int argc, char** argv)
                 QString problem;
                 if (state == QLatin1String("gallery"))
                     scene = std::make_unique<RenderScene>(buildGallery(style));
+                else if (windowStates().contains(state))
+                    scene = renderWindowScene(state, style, today, problem);
                 else if (rowStates().contains(state))
                     scene = renderRowsScene(state, style, today, problem);
                 else

@@ -1,0 +1,163 @@
+#include "app/MainWindowRules.h"
+
+#include "engine/TaskLine.h"
+#include "platform/Preferences.h"
+
+#include <QFileInfo>
+
+namespace zembra {
+
+QString rawValue(DetailMode mode)
+{
+    switch (mode) {
+    case DetailMode::Card:
+        return QStringLiteral("card");
+    case DetailMode::Drawer:
+        return QStringLiteral("drawer");
+    case DetailMode::Window:
+        return QStringLiteral("window");
+    }
+    return {};
+}
+
+std::optional<DetailMode> detailModeFromRawValue(const QString& raw)
+{
+    for (DetailMode mode : { DetailMode::Card, DetailMode::Drawer, DetailMode::Window }) {
+        if (raw == rawValue(mode))
+            return mode;
+    }
+    return std::nullopt;
+}
+
+DetailMode effectiveDetailMode(const std::optional<QString>& stored)
+{
+    if (!stored)
+        return DetailMode::Card;
+    if (*stored == rawValue(DetailMode::Drawer))
+        return DetailMode::Drawer;
+    if (*stored == rawValue(DetailMode::Window))
+        return DetailMode::Window;
+    return DetailMode::Card;
+}
+
+DetailMode storedDetailMode(const Preferences& preferences)
+{
+    return effectiveDetailMode(preferences.string(kDetailModeKey));
+}
+
+ListContent chooseListContent(bool hasVault, bool hasLists, bool isLoading, bool hasCurrentList)
+{
+    if (!hasVault)
+        return ListContent::NoVault;
+    if (!hasLists)
+        return isLoading ? ListContent::Loading : ListContent::NoTasks;
+    return hasCurrentList ? ListContent::List : ListContent::PickList;
+}
+
+std::optional<EmptyStateText> listContentEmptyState(ListContent content)
+{
+    switch (content) {
+    case ListContent::NoVault:
+        return EmptyStateText { QStringLiteral("No folder selected"),
+            QStringLiteral("Choose an Obsidian vault or a folder of Markdown files to see your tasks."),
+            QStringLiteral("folder") };
+    case ListContent::NoTasks:
+        return EmptyStateText { QStringLiteral("No tasks yet"),
+            QStringLiteral("Add a `- [ ]` to a note in this vault and it shows up here."), QStringLiteral("notes") };
+    case ListContent::PickList:
+        return EmptyStateText { QStringLiteral("Pick a list"), QStringLiteral("Choose a list from the sidebar."),
+            std::nullopt };
+    case ListContent::Loading:
+    case ListContent::List:
+        break;
+    }
+    return std::nullopt;
+}
+
+EmptyStateText noTaskSelectedText(DetailHost host)
+{
+    return { QStringLiteral("No task selected"),
+        host == DetailHost::Drawer ? QStringLiteral("Click a task to see its details.")
+                                   : QStringLiteral("Click any task in the main window to see it here."),
+        std::nullopt };
+}
+
+namespace {
+
+QString statusName(const TaskStatus& status)
+{
+    switch (status.kind()) {
+    case TaskStatus::Open:
+        return QStringLiteral("Open");
+    case TaskStatus::Done:
+        return QStringLiteral("Done");
+    case TaskStatus::InProgress:
+        return QStringLiteral("In progress");
+    case TaskStatus::Cancelled:
+        return QStringLiteral("Cancelled");
+    case TaskStatus::Forwarded:
+        return QStringLiteral("Forwarded");
+    case TaskStatus::Scheduled:
+        return QStringLiteral("Scheduled");
+    case TaskStatus::Question:
+        return QStringLiteral("Question");
+    case TaskStatus::Important:
+        return QStringLiteral("Important");
+    case TaskStatus::Custom:
+        return QStringLiteral("Marked \u201C%1\u201D").arg(status.customCharacter());
+    }
+    return {};
+}
+
+} // namespace
+
+QList<std::pair<QString, QString>> taskDetailFields(const TaskItem& task)
+{
+    QList<std::pair<QString, QString>> fields;
+    fields.append({ QStringLiteral("Status"), statusName(task.status) });
+    const std::pair<const char*, const std::optional<QDate>*> days[]
+        = { { "Due", &task.due }, { "Scheduled", &task.scheduled }, { "Starts", &task.start }, { "Done", &task.done } };
+    for (const auto& [label, day] : days) {
+        if (*day)
+            fields.append({ QString::fromLatin1(label), taskDateText(**day) });
+    }
+    if (task.priority)
+        fields.append({ QStringLiteral("Priority"), priorityName(*task.priority) });
+    if (task.recurrence)
+        fields.append({ QStringLiteral("Repeats"), task.recurrence->raw });
+    if (!task.tags.isEmpty()) {
+        QStringList tags;
+        for (const QString& tag : task.tags)
+            tags << (tag.startsWith(u'#') ? tag : QLatin1Char('#') + tag);
+        fields.append({ QStringLiteral("Tags"), tags.join(u' ') });
+    }
+    if (task.groupHeading && !task.groupHeading->isEmpty())
+        fields.append({ QStringLiteral("Heading"), *task.groupHeading });
+    if (!task.descriptionLines.isEmpty())
+        fields.append({ QStringLiteral("Notes"), task.descriptionLines.join(u'\n') });
+    return fields;
+}
+
+QString taskNoteName(const TaskItem& task)
+{
+    const QFileInfo info(task.sourceFile.toLocalFile());
+    return info.fileName().endsWith(QLatin1String(".md"), Qt::CaseInsensitive) ? info.completeBaseName()
+                                                                               : info.fileName();
+}
+
+bool isDrawerOpen(DetailMode mode, bool hasSelectedTask)
+{
+    return mode == DetailMode::Drawer && hasSelectedTask;
+}
+
+bool opensDetailWindow(DetailMode mode, const std::optional<TaskRef>& ref)
+{
+    return mode == DetailMode::Window && ref.has_value();
+}
+
+bool keepsPlanReviewOnDismiss(int index, int queueSize)
+{
+    return index < queueSize;
+}
+
+} // namespace zembra

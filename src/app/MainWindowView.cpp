@@ -1,0 +1,298 @@
+#include "app/MainWindowView.h"
+
+#include "app/ErrorToast.h"
+#include "app/ListSwitcherOverlay.h"
+#include "app/SidebarBinding.h"
+#include "app/SidebarController.h"
+#include "app/SidebarView.h"
+#include "app/TaskDetailPanel.h"
+#include "app/WindowRegistry.h"
+#include "app/style/Icons.h"
+#include "platform/Preferences.h"
+#include "platform/UrlOpener.h"
+#include "state/AppState.h"
+#include "vaults/LinkOpening.h"
+#include "vaults/WikiLinkHandler.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPainter>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zembra {
+
+namespace {
+
+std::optional<EmptyArt> emptyArtNamed(const std::optional<QString>& name)
+{
+    if (name == QLatin1String("folder"))
+        return EmptyArt::Folder;
+    if (name == QLatin1String("notes"))
+        return EmptyArt::Notes;
+    return std::nullopt;
+}
+
+// The drawer's column: a close button over the selected task's details, with a hairline at its leading edge.
+class DrawerColumn : public StyledWidget {
+public:
+    DrawerColumn(TaskDetailPanel* panel, std::function<void()> close, QWidget* parent, StyleState* style)
+        : StyledWidget(parent, style)
+        , m_close(new QToolButton(this))
+    {
+        setObjectName(QStringLiteral("drawer"));
+        m_close->setObjectName(QStringLiteral("drawerClose"));
+        m_close->setAutoRaise(true);
+        m_close->setToolTip(QStringLiteral("Close"));
+        m_close->setIconSize(QSize(12, 12));
+        m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"));
+        connect(m_close, &QToolButton::clicked, this, std::move(close));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(1, 8, 0, 0);
+        layout->setSpacing(0);
+        auto* bar = new QHBoxLayout;
+        bar->setContentsMargins(0, 0, 10, 0);
+        bar->addStretch(1);
+        bar->addWidget(m_close);
+        layout->addLayout(bar);
+        layout->addWidget(panel, 1);
+        styleChanged();
+    }
+
+protected:
+    void styleChanged() override
+    {
+        m_close->setIcon(Icons::icon(QStringLiteral("xmark"), color(ColorToken::inkSecondary())));
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), color(ColorToken::canvas()));
+        p.fillRect(QRect(0, 0, 1, height()), color(ColorToken::hairline()));
+    }
+
+private:
+    QToolButton* m_close;
+};
+
+} // namespace
+
+MainWindowView::MainWindowView(
+    AppState& state, Preferences& preferences, Options options, QWidget* parent, StyleState* style)
+    : StyledWidget(parent, style)
+    , m_state(state)
+    , m_preferences(preferences)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Zembra"));
+    if (!parent)
+        resize(1100, 720);
+    setMinimumSize(kSidebarWidth + 360, 420);
+
+    m_controller = std::make_unique<SidebarController>(
+        preferences, m_options.timers ? m_options.timers : QtOneShotTimer::factory());
+    m_binding = std::make_unique<SidebarBinding>(state, *m_controller);
+    m_sidebar = new SidebarPanel(*m_controller, this, style);
+    m_sidebar->setFixedWidth(kSidebarWidth);
+
+    m_column = new QWidget(this);
+    m_stack = new QStackedWidget(m_column);
+    m_stack->setObjectName(QStringLiteral("listContent"));
+    for (ListContent content : { ListContent::NoVault, ListContent::NoTasks, ListContent::PickList }) {
+        const EmptyStateText text = *listContentEmptyState(content);
+        auto* view
+            = new EmptyStateView(text.title, text.message, emptyArtNamed(text.art), std::nullopt, nullptr, style);
+        m_empty.insert(content, view);
+        m_stack->addWidget(view);
+    }
+    m_skeleton = new SkeletonView(SkeletonView::List, nullptr, style);
+    m_skeleton->setObjectName(QStringLiteral("listSkeleton"));
+    m_stack->addWidget(m_skeleton);
+    StyleState& styleState = this->style();
+    m_listArea = (m_options.listArea ? m_options.listArea : plainListAreaFactory())(state, styleState, nullptr);
+    m_stack->addWidget(m_listArea);
+    connect(m_listArea, &ListArea::linkActivated, this, &MainWindowView::openLink);
+
+    m_drawer = new TaskDetailPanel(state, DetailHost::Drawer, nullptr, style);
+    m_drawerColumn = new DrawerColumn(
+        m_drawer, [this] { closeDrawer(); }, m_column, style);
+    m_drawerColumn->setFixedWidth(kDrawerWidth);
+    auto* columnLayout = new QHBoxLayout(m_column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    columnLayout->addWidget(m_stack, 1);
+    columnLayout->addWidget(m_drawerColumn);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_sidebar);
+    layout->addWidget(m_column, 1);
+
+    m_toast = new ErrorToast(this, style);
+    connect(m_toast, &ErrorToast::dismissRequested, &m_state, &AppState::dismissError);
+    connect(m_toast, &ErrorToast::motionChanged, this, &MainWindowView::placeToast);
+    connect(&m_state, &AppState::lastErrorChanged, this, [this] { m_toast->setMessage(m_state.lastError()); });
+    m_toast->setMessage(m_state.lastError());
+
+    m_switcher = new ListSwitcherOverlay(this, style);
+    m_switcher->setLists(m_state.lists());
+    connect(&m_state, &AppState::listsChanged, this, [this] { m_switcher->setLists(m_state.lists()); });
+    connect(m_switcher, &ListSwitcherOverlay::listChosen, this,
+        [this](const TaskList& list) { m_state.selectList(list.id()); });
+    connect(m_switcher, &ListSwitcherOverlay::closeRequested, this, [this] { m_state.setShowListSwitcher(false); });
+    connect(&m_state, &AppState::showListSwitcherChanged, this, &MainWindowView::syncSwitcher);
+    // Ctrl+P opens the switcher until the menus own the shortcut.
+    auto* switchList = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    switchList->setContext(Qt::WindowShortcut);
+    connect(switchList, &QShortcut::activated, this, [this] { m_state.setShowListSwitcher(true); });
+
+    for (auto signal : { &AppState::selectedVaultChanged, &AppState::listsChanged, &AppState::isLoadingChanged,
+             &AppState::activeListIdChanged })
+        connect(&m_state, signal, this, &MainWindowView::scheduleContent);
+    connect(&m_state.selection(), &TaskRefState::refChanged, this, &MainWindowView::onSelectionChanged);
+    connect(&m_state, &AppState::tasksByFileChanged, this, &MainWindowView::refreshDrawer);
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == kDetailModeKey)
+            refreshDetailMode();
+    });
+
+    m_mode = storedDetailMode(m_preferences);
+    refreshContent();
+    refreshDrawer();
+    syncSwitcher();
+}
+
+MainWindowView::~MainWindowView()
+{
+    // The sidebar's widgets go before the controller they draw.
+    delete m_sidebar;
+    m_sidebar = nullptr;
+}
+
+bool MainWindowView::isDrawerOpen() const
+{
+    return !m_drawerColumn->isHidden();
+}
+
+QWidget* MainWindowView::currentContent() const
+{
+    return m_stack->currentWidget();
+}
+
+void MainWindowView::scheduleContent()
+{
+    if (m_contentPending)
+        return;
+    m_contentPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_contentPending)
+                refreshContent();
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindowView::refreshContent()
+{
+    m_contentPending = false;
+    m_content = chooseListContent(readContentInputs());
+    switch (m_content) {
+    case ListContent::Loading:
+        m_stack->setCurrentWidget(m_skeleton);
+        break;
+    case ListContent::List:
+        m_stack->setCurrentWidget(m_listArea);
+        break;
+    default:
+        m_stack->setCurrentWidget(m_empty.value(m_content));
+        break;
+    }
+}
+
+ListContentInputs MainWindowView::readContentInputs() const
+{
+    if (m_options.contentInputs)
+        return m_options.contentInputs();
+    return { m_state.selectedVault().has_value(), !m_state.lists().isEmpty(), m_state.isLoading(),
+        m_state.currentList().has_value() };
+}
+
+void MainWindowView::refreshDetailMode()
+{
+    m_mode = storedDetailMode(m_preferences);
+    refreshDrawer();
+}
+
+void MainWindowView::refreshDrawer()
+{
+    m_drawerColumn->setVisible(zembra::isDrawerOpen(m_mode, m_state.selectedTask().has_value()));
+}
+
+void MainWindowView::onSelectionChanged()
+{
+    refreshDrawer();
+    if (opensDetailWindow(m_mode, m_state.selection().ref()) && m_options.windows)
+        m_options.windows->open(QStringLiteral("taskDetail"));
+}
+
+void MainWindowView::closeDrawer()
+{
+    m_state.setSelection(std::nullopt);
+    refreshDrawer();
+}
+
+void MainWindowView::openLink(const QUrl& url)
+{
+    if (!m_options.urlOpener)
+        return;
+    UrlOpener& opener = *m_options.urlOpener;
+    const auto action = WikiLinkHandler::handleOpenURL(
+        url, m_state, [this](const TaskList& list) { m_state.selectList(list.id()); }, this, opener);
+    if (action != WikiLinkHandler::OpenURLAction::SystemAction)
+        return;
+    const auto opened = LinkOpening::open(url, m_state.selectedVault(), opener);
+    if (!opened)
+        m_state.showError(opened.error().message);
+}
+
+void MainWindowView::syncSwitcher()
+{
+    if (m_state.showListSwitcher()) {
+        if (!m_switcher->isVisible())
+            m_switcher->present();
+    } else {
+        m_switcher->hide();
+    }
+}
+
+void MainWindowView::placeToast()
+{
+    const int left = kSidebarWidth + 24 - ErrorToast::kShadowMargin;
+    const int width = std::max(120, this->width() - left - 24 + ErrorToast::kShadowMargin);
+    const int height = m_toast->heightForWidth(width);
+    const int bottom = this->height() - 24 + ErrorToast::kShadowMargin;
+    m_toast->setGeometry(left, bottom - height + m_toast->offset(), width, height);
+    m_toast->raise();
+    if (m_switcher && m_switcher->isVisible())
+        m_switcher->raise();
+}
+
+void MainWindowView::resizeEvent(QResizeEvent*)
+{
+    placeToast();
+    if (m_switcher && m_switcher->isVisible())
+        m_switcher->setGeometry(rect());
+}
+
+void MainWindowView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), color(ColorToken::canvas()));
+}
+
+} // namespace zembra

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/ListArea.h"
+#include "app/MainWindowRules.h"
+#include "app/style/Components.h"
+#include "platform/OneShotTimer.h"
+
+#include <QHash>
+#include <memory>
+
+class QStackedWidget;
+
+namespace zembra {
+
+class AppState;
+class ErrorToast;
+class ListSwitcherOverlay;
+class Preferences;
+class SidebarBinding;
+class SidebarController;
+class SidebarPanel;
+class TaskDetailPanel;
+class UrlOpener;
+class WindowRegistry;
+
+// The main window: the sidebar (240 points) beside the chosen list or the reason there is none, the drawer with
+// the selected task in drawer mode, the error toast at the bottom and the list switcher over everything. It
+// reads the app state through its change signals and sends the user's choices back; the decisions are the
+// rules of MainWindowRules.h.
+class MainWindowView : public StyledWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        // The list column while a list is shown; the plain list area when empty.
+        ListAreaFactory listArea;
+        // Opens the "Task Details" window in window mode; none: nothing opens.
+        WindowRegistry* windows = nullptr;
+        // Where links that leave the app go; none: they are refused.
+        UrlOpener* urlOpener = nullptr;
+        // The sidebar's timers (tests pass fakes).
+        OneShotTimerFactory timers;
+        // Where the list content's facts are read; the app state when empty. Whoever replaces it calls
+        // refreshContent() after a change.
+        std::function<ListContentInputs()> contentInputs;
+    };
+
+    MainWindowView(AppState& state, Preferences& preferences, Options options, QWidget* parent = nullptr,
+        StyleState* style = nullptr);
+    ~MainWindowView() override;
+
+    static constexpr int kSidebarWidth = 240;
+    static constexpr int kDrawerWidth = 340;
+
+    ListContent listContent() const { return m_content; }
+    DetailMode detailMode() const { return m_mode; }
+    bool isDrawerOpen() const;
+    // The widget shown for the list content now.
+    QWidget* currentContent() const;
+    ListArea* listArea() const { return m_listArea; }
+    SidebarPanel* sidebar() const { return m_sidebar; }
+    SidebarController& sidebarController() const { return *m_controller; }
+    SidebarBinding& sidebarBinding() const { return *m_binding; }
+    TaskDetailPanel* drawer() const { return m_drawer; }
+    ErrorToast* toast() const { return m_toast; }
+    ListSwitcherOverlay* switcher() const { return m_switcher; }
+    // The empty state shown for a content (null for Loading and List).
+    EmptyStateView* emptyState(ListContent content) const { return m_empty.value(content); }
+
+    // Closes the drawer as the user does: the selection is cleared.
+    void closeDrawer();
+    // Routes a link activated in the list: a note's list is selected, other links go to the system through the
+    // link gate, and a refusal's sentence is shown as an error.
+    void openLink(const QUrl& url);
+    // Reads the content decision now (the event loop does it after each change otherwise).
+    void refreshContent();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void scheduleContent();
+    ListContentInputs readContentInputs() const;
+    void refreshDetailMode();
+    void refreshDrawer();
+    void onSelectionChanged();
+    void placeToast();
+    void syncSwitcher();
+
+    AppState& m_state;
+    Preferences& m_preferences;
+    Options m_options;
+    std::unique_ptr<SidebarController> m_controller;
+    std::unique_ptr<SidebarBinding> m_binding;
+    SidebarPanel* m_sidebar = nullptr;
+    QWidget* m_column = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    SkeletonView* m_skeleton = nullptr;
+    QHash<ListContent, EmptyStateView*> m_empty;
+    ListArea* m_listArea = nullptr;
+    QWidget* m_drawerColumn = nullptr;
+    TaskDetailPanel* m_drawer = nullptr;
+    ErrorToast* m_toast = nullptr;
+    ListSwitcherOverlay* m_switcher = nullptr;
+    ListContent m_content = ListContent::NoVault;
+    DetailMode m_mode = DetailMode::Card;
+    bool m_contentPending = false;
+};
+
+} // namespace zembra

@@ -1,0 +1,113 @@
+#include "app/WindowApp.h"
+
+#include "app/MainWindowView.h"
+#include "app/TaskDetailWindowView.h"
+#include "app/WindowRegistry.h"
+#include "app/style/StyleState.h"
+#include "identity/TaskIdentityStore.h"
+#include "platform/AppPaths.h"
+#include "platform/Clock.h"
+#include "platform/CloudStorage.h"
+#include "platform/FolderGrants.h"
+#include "platform/Preferences.h"
+#include "platform/gui/DesktopAppearance.h"
+#include "platform/gui/DesktopUrlOpener.h"
+#include "platform/gui/LauncherEntryBadge.h"
+#include "platform/gui/QtDialogs.h"
+#include "state/SystemHooks.h"
+#include "vaults/DemoModeManager.h"
+#include "vaults/SandboxAccessManager.h"
+#include "vaults/VaultManager.h"
+
+#include <QGuiApplication>
+#include <QUuid>
+
+namespace zembra {
+
+struct WindowApp::Services {
+    Services()
+        : preferences(AppPaths::preferencesFile())
+        , identity(Clock::system(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+    {
+    }
+    AppState::Dependencies deps()
+    {
+        return { preferences, Clock::system(), manager, sandbox, demo, identity, badge, hooks };
+    }
+
+    Preferences preferences;
+    LocalFolderGrants grants;
+    QtDialogs dialogs;
+    LocalCloudStorage cloud;
+    SandboxAccessManager sandbox { preferences, grants, dialogs };
+    VaultManager manager { preferences, sandbox, cloud, Clock::system() };
+    DemoModeManager demo { preferences, Clock::system() };
+    TaskIdentityStore identity;
+    LauncherEntryBadge badge { QStringLiteral("zembra.desktop") };
+    SystemHooks hooks;
+    DesktopUrlOpener urlOpener;
+};
+
+WindowApp::WindowApp()
+    : WindowApp(Options {})
+{
+}
+
+WindowApp::WindowApp(Options options)
+    : m_services(std::make_unique<Services>())
+    , m_windows(std::make_unique<WindowRegistry>())
+    , m_options(std::move(options))
+{
+    m_state = std::make_unique<AppState>(m_services->deps(), m_options.state);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_state.get(), &AppState::applicationStateChanged);
+
+    StyleState& styleState = style();
+    followAppTheme(*m_state, styleState);
+    if (m_options.followDesktop) {
+        m_desktop = std::make_unique<DesktopAppearance>();
+        followDesktopAppearance(*m_desktop, styleState, m_options.overrides);
+    }
+
+    // No vault found: this run shows the demo vault, without turning demo mode on.
+    if (m_options.state.bootstrap && !m_state->selectedVault() && m_state->vaults().isEmpty()) {
+        m_demoFallback = true;
+        m_state->selectVault(m_services->demo.demoVault());
+    }
+
+    m_windows->registerWindow(QStringLiteral("main"), [this]() -> QWidget* {
+        MainWindowView::Options windowOptions;
+        windowOptions.listArea = m_options.listArea;
+        windowOptions.windows = m_windows.get();
+        windowOptions.urlOpener = &m_services->urlOpener;
+        return new MainWindowView(*m_state, m_services->preferences, std::move(windowOptions));
+    });
+    m_windows->registerWindow(
+        QStringLiteral("taskDetail"), [this]() -> QWidget* { return new TaskDetailWindowView(*m_state); });
+}
+
+WindowApp::~WindowApp()
+{
+    // Windows first: they read the state.
+    m_windows.reset();
+    m_desktop.reset();
+    m_state.reset();
+}
+
+Preferences& WindowApp::preferences()
+{
+    return m_services->preferences;
+}
+
+StyleState& WindowApp::style()
+{
+    return StyleState::shared();
+}
+
+MainWindowView* WindowApp::mainWindow()
+{
+    if (auto* window = qobject_cast<MainWindowView*>(m_windows->window(QStringLiteral("main"))))
+        return window;
+    return qobject_cast<MainWindowView*>(m_windows->open(QStringLiteral("main")));
+}
+
+} // namespace zembra

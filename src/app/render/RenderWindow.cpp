@@ -1,0 +1,238 @@
+#include "RenderWindow.h"
+
+#include "app/ErrorToast.h"
+#include "app/ListSwitcherOverlay.h"
+#include "app/MainWindowRules.h"
+#include "app/MainWindowView.h"
+#include "app/MenuBarPopover.h"
+#include "app/SidebarBinding.h"
+#include "app/SidebarController.h"
+#include "app/SidebarView.h"
+#include "app/TaskDetailWindowView.h"
+#include "app/style/StyleState.h"
+#include "identity/TaskIdentityStore.h"
+#include "platform/AppPaths.h"
+#include "platform/CloudStorage.h"
+#include "platform/Dialogs.h"
+#include "platform/DockBadge.h"
+#include "platform/FolderGrants.h"
+#include "platform/Preferences.h"
+#include "state/AppState.h"
+#include "state/SystemHooks.h"
+#include "vaults/DemoModeManager.h"
+#include "vaults/SandboxAccessManager.h"
+#include "vaults/VaultManager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+namespace zembra {
+
+namespace {
+
+class MorningClock final : public Clock {
+public:
+    explicit MorningClock(const QDate& day)
+        : m_now(QDateTime(day, QTime(9, 0)).toUTC())
+    {
+    }
+    QDateTime now() const override { return m_now; }
+
+private:
+    QDateTime m_now;
+};
+
+// The app state on the demo vault (or on no vault), with headless services and the app's files in a temporary
+// folder, and one of the window's widgets over it.
+class WindowScene : public RenderScene {
+public:
+    WindowScene(const QDate& today, bool withVault)
+        : RenderScene(nullptr)
+        , m_clock(today)
+        , m_rootSet((AppPaths::setRootForTesting(m_data.path()), true))
+        , m_identity(m_clock, QStringLiteral("RENDER"), identityOptions(m_data.filePath(QStringLiteral("Identity"))))
+    {
+        AppState::Options options;
+        options.bootstrap = false;
+        options.indexer.watch = false;
+        m_state = std::make_unique<AppState>(AppState::Dependencies { m_preferences, m_clock, m_manager, m_sandbox,
+                                                 m_demo, m_identity, m_badge, m_hooks },
+            options);
+        if (withVault)
+            m_state->selectVault(m_demo.demoVault());
+    }
+    ~WindowScene() override
+    {
+        m_widget.reset();
+        m_state.reset();
+        AppPaths::setRootForTesting(QString());
+    }
+    AppState& state() { return *m_state; }
+    Preferences& preferences() { return m_preferences; }
+    const Clock& clock() const { return m_clock; }
+    void setWidget(QWidget* widget) { m_widget.reset(widget); }
+    void setPrepare(std::function<void()> prepare) { m_prepare = std::move(prepare); }
+
+    bool waitForScan()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_state->scannedNoteCount()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (timer.elapsed() > 60000)
+                return false;
+        }
+        m_state->waitUntilIdle();
+        QCoreApplication::processEvents();
+        return true;
+    }
+    // The first task of the shown list whose text contains `text`.
+    std::optional<TaskRef> taskWithText(const QString& text)
+    {
+        const TasksByFile& table = m_state->tasksByFile();
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            const TaskBlockPtr& block = it.value();
+            for (int task = 0; block && task < block->size(); ++task) {
+                if (block->text(task).contains(text))
+                    return TaskRef { it.key(), block->line(task) };
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    static TaskIdentityStore::Options identityOptions(const QString& dir)
+    {
+        TaskIdentityStore::Options o;
+        o.identityDir = dir;
+        return o;
+    }
+
+    QTemporaryDir m_data;
+    MorningClock m_clock;
+    bool m_rootSet;
+    Preferences m_preferences;
+    LocalFolderGrants m_grants;
+    HeadlessDialogs m_dialogs;
+    LocalCloudStorage m_cloud;
+    SandboxAccessManager m_sandbox { m_preferences, m_grants, m_dialogs };
+    VaultManager m_manager { m_preferences, m_sandbox, m_cloud, m_clock };
+    DemoModeManager m_demo { m_preferences, m_clock };
+    TaskIdentityStore m_identity;
+    NoDockBadge m_badge;
+    SystemHooks m_hooks;
+    std::unique_ptr<AppState> m_state;
+};
+
+MainWindowView* makeWindow(WindowScene& scene, StyleState& style, std::function<ListContentInputs()> inputs = {})
+{
+    MainWindowView::Options options;
+    options.contentInputs = std::move(inputs);
+    auto* window = new MainWindowView(scene.state(), scene.preferences(), std::move(options), nullptr, &style);
+    window->resize(1100, 720);
+    scene.setWidget(window);
+    return window;
+}
+
+// After the window is shown: the sidebar and the content read the state, the skeletons stand still.
+void settleWindow(MainWindowView* window)
+{
+    QCoreApplication::processEvents();
+    window->sidebarBinding().rebuildNow();
+    window->refreshContent();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+const QStringList& windowStates()
+{
+    static const QStringList states { QStringLiteral("window"), QStringLiteral("window-novault"),
+        QStringLiteral("window-loading"), QStringLiteral("window-notasks"), QStringLiteral("window-picklist"),
+        QStringLiteral("window-drawer"), QStringLiteral("window-toast"), QStringLiteral("switcher"),
+        QStringLiteral("quickadd"), QStringLiteral("quickadd-filled"), QStringLiteral("quickadd-disabled"),
+        QStringLiteral("taskdetail"), QStringLiteral("taskdetail-task") };
+    return states;
+}
+
+std::unique_ptr<RenderScene> renderWindowScene(
+    const QString& state, StyleState& style, const QDate& today, QString& problem)
+{
+    const bool withVault = state != QLatin1String("window-novault") && state != QLatin1String("quickadd-disabled");
+    auto scene = std::make_unique<WindowScene>(today, withVault);
+    if (withVault && !scene->waitForScan()) {
+        problem = QStringLiteral("the demo vault's scan did not finish");
+        return nullptr;
+    }
+    AppState& app = scene->state();
+    if (withVault)
+        app.selectList(TaskList::today().id());
+
+    if (state.startsWith(QLatin1String("quickadd"))) {
+        auto* form = new MenuBarPopover(app, scene->clock(), nullptr, &style);
+        form->resize(400, 220);
+        scene->setWidget(form);
+        if (state == QLatin1String("quickadd-filled")) {
+            form->field()->setText(QStringLiteral("Call the bank about the <b>card</b> & fees !h"));
+            form->pickDue(DueChoice::Tomorrow);
+            form->pickPriority(Priority::High);
+            form->field()->setCursorPosition(0);
+        } else if (state == QLatin1String("quickadd-disabled")) {
+            form->field()->setText(QStringLiteral("Water the plants"));
+        }
+        form->resize(400, form->sizeHint().height());
+        return scene;
+    }
+    if (state.startsWith(QLatin1String("taskdetail"))) {
+        auto* window = new TaskDetailWindowView(app, nullptr, &style);
+        window->resize(420, 600);
+        scene->setWidget(window);
+        if (state == QLatin1String("taskdetail-task")) {
+            if (const auto ref = scene->taskWithText(QStringLiteral("Plan")))
+                app.setSelection(*ref);
+        }
+        return scene;
+    }
+
+    std::function<ListContentInputs()> inputs;
+    if (state == QLatin1String("window-loading"))
+        inputs = [] { return ListContentInputs { true, false, true, false }; };
+    else if (state == QLatin1String("window-notasks"))
+        inputs = [] { return ListContentInputs { true, false, false, false }; };
+    MainWindowView* window = makeWindow(*scene, style, inputs);
+
+    if (state == QLatin1String("window-picklist"))
+        app.setActiveListId(QStringLiteral("smart.none"));
+    if (state == QLatin1String("window-drawer")) {
+        scene->preferences().set(kDetailModeKey, rawValue(DetailMode::Drawer));
+        if (!app.activeTasks().isEmpty()) {
+            const TaskRows rows = app.activeTasks();
+            app.setSelection(TaskRef { rows.block(0).url(), rows.block(0).line(rows.task(0)) });
+        }
+    }
+    if (state == QLatin1String("window-toast"))
+        app.showError(QStringLiteral("Couldn’t save “Groceries.md”: the note changed on disk. Try again."));
+    scene->setPrepare([window, state, &app] {
+        settleWindow(window);
+        if (state == QLatin1String("window-loading")) {
+            // The first scan runs: the sidebar shows its skeleton as well.
+            SidebarInputs sidebar = window->sidebarController().inputs();
+            sidebar.showsSkeleton = true;
+            window->sidebarController().setInputs(sidebar);
+            window->sidebar()->sync();
+        }
+        for (SkeletonView* skeleton : window->findChildren<SkeletonView*>())
+            skeleton->freeze(0.6);
+        if (state == QLatin1String("switcher")) {
+            app.setShowListSwitcher(true);
+            window->switcher()->field()->setText(QStringLiteral("in"));
+            window->switcher()->model().moveDown();
+        }
+        QCoreApplication::processEvents();
+    });
+    return scene;
+}
+
+} // namespace zembra

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "RenderSidebar.h"
+
+#include <QStringList>
+
+namespace zembra {
+
+// The window states: the main window ("window" on the demo vault with Today chosen, "window-novault",
+// "window-loading", "window-notasks", "window-picklist", "window-drawer", "window-toast"), the list switcher
+// ("switcher"), the quick-add form ("quickadd", "quickadd-filled", "quickadd-disabled") and the "Task Details"
+// window ("taskdetail", "taskdetail-task").
+const QStringList& windowStates();
+std::unique_ptr<RenderScene> renderWindowScene(
+    const QString& state, StyleState& style, const QDate& today, QString& problem);
+
+} // namespace zembra

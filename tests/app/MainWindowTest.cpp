@@ -1,0 +1,381 @@
+#include "tests/state/StateFixture.h"
+
+#include "app/ErrorToast.h"
+#include "app/ListSwitcherOverlay.h"
+#include "app/MainWindowView.h"
+#include "app/PlainListArea.h"
+#include "app/SidebarView.h"
+#include "app/TaskDetailPanel.h"
+#include "app/TaskDetailWindowView.h"
+#include "app/WindowRegistry.h"
+#include "app/style/StyleState.h"
+#include "engine/WikiLinks.h"
+#include "platform/fake/FakeOneShotTimer.h"
+#include "platform/fake/FakeUrlOpener.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QToolButton>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+class MainWindowTest : public StateFixture {
+protected:
+    MainWindowTest() { style.setReduceMotion(true); }
+    ~MainWindowTest() override
+    {
+        window.reset();
+        registry.reset();
+    }
+
+    MainWindowView& makeWindow(std::function<ListContentInputs()> inputs = {})
+    {
+        MainWindowView::Options o;
+        o.timers = timers.factory();
+        o.windows = registry.get();
+        o.urlOpener = &opener;
+        o.contentInputs = std::move(inputs);
+        window = std::make_unique<MainWindowView>(*state, prefs, std::move(o), nullptr, &style);
+        window->resize(1100, 720);
+        return *window;
+    }
+    void settleWindow()
+    {
+        settle();
+        QApplication::processEvents();
+    }
+    // The first task of the shown list.
+    TaskRef firstShownTask()
+    {
+        const TaskRows rows = state->activeTasks();
+        EXPECT_FALSE(rows.isEmpty());
+        return { rows.block(0).url(), rows.block(0).line(rows.task(0)) };
+    }
+    Vault openVault()
+    {
+        const Vault vault = addVault(QStringLiteral("Notes"),
+            { { QStringLiteral("Inbox.md"),
+                  QStringLiteral("- [ ] <b>one</b> & more 📅 2024-05-03\n- [ ] two 📅 2024-05-03\n") },
+                { QStringLiteral("Projects/Plan.md"), QStringLiteral("- [ ] a\n- [x] b\n") } });
+        makeState();
+        EXPECT_TRUE(waitForScan());
+        settle();
+        return vault;
+    }
+
+    StyleState style;
+    FakeTimerClock timers;
+    FakeUrlOpener opener;
+    std::unique_ptr<WindowRegistry> registry = std::make_unique<WindowRegistry>();
+    std::unique_ptr<MainWindowView> window;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ShowsEachListContentAndFollowsTheFactsAsTheyChange)
+{
+    ListContentInputs facts { false, false, true, false };
+    makeState(false);
+    MainWindowView& w = makeWindow([&facts] { return facts; });
+    struct Step {
+        ListContentInputs facts;
+        ListContent content;
+        const char* shown; // objectName or empty-state title
+    };
+    const Step steps[] = {
+        { { false, false, true, false }, ListContent::NoVault, "No folder selected" },
+        { { true, false, true, false }, ListContent::Loading, "listSkeleton" },
+        { { true, false, false, false }, ListContent::NoTasks, "No tasks yet" },
+        { { true, true, true, false }, ListContent::PickList, "Pick a list" },
+        { { true, true, true, true }, ListContent::List, "plainListArea" },
+        { { true, false, true, true }, ListContent::Loading, "listSkeleton" },
+    };
+    for (const Step& step : steps) {
+        facts = step.facts;
+        w.refreshContent();
+        EXPECT_EQ(w.listContent(), step.content);
+        QWidget* shown = w.currentContent();
+        ASSERT_NE(shown, nullptr);
+        const QString name = qobject_cast<EmptyStateView*>(shown)
+            ? qobject_cast<EmptyStateView*>(shown)->titleLabel()->text()
+            : shown->objectName();
+        EXPECT_EQ(name, QString::fromUtf8(step.shown));
+    }
+}
+
+TEST_F(MainWindowTest, FollowsTheStateFromNoVaultToTheListAndToPickAList)
+{
+    makeState(false);
+    MainWindowView& w = makeWindow();
+    EXPECT_EQ(w.listContent(), ListContent::NoVault);
+    EXPECT_EQ(w.emptyState(ListContent::NoVault)->messageLabel()->textFormat(), Qt::PlainText);
+
+    const Vault vault = addVault(QStringLiteral("Notes"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] a\n") } });
+    state->selectVault(vault);
+    ASSERT_TRUE(waitForScan());
+    settleWindow();
+    EXPECT_EQ(w.listContent(), ListContent::List);
+    auto* area = qobject_cast<PlainListArea*>(w.listArea());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->titleLabel()->text(), QStringLiteral("Today"));
+
+    // An active id that names no list.
+    state->setActiveListId(QStringLiteral("smart.gone"));
+    QApplication::processEvents();
+    EXPECT_EQ(w.listContent(), ListContent::PickList);
+    state->selectList(QStringLiteral("smart.inbox"));
+    QApplication::processEvents();
+    EXPECT_EQ(w.listContent(), ListContent::List);
+    EXPECT_EQ(area->model()->rowCount(), 1);
+    EXPECT_EQ(area->model()->index(0).data().toString(), QStringLiteral("a"));
+}
+
+TEST_F(MainWindowTest, TheListAreaSelectsTasksAndShowsTitlesAsPlainText)
+{
+    openVault();
+    state->selectList(QStringLiteral("smart.today"));
+    MainWindowView& w = makeWindow();
+    settleWindow();
+    auto* area = qobject_cast<PlainListArea*>(w.listArea());
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->model()->rowCount(), 2);
+    EXPECT_EQ(area->model()->index(0).data().toString(), QStringLiteral("<b>one</b> & more"));
+    area->view()->setCurrentIndex(area->model()->index(1));
+    EXPECT_EQ(state->selection().ref(), area->model()->ref(1));
+    // A selection made elsewhere shows in the list.
+    state->setSelection(area->model()->ref(0));
+    EXPECT_EQ(area->view()->currentIndex().row(), 0);
+}
+
+TEST_F(MainWindowTest, TheDrawerOpensWithTheSelectionInDrawerModeAndClosingClearsIt)
+{
+    openVault();
+    prefs.set(kDetailModeKey, QStringLiteral("drawer"));
+    MainWindowView& w = makeWindow();
+    settleWindow();
+    EXPECT_EQ(w.detailMode(), DetailMode::Drawer);
+    EXPECT_FALSE(w.isDrawerOpen());
+
+    const TaskRef first = firstShownTask();
+    state->setSelection(first);
+    EXPECT_TRUE(w.isDrawerOpen());
+    EXPECT_TRUE(w.drawer()->showsTask());
+    EXPECT_EQ(w.drawer()->textLabel()->text(), QStringLiteral("<b>one</b> & more"));
+    EXPECT_EQ(w.drawer()->textLabel()->textFormat(), Qt::PlainText);
+
+    // Another task replaces the content in place.
+    state->setSelection(TaskRef { first.fileURL, first.lineIndex + 1 });
+    EXPECT_EQ(w.drawer()->textLabel()->text(), QStringLiteral("two"));
+
+    w.findChild<QToolButton*>(QStringLiteral("drawerClose"))->click();
+    EXPECT_FALSE(w.isDrawerOpen());
+    EXPECT_EQ(state->selection().ref(), std::nullopt);
+
+    // Leaving drawer mode removes the drawer; coming back opens it on the selection.
+    state->setSelection(first);
+    EXPECT_TRUE(w.isDrawerOpen());
+    prefs.set(kDetailModeKey, QStringLiteral("Drawer"));
+    EXPECT_EQ(w.detailMode(), DetailMode::Card);
+    EXPECT_FALSE(w.isDrawerOpen());
+    prefs.set(kDetailModeKey, QStringLiteral("drawer"));
+    EXPECT_TRUE(w.isDrawerOpen());
+    EXPECT_EQ(registry->creationCount(QStringLiteral("taskDetail")), 0);
+}
+
+TEST_F(MainWindowTest, WindowModeOpensOrRaisesTheDetailsWindowOnChangesOnly)
+{
+    openVault();
+    const TaskRef first = firstShownTask();
+    prefs.set(kDetailModeKey, QStringLiteral("window"));
+    // A selection that exists when the window opens does not open the details.
+    state->setSelection(first);
+    int opens = 0;
+    registry->registerWindow(
+        QStringLiteral("taskDetail"), [this] { return new TaskDetailWindowView(*state, nullptr, &style); });
+    QObject::connect(registry.get(), &WindowRegistry::opened,
+        [&opens](const QString& id) { opens += id == QLatin1String("taskDetail") ? 1 : 0; });
+    MainWindowView& w = makeWindow();
+    settleWindow();
+    EXPECT_EQ(opens, 0);
+    EXPECT_FALSE(w.isDrawerOpen());
+
+    state->setSelection(TaskRef { first.fileURL, first.lineIndex + 1 });
+    EXPECT_EQ(opens, 1);
+    auto* details = qobject_cast<TaskDetailWindowView*>(registry->window(QStringLiteral("taskDetail")));
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->windowTitle(), QStringLiteral("Task Details"));
+    EXPECT_EQ(details->panel()->textLabel()->text(), QStringLiteral("two"));
+
+    // Another task raises it again; clearing the selection leaves it open with its empty state.
+    state->setSelection(first);
+    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(registry->creationCount(QStringLiteral("taskDetail")), 1);
+    EXPECT_EQ(details->panel()->textLabel()->text(), QStringLiteral("<b>one</b> & more"));
+    state->setSelection(std::nullopt);
+    EXPECT_EQ(opens, 2);
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_FALSE(details->panel()->showsTask());
+    EXPECT_EQ(details->panel()->emptyState()->messageLabel()->text(),
+        QStringLiteral("Click any task in the main window to see it here."));
+}
+
+TEST_F(MainWindowTest, TheToastShowsTheLatestErrorAndItsCloseButtonDismisses)
+{
+    FakeOneShotTimer errorTimer;
+    options.errorClearTimer = &errorTimer;
+    makeState(false);
+    MainWindowView& w = makeWindow();
+    w.show();
+    ErrorToast* toast = w.toast();
+    EXPECT_FALSE(toast->isVisible());
+
+    state->showError(QStringLiteral("Couldn't save <b>Plan</b> & co."));
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->messageLabel()->text(), QStringLiteral("Couldn't save <b>Plan</b> & co."));
+    EXPECT_EQ(toast->messageLabel()->textFormat(), Qt::PlainText);
+    EXPECT_GT(toast->geometry().left(), MainWindowView::kSidebarWidth);
+    EXPECT_LE(toast->geometry().bottom(), w.height());
+
+    state->showError(QStringLiteral("A newer error"));
+    EXPECT_EQ(toast->message(), QStringLiteral("A newer error"));
+    EXPECT_TRUE(toast->isVisible());
+
+    // The state's expiry hides it.
+    errorTimer.fire();
+    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_FALSE(toast->isVisible());
+
+    state->showError(QStringLiteral("Again"));
+    EXPECT_TRUE(toast->isVisible());
+    toast->closeButton()->click();
+    EXPECT_FALSE(toast->isVisible());
+    EXPECT_EQ(state->lastError(), std::nullopt);
+    // The timer goes before the fixture's state: the state first.
+    window.reset();
+    state.reset();
+}
+
+TEST_F(MainWindowTest, TheToastSlidesAndFadesInUnlessMotionIsReduced)
+{
+    style.setReduceMotion(false);
+    makeState(false);
+    MainWindowView& w = makeWindow();
+    w.show();
+    state->showError(QStringLiteral("Slow"));
+    EXPECT_TRUE(w.toast()->isAnimating());
+    EXPECT_LT(w.toast()->progress(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.toast()->progress() >= 1; }, 2000));
+    EXPECT_EQ(w.toast()->offset(), 0);
+    w.hide();
+}
+
+TEST_F(MainWindowTest, LinksSelectANoteListGoToTheOpenerOrTellWhyNot)
+{
+    const Vault vault = openVault();
+    MainWindowView& w = makeWindow();
+    settleWindow();
+
+    // A note the sidebar lists.
+    w.openLink(QUrl(WikiLinks::linkURLString(QStringLiteral("Plan"))));
+    ASSERT_TRUE(state->currentList().has_value());
+    EXPECT_EQ(state->currentList()->displayName(), QStringLiteral("Plan"));
+
+    // A web address goes to the opener.
+    w.openLink(QUrl(QStringLiteral("https://example.com/a")));
+    EXPECT_EQ(opener.opened(), (QList<QUrl> { QUrl(QStringLiteral("https://example.com/a")) }));
+
+    // A program in the vault is refused, and the sentence says why.
+    const QString script = writeNote(vault.path.toLocalFile(), QStringLiteral("run.sh"), QStringLiteral("#!/bin/sh\n"));
+    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
+    w.openLink(QUrl::fromLocalFile(script));
+    EXPECT_EQ(opener.opened().size(), 1);
+    ASSERT_TRUE(state->lastError().has_value());
+    EXPECT_FALSE(state->lastError()->isEmpty());
+    EXPECT_EQ(w.toast()->message(), *state->lastError());
+}
+
+TEST_F(MainWindowTest, TheSwitcherFollowsTheFlagBothWaysAndResetsOnEveryShow)
+{
+    openVault();
+    MainWindowView& w = makeWindow();
+    w.show();
+    settleWindow();
+    ListSwitcherOverlay* switcher = w.switcher();
+    EXPECT_FALSE(switcher->isVisible());
+
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(state->showListSwitcher());
+    EXPECT_TRUE(switcher->isVisible());
+    EXPECT_TRUE(switcher->field()->hasFocus() || QApplication::focusWidget() == nullptr);
+    EXPECT_EQ(switcher->panelRect().width(), ListSwitcherOverlay::kPanelWidth);
+
+    QTest::keyClicks(switcher->field(), QStringLiteral("pla"));
+    EXPECT_EQ(switcher->model().shownCount(), 1);
+    // Escape closes without choosing.
+    const std::optional<QString> before = state->activeListId();
+    QTest::keyClick(switcher->field(), Qt::Key_Escape);
+    EXPECT_FALSE(state->showListSwitcher());
+    EXPECT_FALSE(switcher->isVisible());
+    EXPECT_EQ(state->activeListId(), before);
+
+    // Shown again: empty query, first row highlighted.
+    state->setShowListSwitcher(true);
+    EXPECT_TRUE(switcher->isVisible());
+    EXPECT_EQ(switcher->field()->text(), QString());
+    EXPECT_EQ(switcher->model().highlightedIndex(), 0);
+    EXPECT_EQ(switcher->model().shownCount(), state->lists().size());
+
+    // Keys move the highlight; Return chooses it and closes.
+    QTest::keyClick(switcher->field(), Qt::Key_Down);
+    QTest::keyClick(switcher->field(), Qt::Key_Down);
+    QTest::keyClick(switcher->field(), Qt::Key_Up);
+    EXPECT_EQ(switcher->model().highlightedIndex(), 1);
+    const QString second = state->lists().at(1).id();
+    QTest::keyClick(switcher->field(), Qt::Key_Return);
+    EXPECT_EQ(state->activeListId(), second);
+    EXPECT_FALSE(state->showListSwitcher());
+
+    // A click on a row chooses that row.
+    state->setShowListSwitcher(true);
+    QTest::keyClicks(switcher->field(), QStringLiteral("in"));
+    QListView* rows = switcher->view();
+    const QModelIndex inbox = switcher->model().index(1);
+    EXPECT_EQ(inbox.data().toString(), QStringLiteral("Inbox"));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(inbox).center());
+    EXPECT_EQ(state->activeListId(), QStringLiteral("smart.inbox"));
+    EXPECT_FALSE(switcher->isVisible());
+
+    // A click beside the palette closes it.
+    state->setShowListSwitcher(true);
+    QTest::mouseClick(switcher, Qt::LeftButton, {}, QPoint(5, w.height() - 5));
+    EXPECT_FALSE(state->showListSwitcher());
+    w.hide();
+}
+
+TEST_F(MainWindowTest, TheSwitcherSeesListsShrinkWhileOpen)
+{
+    const Vault vault = openVault();
+    MainWindowView& w = makeWindow();
+    w.show();
+    settleWindow();
+    state->setShowListSwitcher(true);
+    ListSwitcherOverlay* switcher = w.switcher();
+    QTest::keyClicks(switcher->field(), QStringLiteral("pla"));
+    ASSERT_EQ(switcher->model().shownCount(), 1);
+
+    // The note loses its tasks: its list goes, and Return does nothing.
+    QFile::remove(vault.path.toLocalFile() + QStringLiteral("/Projects/Plan.md"));
+    state->reparseFile(noteURL(vault, QStringLiteral("Projects/Plan.md")));
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([switcher] { return switcher->model().shownCount() == 0; }, 5000));
+    const std::optional<QString> before = state->activeListId();
+    QTest::keyClick(switcher->field(), Qt::Key_Return);
+    EXPECT_EQ(state->activeListId(), before);
+    EXPECT_TRUE(state->showListSwitcher());
+    w.hide();
+}

@@ -1,0 +1,165 @@
+#include "tests/state/StateFixture.h"
+
+#include "app/MenuBarPopover.h"
+#include "app/style/StyleState.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimeZone>
+
+using namespace zembra;
+using namespace zembra::test;
+
+namespace {
+
+class QuickAddFormTest : public StateFixture {
+protected:
+    ~QuickAddFormTest() override { form.reset(); }
+    MenuBarPopover& makeForm()
+    {
+        form = std::make_unique<MenuBarPopover>(*state, clock, nullptr, &style);
+        return *form;
+    }
+    Vault openVault()
+    {
+        const Vault vault = addVault(
+            QStringLiteral("<b>Notes & co"), { { QStringLiteral("Inbox.md"), QStringLiteral("- [ ] old\n") } });
+        makeState();
+        EXPECT_TRUE(waitForScan());
+        settle();
+        return vault;
+    }
+    QString inboxText(const Vault& vault)
+    {
+        state->waitForFileWrites();
+        QFile file(vault.path.toLocalFile() + QStringLiteral("/Inbox.md"));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+    QStringList menuItems(QMenu* menu)
+    {
+        QStringList out;
+        for (QAction* action : menu->actions())
+            out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return out;
+    }
+
+    StyleState style;
+    std::unique_ptr<MenuBarPopover> form;
+};
+
+} // namespace
+
+TEST_F(QuickAddFormTest, AddComposesTheTextHandsItToTheVaultAndResets)
+{
+    const Vault vault = openVault();
+    MenuBarPopover& f = makeForm();
+    EXPECT_EQ(f.subtitleLabel()->text(), QStringLiteral("<b>Notes & co · today"));
+    EXPECT_EQ(f.subtitleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(f.noVaultLabel()->isVisibleTo(&f));
+    EXPECT_EQ(f.dueChip()->text(), QStringLiteral("Due date"));
+    EXPECT_EQ(f.priorityChip()->text(), QStringLiteral("Priority"));
+    EXPECT_FALSE(f.addButton()->isEnabled());
+
+    QTest::keyClicks(f.field(), QStringLiteral("  \t"));
+    EXPECT_FALSE(f.addButton()->isEnabled());
+    f.field()->clear();
+    QTest::keyClicks(f.field(), QStringLiteral("Call the bank !h"));
+    EXPECT_TRUE(f.addButton()->isEnabled());
+    f.pickDue(DueChoice::Tomorrow);
+    f.pickPriority(Priority::Low);
+    EXPECT_EQ(f.dueChip()->text(), QStringLiteral("Due May 4"));
+    EXPECT_TRUE(f.dueChip()->isSet());
+    EXPECT_EQ(f.priorityChip()->text(), QStringLiteral("Low"));
+    EXPECT_TRUE(f.priorityChip()->isSet());
+
+    f.addButton()->click();
+    EXPECT_EQ(inboxText(vault), QStringLiteral("- [ ] old\n- [ ] Call the bank ⏫ 🔽 📅 2024-05-04\n"));
+    EXPECT_EQ(f.field()->text(), QString());
+    EXPECT_EQ(f.dueChip()->text(), QStringLiteral("Due date"));
+    EXPECT_FALSE(f.dueChip()->isSet());
+    EXPECT_EQ(f.priorityChip()->text(), QStringLiteral("Priority"));
+    EXPECT_FALSE(f.addButton()->isEnabled());
+
+    // Return adds as well; a blank draft adds nothing.
+    QTest::keyClicks(f.field(), QStringLiteral("Second"));
+    QTest::keyClick(f.field(), Qt::Key_Return);
+    QTest::keyClicks(f.field(), QStringLiteral("   "));
+    QTest::keyClick(f.field(), Qt::Key_Return);
+    EXPECT_EQ(f.field()->text(), QStringLiteral("   "));
+    EXPECT_EQ(inboxText(vault), QStringLiteral("- [ ] old\n- [ ] Call the bank ⏫ 🔽 📅 2024-05-04\n- [ ] Second\n"));
+}
+
+TEST_F(QuickAddFormTest, WithNoVaultReturnKeepsTheDraftAndTheFormSaysWhy)
+{
+    makeState(false);
+    MenuBarPopover& f = makeForm();
+    EXPECT_TRUE(f.noVaultLabel()->isVisibleTo(&f));
+    EXPECT_FALSE(f.subtitleLabel()->isVisibleTo(&f));
+    QTest::keyClicks(f.field(), QStringLiteral("Keep me"));
+    f.pickPriority(Priority::High);
+    EXPECT_FALSE(f.addButton()->isEnabled());
+    QTest::keyClick(f.field(), Qt::Key_Return);
+    EXPECT_EQ(f.field()->text(), QStringLiteral("Keep me"));
+    EXPECT_EQ(f.draft().priority, Priority::High);
+    EXPECT_EQ(f.add(), QuickAddOutcome::NoVault);
+}
+
+TEST_F(QuickAddFormTest, ChipMenusOfferTheirItemsInOrder)
+{
+    openVault();
+    MenuBarPopover& f = makeForm();
+    EXPECT_EQ(menuItems(f.priorityMenu()), (QStringList { "None", "Highest", "High", "Medium", "Low", "Lowest" }));
+    EXPECT_EQ(menuItems(f.dueMenu()), (QStringList { "Today", "Tomorrow", "Next week" }));
+    f.dueMenu()->actions().at(2)->trigger();
+    EXPECT_EQ(f.dueChip()->text(), QStringLiteral("Due May 10"));
+    EXPECT_EQ(menuItems(f.dueMenu()), (QStringList { "Today", "Tomorrow", "Next week", "-", "Clear" }));
+    f.dueMenu()->actions().at(4)->trigger();
+    EXPECT_EQ(f.dueChip()->text(), QStringLiteral("Due date"));
+    f.priorityMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(f.priorityChip()->text(), QStringLiteral("Highest"));
+    f.priorityMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(f.priorityChip()->text(), QStringLiteral("Priority"));
+}
+
+TEST_F(QuickAddFormTest, TomorrowIsTheNextCalendarDayOnTheLongDayOfAClockChange)
+{
+    openVault();
+    // 00:30 on the 25-hour day when Berlin turns its clocks back: 24 hours later is still the same day.
+    const QTimeZone berlin("Europe/Berlin");
+    clock.setTimeZone(berlin);
+    clock.set(QDateTime(QDate(2024, 10, 27), QTime(0, 30), berlin));
+    MenuBarPopover& f = makeForm();
+    f.pickDue(DueChoice::Tomorrow);
+    EXPECT_EQ(f.draft().due, QDate(2024, 10, 28));
+    f.pickDue(DueChoice::NextWeek);
+    EXPECT_EQ(f.draft().due, QDate(2024, 11, 3));
+    f.pickDue(DueChoice::Today);
+    EXPECT_EQ(f.draft().due, QDate(2024, 10, 27));
+    clock.setTimeZone(QTimeZone());
+}
+
+TEST_F(QuickAddFormTest, TakesThePendingTextWhenShownAndWhenItArrives)
+{
+    openVault();
+    state->setPendingQuickAddText(QStringLiteral("From a service"));
+    MenuBarPopover& f = makeForm();
+    // Not shown yet: the text waits.
+    EXPECT_EQ(f.field()->text(), QString());
+    f.show();
+    EXPECT_EQ(f.field()->text(), QStringLiteral("From a service"));
+    EXPECT_EQ(state->pendingQuickAddText(), std::nullopt);
+
+    QTest::keyClicks(f.field(), QStringLiteral(" typed"));
+    state->setPendingQuickAddText(QStringLiteral("Newer"));
+    EXPECT_EQ(f.field()->text(), QStringLiteral("Newer"));
+    EXPECT_EQ(state->pendingQuickAddText(), std::nullopt);
+    f.hide();
+
+    // The "Show Main Window" row is the host's choice.
+    EXPECT_FALSE(f.showMainWindowRow()->isVisibleTo(&f));
+    f.setShowsShowMainWindow(true);
+    EXPECT_TRUE(f.showMainWindowRow()->isVisibleTo(&f));
+}
