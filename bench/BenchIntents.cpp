@@ -11,6 +11,7 @@
 //   lists_ms         every list of the vault
 
 #include "BenchCommon.h"
+#include "BenchServices.h"
 
 #include "identity/TaskIdentityStore.h"
 #include "platform/AppPaths.h"
@@ -43,34 +44,6 @@
 namespace zembra::bench {
 
 namespace {
-
-struct Services {
-    explicit Services(const QString& identityDir)
-        : identity(Clock::system(), QStringLiteral("BENCH"), identityOptions(identityDir))
-    {
-    }
-    static TaskIdentityStore::Options identityOptions(const QString& dir)
-    {
-        TaskIdentityStore::Options o;
-        o.identityDir = dir;
-        return o;
-    }
-    AppState::Dependencies deps()
-    {
-        return { preferences, Clock::system(), manager, sandbox, demo, identity, badge, hooks };
-    }
-
-    Preferences preferences;
-    LocalFolderGrants grants;
-    HeadlessDialogs dialogs;
-    LocalCloudStorage cloud;
-    SandboxAccessManager sandbox { preferences, grants, dialogs };
-    VaultManager manager { preferences, sandbox, cloud, Clock::system() };
-    DemoModeManager demo { preferences, Clock::system() };
-    TaskIdentityStore identity;
-    NoDockBadge badge;
-    SystemHooks hooks;
-};
 
 // The letters-only word (3 letters or more) whose share of titles is closest to 1%.
 QString wordInOnePercent(const QList<TaskEntity>& entities)

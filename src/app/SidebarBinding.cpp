@@ -8,29 +8,32 @@ namespace zembra {
 
 namespace {
 
-// The move and quick-add operations arrive with the edits; until then drops have nowhere to go.
-template <typename State> void connectMoves(State& state, SidebarController& controller)
-{
-    if constexpr (requires(State & s, const TaskDragPayload& p, const QUrl& u) { s.moveDroppedTask(p, u); }) {
-        QObject::connect(&controller, &SidebarController::moveDroppedTaskRequested, &state,
-            [&state](const TaskDragPayload& payload, const QUrl& note) { state.moveDroppedTask(payload, note); });
-    }
-    if constexpr (requires(State & s, const QStringList& t, const TaskList& l) { s.quickAdd(t, l); }) {
-        QObject::connect(&controller, &SidebarController::quickAddRequested, &state,
-            [&state](const QStringList& texts, const TaskList& list) { state.quickAdd(texts, list); });
-    }
-}
+// One walk over the tree: each note's figures, and each folder's open tasks with everything below it.
+struct FigureWalk {
+    const TaskIndex& index;
+    const std::optional<Vault>& vault;
+    QHash<QString, int>& palette;
+    QHash<QString, SidebarCounts::NoteFigures>& notes;
+    QHash<QString, int>& folders;
 
-int folderCounts(const FolderNode& node, const QHash<QUrl, int>& notes, QHash<QString, int>& out)
-{
-    int total = 0;
-    for (const TaskList& list : node.lists)
-        total += notes.value(list.fileURL(), 0);
-    for (const FolderNode& child : node.children)
-        total += folderCounts(child, notes, out);
-    out.insert(node.id(), total);
-    return total;
-}
+    int visit(const FolderNode& node)
+    {
+        int open = 0;
+        for (const TaskList& list : node.lists) {
+            const QString id = list.id();
+            auto colour = palette.constFind(id);
+            if (colour == palette.constEnd())
+                colour = palette.insert(id, notePaletteIndexFor(list.fileURL(), vault));
+            const auto [count, completion] = index.openCountAndCompletion(list.fileURL());
+            notes.insert(id, { count, completion, *colour });
+            open += count;
+        }
+        for (const FolderNode& child : node.children)
+            open += visit(child);
+        folders.insert(node.id(), open);
+        return open;
+    }
+};
 
 } // namespace
 
@@ -49,7 +52,10 @@ SidebarBinding::SidebarBinding(AppState& state, SidebarController& controller, Q
         [this](const Vault& vault) { m_state.selectVault(vault); });
     connect(&m_controller, &SidebarController::deleteSmartListRequested, &m_state,
         [this](const QUuid& id) { m_state.deleteSmartList(id); });
-    connectMoves(m_state, m_controller);
+    connect(&m_controller, &SidebarController::moveDroppedTaskRequested, &m_state,
+        [this](const TaskDragPayload& payload, const QUrl& note) { m_state.moveDroppedTask(payload, note); });
+    connect(&m_controller, &SidebarController::quickAddRequested, &m_state,
+        [this](const QStringList& texts, const TaskList& list) { m_state.quickAdd(texts, list); });
     rebuildNow();
 }
 
@@ -67,46 +73,18 @@ void SidebarBinding::schedule()
         Qt::QueuedConnection);
 }
 
-const FolderNode& SidebarBinding::tree(const QList<TaskList>& lists, const std::optional<Vault>& vault)
-{
-    const std::optional<QString> vaultId = vault ? std::optional<QString>(vault->id) : std::nullopt;
-    if (!m_treeVault || *m_treeVault != vaultId || m_treeLists != lists) {
-        m_tree = buildFolderTree(lists, vault);
-        m_treeVault = vaultId;
-        m_treeLists = lists;
-    }
-    return m_tree;
-}
-
 void SidebarBinding::rebuildNow()
 {
     m_pending = false;
     SidebarInputs inputs;
-    const QList<TaskList> lists = m_state.lists();
-    QList<TaskList> notes;
-    for (const TaskList& list : lists) {
-        switch (list.kind()) {
-        case TaskList::Today:
-        case TaskList::Upcoming:
-        case TaskList::Inbox:
-        case TaskList::Waiting:
-        case TaskList::Completed:
-            inputs.builtInLists.append(list);
-            break;
-        case TaskList::Custom:
-            inputs.customLists.append(list);
-            break;
-        case TaskList::File:
-            notes.append(list);
-            break;
-        }
-    }
+    inputs.builtInLists = m_state.builtInLists();
+    inputs.customLists = m_state.customLists();
     inputs.selectedVault = m_state.selectedVault();
     inputs.vaults = m_state.vaults();
     inputs.activeListId = m_state.activeListId();
     inputs.waitingTagEnabled = m_state.waitingSettings().effectiveTag().has_value();
     inputs.showsSkeleton = m_state.isLoading() && m_state.tasksByFile().isEmpty() && inputs.selectedVault;
-    inputs.tree = tree(notes, inputs.selectedVault);
+    inputs.tree = m_state.sidebarTree();
 
     TaskIndex& index = m_state.currentTaskIndex();
     SidebarCounts& counts = inputs.counts;
@@ -116,34 +94,17 @@ void SidebarBinding::rebuildNow()
     counts.waiting = index.waitingCount();
     counts.custom = index.customOpenCounts();
     // Everything the rows read is copied out now: the index may be replaced before the next layout.
-    auto open = std::make_shared<QHash<QUrl, int>>();
-    auto done = std::make_shared<QHash<QUrl, double>>();
-    open->reserve(notes.size());
-    done->reserve(notes.size());
-    for (const TaskList& note : notes) {
-        open->insert(note.fileURL(), index.openCount(note.fileURL()));
-        done->insert(note.fileURL(), index.completionFraction(note.fileURL()));
-    }
-    auto folders = std::make_shared<QHash<QString, int>>();
-    folderCounts(inputs.tree, *open, *folders);
-    counts.noteOpenCount = [open](const QUrl& url) { return open->value(url, 0); };
-    counts.noteCompletion = [done](const QUrl& url) { return done->value(url, 0.0); };
-    counts.folderOpenCount = [folders](const FolderNode& node) { return folders->value(node.id(), 0); };
-
     const QString vaultId = inputs.selectedVault ? inputs.selectedVault->id : QString();
     if (vaultId != m_paletteVault) {
         m_palette.clear();
         m_paletteVault = vaultId;
     }
-    auto palette = std::make_shared<QHash<QUrl, int>>();
-    palette->reserve(notes.size());
-    for (const TaskList& note : notes) {
-        auto it = m_palette.constFind(note.fileURL());
-        if (it == m_palette.constEnd())
-            it = m_palette.insert(note.fileURL(), notePaletteIndexFor(note.fileURL(), inputs.selectedVault));
-        palette->insert(note.fileURL(), *it);
-    }
-    counts.notePaletteIndex = [palette](const QUrl& url) { return palette->value(url, 0); };
+    auto figures = std::make_shared<QHash<QString, SidebarCounts::NoteFigures>>();
+    auto folders = std::make_shared<QHash<QString, int>>();
+    figures->reserve(m_state.lists().size());
+    FigureWalk { index, inputs.selectedVault, m_palette, *figures, *folders }.visit(inputs.tree);
+    counts.noteFigures = [figures](const TaskList& list) { return figures->value(list.id()); };
+    counts.folderOpenCount = [folders](const FolderNode& node) { return folders->value(node.id(), 0); };
 
     m_controller.setInputs(std::move(inputs));
     Q_EMIT rebuilt();

@@ -29,18 +29,13 @@ Q_SIGNALS:
 
 private:
     void schedule();
-    const FolderNode& tree(const QList<TaskList>& lists, const std::optional<Vault>& vault);
 
     AppState& m_state;
     SidebarController& m_controller;
     bool m_pending = false;
-    // The tree is built again only when the vault or the lists change.
-    std::optional<std::optional<QString>> m_treeVault;
-    QList<TaskList> m_treeLists;
-    FolderNode m_tree;
     // Note colours by note, for the vault they were computed in.
     QString m_paletteVault;
-    QHash<QUrl, int> m_palette;
+    QHash<QString, int> m_palette; // by list id
 };
 
 } // namespace zembra

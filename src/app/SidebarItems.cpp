@@ -218,11 +218,12 @@ SidebarRowSpec listRow(
     }
     case TaskList::File: {
         item.name = list.displayName();
-        const double fraction = counts.noteCompletion ? counts.noteCompletion(list.fileURL()) : 0.0;
-        const int palette = counts.notePaletteIndex ? counts.notePaletteIndex(list.fileURL())
-                                                    : notePaletteIndexFor(list.fileURL(), inputs.selectedVault);
-        item.icon = SidebarIcon::makePie(fraction, notePaletteColor(palette));
-        item.count = counts.noteOpenCount ? counts.noteOpenCount(list.fileURL()) : 0;
+        const SidebarCounts::NoteFigures figures
+            = counts.noteFigures ? counts.noteFigures(list) : SidebarCounts::NoteFigures {};
+        const int palette
+            = figures.paletteIndex ? *figures.paletteIndex : notePaletteIndexFor(list.fileURL(), inputs.selectedVault);
+        item.icon = SidebarIcon::makePie(figures.completion, notePaletteColor(palette));
+        item.count = figures.open;
         spec.acceptsMail = true;
         spec.acceptsTasks = true;
         break;

@@ -142,12 +142,16 @@ struct SidebarCounts {
     int inbox = 0;
     int waiting = 0;
     QHash<QUuid, int> custom;
-    std::function<int(const QUrl&)> noteOpenCount;
-    std::function<double(const QUrl&)> noteCompletion;
+    // A note's row: its open top-level tasks, the share of them resolved, and its colour's palette index.
+    struct NoteFigures {
+        int open = 0;
+        double completion = 0.0;
+        std::optional<int> paletteIndex; // none: from the note's vault-relative path
+    };
+    // One call per note row (a sidebar can hold thousands), so the answer comes from a table keyed by list id.
+    std::function<NoteFigures(const TaskList&)> noteFigures;
     // Open tasks of a folder and everything below it.
     std::function<int(const FolderNode&)> folderOpenCount;
-    // The note colour's palette index for a note; by default from its vault-relative path.
-    std::function<int(const QUrl&)> notePaletteIndex;
 };
 
 // Everything the sidebar shows, as read from the app state.

@@ -2,6 +2,7 @@
 
 #include "app/MainWindowView.h"
 #include "app/TaskDetailWindowView.h"
+#include "app/TaskListArea.h"
 #include "app/WindowRegistry.h"
 #include "app/style/StyleState.h"
 #include "identity/TaskIdentityStore.h"
@@ -76,7 +77,10 @@ WindowApp::WindowApp(Options options)
 
     m_windows->registerWindow(QStringLiteral("main"), [this]() -> QWidget* {
         MainWindowView::Options windowOptions;
-        windowOptions.listArea = m_options.listArea;
+        // The shown list as sections of task rows, unless the caller brings its own area.
+        windowOptions.listArea = m_options.listArea
+            ? m_options.listArea
+            : taskListAreaFactory(Clock::system(), m_services->preferences, m_services->urlOpener);
         windowOptions.windows = m_windows.get();
         windowOptions.urlOpener = &m_services->urlOpener;
         return new MainWindowView(*m_state, m_services->preferences, std::move(windowOptions));

@@ -18,6 +18,7 @@ TaskList TaskList::file(QUrl fileURL, QString displayName)
     TaskList list(File);
     list.m_fileURL = std::move(fileURL);
     list.m_displayName = std::move(displayName);
+    list.m_fileId = QStringLiteral("file:") + fileUrlString(list.m_fileURL);
     return list;
 }
 
@@ -37,7 +38,7 @@ QString TaskList::id() const
     case Custom:
         return QStringLiteral("custom.") + m_definition->idString();
     case File:
-        return QStringLiteral("file:") + fileUrlString(m_fileURL);
+        return m_fileId;
     }
     return {};
 }

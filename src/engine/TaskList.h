@@ -44,6 +44,7 @@ private:
     std::optional<SmartListDefinition> m_definition;
     QUrl m_fileURL;
     QString m_displayName;
+    QString m_fileId; // File: the identifier, made once (a URL's string is costly and lists are read often)
 };
 
 // The case's position, then the definition's hash (Custom) or the URL and display name (File).

@@ -983,6 +983,17 @@ int TaskIndex::openCount(const QUrl& note) const
     return slot == m_slotOf.cend() ? 0 : m_notes->at(*slot)->open;
 }
 
+std::pair<int, double> TaskIndex::openCountAndCompletion(const QUrl& note) const
+{
+    const auto slot = m_slotOf.constFind(note);
+    if (slot == m_slotOf.cend())
+        return { 0, 0.0 };
+    const NoteShare& share = *m_notes->at(*slot);
+    if (share.open + share.resolved == 0)
+        return { share.open, 0.0 };
+    return { share.open, double(share.resolved) / double(share.open + share.resolved) };
+}
+
 double TaskIndex::completionFraction(const QUrl& note) const
 {
     const auto slot = m_slotOf.constFind(note);

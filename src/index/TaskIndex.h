@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zembra {
@@ -164,6 +165,8 @@ public:
 
     int openCount(const QUrl& note) const;
     double completionFraction(const QUrl& note) const;
+    // Both of the above from one lookup.
+    std::pair<int, double> openCountAndCompletion(const QUrl& note) const;
 
     const Inputs& inputs() const { return m_inputs; }
     // The notes (every note of the table, with or without tasks) in path order.

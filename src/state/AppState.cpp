@@ -42,25 +42,6 @@ struct NeverEqual {
 
 } // namespace
 
-template <typename T, typename Equal> bool AppState::assign(T& field, T value, void (AppState::*changed)(), Equal equal)
-{
-    const bool same = equal(field, value);
-    field = std::move(value);
-    if (same)
-        return false;
-    Q_EMIT(this->*changed)();
-    return true;
-}
-
-template <typename T> bool AppState::assign(T& field, T value, void (AppState::*changed)())
-{
-    return assign(field, std::move(value), changed, std::equal_to<T> {});
-}
-
-// The undo flags (AppStateUndo.cpp) assign booleans: their instantiation is emitted here, where the template is
-// defined, so an optimised build that inlines every use in this file still links.
-template bool AppState::assign<bool>(bool& field, bool value, void (AppState::*changed)());
-
 AppState::AppState(Dependencies dependencies, QObject* parent)
     : AppState(dependencies, Options {}, parent)
 {

@@ -14,8 +14,9 @@
 #include "index/WaitingOn.h"
 #include "platform/OneShotTimer.h"
 #include "state/AppTheme.h"
-#include "state/IntentDonor.h"
+#include "state/FolderTree.h"
 #include "state/IntentAppServices.h"
+#include "state/IntentDonor.h"
 #include "state/TaskRefState.h"
 #include "state/TaskTable.h"
 #include "vaults/VaultManager.h"
@@ -274,6 +275,17 @@ public:
     void deleteSmartList(const QUuid& id);
     std::optional<TaskList> currentList() const;
     std::optional<TaskItem> selectedTask() const;
+
+    // ---- The sidebar's reads
+    // The built-in lists, and the smart lists, in the order they stand in `lists`.
+    QList<TaskList> builtInLists() const;
+    QList<TaskList> customLists() const;
+    // The note lists of the selected vault in its folder hierarchy; rebuilt only when the vault or `lists` change.
+    const FolderNode& sidebarTree();
+    // Open top-level tasks in the folder's notes and in every note below it, memoised per index version.
+    int openTaskCount(const FolderNode& node);
+    // Every folder (vault-relative) holding a note with tasks directly or below it, in name order.
+    QStringList smartListFolders() const;
 
     // ---- Derived lists
     // The index of the selected vault's lists for today, built or brought up to date as needed. A vault of more
@@ -576,6 +588,12 @@ private:
     QList<Vault> m_vaults;
     std::optional<Vault> m_selectedVault;
     QList<TaskList> m_lists;
+    struct SidebarTreeCache {
+        std::optional<QString> vaultId;
+        QList<TaskList> lists;
+        FolderNode tree;
+    };
+    std::optional<SidebarTreeCache> m_sidebarTreeCache;
     std::optional<QString> m_activeListId;
     TasksByFile m_tasksByFile;
     std::shared_ptr<TaskIndex> m_taskIndex;
@@ -663,5 +681,21 @@ private:
     // work holds copies only, and finishes what was queued.
     std::unique_ptr<SerialQueue> m_fileWritesQueue;
 };
+
+// Defined here: every file of the state assigns fields, and an optimised build need not emit them elsewhere.
+template <typename T, typename Equal> bool AppState::assign(T& field, T value, void (AppState::*changed)(), Equal equal)
+{
+    const bool same = equal(field, value);
+    field = std::move(value);
+    if (same)
+        return false;
+    Q_EMIT(this->*changed)();
+    return true;
+}
+
+template <typename T> bool AppState::assign(T& field, T value, void (AppState::*changed)())
+{
+    return assign(field, std::move(value), changed, std::equal_to<T> {});
+}
 
 } // namespace zembra

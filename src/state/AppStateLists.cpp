@@ -5,8 +5,10 @@
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "state/ListTitles.h"
+#include "vaults/EditorLinks.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace zembra {
 
@@ -156,6 +158,78 @@ std::optional<TaskItem> AppState::selectedTask() const
             return block.item(task);
     }
     return std::nullopt;
+}
+
+// ---- The sidebar's reads
+
+QList<TaskList> AppState::builtInLists() const
+{
+    QList<TaskList> out;
+    for (const TaskList& list : m_lists) {
+        if (list.kind() != TaskList::Custom && list.kind() != TaskList::File)
+            out.append(list);
+    }
+    return out;
+}
+
+QList<TaskList> AppState::customLists() const
+{
+    QList<TaskList> out;
+    for (const TaskList& list : m_lists) {
+        if (list.kind() == TaskList::Custom)
+            out.append(list);
+    }
+    return out;
+}
+
+const FolderNode& AppState::sidebarTree()
+{
+    const std::optional<QString> vaultId = m_selectedVault ? std::optional<QString>(m_selectedVault->id) : std::nullopt;
+    if (!m_sidebarTreeCache || m_sidebarTreeCache->vaultId != vaultId || m_sidebarTreeCache->lists != m_lists)
+        m_sidebarTreeCache = SidebarTreeCache { vaultId, m_lists, buildFolderTree(m_lists, m_selectedVault) };
+    return m_sidebarTreeCache->tree;
+}
+
+int AppState::openTaskCount(const FolderNode& node)
+{
+    const TaskIndex& index = currentTaskIndex();
+    return memoized<int>(memoKey(QStringLiteral("folderOpen"), { node.id() }), [&] {
+        int n = 0;
+        for (const TaskList& list : node.lists) {
+            if (list.kind() == TaskList::File)
+                n += index.openCount(list.fileURL());
+        }
+        // Through the memo, so that counting every folder of a tree visits each note once.
+        for (const FolderNode& child : node.children)
+            n += openTaskCount(child);
+        return n;
+    });
+}
+
+QStringList AppState::smartListFolders() const
+{
+    if (!m_selectedVault)
+        return {};
+    QSet<QString> folders;
+    for (auto it = m_tasksByFile.cbegin(); it != m_tasksByFile.cend(); ++it) {
+        const std::optional<QString> relative = vaultRelativePath(it.key(), *m_selectedVault);
+        if (!relative)
+            continue;
+        QStringList parts = relative->split(u'/', Qt::SkipEmptyParts);
+        if (parts.size() < 2)
+            continue;
+        parts.removeLast();
+        QString path;
+        for (const QString& part : std::as_const(parts)) {
+            path = path.isEmpty() ? part : path + u'/' + part;
+            folders.insert(path);
+        }
+    }
+    QStringList out(folders.cbegin(), folders.cend());
+    // A fixed start, so that names equal to the collation keep one order.
+    std::sort(out.begin(), out.end());
+    NameOrder::sortNames(out);
+    return out;
 }
 
 } // namespace zembra

@@ -212,6 +212,11 @@ QList<TaskEntity> TaskEntityQuery::buildEntities(
 {
     const QUrl root = resolvedRoot(vaultFolder);
     QList<TaskEntity> entities;
+    // Reserved up front: a growing list would copy every entity made so far at each step.
+    qsizetype total = 0;
+    for (const TaskBlockPtr& block : table)
+        total += block ? block->size() : 0;
+    entities.reserve(total);
     std::vector<std::optional<TaskEntity>> shallow;
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
         const TaskBlockPtr& block = it.value();
@@ -228,7 +233,8 @@ QList<TaskEntity> TaskEntityQuery::buildEntities(
         for (int task = 0; task < count; ++task) {
             if (!shallow[size_t(task)])
                 continue;
-            TaskEntity entity = *shallow[size_t(task)];
+            // Ancestors come first and have read it already; its subtasks are later and read their own.
+            TaskEntity entity = std::move(*shallow[size_t(task)]);
             const int end = block->subtreeEnd(task);
             for (int child = task + 1; child < end; child = block->subtreeEnd(child)) {
                 if (shallow[size_t(child)])

@@ -8,6 +8,7 @@
 #include "platform/fake/FakeOneShotTimer.h"
 
 #include <QApplication>
+#include <QFile>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -90,4 +91,34 @@ TEST_F(SidebarBindingTest, ShowsTheSkeletonWhileTheFirstScanRunsAndFollowsTheThe
     followAppTheme(s, style);
     s.setTheme(AppTheme::Coral);
     EXPECT_EQ(style.theme(), AppTheme::Coral);
+}
+
+// A task dropped on a note row moves into that note, through the state's move.
+TEST_F(SidebarBindingTest, ATaskDroppedOnANoteRowMovesIntoThatNote)
+{
+    const Vault vault = addVault(QStringLiteral("Notes"),
+        { { QStringLiteral("Inbox.md"), QStringLiteral("- [ ] one\n- [ ] two\n") },
+            { QStringLiteral("Plan.md"), QStringLiteral("- [ ] a\n") } });
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    controller = std::make_unique<SidebarController>(prefs, timers.factory());
+    SidebarBinding binding(s, *controller);
+    binding.rebuildNow();
+
+    const QUrl inbox = noteURL(vault, QStringLiteral("Inbox.md"));
+    const QUrl plan = noteURL(vault, QStringLiteral("Plan.md"));
+    const TaskItem one = s.tasksByFile().value(inbox)->items().front();
+    ASSERT_TRUE(
+        controller->dropTasks(TaskList::file(plan, QStringLiteral("Plan")).id(), { TaskDragPayload::fromTask(one) }));
+    for (int turn = 0; turn < 8; ++turn) {
+        s.waitForFileWrites();
+        QApplication::processEvents();
+    }
+    auto read = [](const QUrl& url) {
+        QFile file(url.toLocalFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_EQ(read(inbox), QStringLiteral("- [ ] two\n"));
+    EXPECT_EQ(read(plan), QStringLiteral("- [ ] a\n- [ ] one\n"));
 }

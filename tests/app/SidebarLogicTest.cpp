@@ -95,8 +95,9 @@ SidebarInputs fixtureInputs()
     inputs.counts.today = 2;
     inputs.counts.inbox = 5;
     inputs.counts.custom.insert(inputs.customLists[0].definition()->id, 4);
-    inputs.counts.noteOpenCount = [](const QUrl& url) { return url.fileName().size(); };
-    inputs.counts.noteCompletion = [](const QUrl&) { return 0.5; };
+    inputs.counts.noteFigures = [](const TaskList& list) {
+        return SidebarCounts::NoteFigures { int(list.fileURL().fileName().size()), 0.5, std::nullopt };
+    };
     inputs.counts.folderOpenCount = [](const FolderNode& node) { return int(node.path.size()); };
     return inputs;
 }

@@ -6,6 +6,7 @@
 #include "platform/Preferences.h"
 #include "state/ListTitles.h"
 #include "support/Scopes.h"
+#include "views/TaskListPane.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -81,10 +82,10 @@ TEST(WindowAppTest, OnAnEmptyHomeTheMainWindowShowsTheDemoVaultForThisRunOnly)
             notes << listTitle(list);
     }
     EXPECT_GE(notes.size(), 5) << notes.join(", ").toStdString();
-    auto* area = qobject_cast<PlainListArea*>(window->listArea());
-    ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->titleLabel()->text(), QStringLiteral("Today"));
-    EXPECT_TRUE(QTest::qWaitFor([area] { return area->model()->rowCount() > 0; }, 5000));
+    auto* pane = window->listArea()->findChild<TaskListPane*>();
+    ASSERT_NE(pane, nullptr) << "the list area shows task rows";
+    EXPECT_EQ(app.state().activeListId(), TaskList::today().id());
+    EXPECT_TRUE(QTest::qWaitFor([pane] { return pane->model()->rowCount() > 0; }, 5000));
 
     // Demo mode was not turned on.
     EXPECT_FALSE(app.preferences().boolValue(QStringLiteral("demoModeEnabled")).value_or(false));

@@ -305,3 +305,65 @@ TEST_F(DerivedListsTest, OverdueAndDueTodayFollowCalendarDaysAcrossDayAndDayligh
         EXPECT_EQ(textsOf(s.dueTasks()), row.due);
     }
 }
+
+// The sidebar's reads of one vault: the folder tree (nested, ordered, pruned, cached on `lists`), folder open
+// counts with subfolders and without subtasks, and the folders the smart-list editor offers.
+TEST_F(DerivedListsTest, SidebarTreeCountsAndSmartListFolders)
+{
+    const Vault vault = addVault(QStringLiteral("Tree"),
+        { { QStringLiteral("e.md"), QStringLiteral("- [ ] top\n") },
+            { QStringLiteral("a/d.md"), QStringLiteral("- [ ] one\n    - [ ] sub\n- [x] done\n") },
+            { QStringLiteral("a/b/c.md"), QStringLiteral("- [ ] two\n- [ ] three\n") },
+            { QStringLiteral("beta/x.md"), QStringLiteral("- [ ] four\n") },
+            { QStringLiteral("Alpha/y.md"), QStringLiteral("- [ ] five\n") },
+            { QStringLiteral("empty/z.md"), QStringLiteral("no tasks here\n") } });
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+
+    QStringList builtIn;
+    for (const TaskList& list : s.builtInLists())
+        builtIn.append(list.id());
+    EXPECT_EQ(builtIn,
+        (QStringList {
+            TaskList::today().id(), TaskList::upcoming().id(), TaskList::inbox().id(), TaskList::completed().id() }))
+        << "no waiting tag set: no Waiting on others list";
+    EXPECT_TRUE(s.customLists().isEmpty());
+
+    const FolderNode& root = s.sidebarTree();
+    EXPECT_EQ(root.id(), QStringLiteral("__root__"));
+    ASSERT_EQ(root.lists.size(), 1);
+    EXPECT_EQ(root.lists[0].fileURL(), noteURL(vault, QStringLiteral("e.md")));
+    QStringList top;
+    for (const FolderNode& child : root.children)
+        top.append(child.displayName);
+    EXPECT_EQ(top, (QStringList { QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("beta") }))
+        << "case-insensitive order; the folder without tasks is left out";
+    const FolderNode& a = root.children[0];
+    ASSERT_EQ(a.children.size(), 1);
+    EXPECT_EQ(a.children[0].id(), QStringLiteral("a/b"));
+    EXPECT_EQ(a.children[0].displayName, QStringLiteral("b"));
+
+    EXPECT_EQ(s.openTaskCount(a), 3) << "one in a/d.md (its subtask and done task not counted), two in a/b";
+    EXPECT_EQ(s.openTaskCount(a.children[0]), 2);
+    EXPECT_EQ(s.openTaskCount(root), 6);
+
+    EXPECT_EQ(s.smartListFolders(),
+        (QStringList { QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("Alpha"), QStringLiteral("beta") }));
+
+    // Tasks changing inside notes that keep their lists keep the tree; the counts follow.
+    const FolderNode* before = &s.sidebarTree();
+    const FolderNode kept = *before;
+    edit(vault, QStringLiteral("a/b/c.md"), QStringLiteral("- [ ] two\n- [x] three\n"));
+    EXPECT_EQ(&s.sidebarTree(), before);
+    EXPECT_EQ(s.sidebarTree(), kept);
+    EXPECT_EQ(s.openTaskCount(s.sidebarTree().children[0]), 2);
+
+    // A folder whose last note loses its last task leaves the tree at the next read.
+    edit(vault, QStringLiteral("beta/x.md"), QString());
+    QStringList after;
+    for (const FolderNode& child : s.sidebarTree().children)
+        after.append(child.displayName);
+    EXPECT_EQ(after, (QStringList { QStringLiteral("a"), QStringLiteral("Alpha") }));
+    EXPECT_FALSE(s.smartListFolders().contains(QStringLiteral("beta")));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/UrlOpener.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,6 +14,14 @@ class Preferences;
 struct Vault;
 
 // A clock standing on one morning, so images are the same on every run.
+// Opens nothing: the images never leave the process.
+class NoOpener final : public UrlOpener {
+public:
+    bool openUrl(const QUrl&) override { return false; }
+    bool openFile(const QString&) override { return false; }
+    std::optional<QString> defaultApplicationName(const QString&) override { return QStringLiteral("Text Editor"); }
+};
+
 class FixedClock final : public Clock {
 public:
     explicit FixedClock(const QDate& day)

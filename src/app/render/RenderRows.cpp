@@ -27,14 +27,6 @@ namespace zembra {
 
 namespace {
 
-// Opens nothing: the images never leave the process.
-class NoOpener final : public UrlOpener {
-public:
-    bool openUrl(const QUrl&) override { return false; }
-    bool openFile(const QString&) override { return false; }
-    std::optional<QString> defaultApplicationName(const QString&) override { return QStringLiteral("Text Editor"); }
-};
-
 // The notes of the list states, dated around `today`.
 QList<std::pair<QString, QString>> notes(const QDate& today)
 {

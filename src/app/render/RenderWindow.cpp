@@ -1,5 +1,6 @@
 #include "RenderWindow.h"
 
+#include "RenderAppState.h"
 #include "app/ErrorToast.h"
 #include "app/ListSwitcherOverlay.h"
 #include "app/MainWindowRules.h"
@@ -9,6 +10,7 @@
 #include "app/SidebarController.h"
 #include "app/SidebarView.h"
 #include "app/TaskDetailWindowView.h"
+#include "app/TaskListArea.h"
 #include "app/style/StyleState.h"
 #include "identity/TaskIdentityStore.h"
 #include "platform/AppPaths.h"
@@ -128,8 +130,10 @@ private:
 
 MainWindowView* makeWindow(WindowScene& scene, StyleState& style, std::function<ListContentInputs()> inputs = {})
 {
+    static NoOpener opener;
     MainWindowView::Options options;
     options.contentInputs = std::move(inputs);
+    options.listArea = taskListAreaFactory(scene.clock(), scene.preferences(), opener);
     auto* window = new MainWindowView(scene.state(), scene.preferences(), std::move(options), nullptr, &style);
     window->resize(1100, 720);
     scene.setWidget(window);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/ListArea.h"
+
+namespace zembra {
+
+class Clock;
+class Preferences;
+class UrlOpener;
+
+// The list area of the rows: the shown list in sections of task rows with its header, search and empty state.
+// Links in titles are reported to the window.
+ListAreaFactory taskListAreaFactory(const Clock& clock, Preferences& preferences, UrlOpener& opener);
+
+} // namespace zembra
