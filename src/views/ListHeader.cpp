@@ -2,29 +2,14 @@
 
 #include "app/style/NotePalette.h"
 #include "platform/DateFormat.h"
+#include "state/ListTitles.h"
 #include "views/RowMenu.h"
 
 namespace zembra::ListHeader {
 
 QString headerTitle(const TaskList& list)
 {
-    switch (list.kind()) {
-    case TaskList::Custom:
-        return list.definition() ? list.definition()->name : QString();
-    case TaskList::File:
-        return list.displayName();
-    case TaskList::Today:
-        return QStringLiteral("Today");
-    case TaskList::Upcoming:
-        return QStringLiteral("Upcoming");
-    case TaskList::Inbox:
-        return QStringLiteral("Inbox");
-    case TaskList::Waiting:
-        return QStringLiteral("Waiting on others");
-    case TaskList::Completed:
-        return QStringLiteral("Completed");
-    }
-    return {};
+    return listTitle(list);
 }
 
 HeaderIcon headerIcon(const TaskList& list, qsizetype closed, qsizetype total, const QString& notePath)
