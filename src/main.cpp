@@ -1,19 +1,114 @@
-// zembra: the window app. The composition root is WindowApp (src/app), which tests also run in-process.
+// zembra: the window app. The composition root is WindowApp (src/app), which tests also run in-process; this file
+// adds the one-instance rule (the session bus name), the start-up commands and the quit path.
+#include "app/AppBusService.h"
+#include "app/AppDelegate.h"
+#include "app/AppInstance.h"
+#include "app/CaptureInput.h"
 #include "app/MainWindowView.h"
 #include "app/WindowApp.h"
+#include "engine/CaptureText.h"
+#include "platform/TerminationSignals.h"
+#include "platform/gui/SessionAppBus.h"
+#include "platform/gui/X11GlobalHotkey.h"
 #include "telemetry/UsageEvents.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void printLine(FILE* stream, const QString& text)
+{
+    std::fputs(qPrintable(text), stream);
+    if (!text.endsWith(u'\n'))
+        std::fputc('\n', stream);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zembra"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zembra"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("zembra"));
-    zembra::bootstrapTelemetry(zembra::TelemetryRole::WindowApp);
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.quarnel.Zembra"));
 
+    QFile standardInput;
+    (void)standardInput.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    const zembra::Expected<zembra::LaunchCommand, zembra::LaunchError> command
+        = zembra::parseLaunchCommand(QApplication::arguments().mid(1), &standardInput);
+    if (!command) {
+        printLine(stderr, QStringLiteral("zembra: ") + command.error().sentence);
+        if (command.error().exitCode == 2)
+            printLine(stderr, zembra::launchUsage());
+        return command.error().exitCode;
+    }
+    if (command->kind == zembra::LaunchCommand::Kind::Help) {
+        printLine(stdout, zembra::launchUsage());
+        return 0;
+    }
+
+    // The bus object exists before the app it serves; calls wait in the queue until the loop runs, and the
+    // delegate is made before that.
+    QPointer<zembra::AppDelegate> delegate;
+    zembra::AppBusService service(::getuid(),
+        zembra::AppBusService::Handlers {
+            [&delegate] {
+                if (delegate)
+                    delegate->reopen();
+            },
+            [&delegate] {
+                if (delegate)
+                    delegate->showQuickAddPanel();
+            },
+            [&delegate](const QString& title) {
+                if (delegate)
+                    delegate->fillQuickAdd(title);
+            },
+            [&delegate](const QString& token) {
+                if (delegate)
+                    delegate->setActivationToken(token);
+            },
+        });
+    zembra::SessionAppBus bus;
+    const zembra::InstanceStart start
+        = zembra::startInstance(bus, service.object(), *command, zembra::activationTokenFromEnvironment());
+    if (!start.message.isEmpty())
+        printLine(stderr, QStringLiteral("zembra: ") + start.message);
+    if (start.next == zembra::InstanceStart::Next::Exit)
+        return start.exitCode;
+
+    zembra::bootstrapTelemetry(zembra::TelemetryRole::WindowApp);
     zembra::WindowApp windowApp;
+    zembra::X11GlobalHotkey hotkey;
+    zembra::AppDelegate::Options delegateOptions;
+    delegateOptions.hotkey = &hotkey;
+    zembra::AppDelegate appDelegate(windowApp, delegateOptions);
+    delegate = &appDelegate;
+    QObject::connect(
+        &app, &QCoreApplication::aboutToQuit, &appDelegate, &zembra::AppDelegate::applicationWillTerminate);
+    zembra::TerminationSignals terminationSignals;
+    QObject::connect(
+        &terminationSignals, &zembra::TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
+
     windowApp.mainWindow();
-    return QApplication::exec();
+    appDelegate.applicationDidFinishLaunching();
+    switch (command->kind) {
+    case zembra::LaunchCommand::Kind::QuickAdd:
+        appDelegate.showQuickAddPanel();
+        break;
+    case zembra::LaunchCommand::Kind::AddText:
+        if (const std::optional<QString> title = zembra::taskTitleFromServiceText(command->text))
+            appDelegate.fillQuickAdd(*title);
+        break;
+    case zembra::LaunchCommand::Kind::Open:
+    case zembra::LaunchCommand::Kind::Help:
+        break;
+    }
+    const int code = QApplication::exec();
+    appDelegate.applicationWillTerminate();
+    return code;
 }

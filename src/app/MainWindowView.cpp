@@ -147,6 +147,7 @@ MainWindowView::MainWindowView(
     connect(&m_state, &AppState::showListSwitcherChanged, this, &MainWindowView::syncSwitcher);
     // Ctrl+P opens the switcher until the menus own the shortcut.
     auto* switchList = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    switchList->setObjectName(QStringLiteral("switchListShortcut"));
     switchList->setContext(Qt::WindowShortcut);
     connect(switchList, &QShortcut::activated, this, [this] { m_state.setShowListSwitcher(true); });
 

@@ -192,11 +192,17 @@ MenuBarPopover::MenuBarPopover(AppState& state, const Clock& clock, QWidget* par
     m_noVault->setWordWrap(true);
     m_noVault->setText(quickAddNoVaultText());
 
+    m_error = plainLabel(FontToken::caption, this);
+    m_error->setObjectName(QStringLiteral("quickAddError"));
+    m_error->setWordWrap(true);
+    m_error->hide();
+
     // The field draws its accent ring 12 points inside its edges: the form is padded 8 points at the sides and
     // the other rows 12 more, so the ring lines up with the header and the chips.
     header->setContentsMargins(12, 0, 12, 0);
     controls->setContentsMargins(12, 0, 12, 0);
     m_noVault->setContentsMargins(12, 0, 12, 0);
+    m_error->setContentsMargins(12, 0, 12, 0);
     auto* form = new QVBoxLayout;
     form->setContentsMargins(8, 20, 8, 20);
     form->setSpacing(0);
@@ -207,6 +213,7 @@ MenuBarPopover::MenuBarPopover(AppState& state, const Clock& clock, QWidget* par
     form->addLayout(controls);
     form->addSpacing(10);
     form->addWidget(m_noVault);
+    form->addWidget(m_error);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -221,8 +228,22 @@ MenuBarPopover::MenuBarPopover(AppState& state, const Clock& clock, QWidget* par
         if (isVisible())
             takePendingText();
     });
+    connect(&m_state, &AppState::lastErrorChanged, this, &MenuBarPopover::refreshError);
     styleChanged();
     refresh();
+}
+
+void MenuBarPopover::setShowsLastError(bool shows)
+{
+    m_showsLastError = shows;
+    refreshError();
+}
+
+void MenuBarPopover::refreshError()
+{
+    const std::optional<QString> error = m_showsLastError ? m_state.lastError() : std::nullopt;
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
 }
 
 QLineEdit* MenuBarPopover::field() const
@@ -311,6 +332,7 @@ void MenuBarPopover::styleChanged()
     setTextColor(m_title, color(ColorToken::ink()));
     setTextColor(m_subtitle, color(ColorToken::inkSecondary()));
     setTextColor(m_noVault, color(ColorToken::inkSecondary()));
+    setTextColor(m_error, color(ColorToken::urgent()));
     auto* showMain = m_showMainRow->findChild<QToolButton*>();
     setTextColor(showMain, color(ColorToken::inkSecondary()));
     showMain->setIcon(Icons::icon(QStringLiteral("macwindow"), color(ColorToken::inkSecondary())));

@@ -48,6 +48,10 @@ public:
     // The "Show Main Window" row above the form (the tray popup shows it; the panel does not).
     void setShowsShowMainWindow(bool shows);
     bool showsShowMainWindow() const { return m_showsShowMainWindow; }
+    // The app's current error sentence under the form (the panel and the tray popup show it, so a quick add
+    // that failed after the form was reset is seen there too).
+    void setShowsLastError(bool shows);
+    QLabel* errorLabel() const { return m_error; }
 
     // Adds the draft as "Add" and Return do.
     QuickAddOutcome add();
@@ -81,6 +85,7 @@ protected:
 
 private:
     void refresh();
+    void refreshError();
     void rebuildDueMenu();
 
     AppState& m_state;
@@ -97,6 +102,8 @@ private:
     QMenu* m_priorityMenu;
     AuroraButton* m_add;
     QLabel* m_noVault;
+    QLabel* m_error;
+    bool m_showsLastError = false;
 };
 
 } // namespace zembra

@@ -44,7 +44,7 @@ struct WindowApp::Services {
     VaultManager manager { preferences, sandbox, cloud, Clock::system() };
     DemoModeManager demo { preferences, Clock::system() };
     TaskIdentityStore identity;
-    LauncherEntryBadge badge { QStringLiteral("zembra.desktop") };
+    LauncherEntryBadge badge { QStringLiteral("com.quarnel.Zembra.desktop") };
     SystemHooks hooks;
     DesktopUrlOpener urlOpener;
 };
@@ -100,6 +100,16 @@ WindowApp::~WindowApp()
 Preferences& WindowApp::preferences()
 {
     return m_services->preferences;
+}
+
+TaskIdentityStore& WindowApp::identityStore()
+{
+    return m_services->identity;
+}
+
+UrlOpener& WindowApp::urlOpener()
+{
+    return m_services->urlOpener;
 }
 
 StyleState& WindowApp::style()

@@ -15,6 +15,7 @@ class DesktopAppearance;
 class MainWindowView;
 class Preferences;
 class StyleState;
+class TaskIdentityStore;
 class UrlOpener;
 class WindowRegistry;
 
@@ -39,6 +40,8 @@ public:
 
     AppState& state() { return *m_state; }
     Preferences& preferences();
+    TaskIdentityStore& identityStore();
+    UrlOpener& urlOpener();
     StyleState& style();
     WindowRegistry& windows() { return *m_windows; }
     // The main window, made on first use (opening "main" shows it).

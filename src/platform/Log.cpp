@@ -14,6 +14,7 @@ Q_LOGGING_CATEGORY(lcSandboxAccessManager, "zembra.SandboxAccessManager")
 Q_LOGGING_CATEGORY(lcDailyNoteResolver, "zembra.DailyNoteResolver")
 Q_LOGGING_CATEGORY(lcTaskIdentityStore, "zembra.TaskIdentityStore")
 Q_LOGGING_CATEGORY(lcFileWatcher, "zembra.FileWatcher")
+Q_LOGGING_CATEGORY(lcAppDelegate, "zembra.AppDelegate")
 
 namespace zembra::log {
 

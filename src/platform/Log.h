@@ -19,6 +19,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSandboxAccessManager)
 Q_DECLARE_LOGGING_CATEGORY(lcDailyNoteResolver)
 Q_DECLARE_LOGGING_CATEGORY(lcTaskIdentityStore)
 Q_DECLARE_LOGGING_CATEGORY(lcFileWatcher)
+Q_DECLARE_LOGGING_CATEGORY(lcAppDelegate)
 
 namespace zembra::log {
 

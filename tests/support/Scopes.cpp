@@ -55,4 +55,25 @@ void MessageHandlerScope::restore()
     m_installed = false;
 }
 
+EmptyHome::EmptyHome()
+{
+    for (const char* name : { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME" })
+        m_saved.append({ name, qgetenv(name), qEnvironmentVariableIsSet(name) });
+    qputenv("HOME", m_dir.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_STATE_HOME", (m_dir.path() + QStringLiteral("/state")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (m_dir.path() + QStringLiteral("/cache")).toUtf8());
+}
+
+EmptyHome::~EmptyHome()
+{
+    for (const Saved& saved : m_saved) {
+        if (saved.set)
+            qputenv(saved.name, saved.value);
+        else
+            qunsetenv(saved.name);
+    }
+}
+
 } // namespace zembra::test

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtMessageHandler>
 
 namespace zembra::test {
@@ -45,6 +47,27 @@ public:
 private:
     QtMessageHandler m_previous;
     bool m_installed = true;
+};
+
+// Points HOME and the XDG folders at a temporary folder for the lifetime of the object (the window app and the
+// `zembra` process read them), then puts the previous values back.
+class EmptyHome {
+public:
+    EmptyHome();
+    ~EmptyHome();
+    EmptyHome(const EmptyHome&) = delete;
+    EmptyHome& operator=(const EmptyHome&) = delete;
+
+    QString path() const { return m_dir.path(); }
+
+private:
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    QTemporaryDir m_dir;
+    QList<Saved> m_saved;
 };
 
 } // namespace zembra::test

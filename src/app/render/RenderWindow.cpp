@@ -6,12 +6,14 @@
 #include "app/MainWindowRules.h"
 #include "app/MainWindowView.h"
 #include "app/MenuBarPopover.h"
+#include "app/QuickAddWindow.h"
 #include "app/SidebarBinding.h"
 #include "app/SidebarController.h"
 #include "app/SidebarView.h"
 #include "app/TaskDetailWindowView.h"
 #include "app/TaskListArea.h"
 #include "app/style/StyleState.h"
+#include "engine/CaptureText.h"
 #include "identity/TaskIdentityStore.h"
 #include "platform/AppPaths.h"
 #include "platform/CloudStorage.h"
@@ -157,7 +159,8 @@ const QStringList& windowStates()
         QStringLiteral("window-loading"), QStringLiteral("window-notasks"), QStringLiteral("window-picklist"),
         QStringLiteral("window-drawer"), QStringLiteral("window-toast"), QStringLiteral("switcher"),
         QStringLiteral("quickadd"), QStringLiteral("quickadd-filled"), QStringLiteral("quickadd-disabled"),
-        QStringLiteral("taskdetail"), QStringLiteral("taskdetail-task") };
+        QStringLiteral("taskdetail"), QStringLiteral("taskdetail-task"), QStringLiteral("traypopup"),
+        QStringLiteral("panel-addtext"), QStringLiteral("panel-error") };
     return states;
 }
 
@@ -187,6 +190,24 @@ std::unique_ptr<RenderScene> renderWindowScene(
             form->field()->setText(QStringLiteral("Water the plants"));
         }
         form->resize(400, form->sizeHint().height());
+        return scene;
+    }
+    if (state == QLatin1String("traypopup") || state.startsWith(QLatin1String("panel-"))) {
+        const bool tray = state == QLatin1String("traypopup");
+        auto* window = new QuickAddWindow(
+            app, scene->clock(), tray ? QuickAddWindow::Role::TrayPopup : QuickAddWindow::Role::Panel, &style);
+        scene->setWidget(window);
+        if (state == QLatin1String("panel-addtext")) {
+            // What `zembra --add-text` hands over: a copied list line, cleaned into one title.
+            app.setPendingQuickAddText(taskTitleFromServiceText(
+                QStringLiteral("  - [ ] Reply to Dana about the <b>offsite</b>\n      agenda & budget  ")));
+        } else if (state == QLatin1String("panel-error")) {
+            window->form()->field()->setText(QStringLiteral("Book the dentist !h"));
+            app.showError(QStringLiteral("Couldn’t add the task: “Inbox.md” is read-only."));
+        }
+        window->form()->takePendingText();
+        window->form()->field()->setCursorPosition(0);
+        window->adjustSize();
         return scene;
     }
     if (state.startsWith(QLatin1String("taskdetail"))) {

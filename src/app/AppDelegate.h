@@ -1,0 +1,103 @@
+#pragma once
+
+#include "app/AppBusService.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QSystemTrayIcon;
+class QMenu;
+
+namespace zembra {
+
+class AppMenus;
+class GlobalHotkey;
+class QuickAddWindow;
+class UrlOpener;
+class WindowApp;
+
+// The app process's own work beside its windows: the quick-add panel (one, reused) that the bus, the tray's
+// "Quick Add…" and the hotkey share; the tray icon and its popup; bringing the main window back; and writing
+// what the app holds when it quits.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Put an icon in the system tray when the desktop has one.
+        bool tray = true;
+        // Opens "Zembra Help"; null: the app's opener.
+        UrlOpener* urlOpener = nullptr;
+        // The system-wide shortcuts; null: none (the status says unsupported).
+        GlobalHotkey* hotkey = nullptr;
+    };
+
+    AppDelegate(WindowApp& app, Options options);
+    explicit AppDelegate(WindowApp& app);
+    ~AppDelegate() override;
+
+    // The launch sequence: the tray (without one, closing the last window quits) and the notification
+    // permission, which the freedesktop service does not need: it is recorded as asked and granted.
+    void applicationDidFinishLaunching();
+    // Writes the pending identity records, then waits for the pending cache save and the sidebar's pending
+    // write. Connected to aboutToQuit.
+    void applicationWillTerminate();
+
+    // Raises the main window, or opens it again.
+    void reopen();
+    // Shows the quick-add panel, centred, in front, focused; made on first use, then the same one.
+    void showQuickAddPanel();
+    // Puts `title` into the quick-add form (the user adds it) and shows the panel.
+    void fillQuickAdd(const QString& title);
+    // A launcher's token for bringing the next window forward.
+    void setActivationToken(const QString& token);
+
+    // What the app's bus object does for each command.
+    AppBusService::Handlers busHandlers();
+
+    // Null until first shown.
+    QuickAddWindow* quickAddPanel() const;
+    QuickAddWindow* trayPopup() const;
+    QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+    // Toggles the tray popup (a click on the tray icon).
+    void toggleTrayPopup();
+    bool notificationPermissionAsked() const { return m_notificationsAsked; }
+
+    // The global quick-add shortcut: its name, its preference key (the settings record a new shortcut there)
+    // and its default.
+    static constexpr const char* kHotkeyName = "quickAdd";
+    static constexpr const char* kHotkeyPreference = "zmb.hotkey.quickAdd";
+    static constexpr const char* kDefaultHotkey = "Ctrl+Alt+Meta+T";
+    // The shortcut in use (the preference when it holds a text, else the default).
+    QString hotkeyShortcut() const;
+    // Whether the shortcut is in place; the sentence says why not (for the settings and the first-run flow).
+    bool hotkeyRegistered() const { return m_hotkeySentence.isEmpty(); }
+    QString hotkeySentence() const { return m_hotkeySentence; }
+
+    // The menus of the main window (installed on every main window made).
+    AppMenus* menus() const;
+
+Q_SIGNALS:
+    // The form was filled from outside and the panel shown; `characters` is the title's length.
+    void quickAddFilled(int characters);
+
+private:
+    void useActivationToken();
+    void installMenus();
+    void registerHotkey();
+    void checkForUpdates();
+
+    WindowApp& m_app;
+    Options m_options;
+    QPointer<QuickAddWindow> m_panel;
+    QPointer<QuickAddWindow> m_trayPopup;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<QMenu> m_trayMenu;
+    QString m_activationToken;
+    QString m_hotkeySentence;
+    bool m_notificationsAsked = false;
+    bool m_terminated = false;
+};
+
+} // namespace zembra

@@ -1,0 +1,224 @@
+#include "app/AppDelegate.h"
+#include "app/AppMenus.h"
+#include "app/MainWindowView.h"
+#include "app/MenuBarPopover.h"
+#include "app/QuickAddWindow.h"
+#include "app/WindowApp.h"
+#include "app/WindowRegistry.h"
+#include "engine/TaskList.h"
+#include "platform/fake/FakeUrlOpener.h"
+#include "support/Scopes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+using zembra::test::EmptyHome;
+
+namespace {
+
+// The window app on an empty home (the demo vault), with its delegate launched and no tray.
+class AppDelegateTest : public ::testing::Test {
+protected:
+    AppDelegateTest()
+    {
+        WindowApp::Options options;
+        options.followDesktop = false;
+        options.state.indexer.watch = false;
+        options.state.trackEvent = [this](const QString& name, const QVariantMap& properties) {
+            events << name + QLatin1Char(':') + properties.value(QStringLiteral("feature")).toString();
+        };
+        app = std::make_unique<WindowApp>(options);
+        AppDelegate::Options delegateOptions;
+        delegateOptions.tray = false;
+        delegateOptions.urlOpener = &opener;
+        delegate = std::make_unique<AppDelegate>(*app, delegateOptions);
+        app->mainWindow();
+        delegate->applicationDidFinishLaunching();
+    }
+    ~AppDelegateTest() override
+    {
+        delegate.reset();
+        app->state().waitUntilIdle();
+        app.reset();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+    bool waitForScan()
+    {
+        return QTest::qWaitFor([this] { return app->state().scannedNoteCount().has_value(); }, 30000);
+    }
+
+    EmptyHome home;
+    FakeUrlOpener opener;
+    QStringList events;
+    std::unique_ptr<WindowApp> app;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+TEST_F(AppDelegateTest, ThePanelIsOneReusedCentredWindowThatTextFromOutsideFills)
+{
+    EXPECT_EQ(delegate->quickAddPanel(), nullptr);
+    delegate->fillQuickAdd(QStringLiteral("Buy milk"));
+    QuickAddWindow* panel = delegate->quickAddPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(panel->form()->showsShowMainWindow());
+    EXPECT_EQ(panel->form()->field()->text(), QStringLiteral("Buy milk"));
+    EXPECT_FALSE(app->state().pendingQuickAddText().has_value()) << "the form took the text";
+    // The form's own width: 360 points and its padding.
+    EXPECT_EQ(panel->width(), MenuBarPopover::kFormWidth + 40);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((panel->frameGeometry().center() - area.center()).manhattanLength(), 2);
+    EXPECT_EQ(events, QStringList { QStringLiteral("feature_used:quick_add_opened") });
+
+    // Closing only hides it; the next show is the same window with the user's draft.
+    panel->form()->field()->setText(QStringLiteral("Buy oat milk"));
+    panel->close();
+    EXPECT_FALSE(panel->isVisible());
+    delegate->showQuickAddPanel();
+    EXPECT_EQ(delegate->quickAddPanel(), panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->form()->field()->text(), QStringLiteral("Buy oat milk"));
+    // Escape hides it too; new text from outside replaces the draft in the same window.
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+    delegate->fillQuickAdd(QStringLiteral("Call Bob"));
+    EXPECT_EQ(delegate->quickAddPanel(), panel);
+    EXPECT_EQ(panel->form()->field()->text(), QStringLiteral("Call Bob"));
+    EXPECT_EQ(events.size(), 3) << "every show is counted";
+}
+
+TEST_F(AppDelegateTest, WhileThePanelIsUpItShowsTheAppsErrorAsPlainText)
+{
+    delegate->showQuickAddPanel();
+    QLabel* error = delegate->quickAddPanel()->form()->errorLabel();
+    EXPECT_FALSE(error->isVisible());
+    const QString sentence = QStringLiteral("<b>Inbox.md</b> is read-only, so the task was not added.");
+    app->state().showError(sentence);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), sentence);
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    app->state().dismissError();
+    EXPECT_FALSE(error->isVisible());
+
+    // The tray popup shows it as well, below "Show Main Window".
+    app->state().showError(sentence);
+    delegate->toggleTrayPopup();
+    QuickAddWindow* popup = delegate->trayPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(popup->form()->showsShowMainWindow());
+    EXPECT_TRUE(popup->form()->errorLabel()->isVisible());
+    EXPECT_EQ(popup->form()->errorLabel()->text(), sentence);
+}
+
+TEST_F(AppDelegateTest, TheTrayPopupTogglesAndItsShowMainWindowRowBringsTheWindowBack)
+{
+    QWidget* window = app->windows().window(QStringLiteral("main"));
+    ASSERT_NE(window, nullptr);
+    window->close();
+    EXPECT_FALSE(app->windows().isOpen(QStringLiteral("main")));
+    // Without a tray, closing the last window quits.
+    EXPECT_EQ(delegate->trayIcon(), nullptr);
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+
+    delegate->toggleTrayPopup();
+    QuickAddWindow* popup = delegate->trayPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    delegate->toggleTrayPopup();
+    EXPECT_FALSE(popup->isVisible());
+    delegate->toggleTrayPopup();
+    Q_EMIT popup->form()->showMainWindowRequested();
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(app->windows().isOpen(QStringLiteral("main")));
+    // A main window made again gets its menus again.
+    EXPECT_NE(delegate->menus(), nullptr);
+}
+
+TEST_F(AppDelegateTest, MenuItemsFollowTheStateLiveAndCallIt)
+{
+    ASSERT_TRUE(waitForScan());
+    AppMenus* menus = delegate->menus();
+    ASSERT_NE(menus, nullptr);
+    AppState& state = app->state();
+    QAction* back = menus->action(QStringLiteral("Go Back"));
+    QAction* forward = menus->action(QStringLiteral("Go Forward"));
+    QAction* undo = menus->action(QStringLiteral("Undo"));
+    QAction* redo = menus->action(QStringLiteral("Redo"));
+    ASSERT_TRUE(back && forward && undo && redo);
+    EXPECT_EQ(back->shortcut(), QKeySequence(QKeySequence::Back));
+    EXPECT_EQ(forward->shortcut(), QKeySequence(QKeySequence::Forward));
+    EXPECT_EQ(menus->action(QStringLiteral("Quick Add…"))->shortcut(),
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_T));
+
+    auto check = [&](const char* step) {
+        EXPECT_EQ(back->isEnabled(), state.navIndex() >= 1) << step;
+        EXPECT_EQ(forward->isEnabled(), state.canGoForward()) << step;
+        EXPECT_EQ(undo->isEnabled(), state.canUndo()) << step;
+        EXPECT_EQ(redo->isEnabled(), state.canRedo()) << step;
+    };
+    check("start");
+    menus->action(QStringLiteral("Upcoming"))->trigger();
+    EXPECT_EQ(state.activeListId(), TaskList::upcoming().id());
+    menus->action(QStringLiteral("Completed"))->trigger();
+    EXPECT_TRUE(back->isEnabled());
+    EXPECT_FALSE(forward->isEnabled());
+    check("two lists");
+    back->trigger();
+    EXPECT_EQ(state.activeListId(), TaskList::upcoming().id());
+    EXPECT_TRUE(forward->isEnabled());
+    check("back");
+    forward->trigger();
+    EXPECT_FALSE(forward->isEnabled());
+
+    // An undoable edit turns Undo on; undoing it turns Redo on.
+    EXPECT_FALSE(undo->isEnabled());
+    ASSERT_TRUE(state.quickAddFromPopover(QStringLiteral("menu test task")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.canUndo(); }, 10000));
+    EXPECT_TRUE(undo->isEnabled());
+    undo->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.canRedo(); }, 10000));
+    EXPECT_TRUE(redo->isEnabled());
+    check("undone");
+
+    // Counters, the switcher (also by its key, once) and the help items.
+    const int composer = state.focusRequests().composer();
+    menus->action(QStringLiteral("New Task"))->trigger();
+    EXPECT_EQ(state.focusRequests().composer(), composer + 1);
+    QWidget* window = app->windows().window(QStringLiteral("main"));
+    QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(state.showListSwitcher());
+    state.setShowListSwitcher(false);
+    menus->action(QStringLiteral("Zembra Help"))->trigger();
+    EXPECT_EQ(opener.opened(), QList<QUrl> { AppMenus::helpUrl() });
+    menus->action(QStringLiteral("Check for Updates…"))->trigger();
+    auto* message = window->findChild<QMessageBox*>(QStringLiteral("updatesMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), updatesSentence());
+    message->close();
+    menus->action(QStringLiteral("Quick Add…"))->trigger();
+    ASSERT_NE(delegate->quickAddPanel(), nullptr);
+    EXPECT_TRUE(delegate->quickAddPanel()->isVisible());
+    state.waitForFileWrites();
+}
+
+TEST_F(AppDelegateTest, QuittingWritesTheIdentityRecordsBeforeTheirDelayedSave)
+{
+    ASSERT_TRUE(waitForScan());
+    const QString identityDir = home.path() + QStringLiteral("/data/com.quarnel.zembra/Identity");
+    delegate->applicationWillTerminate();
+    EXPECT_FALSE(QDir(identityDir).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QDir(home.path() + QStringLiteral("/data/com.quarnel.zembra/Cache")).entryList(QDir::Files).isEmpty());
+}

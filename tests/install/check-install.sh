@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and checks that the program, its desktop entry, its icon and the
+# session-bus service file are in place and well formed.
+# Usage: check-install.sh BUILD_DIR
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+[ -x "$prefix/bin/zembra" ] || fail "bin/zembra is missing or not executable"
+desktop="$prefix/share/applications/com.quarnel.Zembra.desktop"
+[ -f "$desktop" ] || fail "the desktop entry is missing"
+desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the desktop entry"
+grep -qx 'Exec=zembra' "$desktop" || fail "the desktop entry does not start zembra"
+grep -qx 'Icon=com.quarnel.Zembra' "$desktop" || fail "the desktop entry names another icon"
+[ -f "$prefix/share/icons/hicolor/scalable/apps/com.quarnel.Zembra.svg" ] || fail "the hicolor icon is missing"
+service="$prefix/share/dbus-1/services/com.quarnel.Zembra.service"
+[ -f "$service" ] || fail "the session-bus service file is missing"
+head -n1 "$service" | grep -qx '\[D-BUS Service\]' || fail "the service file has no [D-BUS Service] group"
+grep -qx 'Name=com.quarnel.Zembra' "$service" || fail "the service file names another bus name"
+grep -qx "Exec=$prefix/bin/zembra" "$service" || fail "the service file does not start the installed program"
+echo "installed files in place"
