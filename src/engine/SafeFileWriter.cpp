@@ -85,6 +85,13 @@ bool sameFileState(const struct stat& a, const struct stat& b)
         && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// The same file with the same size and modification time. The change time is left out: a rename updates it.
+bool sameContentState(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 QByteArray encoded(const QString& path)
 {
     return QFile::encodeName(path);
@@ -451,19 +458,24 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const Snapshot
     const QByteArray tmpName = encoded(*tmp);
     auto discard = [&] { ::unlink(tmpName.constData()); };
 
-    // Last look at the note right before the replace.
-    NoteText seen;
-    {
-        auto bytes = NoteReader::readBytes(target, &seen);
-        if (!bytes || digestOf(*bytes) != basis.digest) {
-            discard();
-            return unexpected(conflictWithFreshRead(target));
-        }
-    }
     const FileIdentity ours = identify(*tmp);
     if (!ours.exists) {
         discard();
         return unexpected(replaceFailed(target, IoError { EIO, QStringLiteral("The temporary file went away.") }));
+    }
+
+    // Last look at the note right before the replace: its bytes, and its attributes unchanged across the read, so
+    // that after the exchange a file changed since can be told by its attributes alone.
+    struct stat looked { };
+    {
+        struct stat before { };
+        const bool statted = ::stat(targetName.constData(), &before) == 0;
+        auto bytes = NoteReader::readBytes(target);
+        if (!statted || !bytes || digestOf(*bytes) != basis.digest || ::stat(targetName.constData(), &looked) != 0
+            || !sameContentState(before, looked) || qint64(bytes->size()) != qint64(looked.st_size)) {
+            discard();
+            return unexpected(conflictWithFreshRead(target));
+        }
     }
     runHook(testing::Stage::BeforeReplace);
 
@@ -481,16 +493,18 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const Snapshot
     }
 
     // The temporary name now holds the file the exchange displaced: it must be the file of the last look, still
-    // holding the bytes read. Another file is a save that landed in between, and goes back before its bytes are
-    // read; only the same file is read, for a save written into it in place.
+    // holding the bytes read. While it is checked, our file is visible at the note, so another program could read
+    // it there; the check starts with the file's attributes, and a file that differs in them (another file, or the
+    // same one written since) goes back at once, before its bytes are read. Only a file that matches them is read,
+    // for a same-size save written into it in place within one timestamp tick.
     struct stat back { };
     FileIdentity displaced;
     if (::lstat(tmpName.constData(), &back) == 0) {
         displaced = { true, back.st_dev, back.st_ino, {} };
-        if (quint64(back.st_ino) == seen.inode && quint64(back.st_dev) == seen.device)
+        if (sameContentState(back, looked))
             displaced = identify(*tmp);
     }
-    if (displaced.inode != ino_t(seen.inode) || displaced.digest != basis.digest) {
+    if (displaced.inode != looked.st_ino || displaced.digest != basis.digest) {
         auto restored = restoreOtherSave(target, *tmp, displaced, ours);
         if (!restored)
             return restored;
