@@ -205,7 +205,7 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     }
     connect(m_logic, &TaskListLogic::completingChanged, this, &TaskListPane::redrawTasks);
     connect(m_logic, &TaskListLogic::listFocusRequested, this, [this] { m_view->setFocus(Qt::OtherFocusReason); });
-    connect(m_logic, &TaskListLogic::searchChanged, this, &TaskListPane::refresh);
+    connect(m_logic, &TaskListLogic::searchChanged, this, &TaskListPane::scheduleRefresh);
     connect(m_logic, &TaskListLogic::searchFocusRequested, this, [this] {
         refresh();
         m_searchBar->field()->setFocus(Qt::OtherFocusReason);
