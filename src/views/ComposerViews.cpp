@@ -242,7 +242,7 @@ NewTaskBar::NewTaskBar(ComposerModel& model, ComposerCard* card, QWidget* parent
 {
     setObjectName(QStringLiteral("newTaskBar"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 9, 32, 9);
+    layout->setContentsMargins(0, 9, 0, 9); // the list's column gives the sides
     layout->setSpacing(0);
     layout->addWidget(m_card);
     layout->addWidget(m_row);
