@@ -74,7 +74,11 @@ void checkRoundTrip(const QString& line)
         check(rendersEmpty(rendered), "rendered line no longer parses", rendered);
         return;
     }
-    check(sameMetadata(*first, *again), "metadata changed through parse, render, parse", line + u'\n' + rendered);
+    // Rendering escapes an unclosed comment opener on purpose, in the rule too: that much change is expected.
+    TaskLine expected = *first;
+    if (expected.recurrence && (first->text.contains(u"<!--") || expected.recurrence->raw.contains(u"<!--")))
+        expected.recurrence->raw = singleLineText(expected.recurrence->raw);
+    check(sameMetadata(expected, *again), "metadata changed through parse, render, parse", line + u'\n' + rendered);
     check(again->leading == first->leading && again->marker == first->marker
             && again->carriageReturn == first->carriageReturn,
         "leading, bullet or line end changed", line);

@@ -21,8 +21,16 @@ void SidebarController::setInputs(SidebarInputs inputs)
     const std::optional<QString> newVault
         = inputs.selectedVault ? std::optional<QString>(inputs.selectedVault->id) : std::nullopt;
     const bool activeChanged = inputs.activeListId != m_inputs.activeListId;
+    // A change of counts alone (a note edited) keeps every row: thousands of note rows are patched in place.
+    const bool figuresOnly = m_laidOut && sameRowsApartFromFigures(m_inputs, inputs);
     m_inputs = std::move(inputs);
     Q_EMIT inputsChanged();
+    if (figuresOnly) {
+        const QList<int> changed = refreshSidebarFigures(m_layout, m_inputs, m_presentation);
+        if (!changed.isEmpty())
+            Q_EMIT layoutChanged(changed, false);
+        return;
+    }
     if (activeChanged)
         m_presentation.folderCursor.reset();
     if (oldVault != newVault && newVault) {
@@ -51,6 +59,7 @@ void SidebarController::relayout()
         }
     }
     m_layout = std::move(next);
+    m_laidOut = true;
     m_lineById.clear();
     m_lineById.reserve(m_layout.lines.size());
     for (qsizetype i = 0; i < m_layout.lines.size(); ++i) {

@@ -97,6 +97,7 @@ private:
     SidebarInputs m_inputs;
     SidebarPresentation m_presentation;
     SidebarLayout m_layout;
+    bool m_laidOut = false; // m_layout was made from m_inputs
     QHash<QString, int> m_lineById;
     ExpandedFoldersStore m_store;
     std::unique_ptr<OneShotTimer> m_springTimer;

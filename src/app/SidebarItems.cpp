@@ -299,4 +299,42 @@ SidebarLayout layoutSidebar(const SidebarInputs& inputs, const SidebarPresentati
     return layout;
 }
 
+bool sameRowsApartFromFigures(const SidebarInputs& a, const SidebarInputs& b)
+{
+    // The tree must be the very same data, not only equal: the layout's folder entries point into it.
+    const bool sameTree = a.tree.path == b.tree.path && a.tree.lists.size() == b.tree.lists.size()
+        && a.tree.lists.constData() == b.tree.lists.constData() && a.tree.children.size() == b.tree.children.size()
+        && a.tree.children.constData() == b.tree.children.constData();
+    return sameTree && a.builtInLists == b.builtInLists && a.customLists == b.customLists
+        && a.selectedVault == b.selectedVault && a.vaults == b.vaults && a.activeListId == b.activeListId
+        && a.waitingTagEnabled == b.waitingTagEnabled && a.showsSkeleton == b.showsSkeleton;
+}
+
+QList<int> refreshSidebarFigures(
+    SidebarLayout& layout, const SidebarInputs& inputs, const SidebarPresentation& presentation)
+{
+    QList<int> changed;
+    // The tree's rows are the last lines, one per entry.
+    const qsizetype treeStart = inputs.selectedVault ? layout.lines.size() - layout.tree.size() : layout.lines.size();
+    for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+        SidebarLine& line = layout.lines[i];
+        if (line.kind != SidebarLine::Row)
+            continue;
+        SidebarRowSpec& row = line.row;
+        SidebarRowSpec fresh;
+        if (row.list) {
+            fresh = listRow(*row.list, row.item.depth, inputs, presentation);
+        } else if (i >= treeStart && layout.tree[i - treeStart].folder) {
+            fresh = folderRow(*layout.tree[i - treeStart].folder, row.item.depth, inputs, presentation);
+        } else {
+            continue;
+        }
+        if (!(fresh == row)) {
+            row = std::move(fresh);
+            changed.append(int(i));
+        }
+    }
+    return changed;
+}
+
 } // namespace zembra

@@ -186,6 +186,13 @@ struct SidebarLayout {
     qreal contentHeight = 0; // including the top and bottom padding
 };
 SidebarLayout layoutSidebar(const SidebarInputs& inputs, const SidebarPresentation& presentation);
+// Whether the inputs give the same rows and differ at most in their figures (counts and pies): the same lists,
+// vaults, active list and flags, and the very same folder tree (shared, not only equal).
+bool sameRowsApartFromFigures(const SidebarInputs& a, const SidebarInputs& b);
+// Reads every row's figures again from `inputs`, in place, for a layout made from inputs with the same rows
+// (sameRowsApartFromFigures). Gives the lines that changed; the result equals layoutSidebar's.
+QList<int> refreshSidebarFigures(
+    SidebarLayout& layout, const SidebarInputs& inputs, const SidebarPresentation& presentation);
 
 // The vault header's title and trailing text, and the switcher tooltip.
 QString vaultHeaderTitle(const std::optional<Vault>& vault);

@@ -302,6 +302,8 @@ public:
     // The shown list's open overdue tasks and its open tasks due today, memoised.
     TaskRows overdueTasks();
     TaskRows dueTasks();
+    // Both of the above, made together.
+    std::pair<TaskRows, TaskRows> overdueAndDueTasks();
     // The shown list's most frequent tags (subtasks shown included), at most `limit`, memoised.
     QList<std::pair<QString, int>> activeTags(int limit);
 

@@ -247,7 +247,8 @@ bool AppState::isSpotlightIndexingOn() const
 
 void AppState::updateDockBadge()
 {
-    const qsizetype n = overdueTasks().size() + dueTasks().size();
+    const auto [overdue, due] = overdueAndDueTasks();
+    const qsizetype n = overdue.size() + due.size();
     m_deps.dockBadge.setCount(int(std::min<qsizetype>(n, std::numeric_limits<int>::max())));
 }
 
@@ -302,25 +303,40 @@ qsizetype AppState::countDueToday(const TaskRows& tasks, const std::optional<QUr
     return tasks.count(OpenAndDueToday(dailyNoteURL, today));
 }
 
-TaskRows AppState::overdueTasks()
-{
-    const TaskRows shown = activeTasks();
-    const QDate today = m_deps.clock.today();
-    return memoized<TaskRows>(
-        memoKey(QStringLiteral("overdue"),
-            { m_activeListId.value_or(QString()), m_searchQuery, m_tagFilter.value_or(QString()) }),
-        [&] { return selectOverdue(shown, today); });
-}
-
-TaskRows AppState::dueTasks()
+std::pair<TaskRows, TaskRows> AppState::overdueAndDueTasks()
 {
     const TaskRows shown = activeTasks();
     const auto daily = todayDailyNoteURL();
     const QDate today = m_deps.clock.today();
-    return memoized<TaskRows>(
-        memoKey(QStringLiteral("due"),
+    // Both selections in one walk over the shown rows: the badge needs both after every change, and each row's
+    // block is read once.
+    return memoized<std::pair<TaskRows, TaskRows>>(
+        memoKey(QStringLiteral("overdueAndDue"),
             { m_activeListId.value_or(QString()), m_searchQuery, m_tagFilter.value_or(QString()) }),
-        [&] { return selectDueToday(shown, daily, today); });
+        [&] {
+            const Overdue overdue(today);
+            const OpenAndDueToday dueToday(daily, today);
+            std::vector<qsizetype> overdueRows, dueRows;
+            for (qsizetype row = 0; row < shown.size(); ++row) {
+                const TaskBlock& block = shown.block(row);
+                const int task = shown.task(row);
+                if (overdue(block, task))
+                    overdueRows.push_back(row);
+                if (dueToday(block, task))
+                    dueRows.push_back(row);
+            }
+            return std::pair { shown.subset(overdueRows), shown.subset(dueRows) };
+        });
+}
+
+TaskRows AppState::overdueTasks()
+{
+    return overdueAndDueTasks().first;
+}
+
+TaskRows AppState::dueTasks()
+{
+    return overdueAndDueTasks().second;
 }
 
 TaskIndex::Inputs AppState::indexInputs()

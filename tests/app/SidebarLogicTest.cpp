@@ -550,3 +550,71 @@ TEST(SidebarController, ExpandedFoldersPersistPerVault)
     EXPECT_TRUE(store.load("v4").isEmpty());
     EXPECT_TRUE(store.load("missing").isEmpty());
 }
+
+// A change of counts alone patches the rows in place: the lines equal a fresh layout's, and only the rows whose
+// figures moved are reported. Anything else (here an equal tree that is not the same data) lays out anew.
+TEST(SidebarController, CountChangesPatchOnlyTheRowsTheyMove)
+{
+    struct Row {
+        const char* name;
+        std::function<void(SidebarInputs&)> change;
+        QStringList changedRows; // by row name; empty: nothing repainted
+    };
+    const std::vector<Row> rows {
+        { "nothing", [](SidebarInputs&) {}, {} },
+        { "built-in count", [](SidebarInputs& in) { in.counts.inbox = 6; }, { "Inbox" } },
+        { "smart-list count", [](SidebarInputs& in) { in.counts.custom[in.customLists[0].definition()->id] = 0; },
+            { "Work" } },
+        { "one note's figures",
+            [](SidebarInputs& in) {
+                in.counts.noteFigures = [](const TaskList& list) {
+                    const int open = int(list.fileURL().fileName().size());
+                    return SidebarCounts::NoteFigures { list.displayName() == QLatin1String("Launch") ? 1 : open, 0.5,
+                        std::nullopt };
+                };
+            },
+            { "Launch" } },
+        { "a collapsed folder's count",
+            [](SidebarInputs& in) {
+                in.counts.folderOpenCount = [](const FolderNode& node) {
+                    return node.path == QLatin1String("Areas") ? 1 : int(node.path.size());
+                };
+            },
+            { "Areas" } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ControllerFixture f;
+        SidebarInputs inputs = fixtureInputs();
+        f.controller->setInputs(inputs);
+        f.controller->setExpanded({ QStringLiteral("Projects") });
+        QSignalSpy changes(f.controller.get(), &SidebarController::layoutChanged);
+        row.change(inputs);
+        f.controller->setInputs(inputs);
+        const SidebarLayout fresh = layoutSidebar(inputs, f.controller->presentation());
+        EXPECT_EQ(f.controller->layout().lines, fresh.lines);
+        QStringList repainted;
+        bool geometry = false;
+        for (const QList<QVariant>& signal : changes) {
+            geometry = geometry || signal.at(1).toBool();
+            for (const int line : signal.at(0).value<QList<int>>())
+                repainted << f.controller->layout().lines[line].row.item.name;
+        }
+        EXPECT_FALSE(geometry);
+        EXPECT_EQ(repainted, row.changedRows);
+    }
+
+    // An equal tree that is not the same data: laid out anew, and still right.
+    ControllerFixture f;
+    SidebarInputs inputs = fixtureInputs();
+    f.controller->setInputs(inputs);
+    QSignalSpy changes(f.controller.get(), &SidebarController::layoutChanged);
+    inputs.tree = buildFolderTree(fixtureNotes(), inputs.selectedVault);
+    inputs.counts.today = 9;
+    f.controller->setInputs(inputs);
+    EXPECT_EQ(describe(f.controller->layout()), describe(layoutSidebar(inputs, f.controller->presentation())));
+    const int today = f.controller->lineOf(TaskList::today().id());
+    ASSERT_GE(today, 0);
+    EXPECT_EQ(f.controller->layout().lines[today].row.item.count, 9);
+    EXPECT_EQ(changes.count(), 1);
+}

@@ -230,7 +230,7 @@ TEST_F(DerivedListsTest, MemoReusesValuesUntilTheIndexMovesAndKeysNeverCollide)
     s.dueTasks();
     s.activeTags(8);
     const qsizetype held = s.memoSize();
-    EXPECT_EQ(held, 4) << "active, overdue, due, tags";
+    EXPECT_EQ(held, 3) << "active, overdue and due (made together), tags";
     const int version = s.derivedVersion();
     EXPECT_TRUE(s.activeTasks().sharesRowsWith(first));
     EXPECT_TRUE(s.overdueTasks().sharesRowsWith(overdue));
