@@ -93,6 +93,15 @@ ComposerCard::ComposerCard(ComposerModel& model, Hooks hooks, QWidget* parent, S
             m_hooks.onShow(*m_shown);
     });
     m_field->setText(m_model.draft());
+    styleChanged();
+}
+
+void ComposerCard::styleChanged()
+{
+    QPalette palette = m_field->palette();
+    palette.setColor(QPalette::Text, color(ColorToken::ink()));
+    palette.setColor(QPalette::PlaceholderText, color(SystemColor::secondaryLabel()));
+    m_field->setPalette(palette);
     updateCaption();
 }
 

@@ -40,6 +40,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void styleChanged() override;
 
 private:
     ComposerModel& m_model;
