@@ -10,6 +10,7 @@
 #include "engine/TaskInsertion.h"
 #include "engine/TaskLine.h"
 #include "engine/TaskWriter.h"
+#include "platform/Text.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -77,7 +78,7 @@ void checkRoundTrip(const QString& line)
     // Rendering escapes an unclosed comment opener on purpose, in the rule too: that much change is expected.
     TaskLine expected = *first;
     if (expected.recurrence && (first->text.contains(u"<!--") || expected.recurrence->raw.contains(u"<!--")))
-        expected.recurrence->raw = singleLineText(expected.recurrence->raw);
+        expected.recurrence->raw = text::trimmed(singleLineText(expected.recurrence->raw)).toString();
     check(sameMetadata(expected, *again), "metadata changed through parse, render, parse", line + u'\n' + rendered);
     check(again->leading == first->leading && again->marker == first->marker
             && again->carriageReturn == first->carriageReturn,

@@ -60,6 +60,42 @@ QList<std::pair<QString, QString>> notes(const QDate& today)
             QStringLiteral("- [ ] Fix the <b>kitchen</b> & tap 📅 %1\n- [ ] Clean the windows ⏳ %2 #home\n"
                            "- [ ] Pay the rent 📅 %3\n")
                 .arg(d(-5), d(0), d(4)) },
+        // One row of every kind the list draws, for the row gallery.
+        { QStringLiteral("Gallery.md"),
+            QStringLiteral("## Statuses\n"
+                           "- [ ] Open\n"
+                           "- [x] Done ✅ %1\n"
+                           "- [-] Cancelled\n"
+                           "- [/] In progress\n"
+                           "- [>] Forwarded\n"
+                           "- [<] Scheduled\n"
+                           "- [?] Question\n"
+                           "- [!] Important\n"
+                           "- [~] Custom marker\n"
+                           "## Priorities\n"
+                           "- [ ] Highest 🔺\n"
+                           "- [ ] High ⏫\n"
+                           "- [ ] Medium 🔼\n"
+                           "- [ ] Low 🔽\n"
+                           "- [ ] Lowest ⏬\n"
+                           "## Badges\n"
+                           "- [ ] Due today 📅 %2\n"
+                           "- [ ] Two days late 📅 %3\n"
+                           "- [ ] Due next week 📅 %4\n"
+                           "- [ ] Scheduled ⏳ %5\n"
+                           "- [ ] Starts later 🛫 %6\n"
+                           "- [ ] Repeats 🔁 every week 📅 %4\n"
+                           "- [ ] Two tags #home #garden\n"
+                           "- [ ] Three tags, the third in the title #one #two #three\n"
+                           "- [ ] *Emphasis*, `code`, ~~struck~~, [[Inbox]] and https://example.org\n"
+                           "- [ ] With notes\n"
+                           "  A line of notes under the task\n"
+                           "## Depth, state\n"
+                           "- [ ] Top level, selected\n"
+                           "    - [ ] Depth one, hovered\n"
+                           "        - [ ] Depth two, being completed\n"
+                           "            - [x] Depth three, closed ✅ %1\n")
+                .arg(d(0), d(0), d(-2), d(7), d(1), d(4)) },
         { QStringLiteral("Inbox.md"),
             QStringLiteral("- [ ] Call the plumber\n- [ ] Ask Sam about the keys #waiting/Sam\n"
                            "- [ ] Quotes from the printer #waiting/Lee 📅 %1\n- [ ] Feedback on the draft #waiting\n")
@@ -178,8 +214,9 @@ QStringList rowStates()
 {
     return { QStringLiteral("rows-note"), QStringLiteral("rows-today"), QStringLiteral("rows-today-expanded"),
         QStringLiteral("rows-upcoming"), QStringLiteral("rows-waiting"), QStringLiteral("rows-search"),
-        QStringLiteral("rows-menu"), QStringLiteral("rows-empty"), QStringLiteral("list-composer-top"),
-        QStringLiteral("list-composer-bottom"), QStringLiteral("list-composer-added") };
+        QStringLiteral("rows-menu"), QStringLiteral("rows-empty"), QStringLiteral("rows-gallery"),
+        QStringLiteral("list-composer-top"), QStringLiteral("list-composer-bottom"),
+        QStringLiteral("list-composer-added") };
 }
 
 std::unique_ptr<RenderScene> renderRowsScene(
@@ -198,7 +235,9 @@ std::unique_ptr<RenderScene> renderRowsScene(
         QCoreApplication::processEvents();
     };
     const bool composer = state.startsWith(QLatin1String("list-composer"));
-    if (state == QLatin1String("rows-note") || state == QLatin1String("rows-menu") || composer) {
+    if (state == QLatin1String("rows-gallery")) {
+        showList(TaskList::file(scene->note(QStringLiteral("Gallery.md")), QStringLiteral("Gallery")).id());
+    } else if (state == QLatin1String("rows-note") || state == QLatin1String("rows-menu") || composer) {
         showList(
             TaskList::file(scene->note(QStringLiteral("Projects/Launch plan.md")), QStringLiteral("Launch plan")).id());
     } else if (state == QLatin1String("rows-today") || state == QLatin1String("rows-today-expanded")) {
@@ -226,6 +265,17 @@ std::unique_ptr<RenderScene> renderRowsScene(
         const int completing = rowWithText(*pane, QStringLiteral("Medium priority"));
         if (completing >= 0)
             pane->rowView()->setMarks(RowMarks { { pane->model()->row(completing).id } });
+    }
+    if (state == QLatin1String("rows-gallery")) {
+        const int selected = rowWithText(*pane, QStringLiteral("Top level"));
+        if (selected >= 0)
+            app.setSelection(pane->model()->ref(selected));
+        pane->rowView()->setHoveredRow(rowWithText(*pane, QStringLiteral("Depth one")));
+        const int completing = rowWithText(*pane, QStringLiteral("Depth two"));
+        if (completing >= 0)
+            pane->rowView()->setMarks(RowMarks { { pane->model()->row(completing).id } });
+        // Tall enough for every row.
+        pane->window()->resize(860, 1250);
     }
     if (composer) {
         TaskListLogic& logic = pane->logic();
