@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -205,7 +206,13 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     }
     connect(m_logic, &TaskListLogic::completingChanged, this, &TaskListPane::redrawTasks);
     connect(m_logic, &TaskListLogic::listFocusRequested, this, [this] { m_view->setFocus(Qt::OtherFocusReason); });
-    connect(m_logic, &TaskListLogic::searchChanged, this, &TaskListPane::scheduleRefresh);
+    connect(m_logic, &TaskListLogic::searchChanged, this, [this] {
+        // At once, unless the change came out of a refresh (another list shown).
+        if (m_refreshing)
+            scheduleRefresh();
+        else
+            refresh();
+    });
     connect(m_logic, &TaskListLogic::searchFocusRequested, this, [this] {
         refresh();
         m_searchBar->field()->setFocus(Qt::OtherFocusReason);
@@ -349,6 +356,7 @@ void TaskListPane::scheduleRefresh()
 void TaskListPane::refresh()
 {
     m_refreshPending = false;
+    const QScopedValueRollback<bool> refreshing(m_refreshing, true);
     const std::optional<TaskList> list = m_state.currentList();
     const QString listId = list ? list->id() : QString();
     m_shownListId = listId;

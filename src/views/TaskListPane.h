@@ -149,6 +149,7 @@ private:
     QPointer<QMenu> m_menu;
     std::optional<TaskRef> m_drawnSelection;
     bool m_refreshPending = false;
+    bool m_refreshing = false;
     QString m_shownListId;
 };
 
