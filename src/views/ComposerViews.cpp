@@ -50,7 +50,6 @@ ComposerCard::ComposerCard(ComposerModel& model, Hooks hooks, QWidget* parent, S
     m_field->setPlaceholderText(QStringLiteral("New task"));
     m_field->setFont(makeFont(FontToken::composerText));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     m_field->installEventFilter(this);
     first->addWidget(m_field, 1);
     column->addLayout(first);
@@ -98,6 +97,9 @@ ComposerCard::ComposerCard(ComposerModel& model, Hooks hooks, QWidget* parent, S
 
 void ComposerCard::styleChanged()
 {
+    // A style sheet decides the field's text colour over its palette: it carries the appearance's ink.
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
+                               .arg(color(ColorToken::ink()).name(QColor::HexRgb)));
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Text, color(ColorToken::ink()));
     palette.setColor(QPalette::PlaceholderText, color(SystemColor::secondaryLabel()));
