@@ -70,6 +70,8 @@ SidebarBinding::SidebarBinding(AppState& state, SidebarController& controller, Q
         [this](const TaskDragPayload& payload, const QUrl& note) { m_state.moveDroppedTask(payload, note); });
     connect(&m_controller, &SidebarController::quickAddRequested, &m_state,
         [this](const QStringList& texts, const TaskList& list) { m_state.quickAdd(texts, list); });
+    connect(&m_controller, &SidebarController::dropNotice, &m_state,
+        [this](const QString& sentence) { m_state.showError(sentence); });
     rebuildNow();
 }
 
