@@ -18,6 +18,7 @@ int benchIntents(const QStringList& args);
 // Needs a QApplication (offscreen).
 int benchSidebar(const QStringList& args);
 int benchWindow(const QStringList& args);
+int benchViews(const QStringList& args);
 int benchEdit(const QStringList& args);
 int benchMoments(const QStringList& args);
 

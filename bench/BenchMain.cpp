@@ -10,7 +10,9 @@ using namespace zembra::bench;
 int main(int argc, char** argv)
 {
     // The sidebar draws widgets: it runs in a QApplication on the offscreen platform.
-    const bool widgets = argc > 1 && (std::strcmp(argv[1], "sidebar") == 0 || std::strcmp(argv[1], "window") == 0);
+    const bool widgets = argc > 1
+        && (std::strcmp(argv[1], "sidebar") == 0 || std::strcmp(argv[1], "window") == 0
+            || std::strcmp(argv[1], "views") == 0);
     if (widgets)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app
@@ -37,9 +39,12 @@ int main(int argc, char** argv)
         return benchMoments(args);
     if (command == QLatin1String("window"))
         return benchWindow(args);
+    if (command == QLatin1String("views"))
+        return benchViews(args);
     if (command == QLatin1String("edit"))
         return benchEdit(args);
     QTextStream(stderr)
-        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window [DIR]\n";
+        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window|views "
+           "[DIR]\n";
     return 2;
 }

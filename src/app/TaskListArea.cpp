@@ -11,9 +11,9 @@ namespace {
 class TaskListArea final : public ListArea {
 public:
     TaskListArea(AppState& state, StyleState& style, const Clock& clock, Preferences& preferences, UrlOpener& opener,
-        QWidget* parent)
+        Sounds* sounds, QWidget* parent)
         : ListArea(parent)
-        , m_pane(new TaskListPane(state, clock, preferences, opener, this, &style))
+        , m_pane(new TaskListPane(state, clock, preferences, opener, this, &style, sounds))
     {
         setObjectName(QStringLiteral("taskListArea"));
         auto* layout = new QVBoxLayout(this);
@@ -28,10 +28,10 @@ private:
 
 } // namespace
 
-ListAreaFactory taskListAreaFactory(const Clock& clock, Preferences& preferences, UrlOpener& opener)
+ListAreaFactory taskListAreaFactory(const Clock& clock, Preferences& preferences, UrlOpener& opener, Sounds* sounds)
 {
-    return [&clock, &preferences, &opener](AppState& state, StyleState& style, QWidget* parent) -> ListArea* {
-        return new TaskListArea(state, style, clock, preferences, opener, parent);
+    return [&clock, &preferences, &opener, sounds](AppState& state, StyleState& style, QWidget* parent) -> ListArea* {
+        return new TaskListArea(state, style, clock, preferences, opener, sounds, parent);
     };
 }
 

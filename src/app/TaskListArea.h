@@ -6,10 +6,12 @@ namespace zembra {
 
 class Clock;
 class Preferences;
+class Sounds;
 class UrlOpener;
 
 // The list area of the rows: the shown list in sections of task rows with its header, search and empty state.
-// Links in titles are reported to the window.
-ListAreaFactory taskListAreaFactory(const Clock& clock, Preferences& preferences, UrlOpener& opener);
+// Links in titles are reported to the window. Ticks play through `sounds` (none: silent).
+ListAreaFactory taskListAreaFactory(
+    const Clock& clock, Preferences& preferences, UrlOpener& opener, Sounds* sounds = nullptr);
 
 } // namespace zembra

@@ -11,6 +11,7 @@
 #include "platform/CloudStorage.h"
 #include "platform/FolderGrants.h"
 #include "platform/Preferences.h"
+#include "platform/Sounds.h"
 #include "platform/gui/DesktopAppearance.h"
 #include "platform/gui/DesktopUrlOpener.h"
 #include "platform/gui/LauncherEntryBadge.h"
@@ -47,6 +48,7 @@ struct WindowApp::Services {
     LauncherEntryBadge badge { QStringLiteral("com.quarnel.Zembra.desktop") };
     SystemHooks hooks;
     DesktopUrlOpener urlOpener;
+    CanberraSounds sounds;
 };
 
 WindowApp::WindowApp()
@@ -80,7 +82,7 @@ WindowApp::WindowApp(Options options)
         // The shown list as sections of task rows, unless the caller brings its own area.
         windowOptions.listArea = m_options.listArea
             ? m_options.listArea
-            : taskListAreaFactory(Clock::system(), m_services->preferences, m_services->urlOpener);
+            : taskListAreaFactory(Clock::system(), m_services->preferences, m_services->urlOpener, &m_services->sounds);
         windowOptions.windows = m_windows.get();
         windowOptions.urlOpener = &m_services->urlOpener;
         return new MainWindowView(*m_state, m_services->preferences, std::move(windowOptions));

@@ -3,12 +3,16 @@
 #include "app/style/Components.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
+#include "platform/Scheduler.h"
+#include "platform/Sounds.h"
 #include "platform/UrlOpener.h"
 #include "state/AppState.h"
 #include "vaults/LinkOpening.h"
 #include "vaults/WikiLinkHandler.h"
+#include "views/ComposerViews.h"
 #include "views/ListHeaderView.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -18,7 +22,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -141,8 +148,30 @@ bool TaskRowList::viewportEvent(QEvent* event)
     return QListView::viewportEvent(event);
 }
 
+void TaskRowList::keyPressEvent(QKeyEvent* event)
+{
+    if (m_keyHandler && m_keyHandler(event)) {
+        event->accept();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Space:
+    case Qt::Key_K:
+        // The list's keys that did not apply go on to the window (the view would move its own cursor).
+        event->ignore();
+        return;
+    default:
+        QListView::keyPressEvent(event);
+    }
+}
+
 TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& preferences, UrlOpener& opener,
-    QWidget* parent, StyleState* style)
+    QWidget* parent, StyleState* style, Sounds* sounds, Scheduler* scheduler)
     : QWidget(parent)
     , m_state(state)
     , m_clock(clock)
@@ -159,20 +188,37 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     , m_searchBar(new SearchBar(nullptr, style))
     , m_stack(new QStackedWidget)
     , m_view(new TaskRowList)
-    , m_model(new ListRowModel(this))
+    , m_model(new TaskListModel(this))
     , m_rowView(new TaskRowView(this, style))
+    , m_ownSounds(sounds ? nullptr : std::make_unique<NoSounds>())
+    , m_logic(new TaskListLogic(
+          { state, clock, preferences, scheduler ? *scheduler : Scheduler::main(), sounds ? *sounds : *m_ownSounds },
+          *m_model, this))
 {
     setObjectName(QStringLiteral("taskListPane"));
-    m_actions.select = [this](const TaskItem& task) {
-        m_state.setSelection(TaskRef { task.sourceFile, task.lineIndex });
-    };
-    m_actions.open = [this](const TaskItem& task) {
-        const TaskRef ref { task.sourceFile, task.lineIndex };
-        m_state.setSelection(ref);
-        if (cardMode())
-            m_state.setOpenCard(ref);
-    };
-    m_actions.toggle = [this](const TaskItem& task) { m_state.toggleCompletion(task); };
+    m_actions.select = [this](const TaskItem& task) { m_logic->selectTask(task); };
+    m_actions.open = [this](const TaskItem& task) { m_logic->openTask(task); };
+    m_actions.toggle = [this](const TaskItem& task) { m_logic->toggleWithAnimation(task); };
+    m_view->setKeyHandler([this](QKeyEvent* event) { return handleKey(event); });
+    {
+        const StyleState& look = m_style ? *m_style : StyleState::shared();
+        m_logic->setReduceMotion(look.reduceMotion());
+    }
+    connect(m_logic, &TaskListLogic::completingChanged, this, &TaskListPane::redrawTasks);
+    connect(m_logic, &TaskListLogic::listFocusRequested, this, [this] { m_view->setFocus(Qt::OtherFocusReason); });
+    connect(m_logic, &TaskListLogic::searchChanged, this, [this] {
+        // At once, unless the change came out of a refresh (another list shown).
+        if (m_refreshing)
+            scheduleRefresh();
+        else
+            refresh();
+    });
+    connect(m_logic, &TaskListLogic::searchFocusRequested, this, [this] {
+        refresh();
+        m_searchBar->field()->setFocus(Qt::OtherFocusReason);
+    });
+    connect(m_logic, &TaskListLogic::scrollRequested, this,
+        [this](int row) { m_view->scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible); });
 
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_rowView);
@@ -187,13 +233,42 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     headerHolder->setContentsMargins(8, 50, 0, 0);
     headerHolder->addWidget(m_header);
     layout->addLayout(headerHolder);
+    m_bannerPlace = new QVBoxLayout;
+    m_bannerPlace->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_bannerPlace);
     auto* searchHolder = new QVBoxLayout;
     searchHolder->setContentsMargins(0, 16, 0, 0);
     searchHolder->addWidget(m_searchBar);
     layout->addLayout(searchHolder);
     layout->addSpacing(8);
+    // The composer: a card over the rows when opened at the top, or in the new-task bar at the foot.
+    ComposerModel& composer = m_logic->composer();
+    const auto hooks = [this] {
+        ComposerCard::Hooks h;
+        h.destination = [this] { return m_logic->destinationText(); };
+        h.addedTask = [this](const QString& line) { return m_logic->findAddedTask(line); };
+        h.onCommit = [this] { m_logic->commitComposer(); };
+        h.onClose = [this] { m_logic->closeComposer(); };
+        h.onShow = [this](const TaskRef& ref) { m_state.setSelection(ref); };
+        return h;
+    };
+    m_topCard = new ComposerCard(composer, hooks(), nullptr, style);
+    m_topCard->setObjectName(QStringLiteral("topComposer"));
+    m_bottomCard = new ComposerCard(composer, hooks(), nullptr, style);
+    m_bottomCard->setObjectName(QStringLiteral("bottomComposer"));
+    auto* topHolder = new QVBoxLayout;
+    topHolder->setContentsMargins(0, 8, 0, 0);
+    topHolder->addWidget(m_topCard);
+    layout->addLayout(topHolder);
     m_stack->addWidget(m_view);
     layout->addWidget(m_stack, 1);
+    m_newTaskBar = new NewTaskBar(composer, m_bottomCard, nullptr, style);
+    layout->addWidget(m_newTaskBar);
+    const auto placeTop = [this, &composer] { m_topCard->setVisible(composer.isAdding() && !composer.atBottom()); };
+    connect(&composer, &ComposerModel::isAddingChanged, this, placeTop);
+    connect(&composer, &ComposerModel::atBottomChanged, this, placeTop);
+    placeTop();
+    connect(m_newTaskBar, &NewTaskBar::openRequested, m_logic, [this] { m_logic->openComposer(true); });
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addStretch(0);
@@ -222,11 +297,11 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
         refresh();
     });
 
-    connect(m_header, &ListHeaderView::newTaskRequested, this, [this] { m_state.focusRequests().requestComposer(); });
-    connect(m_header, &ListHeaderView::searchRequested, this, &TaskListPane::beginSearch);
+    connect(m_header, &ListHeaderView::newTaskRequested, m_logic, &TaskListLogic::requestNewTask);
+    connect(m_header, &ListHeaderView::searchRequested, m_logic, &TaskListLogic::beginSearch);
     connect(
         m_searchBar, &SearchBar::queryEdited, this, [this](const QString& query) { m_state.setSearchQuery(query); });
-    connect(m_searchBar, &SearchBar::closeRequested, this, &TaskListPane::closeSearch);
+    connect(m_searchBar, &SearchBar::closeRequested, m_logic, &TaskListLogic::closeSearch);
     connect(m_searchBar, &SearchBar::tagToggled, this,
         [this](const QString& tag) { m_state.setTagFilter(ListHeader::toggledTagFilter(m_state.tagFilter(), tag)); });
     connect(m_searchBar, &SearchBar::clearTagFilterRequested, this, [this] {
@@ -238,17 +313,16 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
              &AppState::tagFilterChanged, &AppState::selectedVaultChanged, &AppState::listsChanged,
              &AppState::tasksByFileChanged })
         connect(&m_state, signal, this, &TaskListPane::scheduleRefresh);
-    connect(&m_state.selection(), &TaskRefState::refChanged, this, [this] {
-        m_rowView->setSelection(m_state.selection().ref());
-        m_view->viewport()->update();
-    });
-    connect(&m_state.focusRequests(), &FocusRequests::searchChanged, this, &TaskListPane::beginSearch);
+    connect(&m_state.selection(), &TaskRefState::refChanged, this, &TaskListPane::redrawSelection);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == kOverdueExpandedKey || key == kDetailModeKey)
             scheduleRefresh();
     });
     StyleState& look = m_style ? *m_style : StyleState::shared();
-    connect(&look, &StyleState::changed, this, [this] { m_view->viewport()->update(); });
+    connect(&look, &StyleState::changed, this, [this, &look] {
+        m_logic->setReduceMotion(look.reduceMotion());
+        m_view->viewport()->update();
+    });
     refresh();
 }
 
@@ -282,12 +356,10 @@ void TaskListPane::scheduleRefresh()
 void TaskListPane::refresh()
 {
     m_refreshPending = false;
+    const QScopedValueRollback<bool> refreshing(m_refreshing, true);
     const std::optional<TaskList> list = m_state.currentList();
     const QString listId = list ? list->id() : QString();
-    if (listId != m_shownListId) {
-        m_shownListId = listId;
-        m_isSearching = false;
-    }
+    m_shownListId = listId;
     const QDate today = m_clock.today();
     const std::optional<Vault> vault = m_state.selectedVault();
     const std::optional<DailyNoteResolver::Source> source = vault ? m_state.dailyNoteSource() : std::nullopt;
@@ -318,11 +390,14 @@ void TaskListPane::refresh()
         m_model->setContext(*list, today, vault);
     }
     m_model->setSections(sections, labels);
+    if (list)
+        m_logic->setShown(*list, tasks); // another list closes the search, composer and card first
     m_rowView->setSelection(m_state.selection().ref());
+    m_drawnSelection = m_state.selection().ref();
     m_rowView->setOverdueExpanded(expanded);
 
     // Header, toolbar and search.
-    const ListHeader::SearchState search { m_state.searchQuery(), m_state.tagFilter(), m_isSearching };
+    const ListHeader::SearchState search { m_state.searchQuery(), m_state.tagFilter(), m_logic->isSearching() };
     if (list) {
         const ListHeader::Counts counts = ListHeader::counts(tasks);
         const QString path
@@ -342,8 +417,22 @@ void TaskListPane::refresh()
         m_searchBar->setTags(m_state.activeTags(8), m_state.tagFilter());
     }
 
-    // The empty state stands in for the rows.
-    if (list && tasks.isEmpty()) {
+    m_newTaskBar->setVisible(list && m_logic->takesNewTasks());
+    if (m_topCard->isVisible())
+        m_topCard->updateCaption();
+    if (m_bottomCard->isVisible())
+        m_bottomCard->updateCaption();
+
+    // The empty state stands in for the rows; a hook may give its own content.
+    QWidget* hooked = list && tasks.isEmpty() && m_emptyHook ? m_emptyHook(*list) : nullptr;
+    if (m_emptyContent && m_emptyContent != hooked)
+        m_emptyContent->deleteLater();
+    if (hooked) {
+        if (m_stack->indexOf(hooked) < 0)
+            m_stack->addWidget(hooked);
+        m_emptyContent = hooked;
+        m_stack->setCurrentWidget(hooked);
+    } else if (list && tasks.isEmpty()) {
         const QString title = ListHeader::emptyTitle(*list, search.isActive());
         const QString message = ListHeader::emptyMessage(*list, search.isActive());
         if (!m_empty || m_empty->titleLabel()->text() != title || m_empty->messageLabel()->text() != message) {
@@ -371,10 +460,7 @@ void TaskListPane::selectRow(int row)
 {
     if (row < 0 || row >= m_model->rowCount() || !m_model->row(row).isTask())
         return;
-    m_view->setFocus(Qt::MouseFocusReason);
-    const TaskRef ref = m_model->ref(row);
-    if (m_state.selection().ref() != ref)
-        m_actions.select(m_model->item(row));
+    m_actions.select(m_model->item(row)); // focuses the list, selects when the selection differs
 }
 
 void TaskListPane::openRow(int row)
@@ -451,20 +537,44 @@ void TaskListPane::openLink(const QUrl& url)
         m_state.showError(opened.error().message);
 }
 
-void TaskListPane::beginSearch()
+void TaskListPane::setBanner(QWidget* banner)
 {
-    m_isSearching = true;
-    refresh();
-    m_searchBar->field()->setFocus(Qt::OtherFocusReason);
+    if (m_banner && m_banner != banner)
+        m_banner->deleteLater();
+    m_banner = banner;
+    if (banner)
+        m_bannerPlace->addWidget(banner);
 }
 
-void TaskListPane::closeSearch()
+bool TaskListPane::handleKey(QKeyEvent* event)
 {
-    m_state.setSearchQuery(QString());
-    m_state.setTagFilter(std::nullopt);
-    m_isSearching = false;
-    refresh();
-    m_view->setFocus(Qt::OtherFocusReason);
+    // The keys are the list's while it, or something inside it that is not a text editor, has the focus.
+    QWidget* focus = QApplication::focusWidget();
+    m_logic->setListFocused(focus && (focus == m_view || m_view->isAncestorOf(focus)));
+    m_logic->setTextEditorFocused(
+        qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus));
+    return m_logic->handleKey(event->key(), event->modifiers());
+}
+
+void TaskListPane::redrawTasks(const QSet<QString>& ids)
+{
+    m_rowView->setMarks(m_logic->marks());
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (ids.contains(m_model->row(row).id))
+            m_view->update(m_model->index(row));
+    }
+}
+
+void TaskListPane::redrawSelection()
+{
+    // Two rows change: the one that was selected and the one that is.
+    const std::optional<TaskRef> now = m_state.selection().ref();
+    m_rowView->setSelection(now);
+    for (const std::optional<TaskRef>& ref : { m_drawnSelection, now }) {
+        if (const int row = ref ? m_model->rowOf(*ref) : -1; row >= 0)
+            m_view->update(m_model->index(row));
+    }
+    m_drawnSelection = now;
 }
 
 } // namespace zembra

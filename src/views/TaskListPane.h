@@ -2,9 +2,10 @@
 
 #include "app/style/StyleState.h"
 #include "views/ListHeader.h"
-#include "views/ListRowModel.h"
 #include "views/ListSections.h"
 #include "views/RowCommands.h"
+#include "views/TaskListLogic.h"
+#include "views/TaskListModel.h"
 #include "views/TaskRowView.h"
 
 #include <QListView>
@@ -15,15 +16,20 @@
 #include <memory>
 
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace zembra {
 
 class AppState;
 class Clock;
+class ComposerCard;
+class NewTaskBar;
 class EmptyStateView;
 class ListHeaderView;
 class Preferences;
+class Scheduler;
 class SearchBar;
+class Sounds;
 class UrlOpener;
 
 // The list of rows: paints through TaskRowView, drags a task's payload, and takes task drops on rows.
@@ -31,6 +37,9 @@ class TaskRowList : public QListView {
     Q_OBJECT
 public:
     explicit TaskRowList(QWidget* parent = nullptr);
+
+    // Asked first for every key; true takes it. The list's own keys it does not take go on to the parent.
+    void setKeyHandler(std::function<bool(QKeyEvent*)> handler) { m_keyHandler = std::move(handler); }
 
 Q_SIGNALS:
     void tasksDropped(const QList<TaskDragPayload>& payloads, int row);
@@ -43,9 +52,12 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int taskRowAt(const QPoint& pos) const;
+
+    std::function<bool(QKeyEvent*)> m_keyHandler;
 };
 
 // One list on screen: its header and toolbar, the search bar with tag chips, and its sections of rows, or its
@@ -54,8 +66,10 @@ private:
 class TaskListPane : public QWidget {
     Q_OBJECT
 public:
+    // `sounds` none: silent; `scheduler` none: the main one.
     TaskListPane(AppState& state, const Clock& clock, Preferences& preferences, UrlOpener& opener,
-        QWidget* parent = nullptr, StyleState* style = nullptr);
+        QWidget* parent = nullptr, StyleState* style = nullptr, Sounds* sounds = nullptr,
+        Scheduler* scheduler = nullptr);
     ~TaskListPane() override;
 
     // Reads the list and its rows again (done by itself after every change it follows).
@@ -68,13 +82,24 @@ public:
     ListHeaderView* header() const { return m_header; }
     SearchBar* searchBar() const { return m_searchBar; }
     TaskRowList* view() const { return m_view; }
-    ListRowModel* model() const { return m_model; }
+    TaskListModel* model() const { return m_model; }
     TaskRowView* rowView() const { return m_rowView; }
+    TaskListLogic& logic() { return *m_logic; }
     EmptyStateView* emptyState() const { return m_empty; }
     // The context menu last opened, while it is open.
     QMenu* contextMenu() const { return m_menu; }
-    bool isSearching() const { return m_isSearching; }
+    bool isSearching() const { return m_logic->isSearching(); }
     bool overdueExpanded() const;
+
+    ComposerCard* topComposer() const { return m_topCard; }
+    ComposerCard* bottomComposer() const { return m_bottomCard; }
+    NewTaskBar* newTaskBar() const { return m_newTaskBar; }
+
+    // The place between the header and the search bar (a banner of another view); none empties it. The pane
+    // takes the widget.
+    void setBanner(QWidget* banner);
+    // What stands in for the empty state of a list without tasks; a hook that gives none keeps the usual one.
+    void setEmptyContent(std::function<QWidget*(const TaskList& list)> hook) { m_emptyHook = std::move(hook); }
 
     // The menu for a row, built from the row's current values (none for a heading).
     QMenu* buildContextMenu(int row, QWidget* parent);
@@ -90,9 +115,10 @@ private:
     void toggleRow(int row);
     void showContextMenu(const QPoint& pos);
     void openLink(const QUrl& url);
-    void beginSearch();
-    void closeSearch();
     bool cardMode() const;
+    bool handleKey(QKeyEvent* event);
+    void redrawTasks(const QSet<QString>& ids);
+    void redrawSelection();
 
     AppState& m_state;
     const Clock& m_clock;
@@ -103,17 +129,27 @@ private:
     RowActions m_actions;
     SectionCache m_cache;
     std::function<void(const QUrl&)> m_linkHandler;
+    std::function<QWidget*(const TaskList&)> m_emptyHook;
 
     ListHeaderView* m_header;
     SearchBar* m_searchBar;
     QStackedWidget* m_stack;
     TaskRowList* m_view;
-    ListRowModel* m_model;
+    TaskListModel* m_model;
     TaskRowView* m_rowView;
+    std::unique_ptr<Sounds> m_ownSounds;
+    TaskListLogic* m_logic;
+    ComposerCard* m_topCard = nullptr;
+    ComposerCard* m_bottomCard = nullptr;
+    NewTaskBar* m_newTaskBar = nullptr;
+    QVBoxLayout* m_bannerPlace = nullptr;
+    QPointer<QWidget> m_banner;
+    QPointer<QWidget> m_emptyContent;
     EmptyStateView* m_empty = nullptr;
     QPointer<QMenu> m_menu;
-    bool m_isSearching = false;
+    std::optional<TaskRef> m_drawnSelection;
     bool m_refreshPending = false;
+    bool m_refreshing = false;
     QString m_shownListId;
 };
 

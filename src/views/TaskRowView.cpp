@@ -2,7 +2,7 @@
 
 #include "app/style/Icons.h"
 #include "app/style/Tokens.h"
-#include "views/ListRowModel.h"
+#include "views/TaskListModel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -86,7 +86,7 @@ void TaskRowView::remeasure()
 
 QSize TaskRowView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const auto* model = qobject_cast<const ListRowModel*>(index.model());
+    const auto* model = qobject_cast<const TaskListModel*>(index.model());
     if (!model)
         return QStyledItemDelegate::sizeHint(option, index);
     const ListRow& line = model->row(index.row());
@@ -128,7 +128,7 @@ QColor TaskRowView::tint(StatusGlyph::Tint tint) const
 }
 
 TaskRowView::Layout TaskRowView::layoutTask(
-    const QStyleOptionViewItem& option, const ListRowModel& model, int row) const
+    const QStyleOptionViewItem& option, const TaskListModel& model, int row) const
 {
     const ListRow& line = model.row(row);
     const TaskBlock& block = *line.block;
@@ -230,7 +230,7 @@ TaskRowView::Layout TaskRowView::layoutTask(
 
 void TaskRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const auto* model = qobject_cast<const ListRowModel*>(index.model());
+    const auto* model = qobject_cast<const TaskListModel*>(index.model());
     if (!model)
         return QStyledItemDelegate::paint(painter, option, index);
     painter->save();
@@ -243,7 +243,7 @@ void TaskRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
 }
 
 void TaskRowView::paintTask(
-    QPainter& painter, const QStyleOptionViewItem& option, const ListRowModel& model, int row) const
+    QPainter& painter, const QStyleOptionViewItem& option, const TaskListModel& model, int row) const
 {
     const ListRow& line = model.row(row);
     const TaskBlock& block = *line.block;
@@ -361,7 +361,7 @@ QRectF TaskRowView::overdueButtonRect(const QRectF& line) const
 }
 
 void TaskRowView::paintHeading(
-    QPainter& painter, const QStyleOptionViewItem& option, const ListRowModel& model, int row) const
+    QPainter& painter, const QStyleOptionViewItem& option, const TaskListModel& model, int row) const
 {
     const ListSection& section = model.section(row);
     const ListSection::Heading& heading = section.heading;
@@ -421,7 +421,7 @@ void TaskRowView::paintHeading(
 TaskRowView::Hit TaskRowView::hitTest(
     const QStyleOptionViewItem& option, const QModelIndex& index, const QPointF& point) const
 {
-    const auto* model = qobject_cast<const ListRowModel*>(index.model());
+    const auto* model = qobject_cast<const TaskListModel*>(index.model());
     if (!model || !index.isValid())
         return {};
     const ListRow& line = model->row(index.row());
@@ -510,7 +510,7 @@ bool TaskRowView::editorEvent(
 bool TaskRowView::helpEvent(
     QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    const auto* model = qobject_cast<const ListRowModel*>(index.model());
+    const auto* model = qobject_cast<const TaskListModel*>(index.model());
     if (!model || !event || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QString tip;

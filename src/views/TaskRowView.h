@@ -12,10 +12,10 @@
 
 namespace zembra {
 
-class ListRowModel;
+class TaskListModel;
 struct ListRow;
 
-// Paints every line of a list from a ListRowModel: section headings (a spacer, a title with its folder, or
+// Paints every line of a list from a TaskListModel: section headings (a spacer, a title with its folder, or
 // the Overdue heading) and task rows (status glyph, title, tag chips, badges, due label), subtasks indented
 // by depth. Rows are not widgets; heights are fixed per kind and measured once per font or style change.
 //
@@ -73,9 +73,9 @@ Q_SIGNALS:
 
 private:
     struct Layout;
-    Layout layoutTask(const QStyleOptionViewItem& option, const ListRowModel& model, int row) const;
-    void paintTask(QPainter& painter, const QStyleOptionViewItem& option, const ListRowModel& model, int row) const;
-    void paintHeading(QPainter& painter, const QStyleOptionViewItem& option, const ListRowModel& model, int row) const;
+    Layout layoutTask(const QStyleOptionViewItem& option, const TaskListModel& model, int row) const;
+    void paintTask(QPainter& painter, const QStyleOptionViewItem& option, const TaskListModel& model, int row) const;
+    void paintHeading(QPainter& painter, const QStyleOptionViewItem& option, const TaskListModel& model, int row) const;
     QRectF overdueButtonRect(const QRectF& line) const;
     StyleState& style() const { return m_style ? *m_style : StyleState::shared(); }
     QColor tint(StatusGlyph::Tint tint) const;

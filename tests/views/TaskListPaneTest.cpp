@@ -1,10 +1,14 @@
 #include "tests/state/EditFixture.h"
 
 #include "engine/WikiLinks.h"
+#include "platform/fake/FakeScheduler.h"
+#include "platform/fake/FakeSounds.h"
 #include "platform/fake/FakeUrlOpener.h"
+#include "views/ComposerViews.h"
 #include "views/ListHeaderView.h"
 #include "views/TaskListPane.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QHelpEvent>
@@ -12,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -26,7 +31,7 @@ protected:
     TaskListPane& show(const TaskList& list)
     {
         state->selectList(list.id());
-        pane = std::make_unique<TaskListPane>(*state, clock, prefs, opener, nullptr, &style);
+        pane = std::make_unique<TaskListPane>(*state, clock, prefs, opener, nullptr, &style, &sounds, &scheduler);
         pane->resize(800, 700);
         pane->show();
         QCoreApplication::processEvents();
@@ -72,6 +77,8 @@ protected:
 
     StyleState style;
     FakeUrlOpener opener;
+    FakeSounds sounds;
+    FakeScheduler scheduler;
     std::unique_ptr<TaskListPane> pane;
     const QString kNote = QStringLiteral("n.md");
 };
@@ -98,10 +105,85 @@ TEST_F(TaskListPaneTest, ClickSelectsDoubleClickOpensCheckboxTicks)
     // A double click on the checkbox ticks once and neither selects nor opens.
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, checkbox(row(QStringLiteral("beta one"))));
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, checkbox(row(QStringLiteral("beta one"))));
+    EXPECT_EQ(sounds.plays.size(), 1); // the second click fell inside the first one's tick
+    scheduler.advance(std::chrono::milliseconds(600));
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha\n- [ ] beta\n  - [x] beta one ✅ 2024-05-03\n"));
     EXPECT_EQ(state->selection().ref(), before);
     EXPECT_EQ(state->openCard().ref(), std::nullopt);
+}
+
+TEST_F(TaskListPaneTest, KeysMoveAndTickOnlyWhileTheListHasTheFocus)
+{
+    open({ { kNote, QStringLiteral("- [ ] alpha\n- [ ] beta\n- [ ] gamma\n") } });
+    show(noteList(kNote));
+    QApplication::setActiveWindow(pane.get());
+    pane->view()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->view()->hasFocus(); }));
+    QTest::keyClick(pane->view(), Qt::Key_Down);
+    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 0 }));
+    QTest::keyClick(pane->view(), Qt::Key_Space);
+    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 1 }));
+    EXPECT_EQ(pane->rowView()->marks().completingIDs.size(), 1);
+
+    // The search field takes the arrows for its text.
+    state->focusRequests().requestSearch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->searchBar()->field()->hasFocus(); }));
+    QTest::keyClick(pane->searchBar()->field(), Qt::Key_Down);
+    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 1 }));
+    // Closing the search gives the list its keys back.
+    pane->logic().closeSearch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->view()->hasFocus(); }));
+    QTest::keyClick(pane->view(), Qt::Key_Down);
+    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 2 }));
+
+    scheduler.advance(std::chrono::milliseconds(2100));
+    drain();
+    EXPECT_EQ(note(kNote), QStringLiteral("- [x] alpha ✅ 2024-05-03\n- [ ] beta\n- [ ] gamma\n"));
+    EXPECT_TRUE(pane->rowView()->marks().completingIDs.isEmpty());
+}
+
+TEST_F(TaskListPaneTest, TheComposerAddsLinesAndShowsTheAddedTask)
+{
+    open({ { kNote, QStringLiteral("- [ ] alpha\n") } });
+    show(noteList(kNote));
+    QApplication::setActiveWindow(pane.get());
+    EXPECT_TRUE(pane->newTaskBar()->isVisible());
+    EXPECT_FALSE(pane->topComposer()->isVisible());
+    state->focusRequests().requestComposer(); // Ctrl+N: the card at the top
+    ASSERT_TRUE(pane->topComposer()->isVisible());
+    QLineEdit* field = pane->topComposer()->field();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    EXPECT_EQ(pane->topComposer()->caption()->text(),
+        QStringLiteral(
+            "Type !high, 📅 tomorrow or 📅 fri for priority and dates. Return saves to the end of \u201Cn\u201D. "
+            "Esc closes."));
+
+    QTest::keyClicks(field, QStringLiteral("Buy milk !high"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QString());
+    drain();
+    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha\n- [ ] Buy milk ⏫\n"));
+    pane->refresh();
+    EXPECT_EQ(pane->topComposer()->caption()->text(), QStringLiteral("Added to the end of \u201Cn\u201D."));
+    ASSERT_TRUE(pane->topComposer()->showButton()->isVisible());
+    QTest::mouseClick(pane->topComposer()->showButton(), Qt::LeftButton);
+    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 1 }));
+
+    // The bar opens the card at the foot instead; Escape closes it and the list has the keys again.
+    QTest::mouseClick(pane->newTaskBar()->row(), Qt::LeftButton);
+    EXPECT_FALSE(pane->topComposer()->isVisible());
+    ASSERT_TRUE(pane->bottomComposer()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->bottomComposer()->field()->hasFocus(); }));
+    QTest::keyClick(pane->bottomComposer()->field(), Qt::Key_Escape);
+    EXPECT_FALSE(pane->bottomComposer()->isVisible());
+    EXPECT_TRUE(pane->newTaskBar()->row()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->view()->hasFocus(); }));
+
+    // Lists that take no tasks have no bar.
+    state->selectList(TaskList::completed().id());
+    pane->refresh();
+    EXPECT_FALSE(pane->newTaskBar()->isVisible());
 }
 
 TEST_F(TaskListPaneTest, TheContextMenuActsOnTheRowUnderThePointer)

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
@@ -213,7 +214,9 @@ QStringList rowStates()
 {
     return { QStringLiteral("rows-note"), QStringLiteral("rows-today"), QStringLiteral("rows-today-expanded"),
         QStringLiteral("rows-upcoming"), QStringLiteral("rows-waiting"), QStringLiteral("rows-search"),
-        QStringLiteral("rows-menu"), QStringLiteral("rows-empty"), QStringLiteral("rows-gallery") };
+        QStringLiteral("rows-menu"), QStringLiteral("rows-empty"), QStringLiteral("rows-gallery"),
+        QStringLiteral("list-composer-top"), QStringLiteral("list-composer-bottom"),
+        QStringLiteral("list-composer-added") };
 }
 
 std::unique_ptr<RenderScene> renderRowsScene(
@@ -231,9 +234,10 @@ std::unique_ptr<RenderScene> renderRowsScene(
         app.selectList(id);
         QCoreApplication::processEvents();
     };
+    const bool composer = state.startsWith(QLatin1String("list-composer"));
     if (state == QLatin1String("rows-gallery")) {
         showList(TaskList::file(scene->note(QStringLiteral("Gallery.md")), QStringLiteral("Gallery")).id());
-    } else if (state == QLatin1String("rows-note") || state == QLatin1String("rows-menu")) {
+    } else if (state == QLatin1String("rows-note") || state == QLatin1String("rows-menu") || composer) {
         showList(
             TaskList::file(scene->note(QStringLiteral("Projects/Launch plan.md")), QStringLiteral("Launch plan")).id());
     } else if (state == QLatin1String("rows-today") || state == QLatin1String("rows-today-expanded")) {
@@ -272,6 +276,27 @@ std::unique_ptr<RenderScene> renderRowsScene(
             pane->rowView()->setMarks(RowMarks { { pane->model()->row(completing).id } });
         // Tall enough for every row.
         pane->window()->resize(860, 1250);
+    }
+    if (composer) {
+        TaskListLogic& logic = pane->logic();
+        logic.openComposer(state == QLatin1String("list-composer-bottom"));
+        if (state == QLatin1String("list-composer-added")) {
+            // A line added: the confirmation, and Show once the note was written and read again.
+            logic.composer().setDraft(QStringLiteral("Book the venue !high 📅 fri"));
+            logic.commitComposer();
+            app.waitForFileWrites();
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 5000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                pane->refresh();
+                if (logic.findAddedTask(*logic.composer().lastAdded()))
+                    break;
+            }
+            pane->refresh();
+        } else {
+            logic.composer().setDraft(QStringLiteral("Send the invitations 📅 tomorrow"));
+        }
     }
     if (state == QLatin1String("rows-menu")) {
         RowsScene* raw = scene.get();

@@ -11,9 +11,10 @@
 namespace zembra {
 
 // The lines of one list for a view: headings and task rows, read from the sections' shared blocks (no task is
-// copied per row). A new set of sections is applied as a change of the rows between the unchanged start and
-// end (matched by id), so rows outside it keep their place, selection and scroll position.
-class ListRowModel : public QAbstractListModel {
+// copied per row). A new set of sections of the same list is applied as a difference by row id: the rows that
+// went are removed, the new ones inserted, and only kept rows whose drawn value changed are announced as
+// changed, so every other row keeps its place, selection and scroll position. Another list resets the model.
+class TaskListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role {
@@ -22,9 +23,10 @@ public:
         DepthRole, // int
     };
 
-    explicit ListRowModel(QObject* parent = nullptr);
+    explicit TaskListModel(QObject* parent = nullptr);
 
-    // The list shown and the day its labels are for.
+    // The list shown and the day its labels are for. Another list empties the model with a reset; another day,
+    // vault or locale marks every row changed; the same values change nothing.
     void setContext(
         const TaskList& list, const QDate& today, const std::optional<Vault>& vault, const QLocale& locale = QLocale());
     void setSections(QList<ListSection> sections, NoteLabels& labels);
@@ -54,6 +56,11 @@ public:
 
     // The text a screen reader reads for a line.
     QString accessibleText(int row) const;
+
+    // Whether two lines draw the same (same id, place in the outline, label and what the row shows beyond its
+    // line's text); each is read with its own sections.
+    static bool sameLook(
+        const ListRow& a, const QList<ListSection>& aSections, const ListRow& b, const QList<ListSection>& bSections);
 
 private:
     TaskList m_list = TaskList::today();

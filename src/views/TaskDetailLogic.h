@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/TaskModel.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace zembra {
+
+class AppState;
+class Clock;
+
+// The detail pane's rules without its widgets: the title and notes drafts with when they are written, the
+// flag, status, priority and date edits. Every write is an app-state edit bound to the task's line as the pane
+// showed it. A draft is only ever written onto the task it was typed for.
+class TaskDetailLogic {
+public:
+    // The status buttons, in their order.
+    struct StatusOption {
+        QString symbol;
+        QString label;
+        TaskStatus status;
+    };
+    static const QList<StatusOption>& statusOptions();
+
+    enum class DateField { Due, Scheduled, Start };
+    // The "Add date" menu's items; a divider stands before the first item that has `dividerBefore`.
+    struct AddDateItem {
+        QString text;
+        DateField field;
+        int daysAhead = 0; // calendar days after today
+        bool dividerBefore = false;
+    };
+    static const QList<AddDateItem>& addDateItems();
+
+    TaskDetailLogic(AppState& state, const Clock& clock);
+
+    // The task the pane shows now (none: nothing). Another task first has the drafts that changed written onto
+    // the task they were typed for; the same task read again (its line rewritten, or moved by lines above)
+    // keeps a focused field's unwritten draft and takes the rest from the task; none writes what is pending.
+    void setTask(const std::optional<TaskItem>& task);
+    const std::optional<TaskItem>& task() const { return m_task; }
+
+    // The fields, as the widgets edit them. A pasted line break in the title shows as a space.
+    const QString& draftText() const { return m_draftText; }
+    void setDraftText(const QString& text);
+    const QString& draftNotes() const { return m_draftNotes; }
+    void setDraftNotes(const QString& notes) { m_draftNotes = notes; }
+    bool hasInitialized() const { return m_hasInitialized; }
+    // Losing the focus commits the field.
+    void setTitleFocused(bool focused);
+    void setNotesFocused(bool focused);
+    bool titleFocused() const { return m_titleFocused; }
+    bool notesFocused() const { return m_notesFocused; }
+
+    void resetDrafts();
+    // Writes the title (one line, trimmed) when it is not empty and differs from the task's; true when written.
+    bool commitTitle();
+    // Writes the notes lines when they differ from the task's; true when written.
+    bool commitNotes();
+    // Writes the title, then the notes, then clears the selection.
+    void close();
+    void toggleFlag();
+    void pickStatus(const TaskStatus& status);
+    void pickPriority(std::optional<Priority> priority);
+    void writeDate(DateField field, std::optional<QDate> date);
+    void setDateToday(DateField field);
+    // Today plus so many calendar days.
+    void setDateAhead(DateField field, int days);
+
+    // The title as it is written: line breaks made spaces, trimmed of spaces and tabs.
+    static QString titleLine(const QString& draft);
+
+private:
+    // Writes whichever of the two drafts changed; both in one edit of the note, title first.
+    void commitBoth();
+    bool titleChanged() const;
+    bool notesChanged() const;
+
+    AppState& m_state;
+    const Clock& m_clock;
+    std::optional<TaskItem> m_task;
+    QString m_draftText;
+    QString m_draftNotes;
+    bool m_hasInitialized = false;
+    bool m_titleFocused = false;
+    bool m_notesFocused = false;
+};
+
+} // namespace zembra

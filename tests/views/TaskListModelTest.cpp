@@ -1,0 +1,227 @@
+#include "ViewsFixture.h"
+
+#include "views/TaskListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QLocale>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace zembra {
+namespace {
+
+const QDate kToday(2024, 5, 3);
+
+QList<ListSection> noteSections(const TaskRows& rows, NoteLabels& labels)
+{
+    SectionInputs inputs;
+    inputs.list = TaskList::file(test::vaultNote(QStringLiteral("note.md")), QStringLiteral("note"));
+    inputs.tasks = rows;
+    inputs.today = kToday;
+    return ListSections::sections(inputs, labels);
+}
+
+QStringList shown(const TaskListModel& model)
+{
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QString text = model.data(model.index(row), Qt::DisplayRole).toString();
+        out.append(QString(model.row(row).depth, u'>') + (model.row(row).isTask() ? text : u'[' + text + u']'));
+    }
+    return out;
+}
+
+TEST(TaskListModel, FlattensSectionsInOutlineOrder)
+{
+    NoteLabels labels(NoteNamer {}, kToday);
+    TaskListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setSections(noteSections(test::noteRows(QStringLiteral("- [ ] a\n  - [ ] a1\n    - [ ] a11\n  - [x] a2\n"
+                                                                 "## H\n- [ ] b\n")),
+                          labels),
+        labels);
+    EXPECT_EQ(shown(model), (QStringList { "[]", "a", ">a1", ">>a11", ">a2", "[H]", "b" }));
+    EXPECT_EQ(model.item(2).text, QStringLiteral("a1"));
+    EXPECT_EQ(model.ref(6), (TaskRef { test::vaultNote(QStringLiteral("note.md")), 5 }));
+    EXPECT_EQ(model.rowOf(TaskRef { test::vaultNote(QStringLiteral("note.md")), 2 }), 3);
+    EXPECT_FALSE(model.flags(model.index(0)) & Qt::ItemIsSelectable); // headings are not rows to pick
+}
+
+TEST(TaskListModel, ANewReadingChangesOnlyTheRowsBetweenTheUnchangedEnds)
+{
+    NoteLabels labels(NoteNamer {}, kToday);
+    TaskListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setSections(
+        noteSections(test::noteRows(QStringLiteral("- [ ] a\n- [ ] b\n- [ ] c\n- [ ] d\n")), labels), labels);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    // "b" edited: one row out, one row in; the rows around it stay where they are.
+    const QString next = QStringLiteral("- [ ] a\n- [ ] b edited\n- [ ] c\n- [ ] d\n");
+    model.setSections(noteSections(test::noteRows(next), labels), labels);
+    EXPECT_EQ(shown(model), (QStringList { "[]", "a", "b edited", "c", "d" }));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 2);
+    EXPECT_EQ(removed[0][2].toInt(), 2);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 2);
+    EXPECT_EQ(reset.size(), 0);
+
+    // The same result as a fresh model.
+    TaskListModel fresh;
+    fresh.setSections(noteSections(test::noteRows(next), labels), labels);
+    EXPECT_EQ(shown(fresh), shown(model));
+    EXPECT_EQ(fresh.rowIds(), model.rowIds());
+
+    model.setSections({}, labels);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+// The rows a model shows with everything a row draws from: id, depth, kind and text.
+QStringList drawn(const TaskListModel& model)
+{
+    QStringList out = shown(model);
+    for (int row = 0; row < model.rowCount(); ++row)
+        out[row] += u'|' + model.row(row).id + u'|' + model.accessibleText(row);
+    return out;
+}
+
+enum class Shown { Note, Upcoming, Today, Inbox };
+
+struct EditCase {
+    const char* name;
+    Shown list;
+    QList<std::pair<QString, QString>> before;
+    QList<std::pair<QString, QString>> after;
+    // Rows (by position in the new model) announced as changed; none: not checked.
+    std::optional<QList<int>> changedRows = std::nullopt;
+    bool moves = true; // rows are removed or inserted
+};
+
+QList<ListSection> sectionsOf(const test::NotesIndex& notes, Shown shownList, NoteLabels& labels, TaskList& list)
+{
+    SectionInputs inputs;
+    inputs.today = kToday;
+    inputs.vault = test::rowsVault();
+    switch (shownList) {
+    case Shown::Note:
+        list = TaskList::file(test::vaultNote(QStringLiteral("a.md")), QStringLiteral("a"));
+        inputs.tasks = TaskRows::ofNote(notes.table.value(test::vaultNote(QStringLiteral("a.md"))));
+        break;
+    case Shown::Upcoming:
+        list = TaskList::upcoming();
+        inputs.tasks = notes.index->upcomingTasks();
+        break;
+    case Shown::Today:
+        list = TaskList::today();
+        inputs.tasks = notes.index->todayTasks();
+        inputs.overdueExpanded = true;
+        inputs.overdue = AppState::selectOverdue(inputs.tasks, kToday);
+        inputs.dueToday = AppState::selectDueToday(inputs.tasks, std::nullopt, kToday);
+        break;
+    case Shown::Inbox:
+        list = TaskList::inbox();
+        inputs.tasks = notes.index->inboxTasks();
+        break;
+    }
+    inputs.list = list;
+    return ListSections::sections(inputs, labels);
+}
+
+class TaskListModelEdits : public testing::TestWithParam<EditCase> { };
+
+// Every edit applied through the difference gives the rows a fresh model shows, keeps the model sound, and
+// announces as changed only the kept rows whose look changed.
+TEST_P(TaskListModelEdits, TheDifferenceGivesTheRowsOfAFreshBuild)
+{
+    const EditCase& edit = GetParam();
+    NoteLabels labels(NoteNamer { test::rowsVault(), std::nullopt }, kToday, QLocale(QLocale::English));
+    TaskList list = TaskList::today();
+    const test::NotesIndex before(edit.before, kToday);
+    TaskListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QList<ListSection> first = sectionsOf(before, edit.list, labels, list);
+    model.setContext(list, kToday, test::rowsVault());
+    model.setSections(first, labels);
+    ASSERT_GT(model.rowCount(), 0);
+
+    const test::NotesIndex after(edit.after, kToday);
+    QList<ListSection> next = sectionsOf(after, edit.list, labels, list);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setContext(list, kToday, test::rowsVault());
+    model.setSections(next, labels);
+
+    TaskListModel fresh;
+    fresh.setContext(list, kToday, test::rowsVault());
+    fresh.setSections(next, labels);
+    EXPECT_EQ(drawn(model), drawn(fresh));
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(!removed.isEmpty() || !inserted.isEmpty(), edit.moves);
+    if (edit.changedRows) {
+        QList<int> rows;
+        for (const QList<QVariant>& signal : changed) {
+            for (int row = signal[0].toModelIndex().row(); row <= signal[1].toModelIndex().row(); ++row)
+                rows.append(row);
+        }
+        EXPECT_EQ(rows, *edit.changedRows);
+    }
+}
+
+const QString kA = QStringLiteral("a.md");
+const QString kB = QStringLiteral("b.md");
+
+INSTANTIATE_TEST_SUITE_P(Edits, TaskListModelEdits,
+    testing::Values(EditCase { "NothingChanged", Shown::Note, { { kA, "- [ ] one\n- [ ] two\n" } },
+                        { { kA, "- [ ] one\n- [ ] two\n" } }, QList<int> {}, false },
+        EditCase { "OneTitleEdited", Shown::Note, { { kA, "- [ ] one\n- [ ] two\n- [ ] three\n" } },
+            { { kA, "- [ ] one\n- [ ] two!\n- [ ] three\n" } }, QList<int> {} },
+        EditCase { "TickedTaskMovesBehindTheOpenOnes", Shown::Note, { { kA, "- [ ] one\n- [ ] two\n- [ ] three\n" } },
+            { { kA, "- [x] one\n- [ ] two\n- [ ] three\n" } }, QList<int> {} },
+        EditCase { "NotesAddedUnderTheLastTaskRedrawOneRow", Shown::Note, { { kA, "- [ ] one\n- [ ] two\n" } },
+            { { kA, "- [ ] one\n- [ ] two\n  some notes\n" } }, QList<int> { 2 }, false },
+        EditCase { "SubtaskAddedAndHeadingsRegroup", Shown::Note,
+            { { kA, "- [ ] one\n## H\n- [ ] two\n## K\n- [ ] three\n" } },
+            { { kA, "- [ ] one\n## K\n- [ ] three\n  - [ ] sub\n## H\n- [ ] two\n" } } },
+        EditCase { "AnotherNoteLeftAlone", Shown::Inbox, { { kA, "- [ ] a1\n- [ ] a2\n" }, { kB, "- [ ] b1\n" } },
+            { { kA, "- [ ] a1\n- [ ] a2\n" }, { kB, "- [ ] b1\n- [ ] b2\n" } }, QList<int> {} },
+        EditCase { "NoteEmptiedLosesItsSection", Shown::Inbox, { { kA, "- [ ] a1\n" }, { kB, "- [ ] b1\n- [ ] b2\n" } },
+            { { kA, "- [x] a1\n" }, { kB, "- [ ] b1\n- [ ] b2\n" } } },
+        EditCase { "TaskMovesToAnotherDay", Shown::Upcoming,
+            { { kA, "- [ ] x 📅 2024-05-04\n- [ ] y 📅 2024-05-06\n- [ ] z 📅 2024-05-06\n" } },
+            { { kA, "- [ ] x 📅 2024-05-04\n- [ ] y 📅 2024-05-07\n- [ ] z 📅 2024-05-06\n" } } },
+        EditCase { "OverdueCountChangesItsHeading", Shown::Today,
+            { { kA, "- [ ] late 📅 2024-05-01\n- [ ] later 📅 2024-05-02\n- [ ] now 📅 2024-05-03\n" } },
+            { { kA, "- [ ] late 📅 2024-05-01\n- [x] later 📅 2024-05-02\n- [ ] now 📅 2024-05-03\n" } } },
+        EditCase { "AllRowsGo", Shown::Note, { { kA, "- [ ] one\n- [ ] two\n" } }, { { kA, "- [ ] other\n" } } }),
+    [](const testing::TestParamInfo<EditCase>& param) { return std::string(param.param.name); });
+
+TEST(TaskListModel, AnotherListResetsAndAnotherDayRelabelsEveryRow)
+{
+    NoteLabels labels(NoteNamer {}, kToday);
+    TaskListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const TaskList note = TaskList::file(test::vaultNote(QStringLiteral("note.md")), QStringLiteral("note"));
+    model.setContext(note, kToday, std::nullopt);
+    model.setSections(noteSections(test::noteRows(QStringLiteral("- [ ] a\n- [ ] b\n")), labels), labels);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    model.setContext(note, kToday, std::nullopt); // the same context: nothing to draw again
+    EXPECT_EQ(changed.size(), 0);
+    model.setContext(note, kToday.addDays(1), std::nullopt);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 2);
+
+    model.setContext(TaskList::inbox(), kToday, std::nullopt);
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.list().id(), TaskList::inbox().id());
+}
+
+} // namespace
+} // namespace zembra
