@@ -104,9 +104,10 @@ std::unique_ptr<RenderScene> renderInsightsScene(
         auto* background = new ThemedBackground(ThemedBackgroundKind::Canvas, nullptr, &style);
         auto* layout = new QVBoxLayout(background);
         layout->setContentsMargins(32, 32, 32, 32);
-        const TaskList today = TaskList::today();
-        auto* empty = new EmptyStateView(ListHeader::emptyTitle(today, false), ListHeader::emptyMessage(today, false),
-            ListHeader::emptyArt(today, false), std::nullopt, nullptr, &style);
+        const TaskList todayList = TaskList::today();
+        auto* empty
+            = new EmptyStateView(ListHeader::emptyTitle(todayList, false), ListHeader::emptyMessage(todayList, false),
+                ListHeader::emptyArt(todayList, false), std::nullopt, nullptr, &style);
         auto* host = new AllCaughtUpOr(scene->state(), TaskList::today(), empty, firstDay, nullptr, &style);
         layout->addWidget(host);
         background->resize(760, 600);

@@ -67,12 +67,13 @@ AllCaughtUpView::AllCaughtUpView(
     , m_day(day)
     , m_appear(0, this, style)
     , m_effect(new AppearEffect(this))
+    , m_content(new QWidget)
     , m_summary(new QLabel)
     , m_statsRow(new QHBoxLayout)
     , m_button(new AuroraButton(QStringLiteral("See your week"), true, true, nullptr, style))
 {
     setObjectName(QStringLiteral("allCaughtUp"));
-    auto* content = new QWidget;
+    QWidget* content = m_content;
     content->setFixedWidth(470);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -127,6 +128,9 @@ void AllCaughtUpView::setDay(const Moments::Day& day)
         m_statsRow->addWidget(view);
     }
     m_statsRow->addStretch(1);
+    // The content is centred at its own size, so it takes the height its wrapped sentence needs at its width.
+    m_content->layout()->activate();
+    m_content->setFixedHeight(m_content->layout()->totalHeightForWidth(m_content->width()));
 }
 
 void AllCaughtUpView::showRecap()
@@ -219,6 +223,23 @@ void AllCaughtUpOr::refresh()
         }
         m_card = nullptr;
     }
+}
+
+std::function<QWidget*(const TaskList& list)> allCaughtUpContent(
+    AppState& state, Qt::DayOfWeek firstDayOfWeek, StyleState* style)
+{
+    return [&state, firstDayOfWeek, style = QPointer<StyleState>(style), card = QPointer<AllCaughtUpView>()](
+               const TaskList& list) mutable -> QWidget* {
+        const Moments::Day day
+            = list.kind() == TaskList::Today ? Moments::memoDay(state, firstDayOfWeek) : Moments::Day {};
+        if (!InsightTexts::showsAllCaughtUp(list.id(), state.searchQuery(), state.tagFilter(), day))
+            return nullptr;
+        if (card)
+            card->setDay(day);
+        else
+            card = new AllCaughtUpView(state, day, firstDayOfWeek, nullptr, style);
+        return card;
+    };
 }
 
 } // namespace zembra

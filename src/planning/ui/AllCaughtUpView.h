@@ -7,6 +7,7 @@
 #include <QGraphicsEffect>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 
 class QHBoxLayout;
 class QLabel;
@@ -69,6 +70,7 @@ private:
     MotionValue m_appear;
     AppearEffect* m_effect;
     ArtView* m_art = nullptr;
+    QWidget* m_content;
     QLabel* m_summary;
     QHBoxLayout* m_statsRow;
     QList<Stat*> m_stats;
@@ -102,5 +104,11 @@ private:
     QPointer<AllCaughtUpView> m_card;
     QTimer m_refreshSoon;
 };
+
+// The same choice as the empty-content hook of a list pane, for hosts that build their own empty state: the card
+// for an empty Today list when it is chosen (the same card, with fresh figures, while the choice holds), none
+// otherwise so the host keeps its own empty state. The host takes the card.
+std::function<QWidget*(const TaskList& list)> allCaughtUpContent(
+    AppState& state, Qt::DayOfWeek firstDayOfWeek, StyleState* style = nullptr);
 
 } // namespace zembra

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMargins>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -42,6 +43,28 @@ QLabel* plainLabel(const FontSpec& font, bool wrap)
 const FontSpec kSegmentFont { 12.5, QFont::Normal };
 const FontSpec kRowFont { 13, QFont::Normal };
 const qreal kIconColumn = 20;
+
+// A frosted card paints inside a shadow margin (12 at the sides, 8 above, 16 below): the content is padded 14 inside
+// the painted card, and the card's widget reaches out over the column's margins so the painted card lines up with
+// the column.
+constexpr QMargins kCardShadow(12, 8, 12, 16);
+constexpr int kCardPadding = 14;
+
+FrostedCard* paddedCard(StyleState* style)
+{
+    auto* card = new FrostedCard(std::nullopt, nullptr, style);
+    card->contentLayout()->setContentsMargins(
+        kCardShadow + QMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding));
+    return card;
+}
+
+QLayout* overhanging(QWidget* card)
+{
+    auto* wrap = new QVBoxLayout;
+    wrap->setContentsMargins(-kCardShadow.left(), -kCardShadow.top(), -kCardShadow.right(), -kCardShadow.bottom());
+    wrap->addWidget(card);
+    return wrap;
+}
 const qreal kIconGap = 10;
 
 } // namespace
@@ -282,7 +305,7 @@ RecapView::RecapView(AppState& state, Qt::DayOfWeek firstDayOfWeek, QWidget* par
     , m_statsRow(new QHBoxLayout)
     , m_comparison(plainLabel(FontSpec { 12, QFont::DemiBold }, true))
     , m_chart(new RecapChart(nullptr, style))
-    , m_details(new FrostedCard(std::nullopt, nullptr, style))
+    , m_details(paddedCard(style))
     , m_empty(plainLabel(FontToken::smallText, true))
     , m_lockIcon(new QLabel)
     , m_privacy(plainLabel(FontToken::smallText, true))
@@ -325,18 +348,16 @@ RecapView::RecapView(AppState& state, Qt::DayOfWeek firstDayOfWeek, QWidget* par
     column->addWidget(m_comparison);
 
     column->addSpacing(12);
-    auto* chartCard = new FrostedCard(std::nullopt, nullptr, style);
-    chartCard->contentLayout()->setContentsMargins(14, 14, 14, 14);
+    FrostedCard* chartCard = paddedCard(style);
     chartCard->contentLayout()->addWidget(m_chart);
-    column->addWidget(chartCard);
+    column->addLayout(overhanging(chartCard));
 
     column->addSpacing(12);
     m_details->setObjectName(QStringLiteral("recapDetails"));
-    m_details->contentLayout()->setContentsMargins(14, 14, 14, 14);
     m_details->contentLayout()->setSpacing(10);
     m_empty->setObjectName(QStringLiteral("recapEmpty"));
     m_details->contentLayout()->addWidget(m_empty);
-    column->addWidget(m_details);
+    column->addLayout(overhanging(m_details));
 
     column->addSpacing(14);
     auto* privacyRow = new QHBoxLayout;

@@ -114,6 +114,23 @@ TEST_F(InsightViews, TypingASearchSwapsTheCardAndANewCardAppearsAgain)
     EXPECT_TRUE(shown.card()->isShown());
 }
 
+TEST_F(InsightViews, TheEmptyContentHookGivesTheSameCardWhileItIsChosen)
+{
+    open(doneNotes(true));
+    auto content = allCaughtUpContent(*state, Qt::Monday, &style);
+    std::unique_ptr<QWidget> card(content(TaskList::today()));
+    ASSERT_NE(qobject_cast<AllCaughtUpView*>(card.get()), nullptr);
+    EXPECT_EQ(content(TaskList::today()), card.get());
+    EXPECT_EQ(content(TaskList::inbox()), nullptr);
+    state->setTagFilter(QStringLiteral("home"));
+    EXPECT_EQ(content(TaskList::today()), nullptr);
+    state->setTagFilter(std::nullopt);
+    card.reset(); // the host dropped it: the next choice builds a new card
+    QWidget* again = content(TaskList::today());
+    EXPECT_NE(again, nullptr);
+    delete again;
+}
+
 TEST_F(InsightViews, CardShowsTodaysFiguresAsPlainText)
 {
     open(doneNotes(true));
