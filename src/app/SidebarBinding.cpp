@@ -1,6 +1,7 @@
 #include "app/SidebarBinding.h"
 
 #include "state/AppState.h"
+#include "state/TaskTable.h"
 
 #include <memory>
 
@@ -15,10 +16,13 @@ struct FigureWalk {
     QHash<QString, int>& palette;
     QHash<QString, SidebarCounts::NoteFigures>& notes;
     QHash<QString, int>& folders;
+    QHash<QString, QString>& folderOfNote;
+    QHash<QString, QString>& parentOfFolder;
 
     int visit(const FolderNode& node)
     {
         int open = 0;
+        const QString folder = node.id();
         for (const TaskList& list : node.lists) {
             const QString id = list.id();
             auto colour = palette.constFind(id);
@@ -26,14 +30,24 @@ struct FigureWalk {
                 colour = palette.insert(id, notePaletteIndexFor(list.fileURL(), vault));
             const auto [count, completion] = index.openCountAndCompletion(list.fileURL());
             notes.insert(id, { count, completion, *colour });
+            folderOfNote.insert(id, folder);
             open += count;
         }
-        for (const FolderNode& child : node.children)
+        for (const FolderNode& child : node.children) {
+            parentOfFolder.insert(child.id(), folder);
             open += visit(child);
-        folders.insert(node.id(), open);
+        }
+        folders.insert(folder, open);
         return open;
     }
 };
+
+// The very same tree data, not only an equal tree.
+bool sameTreeData(const FolderNode& a, const FolderNode& b)
+{
+    return a.path == b.path && a.lists.size() == b.lists.size() && a.lists.constData() == b.lists.constData()
+        && a.children.size() == b.children.size() && a.children.constData() == b.children.constData();
+}
 
 } // namespace
 
@@ -56,6 +70,8 @@ SidebarBinding::SidebarBinding(AppState& state, SidebarController& controller, Q
         [this](const TaskDragPayload& payload, const QUrl& note) { m_state.moveDroppedTask(payload, note); });
     connect(&m_controller, &SidebarController::quickAddRequested, &m_state,
         [this](const QStringList& texts, const TaskList& list) { m_state.quickAdd(texts, list); });
+    connect(&m_controller, &SidebarController::dropNotice, &m_state,
+        [this](const QString& sentence) { m_state.showError(sentence); });
     rebuildNow();
 }
 
@@ -93,21 +109,77 @@ void SidebarBinding::rebuildNow()
     counts.inbox = index.inboxCount();
     counts.waiting = index.waitingCount();
     counts.custom = index.customOpenCounts();
-    // Everything the rows read is copied out now: the index may be replaced before the next layout.
     const QString vaultId = inputs.selectedVault ? inputs.selectedVault->id : QString();
     if (vaultId != m_paletteVault) {
         m_palette.clear();
         m_paletteVault = vaultId;
     }
-    auto figures = std::make_shared<QHash<QString, SidebarCounts::NoteFigures>>();
-    auto folders = std::make_shared<QHash<QString, int>>();
-    figures->reserve(m_state.lists().size());
-    FigureWalk { index, inputs.selectedVault, m_palette, *figures, *folders }.visit(inputs.tree);
+    // Everything the rows read is copied out now: the index may be replaced before the next layout.
+    const std::shared_ptr<const TaskIndex> current = m_state.taskIndexHandle().lock();
+    const bool sameSource = m_figures && m_figures->vaultId == vaultId && current && m_figures->index.lock() == current
+        && sameTreeData(m_figures->tree, inputs.tree);
+    if (sameSource)
+        counts.changedNoteIds = readChangedFigures(index);
+    else
+        readAllFigures(index, inputs);
+    const auto figures = m_figures->notes;
+    const auto folders = m_figures->folders;
     counts.noteFigures = [figures](const TaskList& list) { return figures->value(list.id()); };
     counts.folderOpenCount = [folders](const FolderNode& node) { return folders->value(node.id(), 0); };
 
     m_controller.setInputs(std::move(inputs));
     Q_EMIT rebuilt();
+}
+
+void SidebarBinding::readAllFigures(const TaskIndex& index, const SidebarInputs& inputs)
+{
+    Figures figures;
+    figures.vaultId = inputs.selectedVault ? inputs.selectedVault->id : QString();
+    figures.index = m_state.taskIndexHandle();
+    figures.tree = inputs.tree;
+    figures.table = m_state.tasksByFile();
+    figures.notes = std::make_shared<QHash<QString, SidebarCounts::NoteFigures>>();
+    figures.folders = std::make_shared<QHash<QString, int>>();
+    figures.notes->reserve(m_state.lists().size());
+    figures.folderOfNote.reserve(m_state.lists().size());
+    FigureWalk { index, inputs.selectedVault, m_palette, *figures.notes, *figures.folders, figures.folderOfNote,
+        figures.parentOfFolder }
+        .visit(inputs.tree);
+    m_figures = std::move(figures);
+}
+
+QSet<QString> SidebarBinding::readChangedFigures(const TaskIndex& index)
+{
+    Figures& figures = *m_figures;
+    const TasksByFile& table = m_state.tasksByFile();
+    QSet<QString> changed;
+    if (table.isSharedWith(figures.table))
+        return changed;
+    // The tables list the same notes (the tree is the same), so only changed blocks matter. The hashes are
+    // changed in place: the inputs handed over before read them through the same pointers, and they are
+    // replaced by these.
+    for (const QUrl& note : TaskTable::diff(figures.table, table).changed) {
+        const TaskList list = TaskList::file(note, QString());
+        const QString id = list.id();
+        const auto known = figures.notes->find(id);
+        const auto folder = figures.folderOfNote.constFind(id);
+        if (known == figures.notes->end() || folder == figures.folderOfNote.cend())
+            continue;
+        const auto [count, completion] = index.openCountAndCompletion(note);
+        const int delta = count - known->open;
+        known->open = count;
+        known->completion = completion;
+        changed.insert(id);
+        for (QString at = *folder; delta != 0;) {
+            (*figures.folders)[at] += delta;
+            const auto parent = figures.parentOfFolder.constFind(at);
+            if (parent == figures.parentOfFolder.cend())
+                break;
+            at = *parent;
+        }
+    }
+    figures.table = table;
+    return changed;
 }
 
 } // namespace zembra

@@ -234,9 +234,9 @@ void SidebarController::setHovered(const std::optional<QString>& rowId)
 bool SidebarController::dragOver(const std::optional<QString>& rowId, bool carriesTasks, bool carriesMail)
 {
     const SidebarRowSpec* spec = rowId ? row(*rowId) : nullptr;
-    const bool takes = spec
-        && ((spec->acceptsTasks && carriesTasks) || (spec->acceptsMail && carriesMail)
-            || (spec->springOpen && (carriesTasks || carriesMail)));
+    const bool rowTakes
+        = spec && ((spec->acceptsTasks && carriesTasks) || (spec->acceptsMail && carriesMail && !carriesTasks));
+    const bool takes = rowTakes || (spec && spec->springOpen && (carriesTasks || carriesMail));
     const std::optional<QString> target = takes ? rowId : std::nullopt;
     if (target != m_dropTarget) {
         QList<int> lines;
@@ -261,7 +261,23 @@ bool SidebarController::dragOver(const std::optional<QString>& rowId, bool carri
             Q_EMIT layoutChanged(lines, false);
     }
     // A folder shows the target and springs open, but never takes the drop itself.
-    return spec && ((spec->acceptsTasks && carriesTasks) || (spec->acceptsMail && carriesMail));
+    return rowTakes;
+}
+
+bool SidebarController::drop(const QString& rowId, const DropContents& contents)
+{
+    dragOver(std::nullopt, false, false);
+    const SidebarRowSpec* spec = row(rowId);
+    if (!spec || !spec->list)
+        return false;
+    // The handlers look the row up again when the items arrive: a row gone or changed by then takes nothing.
+    DropHandlers handlers;
+    if (spec->acceptsTasks)
+        handlers.onTasks = [this, rowId](const QList<TaskDragPayload>& payloads) { dropTasks(rowId, payloads); };
+    if (spec->acceptsMail)
+        handlers.onMail = [this, rowId](const QStringList& texts) { dropMail(rowId, texts); };
+    handlers.onNothing = [this](const QString& sentence) { Q_EMIT dropNotice(sentence); };
+    return handleTaskAndMailDrop(contents, handlers, this, m_dropLoading);
 }
 
 bool SidebarController::dropTasks(const QString& rowId, const QList<TaskDragPayload>& payloads)

@@ -4,6 +4,7 @@
 #include "app/SidebarItems.h"
 #include "engine/TaskDragPayload.h"
 #include "platform/OneShotTimer.h"
+#include "state/TaskMailDrop.h"
 
 #include <QObject>
 #include <functional>
@@ -55,10 +56,15 @@ public:
     void setHovered(const std::optional<QString>& rowId);
     const std::optional<QString>& hoveredRowId() const { return m_hovered; }
     // A drag over a row: whether it would take the drag; marks the row as the drop target and starts the
-    // spring-open countdown on folders.
+    // spring-open countdown on folders. A row that takes no tasks refuses a drag that holds any.
     bool dragOver(const std::optional<QString>& rowId, bool carriesTasks, bool carriesMail);
     const std::optional<QString>& dropTargetRowId() const { return m_dropTarget; }
-    // Drops: true when the row took them.
+    // A drop on a row, taken or refused at once: note rows take tasks and mail, the lists that take new tasks
+    // mail. The items load afterwards and arrive at `dropTasks` or `dropMail`, or as one `dropNotice`.
+    bool drop(const QString& rowId, const DropContents& contents);
+    // Where drops load their items (tests finish the loads themselves).
+    void setDropLoading(std::shared_ptr<DropLoading> loading) { m_dropLoading = std::move(loading); }
+    // The loaded items of a drop: true when the row took them.
     bool dropTasks(const QString& rowId, const QList<TaskDragPayload>& payloads);
     bool dropMail(const QString& rowId, const QStringList& taskTexts);
 
@@ -88,6 +94,8 @@ Q_SIGNALS:
     void deleteSmartListRequested(const QUuid& id);
     void moveDroppedTaskRequested(const zembra::TaskDragPayload& payload, const QUrl& note);
     void quickAddRequested(const QStringList& texts, const zembra::TaskList& list);
+    // One sentence about a drop that added nothing.
+    void dropNotice(const QString& sentence);
 
 private:
     void relayout();
@@ -105,6 +113,7 @@ private:
     std::optional<QString> m_dropTarget;
     std::function<void(const SmartListDefinition&)> m_openSmartListEditor;
     std::function<void()> m_openSettings;
+    std::shared_ptr<DropLoading> m_dropLoading = DropLoading::background();
 };
 
 } // namespace zembra

@@ -322,6 +322,9 @@ QList<int> refreshSidebarFigures(
             continue;
         SidebarRowSpec& row = line.row;
         SidebarRowSpec fresh;
+        if (row.list && row.list->kind() == TaskList::File && inputs.counts.changedNoteIds
+            && !inputs.counts.changedNoteIds->contains(row.item.id))
+            continue;
         if (row.list) {
             fresh = listRow(*row.list, row.item.depth, inputs, presentation);
         } else if (i >= treeStart && layout.tree[i - treeStart].folder) {

@@ -152,6 +152,8 @@ struct SidebarCounts {
     std::function<NoteFigures(const TaskList&)> noteFigures;
     // Open tasks of a folder and everything below it.
     std::function<int(const FolderNode&)> folderOpenCount;
+    // When known, the only note rows whose figures may differ from the previous counts' (by list id).
+    std::optional<QSet<QString>> changedNoteIds;
 };
 
 // Everything the sidebar shows, as read from the app state.

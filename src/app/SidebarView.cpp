@@ -34,18 +34,24 @@ bool carriesTasks(const QMimeData* mime)
     return mime && mime->hasFormat(TaskDragPayload::mimeType());
 }
 
+// Hovering looks at the drag's types only; the drop copies the items.
 bool carriesMail(const QMimeData* mime)
 {
     if (!mime)
         return false;
-    if (mime->hasFormat(QStringLiteral("message/rfc822")))
-        return true;
-    for (const QUrl& url : mime->urls()) {
-        const QString name = url.fileName().toLower();
-        if (url.isLocalFile() && (name.endsWith(QLatin1String(".eml")) || name.endsWith(QLatin1String(".emlx"))))
-            return true;
+    static const QStringList types = acceptedDropTypes(false, true);
+    return std::any_of(types.cbegin(), types.cend(), [mime](const QString& type) { return mime->hasFormat(type); });
+}
+
+// Mail is taken as a copy: a source told that its message file was moved would delete it. Tasks move.
+void acceptDrag(QDropEvent* event)
+{
+    if (!carriesTasks(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
     }
-    return false;
 }
 
 QColor withAlpha(QColor c, qreal a)
@@ -483,7 +489,7 @@ void SidebarView::focusOutEvent(QFocusEvent* event)
 void SidebarView::dragEnterEvent(QDragEnterEvent* event)
 {
     if (carriesTasks(event->mimeData()) || carriesMail(event->mimeData()))
-        event->acceptProposedAction();
+        acceptDrag(event);
     else
         event->ignore();
 }
@@ -492,7 +498,7 @@ void SidebarView::dragMoveEvent(QDragMoveEvent* event)
 {
     const auto row = rowAt(event->position().toPoint());
     if (m_controller.dragOver(row, carriesTasks(event->mimeData()), carriesMail(event->mimeData())))
-        event->acceptProposedAction();
+        acceptDrag(event);
     else
         event->ignore();
 }
@@ -506,14 +512,12 @@ void SidebarView::dragLeaveEvent(QDragLeaveEvent* event)
 void SidebarView::dropEvent(QDropEvent* event)
 {
     const auto row = rowAt(event->position().toPoint());
-    bool taken = false;
-    if (row && carriesTasks(event->mimeData())) {
-        if (const auto payload = TaskDragPayload::readFrom(*event->mimeData()))
-            taken = m_controller.dropTasks(*row, { *payload });
-    }
+    // The drag's data goes away with this event: copy it, and let the controller answer now.
+    const bool taken
+        = row && event->mimeData() && m_controller.drop(*row, DropContents::fromMimeData(*event->mimeData()));
     m_controller.dragOver(std::nullopt, false, false);
     if (taken)
-        event->acceptProposedAction();
+        acceptDrag(event);
     else
         event->ignore();
 }

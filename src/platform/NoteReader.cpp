@@ -100,6 +100,45 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
     return bytes;
 }
 
+Expected<QByteArray, NoteReadError> NoteReader::readLeading(
+    const QString& path, qint64 maxBytes, const std::function<bool(QByteArrayView)>& complete)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return unexpected(errno == ENOENT || errno == ENOTDIR ? NoteReadError::NotFound : NoteReadError::Unreadable);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer { fd };
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return unexpected(NoteReadError::Unreadable);
+    if (!S_ISREG(st.st_mode))
+        return unexpected(NoteReadError::NotRegularFile);
+
+    constexpr qsizetype kChunk = 64 * 1024;
+    QByteArray bytes;
+    qsizetype total = 0;
+    while (total < maxBytes) {
+        bytes.resize(std::min<qsizetype>(total + kChunk, qsizetype(maxBytes)));
+        const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return unexpected(NoteReadError::Unreadable);
+        }
+        if (n == 0)
+            break;
+        total += n;
+        if (complete && complete(QByteArrayView(bytes.constData(), total)))
+            break;
+    }
+    bytes.truncate(total);
+    return bytes;
+}
+
 Expected<QString, NoteReadError> NoteReader::decode(const QByteArray& bytes, bool* hadByteOrderMark)
 {
     QByteArrayView view(bytes);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace zembra {
@@ -50,6 +51,12 @@ public:
     // Reads raw bytes with the same checks (no decoding).
     static Expected<QByteArray, NoteReadError> readBytes(
         const QString& path, NoteText* info = nullptr, ReadLimits limits = {});
+
+    // Reads the start of a file with the same checks: chunk by chunk until `complete` holds for the bytes read so
+    // far, the file ends, or `maxBytes` were read (never more). For headers and other leading parts of files that
+    // may be large.
+    static Expected<QByteArray, NoteReadError> readLeading(
+        const QString& path, qint64 maxBytes, const std::function<bool(QByteArrayView)>& complete);
 
     // Called with the path after its size is known and before its bytes are read; tests use it to change a
     // file in the middle of a read. Not thread-safe: set it only while no other thread reads.

@@ -188,6 +188,9 @@ public:
     const std::optional<QString>& activeListId() const { return m_activeListId; }
     const TasksByFile& tasksByFile() const override { return m_tasksByFile; }
     int indexGeneration() const { return m_indexGeneration; }
+    // The index currentTaskIndex() last returned, as a handle: while it locks to the same object, that index was
+    // only updated in place (note by note), never replaced.
+    std::weak_ptr<const TaskIndex> taskIndexHandle() const { return m_taskIndex; }
     const std::optional<QString>& pendingQuickAddText() const { return m_pendingQuickAddText; }
     void setPendingQuickAddText(std::optional<QString> text);
     bool isLoading() const { return m_isLoading; }

@@ -5,6 +5,7 @@
 #include "app/SidebarController.h"
 #include "app/SidebarView.h"
 #include "app/style/StyleState.h"
+#include "engine/TaskParser.h"
 #include "platform/fake/FakeOneShotTimer.h"
 
 #include <QApplication>
@@ -121,4 +122,55 @@ TEST_F(SidebarBindingTest, ATaskDroppedOnANoteRowMovesIntoThatNote)
     };
     EXPECT_EQ(read(inbox), QStringLiteral("- [ ] two\n"));
     EXPECT_EQ(read(plan), QStringLiteral("- [ ] a\n- [ ] one\n"));
+}
+
+// After a note edit only that note's figures are read again, and its folders' sums move by the difference: the
+// rows always equal those of a sidebar fed from scratch.
+TEST_F(SidebarBindingTest, NoteEditsUpdateTheRowsAsAFreshSidebarWouldShowThem)
+{
+    const Vault vault = addVault(QStringLiteral("Notes"),
+        { { QStringLiteral("Inbox.md"), QStringLiteral("- [ ] one\n") },
+            { QStringLiteral("Projects/Plan.md"), QStringLiteral("- [ ] a\n- [x] b\n") },
+            { QStringLiteral("Projects/Deep/Old.md"), QStringLiteral("- [ ] c\n") },
+            { QStringLiteral("Areas/Home.md"), QStringLiteral("- [ ] d\n") } });
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    controller = std::make_unique<SidebarController>(prefs, timers.factory());
+    SidebarBinding binding(s, *controller);
+    binding.rebuildNow();
+    const QStringList before = rows();
+    const qsizetype header = before.indexOf(QStringLiteral("[Notes]"));
+    ASSERT_GE(header, 0);
+    // Projects stays collapsed (its count sums Plan and Deep/Old); Deep is expanded inside it.
+    controller->setExpanded({ QStringLiteral("Projects/Deep") });
+
+    struct Edit {
+        const char* file;
+        const char* text;
+        QStringList tree; // the rows below the vault header
+    };
+    const std::vector<Edit> edits {
+        { "Projects/Deep/Old.md", "- [ ] c\n- [ ] c2\n- [ ] c3\n", { "Inbox 1", "Areas 1", "Projects 4" } },
+        { "Projects/Plan.md", "- [x] a\n- [x] b\n", { "Inbox 1", "Areas 1", "Projects 3" } },
+        { "Areas/Home.md", "- [x] d\n- [ ] e\n", { "Inbox 1", "Areas 1", "Projects 3" } },
+        { "Inbox.md", "- [x] one\n", { "Inbox 0", "Areas 1", "Projects 3" } },
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.file);
+        const QUrl url = noteURL(vault, QString::fromUtf8(edit.file));
+        s.indexer()->setTasks(TaskParser::parse(QString::fromUtf8(edit.text), url), url);
+        settle();
+        binding.rebuildNow();
+        EXPECT_EQ(rows().mid(header + 1), edit.tree);
+
+        SidebarController fresh(prefs, timers.factory());
+        SidebarBinding freshBinding(s, fresh);
+        fresh.setExpanded(controller->presentation().expanded);
+        EXPECT_EQ(controller->layout().lines, fresh.layout().lines);
+    }
+    // Opening the folder shows the note rows with the figures read last.
+    controller->tap(QStringLiteral("folder:Projects"));
+    EXPECT_EQ(
+        rows().mid(header + 1), (QStringList { "Inbox 0", "Areas 1", "Projects 0", "Plan 0", "Deep 0", "Old 3" }));
 }

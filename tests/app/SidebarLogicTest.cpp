@@ -5,6 +5,7 @@
 #include "platform/fake/FakeOneShotTimer.h"
 #include "state/FolderTree.h"
 #include "support/TempVault.h"
+#include "tests/state/FakeDropLoading.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -463,6 +464,102 @@ TEST(SidebarController, DropsMoveTasksIntoNotesAndMailIntoLists)
     ASSERT_EQ(adds.count(), 1);
     EXPECT_EQ(adds[0][0].toStringList(), (QStringList { "One", "Two" }));
     EXPECT_EQ(moves.count(), 2);
+}
+
+namespace {
+
+DroppedItem mailItem(const char* subject, const char* id)
+{
+    DroppedItem item;
+    item.types = { QStringLiteral("message/rfc822") };
+    item.message = QByteArray("Subject: ") + subject + (id ? QByteArray("\nMessage-ID: ") + id : QByteArray()) + "\n";
+    return item;
+}
+
+DroppedItem taskItem(const TaskDragPayload& payload)
+{
+    DroppedItem item;
+    item.types = { TaskDragPayload::mimeType() };
+    item.taskPayload = payload.toJson();
+    return item;
+}
+
+QString mailTask(const char* title, const char* id)
+{
+    return QString::fromUtf8(title) + QStringLiteral(u" [\u2709\uFE0E](message://%3C") + QString::fromUtf8(id)
+        + QStringLiteral("%3E)");
+}
+
+} // namespace
+
+// Every row drop goes through the one drop handler: each row answers at once by its kind, and what the loads
+// give arrives afterwards as one quick add per drop or as task moves.
+TEST(SidebarController, MailDropsOnRowsAcceptedAndRefused)
+{
+    ControllerFixture f;
+    f.controller->setInputs(fixtureInputs());
+    auto loading = std::make_shared<test::FakeDropLoading>();
+    f.controller->setDropLoading(loading);
+    QSignalSpy moves(f.controller.get(), &SidebarController::moveDroppedTaskRequested);
+    QList<std::pair<QStringList, QString>> adds; // texts, list id
+    QObject::connect(f.controller.get(), &SidebarController::quickAddRequested,
+        [&adds](const QStringList& texts, const TaskList& list) {
+            adds.append({ texts, list.id() });
+        });
+    QSignalSpy notices(f.controller.get(), &SidebarController::dropNotice);
+
+    const TaskDragPayload moved { noteUrl("alpha.md").toString(), 3 };
+    const DropContents mail { { mailItem("One", "<1@x>"), mailItem("No id", nullptr), mailItem("Two", "<2@x>") } };
+    const DropContents tasks { { taskItem(moved) } };
+    const DropContents mixed { { mailItem("One", "<1@x>"), taskItem(moved) } };
+    struct Row {
+        QString id;
+        bool takesMail;
+        bool takesTasks;
+    };
+    const QList<Row> rows { { QStringLiteral("smart.inbox"), true, false },
+        { QStringLiteral("smart.today"), true, false }, { QStringLiteral("smart.upcoming"), true, false },
+        { QStringLiteral("smart.completed"), false, false }, { fixtureInputs().customLists[0].id(), false, false },
+        { QStringLiteral("folder:Areas"), false, false }, { QStringLiteral("no.such.row"), false, false },
+        { note("Zeta.md").id(), true, true } };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id.toStdString());
+        const qsizetype loadsBefore = loading->loads.size();
+        EXPECT_EQ(f.controller->drop(row.id, mail), row.takesMail);
+        EXPECT_EQ(loading->loads.size() - loadsBefore, row.takesMail ? 3 : 0);
+        EXPECT_EQ(f.controller->dragOver(row.id, false, true), row.takesMail);
+        EXPECT_EQ(f.controller->drop(row.id, tasks), row.takesTasks);
+        // A row without a tasks handler refuses messages dragged together with tasks.
+        EXPECT_EQ(f.controller->drop(row.id, mixed), row.takesTasks);
+        EXPECT_EQ(f.controller->dragOver(row.id, true, true), row.takesTasks);
+    }
+    f.controller->dragOver(std::nullopt, false, false);
+    // Nothing arrives before the loads finish; they finish in reverse order.
+    EXPECT_EQ(adds.count(), 0);
+    EXPECT_EQ(moves.count(), 0);
+    for (qsizetype i = loading->loads.size() - 1; i >= 0; --i)
+        loading->finish(i);
+    loading->runPosts();
+
+    ASSERT_EQ(adds.count(), 4);
+    const QStringList expected { mailTask("One", "1@x"), mailTask("Two", "2@x") };
+    QStringList lists;
+    for (const auto& [texts, list] : adds) {
+        EXPECT_EQ(texts, expected);
+        lists << list;
+    }
+    // Each drop is done with its first load, the last to finish here.
+    EXPECT_EQ(lists, (QStringList { note("Zeta.md").id(), "smart.upcoming", "smart.today", "smart.inbox" }));
+    // The note row took the tasks twice: once alone, once from the mixed drop (its message ignored).
+    ASSERT_EQ(moves.count(), 2);
+    EXPECT_EQ(moves[0][1].toUrl(), noteUrl("Zeta.md"));
+
+    // A mail drop that gives no task text says so.
+    EXPECT_TRUE(f.controller->drop(QStringLiteral("smart.inbox"), DropContents { { mailItem("No id", nullptr) } }));
+    loading->finishAll();
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), noMailTaskSentence());
+    EXPECT_EQ(adds.count(), 4);
 }
 
 TEST(SidebarController, MenusAndFooterHooks)

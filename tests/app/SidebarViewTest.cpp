@@ -142,6 +142,10 @@ TEST(SidebarView, TaskDropsOnNoteRowsAndSpringOpen)
     EXPECT_EQ(f.controller.dropTargetRowId(), target);
     QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, {});
     QApplication::sendEvent(f.view().viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    // The payload arrives once the drop event is over.
+    EXPECT_EQ(moves.count(), 0);
+    QApplication::processEvents();
     ASSERT_EQ(moves.count(), 1);
     EXPECT_EQ(moves[0][1].toUrl(), QUrl::fromLocalFile(root + "/Note 001.md"));
 
@@ -156,6 +160,42 @@ TEST(SidebarView, TaskDropsOnNoteRowsAndSpringOpen)
     f.timers.advance(std::chrono::milliseconds(500));
     EXPECT_TRUE(f.controller.presentation().expanded.contains(QStringLiteral("Folder")));
     EXPECT_GE(f.controller.lineOf(note(QStringLiteral("Folder/Inside.md")).id()), 0);
+}
+
+// A message dragged from a mail client: Inbox takes it, as a copy, and adds its task once the message is read;
+// Completed refuses it while the drag hovers and on the drop.
+TEST(SidebarView, MailDropsOnListRows)
+{
+    ViewFixture f(inputsWithNotes(2));
+    QList<std::pair<QStringList, QString>> adds; // texts, list id
+    QObject::connect(
+        &f.controller, &SidebarController::quickAddRequested, [&adds](const QStringList& texts, const TaskList& list) {
+            adds.append({ texts, list.id() });
+        });
+    QMimeData mime;
+    mime.setData(QStringLiteral("message/rfc822"), "Subject: Invoice (May)\r\nMessage-ID: <inv@x>\r\n\r\nBody");
+    const auto dropOn = [&](const QString& id) {
+        const QPoint at = f.centreOf(id);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(f.view().viewport(), &enter);
+        QDragMoveEvent move(at, actions, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(f.view().viewport(), &move);
+        QDropEvent drop(QPointF(at), actions, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(f.view().viewport(), &drop);
+        if (drop.isAccepted()) {
+            EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+        }
+        return std::pair { move.isAccepted(), drop.isAccepted() };
+    };
+    EXPECT_EQ(dropOn(QStringLiteral("smart.completed")), std::pair(false, false));
+    EXPECT_EQ(dropOn(f.controller.inputs().customLists[0].id()), std::pair(false, false));
+    EXPECT_EQ(dropOn(QStringLiteral("smart.inbox")), std::pair(true, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return adds.count() > 0; }, 10000));
+    EXPECT_EQ(adds[0].first, QStringList { QStringLiteral(u"Invoice (May) [\u2709\uFE0E](message://%3Cinv@x%3E)") });
+    EXPECT_EQ(adds[0].second, QStringLiteral("smart.inbox"));
+    QApplication::processEvents();
+    EXPECT_EQ(adds.count(), 1);
 }
 
 TEST(SidebarView, FooterHairlineShowsWhileRowsContinueBelow)

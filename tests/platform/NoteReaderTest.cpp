@@ -71,3 +71,39 @@ TEST(NoteReader, FollowsLinksToRegularNotes)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, QStringLiteral("hello"));
 }
+
+TEST(NoteReader, ReadsTheLeadingPartOfALargeFileOnly)
+{
+    test::TempVault vault;
+    QByteArray big = "head\n\n";
+    big.append(QByteArray(4 * 1024 * 1024, 'x'));
+    vault.write(QStringLiteral("big.eml"), big);
+    const QString path = vault.filePath(QStringLiteral("big.eml"));
+
+    // Stops at the first chunk in which the caller finds what it needs.
+    qsizetype calls = 0;
+    auto head = NoteReader::readLeading(path, 1024 * 1024, [&](QByteArrayView start) {
+        ++calls;
+        return start.contains("\n\n");
+    });
+    ASSERT_TRUE(head);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(head->startsWith("head\n\n"));
+    EXPECT_LT(head->size(), 1024 * 1024);
+
+    // Never more than the cap, and all of a short file.
+    auto capped = NoteReader::readLeading(path, 100000, [](QByteArrayView) { return false; });
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(capped->size(), 100000);
+    vault.write(QStringLiteral("small.eml"), "abc");
+    auto small = NoteReader::readLeading(vault.filePath(QStringLiteral("small.eml")), 100000, {});
+    ASSERT_TRUE(small);
+    EXPECT_EQ(*small, QByteArray("abc"));
+
+    // The same file checks as every other read.
+    const QString fifo = vault.filePath(QStringLiteral("pipe.eml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto pipe = NoteReader::readLeading(fifo, 100000, {});
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(pipe.error(), NoteReadError::NotRegularFile);
+}
