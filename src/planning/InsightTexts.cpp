@@ -1,5 +1,7 @@
 #include "planning/InsightTexts.h"
 
+#include "platform/DateFormat.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -82,6 +84,34 @@ QString emptySpanText(Moments::Span span)
 {
     return QStringLiteral("Nothing ticked off yet this ") + Moments::rawValue(span)
         + QStringLiteral(". Tasks you finish show up here, by the \u2705 date in their note.");
+}
+
+DayTexts dayTexts(Moments::Span span, const QLocale& locale)
+{
+    const auto skeleton = [locale](const QString& fields) {
+        return [locale, fields](const QDate& day) { return DateFormat::format(day, fields, locale); };
+    };
+    DayTexts texts;
+    switch (span) {
+    case Moments::Span::Week:
+        texts.shortLabel = skeleton(QStringLiteral("EEE"));
+        texts.longLabel = skeleton(QStringLiteral("EEEE"));
+        break;
+    case Moments::Span::Month:
+        texts.shortLabel = skeleton(QStringLiteral("d"));
+        texts.longLabel = skeleton(QStringLiteral("MMMMd"));
+        break;
+    case Moments::Span::Year:
+        texts.shortLabel = skeleton(QStringLiteral("MMMMM"));
+        texts.longLabel = skeleton(QStringLiteral("MMMM"));
+        break;
+    }
+    texts.monthName = skeleton(QStringLiteral("MMMM"));
+    texts.year = skeleton(QStringLiteral("y"));
+    texts.interval = [locale](const QDate& from, const QDate& to) {
+        return DateFormat::interval(from, to, QStringLiteral("MMMMd"), locale);
+    };
+    return texts;
 }
 
 QString subtitle(const Moments::Week& figures, Moments::Span span, const DayTexts& texts)

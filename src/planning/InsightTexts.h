@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -55,6 +56,11 @@ struct DayTexts {
     std::function<QString(const QDate&)> year;
     std::function<QString(const QDate&, const QDate&)> interval; // "March 2 – 8"
 };
+
+// The locale texts of a span, through the app's date formatter: short labels are the abbreviated weekday, the day
+// of the month or the narrow month name; long labels the wide weekday, the day with the wide month name, or the
+// wide month name.
+DayTexts dayTexts(Moments::Span span, const QLocale& locale = QLocale());
 
 QString subtitle(const Moments::Week& figures, Moments::Span span, const DayTexts& texts);
 

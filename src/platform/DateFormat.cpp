@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <memory>
 
+#include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -56,11 +57,43 @@ std::shared_ptr<Formatter> createFormatter(const QString& skeleton, const QStrin
     return entry;
 }
 
+QString icuLocaleName(const QLocale& locale)
+{
+    return locale.language() == QLocale::C ? QStringLiteral("en_US_POSIX") : locale.name();
+}
+
+// An interval formatter for one skeleton and locale, locked like the day formatters.
+struct IntervalFormatter {
+    QMutex mutex;
+    std::unique_ptr<icu::DateIntervalFormat> format;
+};
+
+std::shared_ptr<IntervalFormatter> intervalFormatter(const QString& skeleton, const QLocale& locale)
+{
+    static QMutex cacheMutex;
+    static QHash<QString, std::shared_ptr<IntervalFormatter>> cache;
+    const QString localeName = icuLocaleName(locale);
+    const QString key = skeleton + QLatin1Char('|') + localeName;
+    QMutexLocker lock(&cacheMutex);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    auto entry = std::make_shared<IntervalFormatter>();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateIntervalFormat> format(icu::DateIntervalFormat::createInstance(
+        toIcu(skeleton), icu::Locale(localeName.toLatin1().constData()), status));
+    if (U_SUCCESS(status) && format) {
+        format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
+        entry->format = std::move(format);
+    }
+    cache.insert(key, entry);
+    return entry;
+}
+
 std::shared_ptr<Formatter> formatter(const QString& skeleton, const QLocale& locale)
 {
     static QMutex cacheMutex;
     static QHash<QString, std::shared_ptr<Formatter>> cache;
-    const QString localeName = locale.language() == QLocale::C ? QStringLiteral("en_US_POSIX") : locale.name();
+    const QString localeName = icuLocaleName(locale);
     const QString key = skeleton + QLatin1Char('|') + localeName;
     QMutexLocker lock(&cacheMutex);
     if (auto it = cache.constFind(key); it != cache.constEnd())
@@ -84,6 +117,28 @@ QString DateFormat::format(const QDate& day, const QString& skeleton, const QLoc
     const QDateTime noon(day, QTime(12, 0), QTimeZone::utc());
     shared->format->format(UDate(noon.toMSecsSinceEpoch()), out);
     return fromIcu(out);
+}
+
+QString DateFormat::interval(const QDate& from, const QDate& to, const QString& skeleton, const QLocale& locale)
+{
+    if (!from.isValid() || !to.isValid())
+        return {};
+    const std::shared_ptr<IntervalFormatter> shared = intervalFormatter(skeleton, locale);
+    QMutexLocker lock(&shared->mutex);
+    if (shared->format) {
+        const auto noon = [](const QDate& day) {
+            return UDate(QDateTime(day, QTime(12, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+        };
+        icu::UnicodeString out;
+        icu::FieldPosition position(icu::FieldPosition::DONT_CARE);
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::DateInterval span(noon(from), noon(to));
+        shared->format->format(&span, out, position, status);
+        if (U_SUCCESS(status))
+            return fromIcu(out);
+    }
+    lock.unlock();
+    return format(from, skeleton, locale) + QStringLiteral(" \u2013 ") + format(to, skeleton, locale);
 }
 
 QString DateFormat::pattern(const QString& skeleton, const QLocale& locale)

@@ -17,6 +17,12 @@ public:
     // The pattern ICU chose for the skeleton in the locale (tests, and views that measure the widest text).
     static QString pattern(const QString& skeleton, const QLocale& locale = QLocale());
 
+    // Two days as one span from the skeleton, written as the locale joins them ("March 2 – 8" for "MMMMd" in
+    // English (US), "2.–8. März" in German), the fields both days share written once. An invalid day gives an
+    // empty string; when ICU cannot build the formatter, both days are formatted and joined by " – ".
+    static QString interval(
+        const QDate& from, const QDate& to, const QString& skeleton, const QLocale& locale = QLocale());
+
     // The abbreviated month and day ("May 10" in English (US), "10. Mai" in German).
     static QString monthDay(const QDate& day, const QLocale& locale = QLocale())
     {

@@ -148,3 +148,50 @@ TEST(InsightTexts, DetailRowsEachWhenItsFigureExists)
 
 } // namespace
 } // namespace zembra::test
+
+namespace zembra::test {
+namespace {
+
+struct LocaleTextCase {
+    Span span;
+    const char* locale;
+    const char* shortLabel;
+    const char* longLabel;
+};
+
+class InsightLocaleTexts : public ::testing::TestWithParam<LocaleTextCase> { };
+
+// Bucket labels of each span in the user's locale, for Monday 2 March 2026.
+TEST_P(InsightLocaleTexts, LabelsBucketsInTheLocale)
+{
+    const LocaleTextCase& c = GetParam();
+    const QLocale locale(QString::fromLatin1(c.locale));
+    const DayTexts texts = InsightTexts::dayTexts(c.span, locale);
+    const QDate monday(2026, 3, 2);
+    EXPECT_EQ(texts.shortLabel(monday), QString::fromUtf8(c.shortLabel));
+    EXPECT_EQ(texts.longLabel(monday), QString::fromUtf8(c.longLabel));
+    EXPECT_EQ(texts.year(monday), QStringLiteral("2026"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, InsightLocaleTexts,
+    ::testing::Values(LocaleTextCase { Span::Week, "en_US", "Mon", "Monday" },
+        LocaleTextCase { Span::Month, "en_US", "2", "March 2" }, LocaleTextCase { Span::Year, "en_US", "M", "March" },
+        LocaleTextCase { Span::Week, "de_DE", "Mo.", "Montag" },
+        LocaleTextCase { Span::Month, "de_DE", "2", "2. M\u00e4rz" },
+        LocaleTextCase { Span::Year, "de_DE", "M", "M\u00e4rz" }));
+
+TEST(InsightLocaleTexts, SubtitleOfAWholeWeekIsItsInterval)
+{
+    Moments::Week week;
+    week.start = QDate(2026, 3, 2);
+    week.days = QList<int>(7, 0);
+    week.elapsed = 7;
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(subtitle(week, Span::Week, InsightTexts::dayTexts(Span::Week, english)),
+        QStringLiteral("March 2\u2009\u2013\u20098 \u00B7 from \u2705 dates in your notes"));
+    EXPECT_EQ(subtitle(week, Span::Month, InsightTexts::dayTexts(Span::Month, english)),
+        QStringLiteral("March so far \u00B7 from \u2705 dates in your notes"));
+}
+
+} // namespace
+} // namespace zembra::test

@@ -44,3 +44,31 @@ TEST(DateFormatCacheTest, KeepsOnePatternPerSkeletonAndLocale)
     // The C locale formats as the POSIX English locale.
     EXPECT_EQ(DateFormat::monthDay(QDate(2024, 5, 10), QLocale::c()), QStringLiteral("May 10"));
 }
+
+namespace {
+
+struct IntervalCase {
+    QDate from;
+    QDate to;
+    const char* locale;
+    const char* expected;
+};
+
+class DateIntervalTest : public ::testing::TestWithParam<IntervalCase> { };
+
+} // namespace
+
+// Fields both days share are written once; days across a month or a year end keep both months.
+TEST_P(DateIntervalTest, JoinsTwoDaysAsTheLocaleDoes)
+{
+    const IntervalCase& c = GetParam();
+    EXPECT_EQ(DateFormat::interval(c.from, c.to, QStringLiteral("MMMMd"), QLocale(QString::fromLatin1(c.locale))),
+        QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, DateIntervalTest,
+    ::testing::Values(IntervalCase { QDate(2026, 3, 2), QDate(2026, 3, 8), "en_US", "March 2\u2009\u2013\u20098" },
+        IntervalCase { QDate(2026, 3, 30), QDate(2026, 4, 5), "en_US", "March 30\u2009\u2013\u2009April 5" },
+        IntervalCase { QDate(2026, 3, 2), QDate(2026, 3, 8), "de_DE", "2.\u20138. M\u00e4rz" },
+        IntervalCase { QDate(2025, 12, 29), QDate(2026, 1, 4), "en_US", "December 29\u2009\u2013\u2009January 4" },
+        IntervalCase { QDate(2026, 3, 2), QDate(), "en_US", "" }));

@@ -349,6 +349,55 @@ QPainterPath trayFill()
     return body.subtracted(well);
 }
 
+QPainterPath trophy()
+{
+    QPainterPath cup;
+    cup.moveTo(7, 3.5);
+    cup.lineTo(17, 3.5);
+    cup.lineTo(17, 9);
+    cup.cubicTo(17, 12.5, 14.8, 14.6, 12, 14.6);
+    cup.cubicTo(9.2, 14.6, 7, 12.5, 7, 9);
+    cup.closeSubpath();
+    QPainterPath left;
+    left.moveTo(7.4, 5.8);
+    left.cubicTo(2.6, 5.8, 2.8, 11.6, 7.8, 11.8);
+    QPainterPath right;
+    right.moveTo(16.6, 5.8);
+    right.cubicTo(21.4, 5.8, 21.2, 11.6, 16.2, 11.8);
+    return cup.united(stroked(left, 1.7))
+        .united(stroked(right, 1.7))
+        .united(roundedRect(QRectF(10.9, 14, 2.2, 4.4), 0.6))
+        .united(roundedRect(QRectF(7.5, 18, 9, 2.8), 1.2));
+}
+
+QPainterPath tortoise()
+{
+    QPainterPath shell;
+    shell.moveTo(3.5, 15);
+    shell.cubicTo(3.5, 7.6, 17.5, 7.6, 17.5, 15);
+    shell.closeSubpath();
+    QPainterPath tail;
+    tail.moveTo(3.8, 13.6);
+    tail.lineTo(1.6, 15.6);
+    tail.lineTo(4, 15.6);
+    tail.closeSubpath();
+    return shell.united(circle(19.6, 12.6, 2.3))
+        .united(tail)
+        .united(roundedRect(QRectF(5.2, 14, 3, 4.8), 1.3))
+        .united(roundedRect(QRectF(12.8, 14, 3, 4.8), 1.3))
+        .subtracted(line(6.5, 13.2, 14.5, 13.2, 0.9));
+}
+
+QPainterPath lockFill()
+{
+    QPainterPath shackle;
+    shackle.moveTo(8, 11);
+    shackle.lineTo(8, 8);
+    shackle.arcTo(QRectF(8, 4, 8, 8), 180, -180);
+    shackle.lineTo(16, 11);
+    return roundedRect(QRectF(5, 10.5, 14, 10.5), 2.5).united(stroked(shackle, 2.2));
+}
+
 const std::map<QString, std::function<QPainterPath()>>& builders()
 {
     static const std::map<QString, std::function<QPainterPath()>> table {
@@ -385,6 +434,7 @@ const std::map<QString, std::function<QPainterPath()>>& builders()
         { QStringLiteral("flag"), flag },
         { QStringLiteral("folder"), folder },
         { QStringLiteral("line.3.horizontal.decrease.circle.fill"), filterCircleFill },
+        { QStringLiteral("lock.fill"), lockFill },
         { QStringLiteral("macwindow"), macwindow },
         { QStringLiteral("magnifyingglass"), magnifier },
         { QStringLiteral("minus.circle.fill"), [] { return discWithout(line(7, 12, 17, 12, 2.3)); } },
@@ -396,7 +446,9 @@ const std::map<QString, std::function<QPainterPath()>>& builders()
         { QStringLiteral("star.fill"), star },
         { QStringLiteral("sun.max.fill"), sunFill },
         { QStringLiteral("text.alignleft"), textAlignLeft },
+        { QStringLiteral("tortoise"), tortoise },
         { QStringLiteral("tray"), tray },
+        { QStringLiteral("trophy"), trophy },
         { QStringLiteral("tray.fill"), trayFill },
         { QStringLiteral("xmark"), xmark },
         { QStringLiteral("xmark.circle.fill"), [] { return discWithout(xmark()); } },
