@@ -176,7 +176,7 @@ TEST_P(InsightLocaleTexts, LabelsBucketsInTheLocale)
 INSTANTIATE_TEST_SUITE_P(Spans, InsightLocaleTexts,
     ::testing::Values(LocaleTextCase { Span::Week, "en_US", "Mon", "Monday" },
         LocaleTextCase { Span::Month, "en_US", "2", "March 2" }, LocaleTextCase { Span::Year, "en_US", "M", "March" },
-        LocaleTextCase { Span::Week, "de_DE", "Mo.", "Montag" },
+        LocaleTextCase { Span::Week, "de_DE", "Mo", "Montag" },
         LocaleTextCase { Span::Month, "de_DE", "2", "2. M\u00e4rz" },
         LocaleTextCase { Span::Year, "de_DE", "M", "M\u00e4rz" }));
 

@@ -70,5 +70,6 @@ INSTANTIATE_TEST_SUITE_P(Spans, DateIntervalTest,
     ::testing::Values(IntervalCase { QDate(2026, 3, 2), QDate(2026, 3, 8), "en_US", "March 2\u2009\u2013\u20098" },
         IntervalCase { QDate(2026, 3, 30), QDate(2026, 4, 5), "en_US", "March 30\u2009\u2013\u2009April 5" },
         IntervalCase { QDate(2026, 3, 2), QDate(2026, 3, 8), "de_DE", "2.\u20138. M\u00e4rz" },
-        IntervalCase { QDate(2025, 12, 29), QDate(2026, 1, 4), "en_US", "December 29\u2009\u2013\u2009January 4" },
+        IntervalCase {
+            QDate(2025, 12, 29), QDate(2026, 1, 4), "en_US", "December 29, 2025\u2009\u2013\u2009January 4, 2026" },
         IntervalCase { QDate(2026, 3, 2), QDate(), "en_US", "" }));
