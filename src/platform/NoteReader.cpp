@@ -1,14 +1,17 @@
 #include "platform/NoteReader.h"
 
 #include <QFile>
+
 #include <QStringDecoder>
 #include <QTimeZone>
+#include <optional>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,23 +43,43 @@ void NoteReader::setBeforeReadHookForTesting(BeforeReadHook hook)
     beforeReadHook = hook;
 }
 
+namespace {
+
+// A file opened for reading, closed when this goes out of scope.
+struct OpenedFile {
+    int fd = -1;
+    struct stat st { };
+    ~OpenedFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Opens `path` without blocking on a pipe or device, and takes only a regular file.
+std::optional<NoteReadError> openRegularFile(const QString& path, OpenedFile& opened)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    opened.fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (opened.fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? NoteReadError::NotFound : NoteReadError::Unreadable;
+    if (::fstat(opened.fd, &opened.st) != 0)
+        return NoteReadError::Unreadable;
+    if (!S_ISREG(opened.st.st_mode))
+        return NoteReadError::NotRegularFile;
+    return std::nullopt;
+}
+
+} // namespace
+
 Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, NoteText* info, ReadLimits limits)
 {
     const qint64 maxBytes = limits.maxBytes;
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return unexpected(errno == ENOENT || errno == ENOTDIR ? NoteReadError::NotFound : NoteReadError::Unreadable);
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer { fd };
-
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return unexpected(NoteReadError::Unreadable);
-    if (!S_ISREG(st.st_mode))
-        return unexpected(NoteReadError::NotRegularFile);
+    OpenedFile opened;
+    if (const auto refused = openRegularFile(path, opened))
+        return unexpected(*refused);
+    const int fd = opened.fd;
+    const struct stat& st = opened.st;
     if (st.st_size > maxBytes)
         return unexpected(NoteReadError::TooLarge);
     if (const BeforeReadHook hook = beforeReadHook.load())
@@ -94,8 +117,8 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
         info->size = qint64(st.st_size);
         info->inode = quint64(st.st_ino);
         info->device = quint64(st.st_dev);
-        info->modified = QDateTime::fromMSecsSinceEpoch(
-            qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+        info->modified
+            = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
     }
     return bytes;
 }
@@ -103,20 +126,10 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
 Expected<QByteArray, NoteReadError> NoteReader::readLeading(
     const QString& path, qint64 maxBytes, const std::function<bool(QByteArrayView)>& complete)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return unexpected(errno == ENOENT || errno == ENOTDIR ? NoteReadError::NotFound : NoteReadError::Unreadable);
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer { fd };
-
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return unexpected(NoteReadError::Unreadable);
-    if (!S_ISREG(st.st_mode))
-        return unexpected(NoteReadError::NotRegularFile);
+    OpenedFile opened;
+    if (const auto refused = openRegularFile(path, opened))
+        return unexpected(*refused);
+    const int fd = opened.fd;
 
     constexpr qsizetype kChunk = 64 * 1024;
     QByteArray bytes;
@@ -148,7 +161,8 @@ Expected<QString, NoteReadError> NoteReader::decode(const QByteArray& bytes, boo
     if (hadByteOrderMark)
         *hadByteOrderMark = bom;
     // The mark was handled above: a second one is ordinary text.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(view);
     if (decoder.hasError())
         return unexpected(NoteReadError::InvalidUtf8);
