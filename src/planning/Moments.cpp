@@ -12,8 +12,9 @@ namespace zembra::Moments {
 
 namespace {
 
-std::optional<Wait> waitOf(
-    const std::optional<QDate>& due, const std::optional<QDate>& scheduled, QStringView text, const QDate& doneDay)
+// Whole days from the due day (else the scheduled day) to the done day; none below one day.
+std::optional<int> waitDays(
+    const std::optional<QDate>& due, const std::optional<QDate>& scheduled, const QDate& doneDay)
 {
     const std::optional<QDate> reference = due ? due : scheduled;
     if (!reference || !reference->isValid())
@@ -21,7 +22,7 @@ std::optional<Wait> waitOf(
     const qint64 days = reference->daysTo(doneDay);
     if (days < 1)
         return std::nullopt;
-    return Wait { text.toString(), int(days) };
+    return int(days);
 }
 
 // The Completed list as rows of handles: fields read through the note blocks, days as day numbers, notes told
@@ -39,11 +40,12 @@ struct RowSource {
             return TaskBlock::kNoDay;
         return note->day(task, TaskBlock::Done);
     }
-    static std::optional<Wait> wait(const TaskBlock* note, int task, TaskBlock::Day doneDay)
+    static std::optional<int> waitDays(const TaskBlock* note, int task, TaskBlock::Day doneDay)
     {
-        return waitOf(note->date(task, TaskBlock::Due), note->date(task, TaskBlock::Scheduled), note->text(task),
-            QDate::fromJulianDay(doneDay));
+        return Moments::waitDays(
+            note->date(task, TaskBlock::Due), note->date(task, TaskBlock::Scheduled), QDate::fromJulianDay(doneDay));
     }
+    static QString title(const TaskBlock* note, int task) { return note->text(task).toString(); }
     static QUrl url(const TaskBlock* note) { return note->url(); }
 };
 
@@ -60,10 +62,11 @@ struct ItemSource {
             return TaskBlock::kNoDay;
         return TaskBlock::dayNumber(note->done);
     }
-    static std::optional<Wait> wait(const TaskItem* item, int, TaskBlock::Day doneDay)
+    static std::optional<int> waitDays(const TaskItem* item, int, TaskBlock::Day doneDay)
     {
-        return waitOf(item->due, item->scheduled, item->text, QDate::fromJulianDay(doneDay));
+        return Moments::waitDays(item->due, item->scheduled, QDate::fromJulianDay(doneDay));
     }
+    static QString title(const TaskItem* item, int) { return item->text; }
     static QString key(const TaskItem* item) { return QDir::cleanPath(item->sourceFile.toLocalFile()); }
     static QUrl url(const QString& note) { return QUrl::fromLocalFile(note); }
 };
@@ -86,10 +89,14 @@ QUrl noteUrl(const QString& path)
     return ItemSource::url(path);
 }
 
-void keepLonger(std::optional<Wait>& longest, std::optional<Wait> wait)
+// Keeps the task's wait when it is longer than the longest so far (of equal waits the first stays); the title is
+// copied only then.
+template <typename Source, typename Note>
+void keepLonger(std::optional<Wait>& longest, const Note* note, int task, TaskBlock::Day doneDay)
 {
-    if (wait && (!longest || wait->days > longest->days))
-        longest = std::move(wait);
+    const std::optional<int> days = Source::waitDays(note, task, doneDay);
+    if (days && (!longest || *days > longest->days))
+        longest = Wait { Source::title(note, task), *days };
 }
 
 // The buckets of one span as day numbers: bucket b holds the days [bounds[b], bounds[b + 1]); the counted range
@@ -241,12 +248,12 @@ void walk(
             if (back == 0) {
                 ++day->done;
                 todayNotes.insert(noteKey(note));
-                keepLonger(day->longestWait, Source::wait(note, task, done));
+                keepLonger<Source>(day->longestWait, note, task, done);
             }
         }
         for (SpanTally<Key>& tally : tallies) {
             if (tally.add(done, note))
-                keepLonger(tally.result.longestWait, Source::wait(note, task, done));
+                keepLonger<Source>(tally.result.longestWait, note, task, done);
         }
     }
     if (day) {
@@ -323,7 +330,10 @@ std::pair<QDate, int> weekStart(const QDate& today, Qt::DayOfWeek firstDayOfWeek
 
 std::optional<Wait> daysWaiting(const TaskItem& task, const QDate& doneDay)
 {
-    return waitOf(task.due, task.scheduled, task.text, doneDay);
+    const std::optional<int> days = waitDays(task.due, task.scheduled, doneDay);
+    if (!days)
+        return std::nullopt;
+    return Wait { task.text, *days };
 }
 
 Day day(const TaskRows& completed, const QDate& today)

@@ -276,6 +276,35 @@ TEST(Moments, RowsOfTheCompletedListGiveTheSameFigures)
     }
 }
 
+// Equal waits: the task earlier in the Completed list (done later) is the longest wait, whichever note holds it.
+TEST(Moments, EqualWaitsKeepTheFirstInTheListAcrossNotes)
+{
+    for (const auto& [firstNote, secondNote] : { std::pair { "a.md", "z.md" }, std::pair { "z.md", "a.md" } }) {
+        SCOPED_TRACE(firstNote);
+        const QList<Done> rows { Done { kWednesday, firstNote, "first", kWednesday.addDays(-3) },
+            Done { kWednesday, secondNote, "second", kWednesday.addDays(-3) },
+            Done { kYesterday, secondNote, "third", kYesterday.addDays(-3) } };
+        QHash<QUrl, QList<TaskItem>> table;
+        for (const TaskItem& task : items(rows))
+            table[task.sourceFile].append(task);
+        TaskIndex::Inputs inputs;
+        Vault vault;
+        vault.id = QStringLiteral("v");
+        vault.path = QUrl::fromLocalFile(QStringLiteral("/vault"));
+        inputs.vault = vault;
+        inputs.day = kWednesday;
+        const TaskIndex index(tasksByFileFromItems(table), inputs);
+        const TaskRows completed = index.completedTasks();
+        const QList<TaskItem> completedItems = completed.items();
+        ASSERT_EQ(completedItems.size(), 3);
+        const QString expected = completedItems.front().text;
+        const Figures fromRows = figures(completed, kWednesday, Qt::Monday);
+        EXPECT_EQ(fromRows, figures(completedItems, kWednesday, Qt::Monday));
+        EXPECT_EQ(fromRows.day.longestWait, (Wait { expected, 3 }));
+        EXPECT_EQ(fromRows.week.longestWait, (Wait { expected, 3 }));
+    }
+}
+
 TEST(Moments, SpanRawValues)
 {
     for (Span span : allSpans)
