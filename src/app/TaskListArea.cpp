@@ -1,5 +1,7 @@
 #include "app/TaskListArea.h"
 
+#include "planning/ui/AllCaughtUpView.h"
+#include "platform/DayCalendar.h"
 #include "views/TaskListPane.h"
 
 #include <QVBoxLayout>
@@ -20,6 +22,8 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_pane);
         m_pane->setLinkHandler([this](const QUrl& url) { Q_EMIT linkActivated(url); });
+        // An empty Today list after a day's work shows the day's figures instead of the plain empty state.
+        m_pane->setEmptyContent(allCaughtUpContent(state, DayCalendar().firstWeekday(), &style));
     }
 
 private:

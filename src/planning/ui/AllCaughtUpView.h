@@ -3,6 +3,7 @@
 #include "app/style/Components.h"
 #include "engine/TaskList.h"
 #include "planning/Moments.h"
+#include "planning/ui/RecapView.h"
 
 #include <QGraphicsEffect>
 #include <QPointer>
@@ -16,7 +17,6 @@ class QStackedLayout;
 namespace zembra {
 
 class AppState;
-class RecapView;
 
 // Draws its widget faded and slightly shrunk around the centre while it appears.
 class AppearEffect : public QGraphicsEffect {
