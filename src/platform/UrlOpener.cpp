@@ -5,6 +5,7 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -21,7 +22,38 @@ bool UrlOpener::isAllowedScheme(const QUrl& url)
     return scheme == u"http" || scheme == u"https" || scheme == u"mailto" || scheme == u"obsidian";
 }
 
+bool UrlOpener::isMailLink(const QUrl& url)
+{
+    return url.isValid() && url.scheme().compare(u"message", Qt::CaseInsensitive) == 0 && !url.path().isEmpty();
+}
+
+QUrl UrlOpener::urlFromLinkTarget(const QString& target)
+{
+    static const QLatin1String kMailPrefix("message://");
+    if (target.startsWith(kMailPrefix, Qt::CaseInsensitive))
+        return QUrl(QStringLiteral("message:") + target.mid(kMailPrefix.size()));
+    return QUrl(target);
+}
+
+bool UrlOpener::mayOpenUrl(const QUrl& url)
+{
+    return isAllowedScheme(url) || (isMailLink(url) && hasSchemeHandler(QStringLiteral("message")));
+}
+
 namespace {
+// The trimmed output of `xdg-mime ARGS`, none when it fails or takes over two seconds.
+std::optional<QString> xdgMime(const QStringList& arguments)
+{
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), arguments);
+    if (!query.waitForFinished(2000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        query.kill();
+        query.waitForFinished(500);
+        return std::nullopt;
+    }
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+}
+
 bool isProgramOrScript(const QMimeType& type)
 {
     static const QStringList kRefused {
@@ -71,7 +103,7 @@ std::optional<QString> UrlOpener::refusalForFile(const QString& path)
 
 bool XdgUrlOpener::openUrl(const QUrl& url)
 {
-    if (!isAllowedScheme(url))
+    if (!mayOpenUrl(url))
         return false;
     return QProcess::startDetached(QStringLiteral("xdg-open"), { url.toString(QUrl::FullyEncoded) });
 }
@@ -87,14 +119,10 @@ bool XdgUrlOpener::openFile(const QString& path)
 std::optional<QString> XdgUrlOpener::defaultApplicationName(const QString& path)
 {
     const QString mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"), { QStringLiteral("query"), QStringLiteral("default"), mime });
-    if (!query.waitForFinished(2000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
-        query.kill();
-        query.waitForFinished(500);
+    const std::optional<QString> answer = xdgMime({ QStringLiteral("query"), QStringLiteral("default"), mime });
+    if (!answer)
         return std::nullopt;
-    }
-    const QString desktopId = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    const QString desktopId = *answer;
     if (desktopId.isEmpty() || desktopId.contains(u'/'))
         return std::nullopt;
     const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId);
@@ -109,6 +137,17 @@ std::optional<QString> XdgUrlOpener::defaultApplicationName(const QString& path)
     if (id.endsWith(u".desktop"))
         id.chop(8);
     return id;
+}
+
+bool XdgUrlOpener::hasSchemeHandler(const QString& scheme)
+{
+    // A scheme is letters, digits, "+", "-" and "."; anything else names no handler.
+    static const QRegularExpression kScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*$"));
+    if (!kScheme.match(scheme).hasMatch())
+        return false;
+    const std::optional<QString> answer = xdgMime(
+        { QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme.toLower() });
+    return answer && !answer->isEmpty();
 }
 
 } // namespace zembra

@@ -19,8 +19,21 @@ public:
     virtual bool openFile(const QString& path) = 0;
     // The name of the application that would open the file, when known.
     virtual std::optional<QString> defaultApplicationName(const QString& path) = 0;
+    // Whether the desktop names an application for URLs of the scheme (none by default).
+    virtual bool hasSchemeHandler(const QString& scheme)
+    {
+        Q_UNUSED(scheme);
+        return false;
+    }
 
     static bool isAllowedScheme(const QUrl& url);
+    // A mail message link ("message:<id>"): opened only when some application handles the scheme.
+    static bool isMailLink(const QUrl& url);
+    // A link target as a URL. Mail links are written "message://%3C<id>%3E", whose encoded "<" and ">" make no
+    // host, so that form becomes "message:%3C<id>%3E"; every other target is read as it stands.
+    static QUrl urlFromLinkTarget(const QString& target);
+    // isAllowedScheme, or a mail link with a handler.
+    bool mayOpenUrl(const QUrl& url);
     // Why the file must not be opened, as a sentence; none when it may: a regular file without any execute
     // bit whose MIME type is text/*, image/*, audio/*, video/* or application/pdf and is not a script,
     // desktop entry or program.
@@ -34,6 +47,8 @@ public:
     bool openUrl(const QUrl& url) override;
     bool openFile(const QString& path) override;
     std::optional<QString> defaultApplicationName(const QString& path) override;
+    // Asks `xdg-mime query default x-scheme-handler/<scheme>`.
+    bool hasSchemeHandler(const QString& scheme) override;
 };
 
 } // namespace zembra

@@ -10,7 +10,7 @@ namespace zembra {
 
 Expected<QUrl, LinkRefusal> LinkOpening::check(const QUrl& url, const std::optional<Vault>& vault)
 {
-    if (UrlOpener::isAllowedScheme(url))
+    if (UrlOpener::isAllowedScheme(url) || UrlOpener::isMailLink(url))
         return url;
     if (!url.isLocalFile())
         return unexpected(LinkRefusal {
@@ -36,6 +36,8 @@ Expected<void, LinkRefusal> LinkOpening::open(const QUrl& url, const std::option
         qCWarning(lcVaultManager).noquote() << "Refused to open a link:" << log::priv(checked.error().message);
         return unexpected(checked.error());
     }
+    if (UrlOpener::isMailLink(*checked) && !opener.hasSchemeHandler(QStringLiteral("message")))
+        return unexpected(LinkRefusal { QStringLiteral("No application on this computer opens mail links.") });
     const bool opened = checked->isLocalFile() ? opener.openFile(checked->toLocalFile()) : opener.openUrl(*checked);
     if (!opened)
         return unexpected(LinkRefusal { QStringLiteral("The system could not open the link.") });

@@ -16,7 +16,8 @@ struct LinkRefusal {
     QString message;
 };
 
-// The gate in front of the system opener. Web, mail and Obsidian URLs (http, https, mailto, obsidian) pass.
+// The gate in front of the system opener. Web, mail and Obsidian URLs (http, https, mailto, obsidian) pass; a
+// mail message link ("message:") passes when the desktop names an application for it.
 // A file URL passes only when a vault is given and the file is a regular file inside it (also after its links
 // are resolved), has no execute bit, and is a text, image, audio, video or PDF file. Everything else -
 // desktop entries, programs, scripts, AppImages, other schemes - is refused with a message.

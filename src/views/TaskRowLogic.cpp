@@ -2,6 +2,7 @@
 
 #include "engine/WikiLinks.h"
 #include "platform/DayCalendar.h"
+#include "platform/UrlOpener.h"
 #include "views/PresentationHelpers.h"
 
 #include <QHash>
@@ -169,7 +170,7 @@ TitleText attributedText(const QString& text)
             if (source.isAnchor() && !source.anchorHref().isEmpty()) {
                 format.setAnchor(true);
                 format.setAnchorHref(source.anchorHref());
-                out.links.append({ start, int(piece.size()), QUrl(source.anchorHref()) });
+                out.links.append({ start, int(piece.size()), UrlOpener::urlFromLinkTarget(source.anchorHref()) });
             }
             if (format.propertyCount() > 0)
                 out.formats.append({ start, int(piece.size()), format });

@@ -61,3 +61,49 @@ TEST(UrlOpener, FilesMustBeRegularNonExecutableDocumentsOrMedia)
     QFile::link(QStringLiteral("/dev/zero"), temp.filePath(QStringLiteral("zero.md")));
     EXPECT_TRUE(UrlOpener::refusalForFile(temp.filePath(QStringLiteral("zero.md"))));
 }
+
+// The desktop's answer for a scheme comes from `xdg-mime query default x-scheme-handler/<scheme>`: a fake
+// xdg-mime first on PATH names a mail client for "message" only.
+TEST(XdgUrlOpener, SchemeHandlerComesFromXdgMime)
+{
+    test::TempVault bin;
+    const QString script = bin.write(QStringLiteral("xdg-mime"),
+        "#!/bin/sh\n"
+        "[ \"$1 $2 $3\" = \"query default x-scheme-handler/message\" ] && echo mail-client.desktop\n"
+        "exit 0\n");
+    ::chmod(QFile::encodeName(script).constData(), 0755);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
+    XdgUrlOpener opener;
+    EXPECT_TRUE(opener.hasSchemeHandler(QStringLiteral("message")));
+    EXPECT_TRUE(opener.hasSchemeHandler(QStringLiteral("MESSAGE")));
+    EXPECT_FALSE(opener.hasSchemeHandler(QStringLiteral("news")));
+    // Not a scheme: never reaches the query.
+    EXPECT_FALSE(opener.hasSchemeHandler(QStringLiteral("message message")));
+    EXPECT_FALSE(opener.hasSchemeHandler(QString()));
+    EXPECT_TRUE(opener.mayOpenUrl(QUrl(QStringLiteral("message:%3Cid@example.com%3E"))));
+    qputenv("PATH", oldPath);
+}
+
+// Mail links are written with "//" before an encoded "<id>" that is no host: read as it stands, such a URL is
+// invalid and its text lost, so the link target becomes "message:<id>".
+TEST(UrlOpener, MailLinkTargetsBecomeValidMessageUrls)
+{
+    struct Row {
+        const char* target;
+        const char* url;
+        bool mail;
+    };
+    const std::vector<Row> rows {
+        { "message://%3C1234@mail.example.com%3E", "message:%3C1234@mail.example.com%3E", true },
+        { "MESSAGE://%3Ca.b@x%3E", "message:%3Ca.b@x%3E", true },
+        { "message:%3Cid@x%3E", "message:%3Cid@x%3E", true },
+        { "message://", "message:", false },
+        { "https://example.com/a", "https://example.com/a", false },
+    };
+    for (const Row& row : rows) {
+        const QUrl url = UrlOpener::urlFromLinkTarget(QString::fromUtf8(row.target));
+        EXPECT_EQ(url.toString(), QString::fromUtf8(row.url)) << row.target;
+        EXPECT_EQ(UrlOpener::isMailLink(url), row.mail) << row.target;
+    }
+}

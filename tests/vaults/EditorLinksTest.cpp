@@ -202,3 +202,28 @@ TEST(LinkOpening, OnlyWebMailObsidianAndSafeFilesInsideTheVaultAreOpened)
     FakeUrlOpener opener;
     EXPECT_FALSE(LinkOpening::open(temp.url(QStringLiteral("note.md")), std::nullopt, opener));
 }
+
+// A mail message link goes to the system only when some application handles "message:"; otherwise one sentence
+// says so and nothing is opened.
+TEST(LinkOpening, MailLinksOpenOnlyWithAHandler)
+{
+    const QUrl mail(QStringLiteral("message:%3C1234@mail.example.com%3E"));
+    for (const bool handled : { true, false }) {
+        SCOPED_TRACE(handled);
+        FakeUrlOpener opener;
+        if (handled)
+            opener.setSchemeHandler(QStringLiteral("message"));
+        const auto result = LinkOpening::open(mail, std::nullopt, opener);
+        EXPECT_EQ(result.hasValue(), handled);
+        EXPECT_EQ(opener.opened(), handled ? QList<QUrl> { mail } : QList<QUrl> {});
+        if (!handled) {
+            EXPECT_EQ(result.error().message, QStringLiteral("No application on this computer opens mail links."));
+        }
+    }
+    // A handler for mail links opens no other scheme, and an empty message link is no mail link.
+    FakeUrlOpener opener;
+    opener.setSchemeHandler(QStringLiteral("message"));
+    EXPECT_FALSE(LinkOpening::open(QUrl(QStringLiteral("ftp://example.com/x")), std::nullopt, opener));
+    EXPECT_FALSE(LinkOpening::open(QUrl(QStringLiteral("message:")), std::nullopt, opener));
+    EXPECT_TRUE(opener.opened().isEmpty());
+}

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QStringList>
 
 namespace zembra {
@@ -14,8 +15,9 @@ class FakeUrlOpener final : public UrlOpener {
 public:
     bool openUrl(const QUrl& url) override
     {
+        const bool allowed = mayOpenUrl(url); // asks hasSchemeHandler, which takes the lock itself
         QMutexLocker lock(&m_mutex);
-        if (!isAllowedScheme(url)) {
+        if (!allowed) {
             m_refused.append(url);
             return false;
         }
@@ -38,6 +40,18 @@ public:
         if (it == m_applications.constEnd())
             return std::nullopt;
         return it.value();
+    }
+
+    bool hasSchemeHandler(const QString& scheme) override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_schemeHandlers.contains(scheme.toLower());
+    }
+    // Makes a scheme handled (as an installed mail client handles "message").
+    void setSchemeHandler(const QString& scheme)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_schemeHandlers.insert(scheme.toLower());
     }
 
     void setApplication(const QString& suffix, const QString& name)
@@ -66,6 +80,7 @@ private:
     QList<QUrl> m_opened;
     QList<QUrl> m_refused;
     QHash<QString, QString> m_applications;
+    QSet<QString> m_schemeHandlers;
     int m_applicationLookups = 0;
 };
 

@@ -6,7 +6,7 @@ namespace zembra {
 
 bool DesktopUrlOpener::openUrl(const QUrl& url)
 {
-    if (!isAllowedScheme(url))
+    if (!mayOpenUrl(url))
         return false;
     return QDesktopServices::openUrl(url);
 }
