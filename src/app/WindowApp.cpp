@@ -85,7 +85,9 @@ WindowApp::WindowApp(Options options)
             : taskListAreaFactory(Clock::system(), m_services->preferences, m_services->urlOpener, &m_services->sounds);
         windowOptions.windows = m_windows.get();
         windowOptions.urlOpener = &m_services->urlOpener;
-        return new MainWindowView(*m_state, m_services->preferences, std::move(windowOptions));
+        auto* window = new MainWindowView(*m_state, m_services->preferences, std::move(windowOptions));
+        new FirstRunGate(*window, *m_state, m_services->preferences, m_options.firstRun);
+        return window;
     });
     m_windows->registerWindow(
         QStringLiteral("taskDetail"), [this]() -> QWidget* { return new TaskDetailWindowView(*m_state); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppearanceBinding.h"
+#include "app/FirstRunGate.h"
 #include "app/ListArea.h"
 #include "app/style/Tokens.h"
 #include "state/AppState.h"
@@ -32,6 +33,8 @@ public:
         // Follow the desktop's colour scheme and animation setting (off: the style's own values).
         bool followDesktop = true;
         AppearanceOverrides overrides;
+        // The first-run flow and the permission sheet's content; none: the main window shows its lists.
+        FirstRunGate::Views firstRun;
     };
 
     explicit WindowApp(Options options);

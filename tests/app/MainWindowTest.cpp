@@ -1,6 +1,7 @@
 #include "tests/state/StateFixture.h"
 
 #include "app/ErrorToast.h"
+#include "app/FirstRunGate.h"
 #include "app/ListSwitcherOverlay.h"
 #include "app/MainWindowView.h"
 #include "app/PlainListArea.h"
@@ -14,9 +15,11 @@
 #include "platform/fake/FakeUrlOpener.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTest>
 #include <QToolButton>
 
 using namespace zembra;
@@ -297,6 +300,88 @@ TEST_F(MainWindowTest, LinksSelectANoteListGoToTheOpenerOrTellWhyNot)
     ASSERT_TRUE(state->lastError().has_value());
     EXPECT_FALSE(state->lastError()->isEmpty());
     EXPECT_EQ(w.toast()->message(), *state->lastError());
+
+    // A mail link with no mail application here: the sentence says so and nothing opens; with one, it opens.
+    const QUrl mail(QStringLiteral("message:%3Cid@example.com%3E"));
+    w.openLink(mail);
+    EXPECT_EQ(opener.opened().size(), 1);
+    EXPECT_EQ(state->lastError(), QStringLiteral("No application on this computer opens mail links."));
+    opener.setSchemeHandler(QStringLiteral("message"));
+    w.openLink(mail);
+    EXPECT_EQ(opener.opened().last(), mail);
+}
+
+// The first-run flow (a stand-in widget here) covers the window until it finishes; the permission sheet waits for
+// the first run, and dismissing it clears the app state's request.
+TEST_F(MainWindowTest, TheFirstRunGateCoversTheWindowUntilFinishedThenTheSheetFollowsTheRequest)
+{
+    openVault();
+    MainWindowView& w = makeWindow();
+    std::function<void()> finish;
+    int onboardingViews = 0;
+    FirstRunGate::Views views;
+    views.onboarding = [&](std::function<void()> done) -> QWidget* {
+        ++onboardingViews;
+        finish = std::move(done);
+        return new QLabel(QStringLiteral("Welcome"));
+    };
+    views.permissionRequest = [] { return new QLabel(QStringLiteral("Allow the folder")); };
+    auto* gate = new FirstRunGate(w, *state, prefs, views);
+    w.show();
+    settleWindow();
+
+    ASSERT_NE(gate->onboarding(), nullptr);
+    EXPECT_TRUE(gate->onboarding()->isVisible());
+    EXPECT_EQ(gate->onboarding()->geometry(), w.rect());
+    w.resize(900, 600);
+    EXPECT_EQ(gate->onboarding()->geometry(), w.rect());
+    // Asked for during the first run: no sheet yet.
+    state->setShowPermissionSheet(true);
+    EXPECT_EQ(gate->permissionSheet(), nullptr);
+
+    finish();
+    settleWindow();
+    EXPECT_EQ(gate->onboarding(), nullptr);
+    EXPECT_EQ(prefs.boolValue(QString::fromLatin1(FirstRunGate::kFirstRunCompleteKey)), true);
+    EXPECT_EQ(onboardingViews, 1);
+    ASSERT_NE(gate->permissionSheet(), nullptr);
+    EXPECT_TRUE(gate->permissionSheet()->isVisible());
+
+    // Escape dismisses the sheet and clears the request; a new request brings it back; clearing takes it away.
+    QTest::keyClick(gate->permissionSheet(), Qt::Key_Escape);
+    settleWindow();
+    EXPECT_FALSE(state->showPermissionSheet());
+    EXPECT_EQ(gate->permissionSheet(), nullptr);
+    state->setShowPermissionSheet(true);
+    ASSERT_NE(gate->permissionSheet(), nullptr);
+    state->setShowPermissionSheet(false);
+    EXPECT_EQ(gate->permissionSheet(), nullptr);
+
+    // A later window on the same preferences skips the flow.
+    FirstRunGate later(w, *state, prefs, views);
+    EXPECT_EQ(later.onboarding(), nullptr);
+    EXPECT_EQ(onboardingViews, 1);
+}
+
+TEST(FirstRunGateRules, TheFlowAndTheSheet)
+{
+    struct Row {
+        bool complete, hasOnboarding, asked;
+        bool showsOnboarding, presentsSheet;
+    };
+    const std::vector<Row> rows {
+        { false, true, true, true, false },
+        { false, true, false, true, false },
+        { true, true, true, false, true },
+        { true, true, false, false, false },
+        // No first-run flow to show: the window shows its lists, and the sheet comes when asked.
+        { false, false, true, false, true },
+        { true, false, true, false, true },
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(FirstRunGate::showsOnboarding(row.complete, row.hasOnboarding), row.showsOnboarding);
+        EXPECT_EQ(FirstRunGate::presentsPermissionSheet(row.asked, row.complete, row.hasOnboarding), row.presentsSheet);
+    }
 }
 
 TEST_F(MainWindowTest, TheSwitcherFollowsTheFlagBothWaysAndResetsOnEveryShow)

@@ -1,0 +1,108 @@
+#include "app/FirstRunGate.h"
+
+#include "platform/Preferences.h"
+#include "state/AppState.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace zembra {
+
+bool FirstRunGate::showsOnboarding(bool firstRunComplete, bool hasOnboardingView)
+{
+    return !firstRunComplete && hasOnboardingView;
+}
+
+bool FirstRunGate::presentsPermissionSheet(bool showPermissionSheet, bool firstRunComplete, bool hasOnboardingView)
+{
+    return showPermissionSheet && (firstRunComplete || !hasOnboardingView);
+}
+
+FirstRunGate::FirstRunGate(QWidget& window, AppState& state, Preferences& preferences, Views views)
+    : QObject(&window)
+    , m_window(window)
+    , m_state(state)
+    , m_preferences(preferences)
+    , m_views(std::move(views))
+{
+    m_window.installEventFilter(this);
+    connect(&m_state, &AppState::showPermissionSheetChanged, this, &FirstRunGate::sync);
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(kFirstRunCompleteKey))
+            sync();
+    });
+    sync();
+}
+
+FirstRunGate::~FirstRunGate()
+{
+    m_window.removeEventFilter(this);
+}
+
+bool FirstRunGate::firstRunComplete() const
+{
+    return m_preferences.boolValue(QString::fromLatin1(kFirstRunCompleteKey)).value_or(false);
+}
+
+void FirstRunGate::finishFirstRun()
+{
+    m_preferences.set(QString::fromLatin1(kFirstRunCompleteKey), true);
+    sync();
+}
+
+void FirstRunGate::sync()
+{
+    const bool complete = firstRunComplete();
+    const bool hasOnboarding = bool(m_views.onboarding);
+    if (showsOnboarding(complete, hasOnboarding)) {
+        if (!m_onboarding) {
+            m_onboarding = m_views.onboarding([this] { finishFirstRun(); });
+            m_onboarding->setParent(&m_window);
+            m_onboarding->setObjectName(QStringLiteral("firstRun"));
+            m_onboarding->setGeometry(m_window.rect());
+            m_onboarding->show();
+            m_onboarding->raise();
+            m_onboarding->setFocus();
+        }
+    } else if (m_onboarding) {
+        m_onboarding->hide();
+        m_onboarding->deleteLater();
+        m_onboarding = nullptr;
+    }
+
+    const bool present
+        = m_views.permissionRequest && presentsPermissionSheet(m_state.showPermissionSheet(), complete, hasOnboarding);
+    if (present && !m_sheet) {
+        auto* sheet = new QDialog(&m_window);
+        sheet->setObjectName(QStringLiteral("permissionSheet"));
+        sheet->setWindowModality(Qt::WindowModal);
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_views.permissionRequest());
+        // However the sheet goes (its own buttons, Escape, the window's close button), the request ends with it.
+        connect(sheet, &QDialog::finished, this, [this, sheet] {
+            sheet->deleteLater();
+            if (m_sheet == sheet)
+                m_sheet = nullptr;
+            m_state.setShowPermissionSheet(false);
+        });
+        m_sheet = sheet;
+        sheet->open();
+    } else if (!present && m_sheet) {
+        QDialog* sheet = m_sheet;
+        m_sheet = nullptr;
+        sheet->hide();
+        sheet->deleteLater();
+    }
+}
+
+bool FirstRunGate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_window && event->type() == QEvent::Resize && m_onboarding)
+        m_onboarding->setGeometry(m_window.rect());
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace zembra
