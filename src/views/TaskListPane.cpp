@@ -11,6 +11,7 @@
 #include "vaults/WikiLinkHandler.h"
 #include "views/ComposerViews.h"
 #include "views/ListHeaderView.h"
+#include "views/RowMenu.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -87,9 +88,16 @@ int TaskRowList::taskRowAt(const QPoint& pos) const
     return index.row();
 }
 
+bool TaskRowList::offersDropType(const QMimeData& mime) const
+{
+    const bool mail = m_acceptsMail && m_acceptsMail();
+    const QStringList types = acceptedDropTypes(true, mail);
+    return std::any_of(types.cbegin(), types.cend(), [&mime](const QString& type) { return mime.hasFormat(type); });
+}
+
 void TaskRowList::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasFormat(TaskDragPayload::mimeType()))
+    if (offersDropType(*event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -97,8 +105,7 @@ void TaskRowList::dragEnterEvent(QDragEnterEvent* event)
 
 void TaskRowList::dragMoveEvent(QDragMoveEvent* event)
 {
-    const int row
-        = event->mimeData()->hasFormat(TaskDragPayload::mimeType()) ? taskRowAt(event->position().toPoint()) : -1;
+    const int row = offersDropType(*event->mimeData()) ? taskRowAt(event->position().toPoint()) : -1;
     Q_EMIT dropRowChanged(row);
     if (row >= 0)
         event->acceptProposedAction();
@@ -116,14 +123,14 @@ void TaskRowList::dropEvent(QDropEvent* event)
 {
     const int row = taskRowAt(event->position().toPoint());
     Q_EMIT dropRowChanged(-1);
-    const std::optional<TaskDragPayload> payload = TaskDragPayload::readFrom(*event->mimeData());
-    if (row < 0 || !payload) {
+    // The drag's data lives only during this event: copy it out, then answer at once.
+    const DropContents contents = DropContents::fromMimeData(*event->mimeData());
+    if (row < 0 || !m_dropHandler || !m_dropHandler(contents, row)) {
         event->ignore();
         return;
     }
-    event->setDropAction(Qt::MoveAction);
+    event->setDropAction(contents.carriesTasks() ? Qt::MoveAction : Qt::CopyAction);
     event->accept();
-    Q_EMIT tasksDropped({ *payload }, row);
 }
 
 bool TaskRowList::viewportEvent(QEvent* event)
@@ -200,10 +207,21 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     m_actions.open = [this](const TaskItem& task) { m_logic->openTask(task); };
     m_actions.toggle = [this](const TaskItem& task) { m_logic->toggleWithAnimation(task); };
     m_view->setKeyHandler([this](QKeyEvent* event) { return handleKey(event); });
+    m_motion = new RowMotion(this);
+    m_rowView->setMotion(m_motion);
     {
         const StyleState& look = m_style ? *m_style : StyleState::shared();
         m_logic->setReduceMotion(look.reduceMotion());
+        m_motion->setReduceMotion(look.reduceMotion());
     }
+    connect(m_motion, &RowMotion::changed, this, [this](const QSet<QString>& ids) {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            if (ids.contains(m_model->row(row).id))
+                m_view->update(m_model->index(row));
+        }
+    });
+    // Another list: its rows show their states at once.
+    connect(m_model, &QAbstractItemModel::modelReset, m_motion, &RowMotion::reset);
     connect(m_logic, &TaskListLogic::completingChanged, this, &TaskListPane::redrawTasks);
     connect(m_logic, &TaskListLogic::listFocusRequested, this, [this] { m_view->setFocus(Qt::OtherFocusReason); });
     connect(m_logic, &TaskListLogic::searchChanged, this, [this] {
@@ -284,9 +302,8 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
         m_rowView->setDropRow(row);
         m_view->viewport()->update();
     });
-    connect(m_view, &TaskRowList::tasksDropped, this, [this](const QList<TaskDragPayload>& payloads, int row) {
-        m_commands.handleTaskDrop(payloads, m_model->item(row));
-    });
+    m_view->setMailAccepted([this] { return rowAcceptsMail(m_state.currentList(), m_state.waitingSettings()); });
+    m_view->setDropHandler([this](const DropContents& contents, int row) { return dropOnRow(contents, row); });
     connect(m_rowView, &TaskRowView::toggleRequested, this, &TaskListPane::toggleRow);
     connect(m_rowView, &TaskRowView::linkActivated, this, &TaskListPane::openLink);
     connect(m_rowView, &TaskRowView::noteHeadingActivated, this, [this](const QUrl& note) {
@@ -321,6 +338,7 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     StyleState& look = m_style ? *m_style : StyleState::shared();
     connect(&look, &StyleState::changed, this, [this, &look] {
         m_logic->setReduceMotion(look.reduceMotion());
+        m_motion->setReduceMotion(look.reduceMotion());
         m_view->viewport()->update();
     });
     refresh();
@@ -475,6 +493,22 @@ void TaskListPane::toggleRow(int row)
     if (row < 0 || row >= m_model->rowCount() || !m_model->row(row).isTask())
         return;
     m_actions.toggle(m_model->item(row));
+}
+
+bool TaskListPane::dropOnRow(const DropContents& contents, int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return false;
+    // What the drop lands on is fixed now: the rows and the shown list may change before the items are loaded.
+    const TaskItem target = m_model->item(row);
+    const std::optional<TaskList> list = m_state.currentList();
+    DropHandlers handlers;
+    handlers.onTasks
+        = [this, target](const QList<TaskDragPayload>& payloads) { m_commands.handleTaskDrop(payloads, target); };
+    if (rowAcceptsMail(list, m_state.waitingSettings()))
+        handlers.onMail = [this, list](const QStringList& lines) { m_commands.addDroppedLines(lines, list); };
+    handlers.onNothing = [this](const QString& sentence) { m_state.showError(sentence); };
+    return handleTaskAndMailDrop(contents, handlers, this, m_dropLoading);
 }
 
 QMenu* TaskListPane::buildContextMenu(int row, QWidget* parent)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/style/StyleState.h"
+#include "state/TaskMailDrop.h"
 #include "views/ListHeader.h"
 #include "views/ListSections.h"
 #include "views/RowCommands.h"
+#include "views/RowMotion.h"
 #include "views/TaskListLogic.h"
 #include "views/TaskListModel.h"
 #include "views/TaskRowView.h"
@@ -32,7 +34,7 @@ class SearchBar;
 class Sounds;
 class UrlOpener;
 
-// The list of rows: paints through TaskRowView, drags a task's payload, and takes task drops on rows.
+// The list of rows: paints through TaskRowView, drags a task's payload, and takes task and mail drops on rows.
 class TaskRowList : public QListView {
     Q_OBJECT
 public:
@@ -40,9 +42,15 @@ public:
 
     // Asked first for every key; true takes it. The list's own keys it does not take go on to the parent.
     void setKeyHandler(std::function<bool(QKeyEvent*)> handler) { m_keyHandler = std::move(handler); }
+    // Whether rows take mail now (asked while a drag moves); tasks are always offered.
+    void setMailAccepted(std::function<bool()> accepts) { m_acceptsMail = std::move(accepts); }
+    // Asked at once for a drop on a row, with what the drag carried: true takes it.
+    void setDropHandler(std::function<bool(const DropContents&, int row)> handler)
+    {
+        m_dropHandler = std::move(handler);
+    }
 
 Q_SIGNALS:
-    void tasksDropped(const QList<TaskDragPayload>& payloads, int row);
     void dropRowChanged(int row);
 
 protected:
@@ -56,8 +64,12 @@ protected:
 
 private:
     int taskRowAt(const QPoint& pos) const;
+    // Whether the drag carries a type the rows take now.
+    bool offersDropType(const QMimeData& mime) const;
 
     std::function<bool(QKeyEvent*)> m_keyHandler;
+    std::function<bool()> m_acceptsMail;
+    std::function<bool(const DropContents&, int)> m_dropHandler;
 };
 
 // One list on screen: its header and toolbar, the search bar with tag chips, and its sections of rows, or its
@@ -84,6 +96,7 @@ public:
     TaskRowList* view() const { return m_view; }
     TaskListModel* model() const { return m_model; }
     TaskRowView* rowView() const { return m_rowView; }
+    RowMotion& rowMotion() const { return *m_motion; }
     TaskListLogic& logic() { return *m_logic; }
     EmptyStateView* emptyState() const { return m_empty; }
     // The context menu last opened, while it is open.
@@ -103,6 +116,11 @@ public:
 
     // The menu for a row, built from the row's current values (none for a heading).
     QMenu* buildContextMenu(int row, QWidget* parent);
+    // Takes a drop on a row or refuses it, at once: dragged tasks go to the row's task; mail, where the shown list
+    // takes new tasks, becomes new tasks of that list; a mail drop that yields no task says why.
+    bool dropOnRow(const DropContents& contents, int row);
+    // Where dropped mail files are loaded (tests finish loads themselves).
+    void setDropLoading(std::shared_ptr<DropLoading> loading) { m_dropLoading = std::move(loading); }
 
 Q_SIGNALS:
     // After the rows were read again.
@@ -130,6 +148,7 @@ private:
     SectionCache m_cache;
     std::function<void(const QUrl&)> m_linkHandler;
     std::function<QWidget*(const TaskList&)> m_emptyHook;
+    std::shared_ptr<DropLoading> m_dropLoading = DropLoading::background();
 
     ListHeaderView* m_header;
     SearchBar* m_searchBar;
@@ -137,6 +156,7 @@ private:
     TaskRowList* m_view;
     TaskListModel* m_model;
     TaskRowView* m_rowView;
+    RowMotion* m_motion;
     std::unique_ptr<Sounds> m_ownSounds;
     TaskListLogic* m_logic;
     ComposerCard* m_topCard = nullptr;

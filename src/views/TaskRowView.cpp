@@ -2,6 +2,7 @@
 
 #include "app/style/Icons.h"
 #include "app/style/Tokens.h"
+#include "views/RowMotion.h"
 #include "views/TaskListModel.h"
 
 #include <QAbstractItemView>
@@ -242,6 +243,11 @@ void TaskRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     painter->restore();
 }
 
+void TaskRowView::setMotion(RowMotion* motion)
+{
+    m_motion = motion;
+}
+
 void TaskRowView::paintTask(
     QPainter& painter, const QStyleOptionViewItem& option, const TaskListModel& model, int row) const
 {
@@ -255,31 +261,46 @@ void TaskRowView::paintTask(
     const bool selected = m_selection && *m_selection == model.ref(row);
     const bool hovered = m_forcedHover >= 0 ? m_forcedHover == row : bool(option.state & QStyle::State_MouseOver);
 
-    // Background: accent at 13 % when selected or a drop target, the hover fill when hovered.
-    QColor fill;
-    if (selected || m_dropRow == row)
-        fill = withAlpha(s.accent(), 0.13);
-    else if (hovered)
-        fill = s.color(ColorToken::hoverFill());
-    if (fill.isValid()) {
-        QPainterPath background;
-        background.addRoundedRect(layout.line, 8, 8);
-        painter.fillPath(background, fill);
+    // Background: accent at 13 % when selected or a drop target, the hover fill when hovered; selection and
+    // hover fade in and out.
+    const auto animated = [this, &line](RowMotion::Part part, bool on) {
+        return m_motion ? m_motion->observe(line.id, part, on) : (on ? 1.0 : 0.0);
+    };
+    const qreal hover = animated(RowMotion::Hover, hovered);
+    const qreal selection = m_dropRow == row ? 1.0 : animated(RowMotion::Selection, selected);
+    QPainterPath background;
+    background.addRoundedRect(layout.line, 8, 8);
+    if (hover > 0 && selection < 1) {
+        const QColor hoverFill = s.color(ColorToken::hoverFill());
+        painter.fillPath(background, withAlpha(hoverFill, hoverFill.alphaF() * hover * (1 - selection)));
     }
+    if (selection > 0)
+        painter.fillPath(background, withAlpha(s.accent(), 0.13 * selection));
 
     painter.setOpacity(closed && !completing ? 0.6 : 1.0);
 
     // The status glyph.
     const StatusGlyph glyph = statusGlyph(status, block.priority(line.task), completing);
     const QPointF centre = layout.checkbox.center();
-    switch (glyph.kind) {
-    case StatusGlyph::Kind::Check: {
+    // The filled check comes and goes fading, scaled from 0.6 about the centre.
+    const qreal check = animated(RowMotion::Check, glyph.kind == StatusGlyph::Kind::Check);
+    const auto paintCheck = [&](const QColor& color, const QString& symbol) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * check);
+        painter.translate(centre);
+        painter.scale(0.6 + 0.4 * check, 0.6 + 0.4 * check);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(tint(glyph.tint));
-        painter.drawEllipse(centre, 7.5, 7.5);
-        Icons::paint(painter, centre, 9, glyph.symbol, Qt::white);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(0, 0), 7.5, 7.5);
+        Icons::paint(painter, QPointF(0, 0), 9, symbol, Qt::white);
+        painter.restore();
+    };
+    if (glyph.kind != StatusGlyph::Kind::Check && check > 0)
+        paintCheck(s.accent(), QStringLiteral("checkmark"));
+    switch (glyph.kind) {
+    case StatusGlyph::Kind::Check:
+        paintCheck(tint(glyph.tint), glyph.symbol);
         break;
-    }
     case StatusGlyph::Kind::Ring: {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(tint(glyph.tint), glyph.lineWidth));
@@ -321,9 +342,14 @@ void TaskRowView::paintTask(
     const bool rtl = option.direction == Qt::RightToLeft;
     const qreal textLeft = rtl ? layout.title.right() - drawnWidth : layout.title.left();
     text.draw(&painter, QPointF(textLeft, textTop));
-    if (status == TaskStatus::Done || status == TaskStatus::Cancelled || completing) {
-        painter.fillRect(QRectF(textLeft, std::round(layout.title.center().y()), drawnWidth, 1),
-            s.color(ColorToken::inkSecondary()));
+    // The strike line grows from the reading start when a task is ticked, and shrinks back when it reopens.
+    const qreal strike
+        = animated(RowMotion::Strike, status == TaskStatus::Done || status == TaskStatus::Cancelled || completing);
+    if (strike > 0) {
+        const qreal width = drawnWidth * strike;
+        const qreal left = rtl ? textLeft + drawnWidth - width : textLeft;
+        painter.fillRect(
+            QRectF(left, std::round(layout.title.center().y()), width, 1), s.color(ColorToken::inkSecondary()));
     }
 
     // Badges.

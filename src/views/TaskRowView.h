@@ -12,6 +12,7 @@
 
 namespace zembra {
 
+class RowMotion;
 class TaskListModel;
 struct ListRow;
 
@@ -41,6 +42,8 @@ public:
         QString toolTip;
     };
     void setOverdueButton(std::optional<TrailingButton> button) { m_overdueButton = std::move(button); }
+    // Where hover, selection and a tick's strike line and check take their animated values; none: drawn at once.
+    void setMotion(RowMotion* motion);
 
     // Where the parts of a line lie for a given option rectangle.
     struct Hit {
@@ -87,6 +90,7 @@ private:
     int m_dropRow = -1;
     int m_forcedHover = -1;
     std::optional<TrailingButton> m_overdueButton;
+    QPointer<RowMotion> m_motion;
 
     QFont m_bodyFont;
     QFont m_metaFont;

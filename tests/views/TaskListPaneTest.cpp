@@ -1,4 +1,5 @@
 #include "tests/state/EditFixture.h"
+#include "tests/state/FakeDropLoading.h"
 
 #include "engine/WikiLinks.h"
 #include "platform/fake/FakeScheduler.h"
@@ -254,6 +255,63 @@ TEST_F(TaskListPaneTest, ATaskDroppedOnARowMovesAboveIt)
     QDragEnterEvent other(at, Qt::CopyAction, &text, Qt::LeftButton, {});
     QCoreApplication::sendEvent(viewport(), &other);
     EXPECT_FALSE(other.isAccepted());
+}
+
+// Mail dragged onto a row becomes new tasks of the shown list where that list takes new tasks; lists that take
+// none refuse it at once, and a message without an identifier says why.
+TEST_F(TaskListPaneTest, MailDroppedOnARowAddsTasksWhereTheListTakesThem)
+{
+    open({ { kNote, QStringLiteral("- [ ] a\n- [x] done \u2705 2024-05-02\n") } });
+    auto loading = std::make_shared<test::FakeDropLoading>();
+    const auto mail = [](const char* subject, const char* id) {
+        QMimeData* data = new QMimeData;
+        data->setData(QStringLiteral("message/rfc822"),
+            QByteArray("Subject: ") + subject + (id ? QByteArray("\nMessage-ID: ") + id : QByteArray()) + "\n\n");
+        return std::unique_ptr<QMimeData>(data);
+    };
+    const auto dropAt = [this](QMimeData* data, int r) {
+        const QPoint at = title(r);
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport(), &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport(), &drop);
+        return std::pair { enter.isAccepted(), drop.isAccepted() };
+    };
+
+    // The note's own list takes it: the task goes into the note once the message is loaded.
+    show(noteList(kNote));
+    pane->setDropLoading(loading);
+    auto message = mail("Call back", "<42@example.com>");
+    EXPECT_EQ(dropAt(message.get(), row(QStringLiteral("a"))), std::pair(true, true));
+    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] a\n- [x] done \u2705 2024-05-02\n"));
+    loading->finishAll();
+    loading->runPosts();
+    drain();
+    EXPECT_TRUE(note(kNote).contains(QStringLiteral("- [ ] Call back [")));
+    EXPECT_TRUE(note(kNote).contains(QStringLiteral("(message://%3C42@example.com%3E)")));
+
+    // A message without an identifier gives no task: the drop is taken, then one sentence says why.
+    const QString before = note(kNote);
+    auto anonymous = mail("No id", nullptr);
+    EXPECT_EQ(dropAt(anonymous.get(), row(QStringLiteral("a"))), std::pair(true, true));
+    loading->finishAll();
+    loading->runPosts();
+    drain();
+    EXPECT_EQ(note(kNote), before);
+    EXPECT_EQ(state->lastError(), noMailTaskSentence());
+
+    // Completed takes no new tasks: mail is refused as the drag enters and on the drop.
+    show(TaskList::completed());
+    pane->setDropLoading(loading);
+    ASSERT_GT(pane->model()->rowCount(), 0);
+    int doneRow = -1;
+    for (int r = 0; r < pane->model()->rowCount() && doneRow < 0; ++r)
+        doneRow = pane->model()->row(r).isTask() ? r : -1;
+    ASSERT_GE(doneRow, 0);
+    const qsizetype loads = loading->loads.size();
+    EXPECT_EQ(dropAt(message.get(), doneRow), std::pair(false, false));
+    EXPECT_EQ(loading->loads.size(), loads);
+    EXPECT_EQ(note(kNote), before);
 }
 
 TEST_F(TaskListPaneTest, ANoteHeadingOpensItsListAndNamesItInPlainText)
