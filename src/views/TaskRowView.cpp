@@ -272,7 +272,7 @@ void TaskRowView::paintTask(
     background.addRoundedRect(layout.line, 8, 8);
     if (hover > 0 && selection < 1) {
         const QColor hoverFill = s.color(ColorToken::hoverFill());
-        painter.fillPath(background, withAlpha(hoverFill, hoverFill.alphaF() * hover * (1 - selection)));
+        painter.fillPath(background, withAlpha(hoverFill, hover * (1 - selection)));
     }
     if (selection > 0)
         painter.fillPath(background, withAlpha(s.accent(), 0.13 * selection));
