@@ -8,6 +8,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -245,6 +246,28 @@ void WhenPopover::applyStyle()
     QTextCharFormat header;
     header.setForeground(secondary);
     m_calendar->setHeaderTextFormat(header);
+    // The month bar in the popover's own colours, with plain arrows.
+    if (auto* bar = m_calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) {
+        QPalette barPalette = palette;
+        barPalette.setColor(QPalette::Highlight, surface);
+        barPalette.setColor(QPalette::HighlightedText, ink);
+        barPalette.setColor(QPalette::Window, surface);
+        bar->setPalette(barPalette);
+        bar->setStyleSheet(
+            QStringLiteral("QToolButton { color: %1; background: transparent; border: none;"
+                           " font-weight: 600; padding: 2px 6px; }"
+                           "QToolButton:hover { background: %2; border-radius: 5px; }"
+                           "QToolButton::menu-indicator { image: none; width: 0; }")
+                .arg(ink.name(QColor::HexArgb), s.color(ColorToken::selectionFill()).name(QColor::HexArgb)));
+        for (const auto& [name, arrow] :
+            { std::pair { "qt_calendar_prevmonth", "‹" }, { "qt_calendar_nextmonth", "›" } }) {
+            if (auto* button = bar->findChild<QToolButton*>(QLatin1String(name))) {
+                button->setIcon(QIcon());
+                button->setText(QString::fromUtf8(arrow));
+                button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            }
+        }
+    }
     if (m_clear) {
         QPalette clear = palette;
         clear.setColor(QPalette::ButtonText, s.color(ColorToken::urgent()));

@@ -217,11 +217,13 @@ void NotePlace::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(style().color(ColorToken::inkSecondary()));
+    // At the trailing end, next to the buttons that follow it.
     const QFontMetricsF metrics(font());
     const qreal textWidth = metrics.horizontalAdvance(text);
-    painter.drawText(QRectF(0, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-    painter.drawText(QRectF(textWidth + 5, 0, width() - textWidth - 5, height()), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("·"));
+    const qreal left = std::max<qreal>(0, width() - widthOf(text));
+    painter.drawText(QRectF(left, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.drawText(QRectF(left + textWidth + 5, 0, width() - left - textWidth - 5, height()),
+        Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("·"));
 }
 
 // ---- CardLinkButton
@@ -645,8 +647,9 @@ void TaskCardView::paintEvent(QPaintEvent*)
     const bool dark = appearance() == Appearance::Dark;
     const QRectF card = QRectF(rect()).adjusted(kSideInset, kTopGap, -kSideInset, -kBottomGap);
     paintShadow(painter, card, kRadius, QColor::fromRgbF(0, 0, 0, dark ? 0.3f : 0.06f), 1, QPointF(0, 1));
-    paintShadow(painter, card, kRadius, QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f), dark ? 15 : 14,
-        QPointF(0, dark ? 10 : 8));
+    // The soft shadow stays inside the room under the card (a widget draws nothing beyond its bounds).
+    paintShadow(
+        painter, card, kRadius, QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.1f), dark ? 9 : 8, QPointF(0, dark ? 6 : 5));
     QPainterPath shape;
     shape.addRoundedRect(card, kRadius, kRadius);
     painter.fillPath(shape, color(ColorToken::cardFill()));

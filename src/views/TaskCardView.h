@@ -94,7 +94,7 @@ class TaskCardView : public StyledWidget {
 public:
     // Room around the card inside its row: above, below, and on each side (for the shadow).
     static constexpr int kTopGap = 6;
-    static constexpr int kBottomGap = 10;
+    static constexpr int kBottomGap = 16;
     static constexpr int kSideInset = 4;
 
     TaskCardView(
