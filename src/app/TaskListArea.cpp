@@ -13,7 +13,7 @@ namespace {
 class TaskListArea final : public ListArea {
 public:
     TaskListArea(AppState& state, StyleState& style, const Clock& clock, Preferences& preferences, UrlOpener& opener,
-        Sounds* sounds, QWidget* parent)
+        Sounds* sounds, const std::function<void()>& openDetails, QWidget* parent)
         : ListArea(parent)
         , m_pane(new TaskListPane(state, clock, preferences, opener, this, &style, sounds))
     {
@@ -24,6 +24,7 @@ public:
         m_pane->setLinkHandler([this](const QUrl& url) { Q_EMIT linkActivated(url); });
         // An empty Today list after a day's work shows the day's figures instead of the plain empty state.
         m_pane->setEmptyContent(allCaughtUpContent(state, DayCalendar().firstWeekday(), &style));
+        m_pane->setDetailsOpener(openDetails);
     }
 
 private:
@@ -32,10 +33,12 @@ private:
 
 } // namespace
 
-ListAreaFactory taskListAreaFactory(const Clock& clock, Preferences& preferences, UrlOpener& opener, Sounds* sounds)
+ListAreaFactory taskListAreaFactory(
+    const Clock& clock, Preferences& preferences, UrlOpener& opener, Sounds* sounds, std::function<void()> openDetails)
 {
-    return [&clock, &preferences, &opener, sounds](AppState& state, StyleState& style, QWidget* parent) -> ListArea* {
-        return new TaskListArea(state, style, clock, preferences, opener, sounds, parent);
+    return [&clock, &preferences, &opener, sounds, openDetails](
+               AppState& state, StyleState& style, QWidget* parent) -> ListArea* {
+        return new TaskListArea(state, style, clock, preferences, opener, sounds, openDetails, parent);
     };
 }
 

@@ -6,12 +6,14 @@
 #include "views/ListSections.h"
 #include "views/RowCommands.h"
 #include "views/RowMotion.h"
+#include "views/TaskCardView.h"
 #include "views/TaskListLogic.h"
 #include "views/TaskListModel.h"
 #include "views/TaskRowView.h"
 
 #include <QListView>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -122,6 +124,11 @@ public:
     // Where dropped mail files are loaded (tests finish loads themselves).
     void setDropLoading(std::shared_ptr<DropLoading> loading) { m_dropLoading = std::move(loading); }
 
+    // What the card's "More…" opens after selecting its task (the "Task Details" window); none: nothing opens.
+    void setDetailsOpener(std::function<void()> opener) { m_detailsOpener = std::move(opener); }
+    // The open card on its row, while one is open.
+    TaskCardView* card() const { return m_card; }
+
 Q_SIGNALS:
     // After the rows were read again.
     void refreshed();
@@ -137,6 +144,12 @@ private:
     bool handleKey(QKeyEvent* event);
     void redrawTasks(const QSet<QString>& ids);
     void redrawSelection();
+    // Puts the open card on its row, gives it a newer reading of its task, or takes it away.
+    void syncCard();
+    void closeCard();
+    // Runs a change of a row's height and lays the rows out at once, keeping the scroll position.
+    void keepingScroll(const std::function<void()>& change);
+    void styleScrollBar();
 
     AppState& m_state;
     const Clock& m_clock;
@@ -158,6 +171,11 @@ private:
     TaskRowView* m_rowView;
     RowMotion* m_motion;
     std::unique_ptr<Sounds> m_ownSounds;
+    Sounds* m_sounds = nullptr;
+    std::function<void()> m_detailsOpener;
+    QPointer<TaskCardView> m_card;
+    QPointer<QWidget> m_cardHolder;
+    QPersistentModelIndex m_cardIndex;
     TaskListLogic* m_logic;
     ComposerCard* m_topCard = nullptr;
     ComposerCard* m_bottomCard = nullptr;
