@@ -5,19 +5,11 @@
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "state/AppState.h"
+#include "vaults/EditorLinks.h"
+
+#include <QLocale>
 
 namespace zembra {
-
-namespace {
-
-// Two readings of the same task: the same note, and the same line or the same line text (lines above it were
-// added or removed).
-bool sameTask(const TaskItem& a, const TaskItem& b)
-{
-    return a.sourceFile == b.sourceFile && (a.lineIndex == b.lineIndex || a.rawText == b.rawText);
-}
-
-} // namespace
 
 const QList<TaskDetailLogic::StatusOption>& TaskDetailLogic::statusOptions()
 {
@@ -44,6 +36,83 @@ const QList<TaskDetailLogic::AddDateItem>& TaskDetailLogic::addDateItems()
         { QStringLiteral("Start 🛫 today"), DateField::Start, 0 },
     };
     return items;
+}
+
+const QList<TaskDetailLogic::DateRowSpec>& TaskDetailLogic::dateRows()
+{
+    static const QList<DateRowSpec> rows = {
+        { QStringLiteral("Due"), QStringLiteral("📅"), DateField::Due },
+        { QStringLiteral("Scheduled"), QStringLiteral("⏳"), DateField::Scheduled },
+        { QStringLiteral("Start"), QStringLiteral("🛫"), DateField::Start },
+    };
+    return rows;
+}
+
+std::optional<QDate> TaskDetailLogic::dateOf(const TaskItem& task, DateField field)
+{
+    switch (field) {
+    case DateField::Due:
+        return task.due;
+    case DateField::Scheduled:
+        return task.scheduled;
+    case DateField::Start:
+        return task.start;
+    }
+    return std::nullopt;
+}
+
+bool TaskDetailLogic::offersAddDateMenu(const TaskItem& task)
+{
+    return !task.due && !task.scheduled && !task.start;
+}
+
+QString TaskDetailLogic::dateChipText(const QDate& day)
+{
+    return QLocale::c().toString(day, QStringLiteral("MMM d, yyyy"));
+}
+
+const QList<TaskDetailLogic::PriorityChip>& TaskDetailLogic::priorityChips()
+{
+    static const QList<PriorityChip> chips = [] {
+        QList<PriorityChip> out { { std::nullopt, QString(), QStringLiteral("No priority") } };
+        for (Priority priority : allPriorities())
+            out.append({ priority, priorityEmoji(priority), priorityName(priority) });
+        return out;
+    }();
+    return chips;
+}
+
+int TaskDetailLogic::selectedStatusOption(const TaskStatus& status)
+{
+    const QList<StatusOption>& options = statusOptions();
+    for (int i = 0; i < options.size(); ++i) {
+        if (options[i].status == status)
+            return i;
+    }
+    return -1;
+}
+
+QString TaskDetailLogic::tagChipText(const QString& tag)
+{
+    return tag.startsWith(u'#') ? tag : u'#' + tag;
+}
+
+std::optional<QUrl> TaskDetailLogic::openTarget(const TaskItem& task, const Vault& vault)
+{
+    if (vault.isObsidian)
+        return obsidianTaskURL(task, vault);
+    return task.sourceFile;
+}
+
+QStringList TaskDetailLogic::notesAsWritten(const QStringList& lines)
+{
+    QStringList out;
+    for (const QString& line : lines) {
+        const QStringView trimmed = text::trimmedSpacesAndTabs(line);
+        if (!trimmed.isEmpty())
+            out.append(trimmed.toString());
+    }
+    return out;
 }
 
 TaskDetailLogic::TaskDetailLogic(AppState& state, const Clock& clock)
@@ -74,7 +143,25 @@ void TaskDetailLogic::setDraftText(const QString& text)
             inBreak = false;
         }
     }
+    if (line != m_draftText)
+        m_writtenTitle.reset(); // typed again: what it holds may be written again
     m_draftText = line;
+}
+
+void TaskDetailLogic::setDraftNotes(const QString& notes)
+{
+    if (notes != m_draftNotes)
+        m_writtenNotes.reset();
+    m_draftNotes = notes;
+}
+
+bool TaskDetailLogic::isSameTask(const TaskItem& next) const
+{
+    if (next.sourceFile != m_task->sourceFile)
+        return false;
+    if (next.rawText == m_task->rawText)
+        return true;
+    return next.lineIndex == m_task->lineIndex && (next.text == m_task->text || m_sentTitles.contains(next.text));
 }
 
 bool TaskDetailLogic::titleChanged() const
@@ -82,12 +169,15 @@ bool TaskDetailLogic::titleChanged() const
     if (!m_task || !m_hasInitialized)
         return false;
     const QString line = titleLine(m_draftText);
-    return !line.isEmpty() && line != m_task->text;
+    return !line.isEmpty() && line != m_task->text && line != m_writtenTitle;
 }
 
 bool TaskDetailLogic::notesChanged() const
 {
-    return m_task && m_hasInitialized && m_draftNotes.split(u'\n') != m_task->descriptionLines
+    if (!m_task || !m_hasInitialized)
+        return false;
+    const QStringList lines = m_draftNotes.split(u'\n');
+    return lines != m_task->descriptionLines && lines != m_writtenNotes
         && !(m_draftNotes.isEmpty() && m_task->descriptionLines.isEmpty());
 }
 
@@ -106,29 +196,45 @@ void TaskDetailLogic::setTask(const std::optional<TaskItem>& task)
         m_hasInitialized = false;
         m_draftText.clear();
         m_draftNotes.clear();
+        m_writtenTitle.reset();
+        m_writtenNotes.reset();
+        m_sentTitles.clear();
         return;
     }
     if (task->id() == m_task->id()) {
-        m_task = task; // the same line: subtasks or notes read again; the drafts stay
+        // The same line: subtasks or notes read again. The notes draft stays while it is being typed or holds
+        // what this pane wrote (it keeps its empty lines); notes changed by someone else replace it.
+        const bool ours = m_writtenNotes && notesAsWritten(*m_writtenNotes) == task->descriptionLines;
+        const bool typing = m_notesFocused && notesChanged();
+        m_task = task;
+        if (!ours && !typing && m_draftNotes != task->descriptionLines.join(u'\n')) {
+            m_draftNotes = task->descriptionLines.join(u'\n');
+            m_writtenNotes.reset();
+        }
         return;
     }
-    if (!sameTask(*m_task, *task)) {
+    if (!isSameTask(*task)) {
         commitBoth();
         m_task = task;
+        m_sentTitles.clear();
         resetDrafts();
         return;
     }
     // The same task read again after an edit: a focused field keeps what is being typed.
+    // Notes written by this pane stay as typed too: the line's edit says nothing of whether they landed yet.
     const bool keepTitle = m_titleFocused && titleChanged();
-    const bool keepNotes = m_notesFocused && notesChanged();
+    const bool keepNotes = (m_notesFocused && notesChanged()) || m_writtenNotes;
     const QString title = m_draftText;
     const QString notes = m_draftNotes;
+    const std::optional<QStringList> writtenNotes = m_writtenNotes;
     m_task = task;
     resetDrafts();
     if (keepTitle)
         m_draftText = title;
-    if (keepNotes)
+    if (keepNotes) {
         m_draftNotes = notes;
+        m_writtenNotes = writtenNotes;
+    }
 }
 
 void TaskDetailLogic::resetDrafts()
@@ -137,6 +243,8 @@ void TaskDetailLogic::resetDrafts()
         return;
     m_draftText = m_task->text;
     m_draftNotes = m_task->descriptionLines.join(u'\n');
+    m_writtenTitle.reset();
+    m_writtenNotes.reset();
     m_hasInitialized = true;
 }
 
@@ -160,7 +268,10 @@ bool TaskDetailLogic::commitTitle()
 {
     if (!titleChanged())
         return false;
-    m_state.setText(*m_task, titleLine(m_draftText));
+    const QString line = titleLine(m_draftText);
+    m_state.setText(*m_task, line);
+    m_writtenTitle = line;
+    m_sentTitles.append(line);
     return true;
 }
 
@@ -168,7 +279,9 @@ bool TaskDetailLogic::commitNotes()
 {
     if (!notesChanged())
         return false;
-    m_state.setNotes(*m_task, m_draftNotes.split(u'\n'));
+    const QStringList lines = m_draftNotes.split(u'\n');
+    m_state.setNotes(*m_task, lines);
+    m_writtenNotes = lines;
     return true;
 }
 
@@ -184,20 +297,23 @@ void TaskDetailLogic::commitBoth()
     // Two edits in a row would bind the second to the line before the first rewrote it; one edit does both,
     // finding the retitled line where the title was written.
     const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(*m_task);
-    m_state.performFileEdit(m_task->sourceFile,
-        [anchor, newTitle = titleLine(m_draftText), lines = m_draftNotes.split(u'\n')](
-            const QString& text) -> TaskWriter::Result {
-            const Expected<int, TaskWriter::WriteError> at = TaskWriter::locate(text.split(u'\n'), anchor);
-            if (!at)
-                return unexpected(at.error());
-            const TaskWriter::Result titled = TaskWriter::setText(text, anchor, newTitle);
-            if (!titled)
-                return titled;
-            const std::optional<TaskWriter::TaskAnchor> retitled = TaskWriter::TaskAnchor::at(*titled, *at);
-            if (!retitled)
-                return unexpected(TaskWriter::WriteError::lineNotFound(*at));
-            return TaskWriter::setNotes(*titled, *retitled, lines);
-        });
+    const QString newTitle = titleLine(m_draftText);
+    const QStringList lines = m_draftNotes.split(u'\n');
+    m_writtenTitle = newTitle;
+    m_sentTitles.append(newTitle);
+    m_writtenNotes = lines;
+    m_state.performFileEdit(m_task->sourceFile, [anchor, newTitle, lines](const QString& text) -> TaskWriter::Result {
+        const Expected<int, TaskWriter::WriteError> at = TaskWriter::locate(text.split(u'\n'), anchor);
+        if (!at)
+            return unexpected(at.error());
+        const TaskWriter::Result titled = TaskWriter::setText(text, anchor, newTitle);
+        if (!titled)
+            return titled;
+        const std::optional<TaskWriter::TaskAnchor> retitled = TaskWriter::TaskAnchor::at(*titled, *at);
+        if (!retitled)
+            return unexpected(TaskWriter::WriteError::lineNotFound(*at));
+        return TaskWriter::setNotes(*titled, *retitled, lines);
+    });
 }
 
 void TaskDetailLogic::close()
