@@ -11,6 +11,11 @@
 
 namespace zembra {
 
+bool TaskDetailLogic::sameTask(const TaskItem& a, const TaskItem& b)
+{
+    return a.sourceFile == b.sourceFile && (a.lineIndex == b.lineIndex || a.rawText == b.rawText);
+}
+
 const QList<TaskDetailLogic::StatusOption>& TaskDetailLogic::statusOptions()
 {
     static const QList<StatusOption> options = {
@@ -217,6 +222,8 @@ void TaskDetailLogic::setTask(const std::optional<TaskItem>& task)
         commitBoth();
         m_task = task;
         m_sentTitles.clear();
+        m_writtenTitle.reset();
+        m_writtenNotes.reset();
         resetDrafts();
         return;
     }
@@ -285,35 +292,57 @@ bool TaskDetailLogic::commitNotes()
     return true;
 }
 
-void TaskDetailLogic::commitBoth()
+QList<TaskDetailLogic::LineEdit> TaskDetailLogic::takePendingEdits()
 {
-    const bool title = titleChanged();
-    const bool notes = notesChanged();
-    if (!title || !notes) {
-        commitTitle();
-        commitNotes();
-        return;
+    QList<LineEdit> edits;
+    if (titleChanged()) {
+        m_writtenTitle = titleLine(m_draftText);
+        m_sentTitles.append(*m_writtenTitle);
+        edits.append([title = *m_writtenTitle](const QString& text, const TaskWriter::TaskAnchor& task) {
+            return TaskWriter::setText(text, task, title);
+        });
     }
-    // Two edits in a row would bind the second to the line before the first rewrote it; one edit does both,
-    // finding the retitled line where the title was written.
-    const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(*m_task);
-    const QString newTitle = titleLine(m_draftText);
-    const QStringList lines = m_draftNotes.split(u'\n');
-    m_writtenTitle = newTitle;
-    m_sentTitles.append(newTitle);
-    m_writtenNotes = lines;
-    m_state.performFileEdit(m_task->sourceFile, [anchor, newTitle, lines](const QString& text) -> TaskWriter::Result {
+    if (notesChanged()) {
+        m_writtenNotes = m_draftNotes.split(u'\n');
+        edits.append([lines = *m_writtenNotes](const QString& text, const TaskWriter::TaskAnchor& task) {
+            return TaskWriter::setNotes(text, task, lines);
+        });
+    }
+    return edits;
+}
+
+std::function<TaskWriter::Result(const QString&)> TaskDetailLogic::chained(const TaskItem& task, QList<LineEdit> edits)
+{
+    return [anchor = TaskWriter::TaskAnchor::of(task), edits = std::move(edits)](
+               const QString& text) -> TaskWriter::Result {
         const Expected<int, TaskWriter::WriteError> at = TaskWriter::locate(text.split(u'\n'), anchor);
         if (!at)
             return unexpected(at.error());
-        const TaskWriter::Result titled = TaskWriter::setText(text, anchor, newTitle);
-        if (!titled)
-            return titled;
-        const std::optional<TaskWriter::TaskAnchor> retitled = TaskWriter::TaskAnchor::at(*titled, *at);
-        if (!retitled)
-            return unexpected(TaskWriter::WriteError::lineNotFound(*at));
-        return TaskWriter::setNotes(*titled, *retitled, lines);
-    });
+        QString current = text;
+        TaskWriter::TaskAnchor line = anchor;
+        for (qsizetype i = 0; i < edits.size(); ++i) {
+            if (i > 0) {
+                // The line the edit before rewrote, where it stands now.
+                const std::optional<TaskWriter::TaskAnchor> moved = TaskWriter::TaskAnchor::at(current, *at);
+                if (!moved)
+                    return unexpected(TaskWriter::WriteError::lineNotFound(*at));
+                line = *moved;
+            }
+            const TaskWriter::Result next = edits[i](current, line);
+            if (!next)
+                return next;
+            current = *next;
+        }
+        return current;
+    };
+}
+
+void TaskDetailLogic::commitBoth()
+{
+    // Both drafts in one edit: two edits in a row would bind the second to the line before the first rewrote it.
+    QList<LineEdit> edits = takePendingEdits();
+    if (!edits.isEmpty())
+        m_state.performFileEdit(m_task->sourceFile, chained(*m_task, std::move(edits)));
 }
 
 void TaskDetailLogic::close()

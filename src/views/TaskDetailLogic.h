@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TaskModel.h"
+#include "engine/TaskWriter.h"
 #include "engine/Vault.h"
 
 #include <QDate>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 namespace zembra {
@@ -107,6 +109,18 @@ public:
     static QString titleLine(const QString& draft);
     // The notes lines as the note holds them once written: trimmed, empty ones left out.
     static QStringList notesAsWritten(const QStringList& lines);
+    // Two readings of the same task: the same note, and the same line or the same line text (lines above it
+    // were added or removed).
+    static bool sameTask(const TaskItem& a, const TaskItem& b);
+
+    // One change of the task's line, bound to the line as the changes before it in the same write left it.
+    using LineEdit = std::function<TaskWriter::Result(const QString& text, const TaskWriter::TaskAnchor& task)>;
+    // The changes of the drafts that changed and were not handed to a write yet (title first), now counted as
+    // handed over. Empty when nothing is pending.
+    QList<LineEdit> takePendingEdits();
+    // One note edit making `edits` in order on the task's line: each finds the line where the one before left
+    // it, so an edit never misses the line an earlier one rewrote.
+    static std::function<TaskWriter::Result(const QString&)> chained(const TaskItem& task, QList<LineEdit> edits);
 
 private:
     // Writes whichever of the two drafts changed; both in one edit of the note, title first.
