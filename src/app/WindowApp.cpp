@@ -90,8 +90,8 @@ WindowApp::WindowApp(Options options)
         new FirstRunGate(*window, *m_state, m_services->preferences, m_options.firstRun);
         return window;
     });
-    m_windows->registerWindow(
-        QStringLiteral("taskDetail"), [this]() -> QWidget* { return new TaskDetailWindowView(*m_state); });
+    m_windows->registerWindow(QStringLiteral("taskDetail"),
+        [this]() -> QWidget* { return new TaskDetailWindowView(*m_state, Clock::system(), &m_services->urlOpener); });
 }
 
 WindowApp::~WindowApp()
