@@ -135,8 +135,8 @@ int benchViews(const QStringList& args)
             return 1;
         timer.restart();
         const TaskRows edited = state.activeTasks();
-        NoteLabels editedLabels(NoteNamer { state.selectedVault(), source }, today);
-        model->setSections(sectionsOf(state, *biggest, edited, editedLabels), editedLabels);
+        // The list pane keeps the notes' labels across updates of the same day and vault.
+        model->setSections(sectionsOf(state, *biggest, edited, labels), labels);
         diff.append(elapsedMs(timer));
 
         // A page of scrolling, painted offscreen.

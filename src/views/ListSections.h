@@ -49,6 +49,12 @@ public:
     std::optional<QDate> date(const QUrl& note);
     QString label(const QUrl& note);
     const NoteNamer& namer() const { return m_namer; }
+    // Whether the labels read so far hold for these inputs (a note's label depends on nothing else), so one
+    // instance can serve every update of a list until the day, the vault, its daily notes or the locale change.
+    bool holdsFor(const NoteNamer& namer, const QDate& today, const QLocale& locale = QLocale()) const
+    {
+        return m_today == today && m_locale == locale && m_namer.vault == namer.vault && m_namer.source == namer.source;
+    }
 
 private:
     NoteNamer m_namer;

@@ -419,7 +419,11 @@ void TaskListPane::refresh()
     const QDate today = m_clock.today();
     const std::optional<Vault> vault = m_state.selectedVault();
     const std::optional<DailyNoteResolver::Source> source = vault ? m_state.dailyNoteSource() : std::nullopt;
-    NoteLabels labels(NoteNamer { vault, source }, today);
+    // The labels of the notes read so far serve this update too, unless what they depend on changed.
+    const NoteNamer namer { vault, source };
+    if (!m_labels || !m_labels->holdsFor(namer, today))
+        m_labels.emplace(namer, today);
+    NoteLabels& labels = *m_labels;
     const TaskRows tasks = list ? m_state.activeTasks() : TaskRows();
     const bool expanded = overdueExpanded();
 

@@ -159,6 +159,7 @@ private:
     RowCommands m_commands;
     RowActions m_actions;
     SectionCache m_cache;
+    std::optional<NoteLabels> m_labels;
     std::function<void(const QUrl&)> m_linkHandler;
     std::function<QWidget*(const TaskList&)> m_emptyHook;
     std::shared_ptr<DropLoading> m_dropLoading = DropLoading::background();

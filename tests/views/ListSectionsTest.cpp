@@ -220,6 +220,23 @@ TEST(NoteLabels, WorksOutEachNoteOnceAndFallsBackToTheFileName)
         QStringLiteral("plan.md"));
 }
 
+// Labels read once serve later updates only while the day, the vault, its daily notes and the locale stay.
+TEST(NoteLabels, HoldOnlyForTheSameInputs)
+{
+    const NoteLabels names = labels();
+    const QLocale english(QLocale::English);
+    DailyNoteResolver::Source otherFolder = dailySource();
+    otherFolder.folder = QStringLiteral("Journal");
+    Vault otherVault = test::rowsVault();
+    otherVault.id = QStringLiteral("other");
+    EXPECT_TRUE(names.holdsFor(NoteNamer { test::rowsVault(), dailySource() }, kToday, english));
+    EXPECT_FALSE(names.holdsFor(NoteNamer { test::rowsVault(), dailySource() }, kToday.addDays(1), english));
+    EXPECT_FALSE(names.holdsFor(NoteNamer { test::rowsVault(), dailySource() }, kToday, QLocale(QLocale::German)));
+    EXPECT_FALSE(names.holdsFor(NoteNamer { test::rowsVault(), otherFolder }, kToday, english));
+    EXPECT_FALSE(names.holdsFor(NoteNamer { test::rowsVault(), std::nullopt }, kToday, english));
+    EXPECT_FALSE(names.holdsFor(NoteNamer { otherVault, dailySource() }, kToday, english));
+}
+
 class SectionCacheTest : public ::testing::Test {
 protected:
     const TaskRows rows = test::noteRows(QStringLiteral("- [ ] a\n"));
