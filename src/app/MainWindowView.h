@@ -13,8 +13,11 @@ class QStackedWidget;
 namespace zembra {
 
 class AppState;
+class Clock;
 class ErrorToast;
 class ListSwitcherOverlay;
+class PlanReviewController;
+class PlanSheetHost;
 class Preferences;
 class SidebarBinding;
 class SidebarController;
@@ -42,6 +45,10 @@ public:
         // Where the list content's facts are read; the app state when empty. Whoever replaces it calls
         // refreshContent() after a change.
         std::function<ListContentInputs()> contentInputs;
+        // The morning review whose sheet the window presents, and the clock its cards count days by; none:
+        // no sheet.
+        PlanReviewController* plan = nullptr;
+        const Clock* clock = nullptr;
     };
 
     MainWindowView(AppState& state, Preferences& preferences, Options options, QWidget* parent = nullptr,
@@ -63,6 +70,8 @@ public:
     TaskDetailPanel* drawer() const { return m_drawer; }
     ErrorToast* toast() const { return m_toast; }
     ListSwitcherOverlay* switcher() const { return m_switcher; }
+    // The plan-today sheet's host (none without a review).
+    PlanSheetHost* planSheetHost() const { return m_planHost; }
     // The empty state shown for a content (null for Loading and List).
     EmptyStateView* emptyState(ListContent content) const { return m_empty.value(content); }
 
@@ -102,6 +111,7 @@ private:
     TaskDetailPanel* m_drawer = nullptr;
     ErrorToast* m_toast = nullptr;
     ListSwitcherOverlay* m_switcher = nullptr;
+    PlanSheetHost* m_planHost = nullptr;
     ListContent m_content = ListContent::NoVault;
     DetailMode m_mode = DetailMode::Card;
     bool m_contentPending = false;

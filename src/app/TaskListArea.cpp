@@ -1,5 +1,6 @@
 #include "app/TaskListArea.h"
 
+#include "app/PlanEntryPoints.h"
 #include "views/TaskListPane.h"
 
 #include <QVBoxLayout>
@@ -11,7 +12,7 @@ namespace {
 class TaskListArea final : public ListArea {
 public:
     TaskListArea(AppState& state, StyleState& style, const Clock& clock, Preferences& preferences, UrlOpener& opener,
-        Sounds* sounds, QWidget* parent)
+        Sounds* sounds, PlanReviewController* plan, QWidget* parent)
         : ListArea(parent)
         , m_pane(new TaskListPane(state, clock, preferences, opener, this, &style, sounds))
     {
@@ -20,6 +21,8 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_pane);
         m_pane->setLinkHandler([this](const QUrl& url) { Q_EMIT linkActivated(url); });
+        if (plan)
+            new PlanEntryPoints(*m_pane, state, *plan, clock, &style, this);
     }
 
 private:
@@ -28,10 +31,12 @@ private:
 
 } // namespace
 
-ListAreaFactory taskListAreaFactory(const Clock& clock, Preferences& preferences, UrlOpener& opener, Sounds* sounds)
+ListAreaFactory taskListAreaFactory(
+    const Clock& clock, Preferences& preferences, UrlOpener& opener, Sounds* sounds, PlanReviewController* plan)
 {
-    return [&clock, &preferences, &opener, sounds](AppState& state, StyleState& style, QWidget* parent) -> ListArea* {
-        return new TaskListArea(state, style, clock, preferences, opener, sounds, parent);
+    return [&clock, &preferences, &opener, sounds, plan](
+               AppState& state, StyleState& style, QWidget* parent) -> ListArea* {
+        return new TaskListArea(state, style, clock, preferences, opener, sounds, plan, parent);
     };
 }
 

@@ -1,6 +1,7 @@
 // zembra-render: writes offscreen screenshots of the app's widgets, one PNG per state, theme and appearance.
 #include "Gallery.h"
 #include "RenderInsights.h"
+#include "RenderPlan.h"
 #include "RenderRows.h"
 #include "RenderSidebar.h"
 #include "RenderWindow.h"
@@ -30,7 +31,7 @@ const QStringList& knownStates()
 {
     static const QStringList states = QStringList { QStringLiteral("gallery"), QStringLiteral("sidebar"),
         QStringLiteral("sidebar-loading"), QStringLiteral("sidebar-novault") }
-        + rowStates() + windowStates() + insightStates();
+        + rowStates() + windowStates() + insightStates() + planStates();
     return states;
 }
 
@@ -128,6 +129,8 @@ int main(int argc, char** argv)
                     scene = std::make_unique<RenderScene>(buildGallery(style));
                 else if (windowStates().contains(state))
                     scene = renderWindowScene(state, style, today, problem);
+                else if (planStates().contains(state))
+                    scene = renderPlanScene(state, style, today, problem);
                 else if (insightStates().contains(state))
                     scene = renderInsightsScene(state, style, today, problem);
                 else if (rowStates().contains(state))
