@@ -1,5 +1,7 @@
 #include "app/PlanSheetHost.h"
 
+#include "app/MainWindowView.h"
+
 #include "tests/state/EditFixture.h"
 
 #include "engine/TaskList.h"
@@ -29,10 +31,14 @@ protected:
         window.reset();
         plan.reset();
     }
-    void openHost()
+    void openPlan()
     {
         open({ { kWork, kWorkText } });
         plan = std::make_unique<PlanReviewController>(PlanReviewController::Dependencies { *state, prefs, clock });
+    }
+    void openHost()
+    {
+        openPlan();
         window = std::make_unique<QWidget>();
         window->resize(800, 600);
         window->show();
@@ -129,6 +135,24 @@ TEST_F(PlanSheetHostTest, TheSheetGoesWhenTheReviewStopsBeingPresentedElsewhere)
     EXPECT_FALSE(plan->isPlanReviewPresented());
     EXPECT_FALSE(plan->planReview().has_value());
     EXPECT_FALSE(host->isShown());
+}
+
+TEST_F(PlanSheetHostTest, TheMainWindowPresentsTheSheetOfItsReview)
+{
+    openPlan();
+    MainWindowView::Options options;
+    options.plan = plan.get();
+    options.clock = &clock;
+    MainWindowView main(*state, prefs, std::move(options));
+    main.show();
+    ASSERT_NE(main.planSheetHost(), nullptr);
+    EXPECT_FALSE(main.planSheetHost()->isShown());
+    plan->startPlanReview();
+    ASSERT_TRUE(main.planSheetHost()->isShown());
+    EXPECT_EQ(main.planSheetHost()->dialog()->parentWidget(), &main);
+    EXPECT_NE(main.planSheetHost()->dialog()->findChild<PlanReviewSheet*>(), nullptr);
+    plan->closePlanReview();
+    EXPECT_FALSE(main.planSheetHost()->isShown());
 }
 
 } // namespace

@@ -151,6 +151,17 @@ TEST_F(PlanReviewSheetTest, TheDatePanelStartsTwoDaysAheadRefusesPastDaysAndTake
         EXPECT_EQ(s.panelTitle()->text(), pick.title);
     }
 
+    // The arrows move the day in the calendar, never before today.
+    s.calendar()->setSelectedDate(kToday.addDays(2));
+    QWidget* days = QApplication::focusWidget();
+    ASSERT_NE(days, nullptr);
+    ASSERT_TRUE(s.calendar()->isAncestorOf(days));
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(days, Qt::Key_Left);
+    EXPECT_EQ(s.pickedDate(), kToday);
+    QTest::keyClick(days, Qt::Key_Right);
+    EXPECT_EQ(s.panelTitle()->text(), QStringLiteral("Forward to tomorrow"));
+
     // The grid's keys and Z do nothing while the panel is open; Escape closes the panel, not the sheet.
     key(Qt::Key_X);
     key(Qt::Key_Z);
