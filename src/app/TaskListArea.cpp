@@ -12,7 +12,7 @@ namespace {
 class TaskListArea final : public ListArea {
 public:
     TaskListArea(AppState& state, StyleState& style, const Clock& clock, Preferences& preferences, UrlOpener& opener,
-        Sounds* sounds, PlanReviewController* plan, QWidget* parent)
+        Sounds* sounds, const std::function<void()>& openDetails, PlanReviewController* plan, QWidget* parent)
         : ListArea(parent)
         , m_pane(new TaskListPane(state, clock, preferences, opener, this, &style, sounds))
     {
@@ -21,6 +21,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_pane);
         m_pane->setLinkHandler([this](const QUrl& url) { Q_EMIT linkActivated(url); });
+        m_pane->setDetailsOpener(openDetails);
         if (plan)
             new PlanEntryPoints(*m_pane, state, *plan, clock, &style, this);
     }
@@ -31,12 +32,12 @@ private:
 
 } // namespace
 
-ListAreaFactory taskListAreaFactory(
-    const Clock& clock, Preferences& preferences, UrlOpener& opener, Sounds* sounds, PlanReviewController* plan)
+ListAreaFactory taskListAreaFactory(const Clock& clock, Preferences& preferences, UrlOpener& opener, Sounds* sounds,
+    std::function<void()> openDetails, PlanReviewController* plan)
 {
-    return [&clock, &preferences, &opener, sounds, plan](
+    return [&clock, &preferences, &opener, sounds, openDetails, plan](
                AppState& state, StyleState& style, QWidget* parent) -> ListArea* {
-        return new TaskListArea(state, style, clock, preferences, opener, sounds, plan, parent);
+        return new TaskListArea(state, style, clock, preferences, opener, sounds, openDetails, plan, parent);
     };
 }
 

@@ -83,9 +83,11 @@ WindowApp::WindowApp(Options options)
     m_windows->registerWindow(QStringLiteral("main"), [this]() -> QWidget* {
         MainWindowView::Options windowOptions;
         // The shown list as sections of task rows, unless the caller brings its own area.
-        windowOptions.listArea = m_options.listArea ? m_options.listArea
-                                                    : taskListAreaFactory(Clock::system(), m_services->preferences,
-                                                        m_services->urlOpener, &m_services->sounds, m_plan.get());
+        windowOptions.listArea = m_options.listArea
+            ? m_options.listArea
+            : taskListAreaFactory(
+                Clock::system(), m_services->preferences, m_services->urlOpener, &m_services->sounds,
+                [this] { m_windows->open(QStringLiteral("taskDetail")); }, m_plan.get());
         windowOptions.windows = m_windows.get();
         windowOptions.plan = m_plan.get();
         windowOptions.clock = &Clock::system();
