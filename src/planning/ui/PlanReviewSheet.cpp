@@ -85,8 +85,13 @@ PlanSheetCard::PlanSheetCard(QWidget* parent, StyleState* style)
 
 void PlanSheetCard::paintEvent(QPaintEvent*)
 {
+    // The frosted card's fill and ring without its shadow, which would be cut square at the widget's edges.
     QPainter p(this);
-    paintFrostedCard(p, QRectF(rect()), std::nullopt, appearance());
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(color(ColorToken::frostRing()), 1));
+    p.setBrush(color(ColorToken::frostFill()));
+    p.drawRoundedRect(card, 16, 16);
 }
 
 // --- PlanActionButton ---
