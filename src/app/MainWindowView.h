@@ -14,6 +14,7 @@ namespace zembra {
 
 class AppState;
 class Clock;
+class DetailPaneHost;
 class ErrorToast;
 class ListSwitcherOverlay;
 class PlanReviewController;
@@ -22,7 +23,6 @@ class Preferences;
 class SidebarBinding;
 class SidebarController;
 class SidebarPanel;
-class TaskDetailPanel;
 class UrlOpener;
 class WindowRegistry;
 
@@ -38,17 +38,17 @@ public:
         ListAreaFactory listArea;
         // Opens the "Task Details" window in window mode; none: nothing opens.
         WindowRegistry* windows = nullptr;
-        // Where links that leave the app go; none: they are refused.
+        // Where links that leave the app go; none: they are refused (and the detail pane has no open button).
         UrlOpener* urlOpener = nullptr;
+        // Today for the detail pane's dates and the review's cards; none: the system clock.
+        const Clock* clock = nullptr;
         // The sidebar's timers (tests pass fakes).
         OneShotTimerFactory timers;
         // Where the list content's facts are read; the app state when empty. Whoever replaces it calls
         // refreshContent() after a change.
         std::function<ListContentInputs()> contentInputs;
-        // The morning review whose sheet the window presents, and the clock its cards count days by; none:
-        // no sheet.
+        // The morning review whose sheet the window presents; none: no sheet.
         PlanReviewController* plan = nullptr;
-        const Clock* clock = nullptr;
     };
 
     MainWindowView(AppState& state, Preferences& preferences, Options options, QWidget* parent = nullptr,
@@ -67,7 +67,7 @@ public:
     SidebarPanel* sidebar() const { return m_sidebar; }
     SidebarController& sidebarController() const { return *m_controller; }
     SidebarBinding& sidebarBinding() const { return *m_binding; }
-    TaskDetailPanel* drawer() const { return m_drawer; }
+    DetailPaneHost* drawer() const { return m_drawer; }
     ErrorToast* toast() const { return m_toast; }
     ListSwitcherOverlay* switcher() const { return m_switcher; }
     // The plan-today sheet's host (none without a review).
@@ -108,7 +108,7 @@ private:
     QHash<ListContent, EmptyStateView*> m_empty;
     ListArea* m_listArea = nullptr;
     QWidget* m_drawerColumn = nullptr;
-    TaskDetailPanel* m_drawer = nullptr;
+    DetailPaneHost* m_drawer = nullptr;
     ErrorToast* m_toast = nullptr;
     ListSwitcherOverlay* m_switcher = nullptr;
     PlanSheetHost* m_planHost = nullptr;
