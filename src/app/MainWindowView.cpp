@@ -3,10 +3,13 @@
 #include "app/DetailPaneHost.h"
 #include "app/ErrorToast.h"
 #include "app/ListSwitcherOverlay.h"
+#include "app/PlanSheetHost.h"
 #include "app/SidebarBinding.h"
 #include "app/SidebarController.h"
 #include "app/SidebarView.h"
 #include "app/WindowRegistry.h"
+#include "planning/PlanReviewController.h"
+#include "planning/ui/PlanReviewSheet.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
@@ -130,6 +133,19 @@ MainWindowView::MainWindowView(
     switchList->setObjectName(QStringLiteral("switchListShortcut"));
     switchList->setContext(Qt::WindowShortcut);
     connect(switchList, &QShortcut::activated, this, [this] { m_state.setShowListSwitcher(true); });
+
+    if (m_options.plan) {
+        // The sheet over this window while the review is presented; it closes only through the review's close.
+        PlanReviewController* plan = m_options.plan;
+        const Clock* clock = m_options.clock ? m_options.clock : &Clock::system();
+        m_planHost = new PlanSheetHost(
+            this, *plan,
+            [this, plan, clock, style]() -> QWidget* {
+                return new PlanReviewSheet(*plan, m_state, *clock, nullptr, style);
+            },
+            this);
+        m_planHost->sync();
+    }
 
     for (auto signal : { &AppState::selectedVaultChanged, &AppState::listsChanged, &AppState::isLoadingChanged,
              &AppState::activeListIdChanged })

@@ -17,6 +17,8 @@ class Clock;
 class DetailPaneHost;
 class ErrorToast;
 class ListSwitcherOverlay;
+class PlanReviewController;
+class PlanSheetHost;
 class Preferences;
 class SidebarBinding;
 class SidebarController;
@@ -38,13 +40,15 @@ public:
         WindowRegistry* windows = nullptr;
         // Where links that leave the app go; none: they are refused (and the detail pane has no open button).
         UrlOpener* urlOpener = nullptr;
-        // Today for the detail pane's dates; none: the system clock.
+        // Today for the detail pane's dates and the review's cards; none: the system clock.
         const Clock* clock = nullptr;
         // The sidebar's timers (tests pass fakes).
         OneShotTimerFactory timers;
         // Where the list content's facts are read; the app state when empty. Whoever replaces it calls
         // refreshContent() after a change.
         std::function<ListContentInputs()> contentInputs;
+        // The morning review whose sheet the window presents; none: no sheet.
+        PlanReviewController* plan = nullptr;
     };
 
     MainWindowView(AppState& state, Preferences& preferences, Options options, QWidget* parent = nullptr,
@@ -66,6 +70,8 @@ public:
     DetailPaneHost* drawer() const { return m_drawer; }
     ErrorToast* toast() const { return m_toast; }
     ListSwitcherOverlay* switcher() const { return m_switcher; }
+    // The plan-today sheet's host (none without a review).
+    PlanSheetHost* planSheetHost() const { return m_planHost; }
     // The empty state shown for a content (null for Loading and List).
     EmptyStateView* emptyState(ListContent content) const { return m_empty.value(content); }
 
@@ -105,6 +111,7 @@ private:
     DetailPaneHost* m_drawer = nullptr;
     ErrorToast* m_toast = nullptr;
     ListSwitcherOverlay* m_switcher = nullptr;
+    PlanSheetHost* m_planHost = nullptr;
     ListContent m_content = ListContent::NoVault;
     DetailMode m_mode = DetailMode::Card;
     bool m_contentPending = false;

@@ -1,17 +1,19 @@
 #include "app/PlanSheetHost.h"
 
-#include "app/MainWindowRules.h"
+#include "planning/PlanReviewController.h"
 
 #include <QDialog>
 #include <QVBoxLayout>
 
 namespace zembra {
 
-PlanSheetHost::PlanSheetHost(QWidget* window, Review review, QObject* parent)
+PlanSheetHost::PlanSheetHost(QWidget* window, PlanReviewController& plan, ContentFactory makeContent, QObject* parent)
     : QObject(parent)
     , m_window(window)
-    , m_review(std::move(review))
+    , m_plan(plan)
+    , m_makeContent(std::move(makeContent))
 {
+    connect(&m_plan, &PlanReviewController::isPlanReviewPresentedChanged, this, &PlanSheetHost::sync);
 }
 
 PlanSheetHost::~PlanSheetHost()
@@ -27,7 +29,7 @@ bool PlanSheetHost::isShown() const
 
 void PlanSheetHost::sync()
 {
-    const bool presented = m_review.isPresented && m_review.isPresented();
+    const bool presented = m_plan.isPlanReviewPresented();
     if (presented && !isShown()) {
         delete m_dialog.data();
         m_dialog = new QDialog(m_window);
@@ -36,8 +38,10 @@ void PlanSheetHost::sync()
         m_dialog->setWindowTitle(QStringLiteral("Plan Today"));
         auto* layout = new QVBoxLayout(m_dialog);
         layout->setContentsMargins(0, 0, 0, 0);
-        if (m_review.makeContent) {
-            if (QWidget* content = m_review.makeContent())
+        // The dialog takes the content's size, and follows it as the content grows or shrinks.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        if (m_makeContent) {
+            if (QWidget* content = m_makeContent())
                 layout->addWidget(content);
         }
         connect(m_dialog, &QDialog::finished, this, [this] {
@@ -45,23 +49,21 @@ void PlanSheetHost::sync()
                 sheetWentAway();
         });
         m_dialog->open();
-    } else if (!presented && isShown()) {
+    } else if (!presented && m_dialog) {
         m_closing = true;
         m_dialog->close();
+        m_dialog->deleteLater();
         m_closing = false;
-        sheetWentAway();
     }
 }
 
 void PlanSheetHost::sheetWentAway()
 {
-    if (m_review.isPresented && m_review.isPresented() && m_review.setPresented)
-        m_review.setPresented(false);
-    if (m_review.progress && m_review.discard) {
-        const auto [index, queued] = m_review.progress();
-        if (!keepsPlanReviewOnDismiss(index, queued))
-            m_review.discard();
-    }
+    // The dialog closed itself (its close button, or a key it handles): the review closes as its Close does.
+    if (m_plan.isPlanReviewPresented())
+        m_plan.closePlanReview();
+    if (m_dialog)
+        m_dialog->deleteLater();
 }
 
 } // namespace zembra

@@ -4,33 +4,27 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
-#include <utility>
 
 class QWidget;
 
 namespace zembra {
 
+class PlanReviewController;
+
 // Presents the plan-today sheet: a window-modal dialog over the main window, shown while the review is
-// presented. However the sheet goes away (the user closes it, or the presented flag is cleared), a review whose
-// every queued task was handled is discarded and an unfinished one is kept. The plan review supplies the flag,
-// its progress and the sheet's content.
+// presented. Every way the sheet goes away (its Close, Escape, the dialog's own close button) ends in the
+// review's close, which keeps an unfinished review and discards a finished one; when the review stops being
+// presented by other means (another vault), the dialog just goes.
 class PlanSheetHost : public QObject {
     Q_OBJECT
 public:
-    struct Review {
-        std::function<bool()> isPresented;
-        std::function<void(bool)> setPresented;
-        // (index, number of queued tasks)
-        std::function<std::pair<int, int>()> progress;
-        std::function<void()> discard;
-        // The sheet's content, made fresh on each showing.
-        std::function<QWidget*()> makeContent;
-    };
+    // The sheet's content, made fresh on each showing.
+    using ContentFactory = std::function<QWidget*()>;
 
-    PlanSheetHost(QWidget* window, Review review, QObject* parent = nullptr);
+    PlanSheetHost(QWidget* window, PlanReviewController& plan, ContentFactory makeContent, QObject* parent = nullptr);
     ~PlanSheetHost() override;
 
-    // Shows or hides the sheet as the presented flag says; call after every change of the flag.
+    // Shows or hides the sheet as the presented flag says (done by itself on every change of the flag).
     void sync();
     QDialog* dialog() const { return m_dialog; }
     bool isShown() const;
@@ -39,7 +33,8 @@ private:
     void sheetWentAway();
 
     QPointer<QWidget> m_window;
-    Review m_review;
+    PlanReviewController& m_plan;
+    ContentFactory m_makeContent;
     QPointer<QDialog> m_dialog;
     bool m_closing = false;
 };

@@ -1,5 +1,6 @@
 #include "app/TaskListArea.h"
 
+#include "app/PlanEntryPoints.h"
 #include "planning/ui/AllCaughtUpView.h"
 #include "platform/DayCalendar.h"
 #include "views/TaskListPane.h"
@@ -13,7 +14,7 @@ namespace {
 class TaskListArea final : public ListArea {
 public:
     TaskListArea(AppState& state, StyleState& style, const Clock& clock, Preferences& preferences, UrlOpener& opener,
-        Sounds* sounds, const std::function<void()>& openDetails, QWidget* parent)
+        Sounds* sounds, const std::function<void()>& openDetails, PlanReviewController* plan, QWidget* parent)
         : ListArea(parent)
         , m_pane(new TaskListPane(state, clock, preferences, opener, this, &style, sounds))
     {
@@ -25,6 +26,8 @@ public:
         // An empty Today list after a day's work shows the day's figures instead of the plain empty state.
         m_pane->setEmptyContent(allCaughtUpContent(state, DayCalendar().firstWeekday(), &style));
         m_pane->setDetailsOpener(openDetails);
+        if (plan)
+            new PlanEntryPoints(*m_pane, state, *plan, clock, &style, this);
     }
 
 private:
@@ -33,12 +36,12 @@ private:
 
 } // namespace
 
-ListAreaFactory taskListAreaFactory(
-    const Clock& clock, Preferences& preferences, UrlOpener& opener, Sounds* sounds, std::function<void()> openDetails)
+ListAreaFactory taskListAreaFactory(const Clock& clock, Preferences& preferences, UrlOpener& opener, Sounds* sounds,
+    std::function<void()> openDetails, PlanReviewController* plan)
 {
-    return [&clock, &preferences, &opener, sounds, openDetails](
+    return [&clock, &preferences, &opener, sounds, openDetails, plan](
                AppState& state, StyleState& style, QWidget* parent) -> ListArea* {
-        return new TaskListArea(state, style, clock, preferences, opener, sounds, openDetails, parent);
+        return new TaskListArea(state, style, clock, preferences, opener, sounds, openDetails, plan, parent);
     };
 }
 

@@ -6,6 +6,7 @@
 #include "app/WindowRegistry.h"
 #include "app/style/StyleState.h"
 #include "identity/TaskIdentityStore.h"
+#include "planning/PlanReviewController.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/CloudStorage.h"
@@ -63,6 +64,8 @@ WindowApp::WindowApp(Options options)
 {
     m_state = std::make_unique<AppState>(m_services->deps(), m_options.state);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_state.get(), &AppState::applicationStateChanged);
+    m_plan = std::make_unique<PlanReviewController>(
+        PlanReviewController::Dependencies { *m_state, m_services->preferences, Clock::system() });
 
     StyleState& styleState = style();
     followAppTheme(*m_state, styleState);
@@ -82,9 +85,12 @@ WindowApp::WindowApp(Options options)
         // The shown list as sections of task rows, unless the caller brings its own area.
         windowOptions.listArea = m_options.listArea
             ? m_options.listArea
-            : taskListAreaFactory(Clock::system(), m_services->preferences, m_services->urlOpener, &m_services->sounds,
-                [this] { m_windows->open(QStringLiteral("taskDetail")); });
+            : taskListAreaFactory(
+                Clock::system(), m_services->preferences, m_services->urlOpener, &m_services->sounds,
+                [this] { m_windows->open(QStringLiteral("taskDetail")); }, m_plan.get());
         windowOptions.windows = m_windows.get();
+        windowOptions.plan = m_plan.get();
+        windowOptions.clock = &Clock::system();
         windowOptions.urlOpener = &m_services->urlOpener;
         auto* window = new MainWindowView(*m_state, m_services->preferences, std::move(windowOptions));
         new FirstRunGate(*window, *m_state, m_services->preferences, m_options.firstRun);
@@ -99,6 +105,7 @@ WindowApp::~WindowApp()
     // Windows first: they read the state.
     m_windows.reset();
     m_desktop.reset();
+    m_plan.reset();
     m_state.reset();
 }
 

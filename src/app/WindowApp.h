@@ -14,6 +14,7 @@ namespace zembra {
 
 class DesktopAppearance;
 class MainWindowView;
+class PlanReviewController;
 class Preferences;
 class StyleState;
 class TaskIdentityStore;
@@ -47,6 +48,8 @@ public:
     UrlOpener& urlOpener();
     StyleState& style();
     WindowRegistry& windows() { return *m_windows; }
+    // The morning review beside the state.
+    PlanReviewController& plan() { return *m_plan; }
     // The main window, made on first use (opening "main" shows it).
     MainWindowView* mainWindow();
     // Whether this run shows the demo vault because no vault was found.
@@ -56,6 +59,7 @@ private:
     struct Services;
     std::unique_ptr<Services> m_services;
     std::unique_ptr<AppState> m_state;
+    std::unique_ptr<PlanReviewController> m_plan;
     std::unique_ptr<DesktopAppearance> m_desktop;
     std::unique_ptr<WindowRegistry> m_windows;
     Options m_options;

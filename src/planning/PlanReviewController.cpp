@@ -198,7 +198,11 @@ std::optional<PlanJob> PlanReviewController::makeJob(
             const TaskWriter::Result undated = TaskWriter::setDate(text, anchor, TaskLine::setDue(std::nullopt));
             if (!undated)
                 return undated;
-            return TaskWriter::setDate(*undated, anchor, TaskLine::setScheduled(std::nullopt));
+            // The line lost its due date, so it is found again by what it reads now.
+            const std::optional<TaskWriter::TaskAnchor> after = TaskWriter::TaskAnchor::at(*undated, line);
+            if (!after)
+                return unexpected(TaskWriter::WriteError::lineNotFound(line));
+            return TaskWriter::setDate(*undated, *after, TaskLine::setScheduled(std::nullopt));
         }));
     case PlanToday::Action::Done:
         return PlanJob(PlanInPlace([task, today](const QString& text, int line) {

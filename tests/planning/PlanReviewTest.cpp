@@ -158,6 +158,25 @@ TEST_F(PlanReviewTest, UndateAndDropChangeTheLineInPlace)
     EXPECT_EQ(donor.completions.load(), 1);
 }
 
+TEST_F(PlanReviewTest, UndateTakesBothDatesOffWhateverTheLineHolds)
+{
+    // Due only, scheduled only, both (after a priority), both around a start date that stays.
+    PlanReviewController& p = openPlan({ { kWork,
+        QStringLiteral("- [ ] E 📅 2024-05-01\n"
+                       "- [ ] F ⏳ 2024-05-01\n"
+                       "- [ ] G 🔼 ⏳ 2024-05-02 📅 2024-04-30\n"
+                       "- [ ] H 🛫 2024-04-01 📅 2024-05-01 ⏳ 2024-05-02\n") } });
+    p.startPlanReview();
+    ASSERT_EQ(review().queue.size(), 4);
+    for (int card = 0; card < 4; ++card) {
+        p.applyPlanAction(Action::undate());
+        drain();
+        EXPECT_EQ(review().message, std::nullopt);
+        EXPECT_EQ(review().index, card + 1);
+    }
+    EXPECT_EQ(note(kWork), QStringLiteral("- [ ] E\n- [ ] F\n- [ ] G 🔼\n- [ ] H 🛫 2024-04-01\n"));
+}
+
 TEST_F(PlanReviewTest, ForwardToTheTasksOwnDailyNoteReschedulesInPlace)
 {
     const QString daily = QStringLiteral("2024-05-01.md");

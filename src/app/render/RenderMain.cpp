@@ -2,6 +2,7 @@
 #include "Gallery.h"
 #include "RenderDetail.h"
 #include "RenderInsights.h"
+#include "RenderPlan.h"
 #include "RenderRows.h"
 #include "RenderSidebar.h"
 #include "RenderWindow.h"
@@ -31,7 +32,7 @@ const QStringList& knownStates()
 {
     static const QStringList states = QStringList { QStringLiteral("gallery"), QStringLiteral("sidebar"),
         QStringLiteral("sidebar-loading"), QStringLiteral("sidebar-novault") }
-        + rowStates() + windowStates() + insightStates() + detailStates();
+        + rowStates() + windowStates() + insightStates() + planStates() + detailStates();
     return states;
 }
 
@@ -129,6 +130,8 @@ int main(int argc, char** argv)
                     scene = std::make_unique<RenderScene>(buildGallery(style));
                 else if (windowStates().contains(state))
                     scene = renderWindowScene(state, style, today, problem);
+                else if (planStates().contains(state))
+                    scene = renderPlanScene(state, style, today, problem);
                 else if (insightStates().contains(state))
                     scene = renderInsightsScene(state, style, today, problem);
                 else if (detailStates().contains(state))

@@ -233,6 +233,39 @@ QPainterPath sunFill()
     return p;
 }
 
+// The sun as an outline: a ring and eight rays.
+QPainterPath sunOutline()
+{
+    QPainterPath ring;
+    ring.addEllipse(QPointF(12, 12), 4.1, 4.1);
+    QPainterPath p = stroked(ring, 1.8);
+    for (int i = 0; i < 8; ++i) {
+        const qreal a = qDegreesToRadians(i * 45.0);
+        p = p.united(
+            line(12 + 7.3 * std::cos(a), 12 + 7.3 * std::sin(a), 12 + 9.6 * std::cos(a), 12 + 9.6 * std::sin(a), 1.8));
+    }
+    return p;
+}
+
+// An hourglass: two bars and the glass between them, sand in the lower half.
+QPainterPath hourglass()
+{
+    QPainterPath glass;
+    glass.moveTo(7, 4.5);
+    glass.cubicTo(7, 9, 10.6, 10.4, 10.6, 12);
+    glass.cubicTo(10.6, 13.6, 7, 15, 7, 19.5);
+    glass.lineTo(17, 19.5);
+    glass.cubicTo(17, 15, 13.4, 13.6, 13.4, 12);
+    glass.cubicTo(13.4, 10.4, 17, 9, 17, 4.5);
+    glass.closeSubpath();
+    QPainterPath sand;
+    sand.moveTo(8.8, 18.6);
+    sand.cubicTo(9.6, 16.6, 12, 15.8, 12, 15.8);
+    sand.cubicTo(12, 15.8, 14.4, 16.6, 15.2, 18.6);
+    sand.closeSubpath();
+    return stroked(glass, 1.7).united(line(5, 3.6, 19, 3.6, 1.9)).united(line(5, 20.4, 19, 20.4, 1.9)).united(sand);
+}
+
 QPainterPath checklist()
 {
     QPainterPath p;
@@ -457,6 +490,10 @@ const std::map<QString, std::function<QPainterPath()>>& builders()
                 return discWithout(stroked(polyline({ { 7.2, 12.4 }, { 10.6, 15.6 }, { 16.8, 8.6 } }), 2.2));
             } },
         { QStringLiteral("checkmark.square.fill"), checkmarkSquareFill },
+        { QStringLiteral("chevron.left"),
+            [] {
+                return stroked(polyline({ { 15, 5 }, { 8, 12 }, { 15, 19 } }), 2.4);
+            } },
         { QStringLiteral("chevron.right"),
             [] {
                 return stroked(polyline({ { 9, 5 }, { 16, 12 }, { 9, 19 } }), 2.4);
@@ -476,6 +513,7 @@ const std::map<QString, std::function<QPainterPath()>>& builders()
         { QStringLiteral("exclamationmark.triangle.fill"), warningFill },
         { QStringLiteral("flag"), flag },
         { QStringLiteral("flag.fill"), flagFill },
+        { QStringLiteral("hourglass"), hourglass },
         { QStringLiteral("folder"), folder },
         { QStringLiteral("line.3.horizontal.decrease.circle.fill"), filterCircleFill },
         { QStringLiteral("lock.fill"), lockFill },
@@ -490,6 +528,7 @@ const std::map<QString, std::function<QPainterPath()>>& builders()
         { QStringLiteral("slider.horizontal.3"), sliders },
         { QStringLiteral("star"), starOutline },
         { QStringLiteral("star.fill"), star },
+        { QStringLiteral("sun.max"), sunOutline },
         { QStringLiteral("sun.max.fill"), sunFill },
         { QStringLiteral("text.alignleft"), textAlignLeft },
         { QStringLiteral("tortoise"), tortoise },

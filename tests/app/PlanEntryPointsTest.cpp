@@ -1,0 +1,164 @@
+#include "app/PlanEntryPoints.h"
+
+#include "tests/state/EditFixture.h"
+
+#include "engine/TaskList.h"
+#include "planning/PlanReviewController.h"
+#include "planning/ui/PlanCardViews.h"
+#include "platform/fake/FakeScheduler.h"
+#include "platform/fake/FakeSounds.h"
+#include "platform/fake/FakeUrlOpener.h"
+#include "views/TaskListPane.h"
+
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zembra::test {
+namespace {
+
+const QString kWork = QStringLiteral("Work.md");
+// Two slipped tasks and one due today (today is 2024-05-03).
+const QString kWorkText = QStringLiteral("- [ ] A 📅 2024-05-01\n- [ ] B ⏳ 2024-04-30\n- [ ] D 📅 2024-05-03\n");
+
+class PlanEntryPointsTest : public EditFixture {
+protected:
+    ~PlanEntryPointsTest() override
+    {
+        pane.reset();
+        plan.reset();
+    }
+    void openPane(const TaskList& list, const QString& workText = kWorkText)
+    {
+        open({ { kWork, workText }, { QStringLiteral("Other.md"), QStringLiteral("- [ ] O\n") } });
+        state->selectList(list.id());
+        plan = std::make_unique<PlanReviewController>(PlanReviewController::Dependencies { *state, prefs, clock });
+        pane = std::make_unique<TaskListPane>(*state, clock, prefs, opener, nullptr, &style, &sounds, &scheduler);
+        entry = new PlanEntryPoints(*pane, *state, *plan, clock, &style, pane.get());
+        pane->resize(800, 700);
+        pane->show();
+        settleViews();
+    }
+    void settleViews()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        pane->refresh();
+        entry->refresh();
+    }
+    bool bannerShown() const { return entry->banner() && entry->banner()->isVisible(); }
+    // Where the Overdue heading's button is hit, if it is drawn.
+    std::optional<QPoint> overdueButton() const
+    {
+        for (int r = 0; r < pane->model()->rowCount(); ++r) {
+            if (pane->model()->row(r).isTask())
+                continue;
+            QStyleOptionViewItem option;
+            option.rect = pane->view()->visualRect(pane->model()->index(r));
+            option.direction = Qt::LeftToRight;
+            for (int y = option.rect.top(); y < option.rect.bottom(); y += 2) {
+                for (int x = option.rect.right(); x > option.rect.left(); x -= 4) {
+                    const QPoint p(x, y);
+                    if (pane->rowView()->hitTest(option, pane->model()->index(r), p).kind
+                        == TaskRowView::Hit::OverdueButton)
+                        return p;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    StyleState style;
+    FakeUrlOpener opener;
+    FakeSounds sounds;
+    FakeScheduler scheduler;
+    std::unique_ptr<PlanReviewController> plan;
+    std::unique_ptr<TaskListPane> pane;
+    PlanEntryPoints* entry = nullptr;
+};
+
+TEST_F(PlanEntryPointsTest, TodayOffersTheBannerOnceADayAndItsButtonsAct)
+{
+    openPane(TaskList::today());
+    ASSERT_TRUE(bannerShown());
+    EXPECT_EQ(entry->banner()->lateCount(), 2);
+    EXPECT_EQ(entry->banner()->textLabel()->accessibleName(),
+        QStringLiteral("Good morning. 2 tasks slipped from earlier days. Take a minute to plan today?"));
+    EXPECT_EQ(prefs.string(PlanReviewController::kLastPromptDayKey), QStringLiteral("2024-05-03"));
+
+    // Not now: gone, and not offered again today, also when Today is shown again.
+    QTest::mouseClick(entry->banner()->dismissButton(), Qt::LeftButton);
+    settleViews();
+    EXPECT_FALSE(bannerShown());
+    state->selectList(TaskList::inbox().id());
+    state->selectList(TaskList::today().id());
+    settleViews();
+    EXPECT_FALSE(bannerShown());
+
+    // The next morning it is offered again; Plan today starts the review and the banner goes.
+    clock.advance(24 * 3600);
+    state->checkDay();
+    settleViews();
+    ASSERT_TRUE(bannerShown());
+    QTest::mouseClick(entry->banner()->planButton(), Qt::LeftButton);
+    settleViews();
+    EXPECT_TRUE(plan->isPlanReviewPresented());
+    EXPECT_FALSE(bannerShown());
+}
+
+struct NoBannerRow {
+    const char* name;
+    bool today;
+    QString workText;
+};
+
+class PlanEntryPointsNoBanner : public PlanEntryPointsTest, public ::testing::WithParamInterface<NoBannerRow> { };
+
+TEST_P(PlanEntryPointsNoBanner, NoBannerOffListOrWithoutSlippedTasks)
+{
+    openPane(GetParam().today ? TaskList::today() : TaskList::inbox(), GetParam().workText);
+    EXPECT_FALSE(bannerShown());
+    EXPECT_FALSE(plan->showPlanBanner());
+    // Nothing was offered, so the day is not marked either.
+    EXPECT_EQ(prefs.string(PlanReviewController::kLastPromptDayKey), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanEntryPointsNoBanner,
+    ::testing::Values(NoBannerRow { "Inbox", false, kWorkText },
+        NoBannerRow { "TodayNothingSlipped", true, QStringLiteral("- [ ] D 📅 2024-05-03\n- [x] E 📅 2024-05-01\n") }),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(PlanEntryPointsTest, TheOverdueHeadingCarriesTheButtonThatStartsOrResumes)
+{
+    openPane(TaskList::today());
+    plan->setShowPlanBanner(false);
+    settleViews();
+    ASSERT_TRUE(entry->button().has_value());
+    EXPECT_EQ(entry->button()->text, QStringLiteral("Plan today"));
+    const std::optional<QPoint> point = overdueButton();
+    ASSERT_TRUE(point.has_value());
+    QTest::mouseClick(pane->view()->viewport(), Qt::LeftButton, {}, *point);
+    EXPECT_TRUE(plan->isPlanReviewPresented());
+    ASSERT_TRUE(plan->planReview().has_value());
+    plan->skipPlanTask();
+    plan->closePlanReview();
+    settleViews();
+    EXPECT_EQ(plan->planTodayButtonTitle(), QStringLiteral("Continue planning \u00B7 1 left"));
+    // The button's label drops the count.
+    ASSERT_TRUE(entry->button().has_value());
+    EXPECT_EQ(entry->button()->text, QStringLiteral("Continue planning"));
+    EXPECT_EQ(entry->button()->toolTip, QStringLiteral("Decide what to do with tasks that slipped from earlier days"));
+    QTest::mouseClick(pane->view()->viewport(), Qt::LeftButton, {}, *overdueButton());
+    EXPECT_TRUE(plan->isPlanReviewPresented());
+    EXPECT_EQ(plan->planReview()->index, 1);
+}
+
+TEST_F(PlanEntryPointsTest, NoOverdueTasksMeansNoButton)
+{
+    openPane(TaskList::today(), QStringLiteral("- [ ] D 📅 2024-05-03\n"));
+    EXPECT_FALSE(overdueButton().has_value());
+    EXPECT_FALSE(entry->button().has_value()); // nothing slipped: no title either
+}
+
+} // namespace
+} // namespace zembra::test
