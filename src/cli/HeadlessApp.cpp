@@ -106,6 +106,10 @@ QString dataFolderLockPath()
 
 int runCliMain(const QStringList& arguments)
 {
+    // Standard error carries the command's questions and its one error sentence; the log stays out of it unless
+    // asked for.
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     ProcessTerminal terminal;
     const auto parsed = parseCliCommand(arguments, Clock::system().today());
     if (!parsed) {
