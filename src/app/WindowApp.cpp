@@ -82,7 +82,8 @@ WindowApp::WindowApp(Options options)
         // The shown list as sections of task rows, unless the caller brings its own area.
         windowOptions.listArea = m_options.listArea
             ? m_options.listArea
-            : taskListAreaFactory(Clock::system(), m_services->preferences, m_services->urlOpener, &m_services->sounds);
+            : taskListAreaFactory(Clock::system(), m_services->preferences, m_services->urlOpener, &m_services->sounds,
+                [this] { m_windows->open(QStringLiteral("taskDetail")); });
         windowOptions.windows = m_windows.get();
         windowOptions.urlOpener = &m_services->urlOpener;
         return new MainWindowView(*m_state, m_services->preferences, std::move(windowOptions));

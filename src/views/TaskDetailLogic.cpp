@@ -8,16 +8,10 @@
 
 namespace zembra {
 
-namespace {
-
-// Two readings of the same task: the same note, and the same line or the same line text (lines above it were
-// added or removed).
-bool sameTask(const TaskItem& a, const TaskItem& b)
+bool TaskDetailLogic::sameTask(const TaskItem& a, const TaskItem& b)
 {
     return a.sourceFile == b.sourceFile && (a.lineIndex == b.lineIndex || a.rawText == b.rawText);
 }
-
-} // namespace
 
 const QList<TaskDetailLogic::StatusOption>& TaskDetailLogic::statusOptions()
 {
@@ -82,13 +76,16 @@ bool TaskDetailLogic::titleChanged() const
     if (!m_task || !m_hasInitialized)
         return false;
     const QString line = titleLine(m_draftText);
-    return !line.isEmpty() && line != m_task->text;
+    return !line.isEmpty() && line != m_task->text && line != m_writtenTitle;
 }
 
 bool TaskDetailLogic::notesChanged() const
 {
-    return m_task && m_hasInitialized && m_draftNotes.split(u'\n') != m_task->descriptionLines
-        && !(m_draftNotes.isEmpty() && m_task->descriptionLines.isEmpty());
+    if (!m_task || !m_hasInitialized)
+        return false;
+    const QStringList lines = m_draftNotes.split(u'\n');
+    return lines != m_task->descriptionLines && !(m_draftNotes.isEmpty() && m_task->descriptionLines.isEmpty())
+        && lines != m_writtenNotes;
 }
 
 void TaskDetailLogic::setTask(const std::optional<TaskItem>& task)
@@ -103,6 +100,8 @@ void TaskDetailLogic::setTask(const std::optional<TaskItem>& task)
         // The pane stops showing the task: what was typed is written first.
         commitBoth();
         m_task.reset();
+        m_writtenTitle.reset();
+        m_writtenNotes.reset();
         m_hasInitialized = false;
         m_draftText.clear();
         m_draftNotes.clear();
@@ -115,6 +114,8 @@ void TaskDetailLogic::setTask(const std::optional<TaskItem>& task)
     if (!sameTask(*m_task, *task)) {
         commitBoth();
         m_task = task;
+        m_writtenTitle.reset();
+        m_writtenNotes.reset();
         resetDrafts();
         return;
     }
@@ -160,7 +161,8 @@ bool TaskDetailLogic::commitTitle()
 {
     if (!titleChanged())
         return false;
-    m_state.setText(*m_task, titleLine(m_draftText));
+    m_writtenTitle = titleLine(m_draftText);
+    m_state.setText(*m_task, *m_writtenTitle);
     return true;
 }
 
@@ -168,36 +170,61 @@ bool TaskDetailLogic::commitNotes()
 {
     if (!notesChanged())
         return false;
-    m_state.setNotes(*m_task, m_draftNotes.split(u'\n'));
+    m_writtenNotes = m_draftNotes.split(u'\n');
+    m_state.setNotes(*m_task, *m_writtenNotes);
     return true;
+}
+
+QList<TaskDetailLogic::LineEdit> TaskDetailLogic::takePendingEdits()
+{
+    QList<LineEdit> edits;
+    if (titleChanged()) {
+        m_writtenTitle = titleLine(m_draftText);
+        edits.append([title = *m_writtenTitle](const QString& text, const TaskWriter::TaskAnchor& task) {
+            return TaskWriter::setText(text, task, title);
+        });
+    }
+    if (notesChanged()) {
+        m_writtenNotes = m_draftNotes.split(u'\n');
+        edits.append([lines = *m_writtenNotes](const QString& text, const TaskWriter::TaskAnchor& task) {
+            return TaskWriter::setNotes(text, task, lines);
+        });
+    }
+    return edits;
+}
+
+std::function<TaskWriter::Result(const QString&)> TaskDetailLogic::chained(const TaskItem& task, QList<LineEdit> edits)
+{
+    return [anchor = TaskWriter::TaskAnchor::of(task), edits = std::move(edits)](
+               const QString& text) -> TaskWriter::Result {
+        const Expected<int, TaskWriter::WriteError> at = TaskWriter::locate(text.split(u'\n'), anchor);
+        if (!at)
+            return unexpected(at.error());
+        QString current = text;
+        TaskWriter::TaskAnchor line = anchor;
+        for (qsizetype i = 0; i < edits.size(); ++i) {
+            if (i > 0) {
+                // The line the edit before rewrote, where it stands now.
+                const std::optional<TaskWriter::TaskAnchor> moved = TaskWriter::TaskAnchor::at(current, *at);
+                if (!moved)
+                    return unexpected(TaskWriter::WriteError::lineNotFound(*at));
+                line = *moved;
+            }
+            const TaskWriter::Result next = edits[i](current, line);
+            if (!next)
+                return next;
+            current = *next;
+        }
+        return current;
+    };
 }
 
 void TaskDetailLogic::commitBoth()
 {
-    const bool title = titleChanged();
-    const bool notes = notesChanged();
-    if (!title || !notes) {
-        commitTitle();
-        commitNotes();
-        return;
-    }
-    // Two edits in a row would bind the second to the line before the first rewrote it; one edit does both,
-    // finding the retitled line where the title was written.
-    const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(*m_task);
-    m_state.performFileEdit(m_task->sourceFile,
-        [anchor, newTitle = titleLine(m_draftText), lines = m_draftNotes.split(u'\n')](
-            const QString& text) -> TaskWriter::Result {
-            const Expected<int, TaskWriter::WriteError> at = TaskWriter::locate(text.split(u'\n'), anchor);
-            if (!at)
-                return unexpected(at.error());
-            const TaskWriter::Result titled = TaskWriter::setText(text, anchor, newTitle);
-            if (!titled)
-                return titled;
-            const std::optional<TaskWriter::TaskAnchor> retitled = TaskWriter::TaskAnchor::at(*titled, *at);
-            if (!retitled)
-                return unexpected(TaskWriter::WriteError::lineNotFound(*at));
-            return TaskWriter::setNotes(*titled, *retitled, lines);
-        });
+    // Both drafts in one edit: two edits in a row would bind the second to the line before the first rewrote it.
+    QList<LineEdit> edits = takePendingEdits();
+    if (!edits.isEmpty())
+        m_state.performFileEdit(m_task->sourceFile, chained(*m_task, std::move(edits)));
 }
 
 void TaskDetailLogic::close()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/TaskModel.h"
+#include "engine/TaskWriter.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace zembra {
@@ -72,6 +74,18 @@ public:
 
     // The title as it is written: line breaks made spaces, trimmed of spaces and tabs.
     static QString titleLine(const QString& draft);
+    // Two readings of the same task: the same note, and the same line or the same line text (lines above it
+    // were added or removed).
+    static bool sameTask(const TaskItem& a, const TaskItem& b);
+
+    // One change of the task's line, bound to the line as the changes before it in the same write left it.
+    using LineEdit = std::function<TaskWriter::Result(const QString& text, const TaskWriter::TaskAnchor& task)>;
+    // The changes of the drafts that changed and were not handed to a write yet (title first), now counted as
+    // handed over. Empty when nothing is pending.
+    QList<LineEdit> takePendingEdits();
+    // One note edit making `edits` in order on the task's line: each finds the line where the one before left
+    // it, so an edit never misses the line an earlier one rewrote.
+    static std::function<TaskWriter::Result(const QString&)> chained(const TaskItem& task, QList<LineEdit> edits);
 
 private:
     // Writes whichever of the two drafts changed; both in one edit of the note, title first.
@@ -87,6 +101,10 @@ private:
     bool m_hasInitialized = false;
     bool m_titleFocused = false;
     bool m_notesFocused = false;
+    // What was last handed to a write for this task, so a second commit before the line is read back does
+    // not write it again (an edit bound to the old line would no longer find it).
+    std::optional<QString> m_writtenTitle;
+    std::optional<QStringList> m_writtenNotes;
 };
 
 } // namespace zembra

@@ -81,6 +81,14 @@ bool TaskListModel::sameLook(
         && a.block->hasCheckbox(a.task) == b.block->hasCheckbox(b.task);
 }
 
+QString TaskListModel::matchKey(const ListRow& row) const
+{
+    if (m_pinned && row.isTask() && row.block->line(row.task) == m_pinned->lineIndex
+        && row.block->url() == m_pinned->fileURL)
+        return QStringLiteral("\x01pinned");
+    return row.id;
+}
+
 void TaskListModel::setSections(QList<ListSection> sections, NoteLabels& labels)
 {
     QList<ListRow> rows = flattenSections(sections, labels);
@@ -91,13 +99,13 @@ void TaskListModel::setSections(QList<ListSection> sections, NoteLabels& labels)
     // in both in the same order (matched by id, first occurrence).
     std::vector<qsizetype> keptAs(size_t(oldCount), -1); // old row -> new row
     qsizetype head = 0;
-    while (head < oldCount && head < newCount && m_rows[head].id == rows[head].id) {
+    while (head < oldCount && head < newCount && matchKey(m_rows[head]) == matchKey(rows[head])) {
         keptAs[size_t(head)] = head;
         ++head;
     }
     qsizetype tail = 0;
     while (tail < oldCount - head && tail < newCount - head
-        && m_rows[oldCount - 1 - tail].id == rows[newCount - 1 - tail].id) {
+        && matchKey(m_rows[oldCount - 1 - tail]) == matchKey(rows[newCount - 1 - tail])) {
         keptAs[size_t(oldCount - 1 - tail)] = newCount - 1 - tail;
         ++tail;
     }
@@ -105,11 +113,11 @@ void TaskListModel::setSections(QList<ListSection> sections, NoteLabels& labels)
         QHash<QString, qsizetype> newAt;
         newAt.reserve(newCount - head - tail);
         for (qsizetype j = newCount - tail - 1; j >= head; --j)
-            newAt.insert(rows[j].id, j);
+            newAt.insert(matchKey(rows[j]), j);
         std::vector<qsizetype> candidates;
         candidates.reserve(size_t(oldCount - head - tail));
         for (qsizetype i = head; i < oldCount - tail; ++i) {
-            const auto found = newAt.find(m_rows[i].id);
+            const auto found = newAt.find(matchKey(m_rows[i]));
             if (found == newAt.end()) {
                 candidates.push_back(-1);
             } else {

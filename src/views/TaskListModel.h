@@ -30,6 +30,10 @@ public:
     void setContext(
         const TaskList& list, const QDate& today, const std::optional<Vault>& vault, const QLocale& locale = QLocale());
     void setSections(QList<ListSection> sections, NoteLabels& labels);
+    // The task line that keeps its row when its text changes (the open card's): a new set of sections matches
+    // it by its place (note and line) rather than by its id, so its row and any widget on it stay.
+    void setPinned(std::optional<TaskRef> ref) { m_pinned = std::move(ref); }
+    const std::optional<TaskRef>& pinned() const { return m_pinned; }
 
     const TaskList& list() const { return m_list; }
     const QDate& today() const { return m_today; }
@@ -63,12 +67,16 @@ public:
         const ListRow& a, const QList<ListSection>& aSections, const ListRow& b, const QList<ListSection>& bSections);
 
 private:
+    // The key rows are matched by in a difference: the id, or one fixed key for the pinned line.
+    QString matchKey(const ListRow& row) const;
+
     TaskList m_list = TaskList::today();
     QDate m_today;
     QLocale m_locale;
     std::optional<Vault> m_vault;
     QList<ListSection> m_sections;
     QList<ListRow> m_rows;
+    std::optional<TaskRef> m_pinned;
 };
 
 } // namespace zembra

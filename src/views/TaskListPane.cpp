@@ -11,6 +11,7 @@
 #include "vaults/WikiLinkHandler.h"
 #include "views/ComposerViews.h"
 #include "views/ListHeaderView.h"
+#include "views/TaskCardView.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -35,6 +37,34 @@ namespace {
 
 const QString kOverdueExpandedKey = QStringLiteral("zmb.today.overdueExpanded");
 const QString kDetailModeKey = QStringLiteral("zmb.detailMode");
+
+// The open card's place on its row: it holds the card (moved by the card's opening effect) and takes every
+// click that misses the card, so none reaches the row under it.
+class CardHolder final : public QWidget {
+public:
+    explicit CardHolder(TaskCardView* card)
+        : m_card(card)
+    {
+        setObjectName(QStringLiteral("cardHolder"));
+        card->setParent(this);
+        card->show(); // with its holder
+        connect(card, &TaskCardView::offsetChanged, this, &CardHolder::place);
+    }
+    void place()
+    {
+        if (m_card)
+            m_card->setGeometry(0, int(std::lround(m_card->openEffect().offsetY())), width(), height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    QPointer<TaskCardView> m_card;
+};
 
 // Menu texts show a single "&" as itself.
 QString menuText(const QString& text)
@@ -196,6 +226,7 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
           *m_model, this))
 {
     setObjectName(QStringLiteral("taskListPane"));
+    m_sounds = sounds ? sounds : m_ownSounds.get();
     m_actions.select = [this](const TaskItem& task) { m_logic->selectTask(task); };
     m_actions.open = [this](const TaskItem& task) { m_logic->openTask(task); };
     m_actions.toggle = [this](const TaskItem& task) { m_logic->toggleWithAnimation(task); };
@@ -205,6 +236,7 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
         m_logic->setReduceMotion(look.reduceMotion());
     }
     connect(m_logic, &TaskListLogic::completingChanged, this, &TaskListPane::redrawTasks);
+    connect(m_logic, &TaskListLogic::completingChanged, this, &TaskListPane::syncCard);
     connect(m_logic, &TaskListLogic::listFocusRequested, this, [this] { m_view->setFocus(Qt::OtherFocusReason); });
     connect(m_logic, &TaskListLogic::searchChanged, this, [this] {
         // At once, unless the change came out of a refresh (another list shown).
@@ -314,6 +346,7 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
              &AppState::tasksByFileChanged })
         connect(&m_state, signal, this, &TaskListPane::scheduleRefresh);
     connect(&m_state.selection(), &TaskRefState::refChanged, this, &TaskListPane::redrawSelection);
+    connect(&m_state.openCard(), &TaskRefState::refChanged, this, &TaskListPane::syncCard);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == kOverdueExpandedKey || key == kDetailModeKey)
             scheduleRefresh();
@@ -321,14 +354,19 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     StyleState& look = m_style ? *m_style : StyleState::shared();
     connect(&look, &StyleState::changed, this, [this, &look] {
         m_logic->setReduceMotion(look.reduceMotion());
+        styleScrollBar();
         m_view->viewport()->update();
     });
+    styleScrollBar();
     refresh();
 }
 
 TaskListPane::~TaskListPane()
 {
-    // The view goes first: nothing may paint rows of a model being torn down.
+    // The card writes what is pending as it goes; then the view: nothing may paint rows of a model being torn
+    // down.
+    m_rowView->setCardRow({}, {});
+    delete m_card;
     delete m_view;
 }
 
@@ -389,9 +427,12 @@ void TaskListPane::refresh()
         }
         m_model->setContext(*list, today, vault);
     }
+    // The open card's line keeps its row (and the card on it) when the card's own edits rewrite it.
+    m_model->setPinned(m_state.openCard().ref());
     m_model->setSections(sections, labels);
     if (list)
         m_logic->setShown(*list, tasks); // another list closes the search, composer and card first
+    syncCard();
     m_rowView->setSelection(m_state.selection().ref());
     m_drawnSelection = m_state.selection().ref();
     m_rowView->setOverdueExpanded(expanded);
@@ -575,6 +616,104 @@ void TaskListPane::redrawSelection()
             m_view->update(m_model->index(row));
     }
     m_drawnSelection = now;
+}
+
+} // namespace zembra
+
+namespace zembra {
+
+void TaskListPane::keepingScroll(const std::function<void()>& change)
+{
+    QScrollBar* bar = m_view->verticalScrollBar();
+    const int value = bar->value();
+    change();
+    m_view->doItemsLayout();
+    bar->setValue(value);
+}
+
+void TaskListPane::closeCard()
+{
+    if (!m_card && !m_cardHolder && !m_cardIndex.isValid())
+        return;
+    keepingScroll([this] {
+        if (TaskCardView* card = m_card) {
+            // Out of the view first: the card may be the one asking to close (its checkbox, Escape), so it is
+            // deleted once its own handler has returned. Leaving the screen writes its pending drafts.
+            card->hide();
+            card->setParent(nullptr);
+            card->deleteLater();
+        }
+        m_card = nullptr;
+        const QPersistentModelIndex index = m_cardIndex;
+        m_cardIndex = QPersistentModelIndex();
+        m_rowView->setCardRow({}, {});
+        if (index.isValid() && m_view->indexWidget(index) == m_cardHolder)
+            m_view->setIndexWidget(index, nullptr);
+        else if (m_cardHolder)
+            m_cardHolder->deleteLater();
+        m_cardHolder = nullptr;
+        if (index.isValid())
+            Q_EMIT m_rowView->sizeHintChanged(index);
+    });
+}
+
+void TaskListPane::syncCard()
+{
+    const std::optional<TaskRef> ref = m_state.openCard().ref();
+    int row = ref && cardMode() ? m_model->rowOf(*ref) : -1;
+    // A row whose tick is playing shows the row, not the card.
+    if (row >= 0 && m_logic->completing().contains(m_model->row(row).id))
+        row = -1;
+    if (row < 0) {
+        closeCard();
+        return;
+    }
+    const TaskItem task = m_model->item(row);
+    const QModelIndex index = m_model->index(row);
+    if (m_card && m_cardIndex == index && m_view->indexWidget(index) == m_cardHolder
+        && TaskDetailLogic::sameTask(m_card->task(), task)) {
+        if (!(m_card->task() == task))
+            m_card->setTask(task);
+        return;
+    }
+    closeCard();
+    TaskCardLogic::Services services { m_state, m_clock, m_preferences, *m_sounds, m_opener, m_detailsOpener };
+    auto* card = new TaskCardView(std::move(services), task, nullptr, m_style);
+    auto* holder = new CardHolder(card);
+    m_card = card;
+    m_cardHolder = holder;
+    m_cardIndex = QPersistentModelIndex(index);
+    connect(card, &TaskCardView::heightChanged, this, [this] {
+        if (m_cardIndex.isValid())
+            Q_EMIT m_rowView->sizeHintChanged(m_cardIndex);
+    });
+    keepingScroll([&] {
+        m_rowView->setCardRow(m_cardIndex, [this] {
+            return m_card ? m_card->heightForWidth(m_view->viewport()->width()) : m_rowView->taskRowHeight();
+        });
+        m_view->setIndexWidget(index, holder);
+        Q_EMIT m_rowView->sizeHintChanged(index);
+    });
+}
+
+void TaskListPane::styleScrollBar()
+{
+    // The scroll bar follows the appearance, whatever the desktop's style draws by default.
+    const StyleState& look = m_style ? *m_style : StyleState::shared();
+    const QColor handle = look.color(ColorToken::checkboxRing());
+    QColor hover = handle;
+    hover.setAlphaF(std::min(1.0f, handle.alphaF() * 1.6f));
+    const auto rgba = [](const QColor& c) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+    };
+    m_view->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 11px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %1; min-height: 28px; border-radius: 3px;"
+                       " margin: 2px 3px 2px 2px; }"
+                       "QScrollBar::handle:vertical:hover { background: %2; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(rgba(handle), rgba(hover)));
 }
 
 } // namespace zembra

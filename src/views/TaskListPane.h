@@ -4,12 +4,14 @@
 #include "views/ListHeader.h"
 #include "views/ListSections.h"
 #include "views/RowCommands.h"
+#include "views/TaskCardView.h"
 #include "views/TaskListLogic.h"
 #include "views/TaskListModel.h"
 #include "views/TaskRowView.h"
 
 #include <QListView>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -104,6 +106,11 @@ public:
     // The menu for a row, built from the row's current values (none for a heading).
     QMenu* buildContextMenu(int row, QWidget* parent);
 
+    // What the card's "More…" opens after selecting its task (the "Task Details" window); none: nothing opens.
+    void setDetailsOpener(std::function<void()> opener) { m_detailsOpener = std::move(opener); }
+    // The open card on its row, while one is open.
+    TaskCardView* card() const { return m_card; }
+
 Q_SIGNALS:
     // After the rows were read again.
     void refreshed();
@@ -119,6 +126,12 @@ private:
     bool handleKey(QKeyEvent* event);
     void redrawTasks(const QSet<QString>& ids);
     void redrawSelection();
+    // Puts the open card on its row, gives it a newer reading of its task, or takes it away.
+    void syncCard();
+    void closeCard();
+    // Runs a change of a row's height and lays the rows out at once, keeping the scroll position.
+    void keepingScroll(const std::function<void()>& change);
+    void styleScrollBar();
 
     AppState& m_state;
     const Clock& m_clock;
@@ -138,6 +151,11 @@ private:
     TaskListModel* m_model;
     TaskRowView* m_rowView;
     std::unique_ptr<Sounds> m_ownSounds;
+    Sounds* m_sounds = nullptr;
+    std::function<void()> m_detailsOpener;
+    QPointer<TaskCardView> m_card;
+    QPointer<QWidget> m_cardHolder;
+    QPersistentModelIndex m_cardIndex;
     TaskListLogic* m_logic;
     ComposerCard* m_topCard = nullptr;
     ComposerCard* m_bottomCard = nullptr;

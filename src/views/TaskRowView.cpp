@@ -89,6 +89,8 @@ QSize TaskRowView::sizeHint(const QStyleOptionViewItem& option, const QModelInde
     const auto* model = qobject_cast<const TaskListModel*>(index.model());
     if (!model)
         return QStyledItemDelegate::sizeHint(option, index);
+    if (m_cardRow.isValid() && m_cardHeight && index == m_cardRow)
+        return { 1, m_cardHeight() };
     const ListRow& line = model->row(index.row());
     if (line.isTask())
         return { 1, m_taskHeight };
@@ -233,6 +235,8 @@ void TaskRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     const auto* model = qobject_cast<const TaskListModel*>(index.model());
     if (!model)
         return QStyledItemDelegate::paint(painter, option, index);
+    if (m_cardRow.isValid() && index == m_cardRow)
+        return; // the open card stands here
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (model->row(index.row()).isTask())

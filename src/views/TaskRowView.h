@@ -5,9 +5,11 @@
 #include "views/TaskRowLogic.h"
 
 #include <QFont>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRectF>
 #include <QStyledItemDelegate>
+#include <functional>
 #include <optional>
 
 namespace zembra {
@@ -41,6 +43,14 @@ public:
         QString toolTip;
     };
     void setOverdueButton(std::optional<TrailingButton> button) { m_overdueButton = std::move(button); }
+    // The row an open card stands on: the row is as tall as `height` says and draws nothing (the card covers
+    // it). An invalid index: no card.
+    void setCardRow(const QPersistentModelIndex& index, std::function<int()> height)
+    {
+        m_cardRow = index;
+        m_cardHeight = std::move(height);
+    }
+    const QPersistentModelIndex& cardRow() const { return m_cardRow; }
 
     // Where the parts of a line lie for a given option rectangle.
     struct Hit {
@@ -87,6 +97,8 @@ private:
     int m_dropRow = -1;
     int m_forcedHover = -1;
     std::optional<TrailingButton> m_overdueButton;
+    QPersistentModelIndex m_cardRow;
+    std::function<int()> m_cardHeight;
 
     QFont m_bodyFont;
     QFont m_metaFont;

@@ -335,8 +335,8 @@ TEST(Icons, CoverEverySymbolTheWindowsName)
     const QStringList symbols { "star.fill", "calendar", "tray", "person.2.fill", "checkmark.square.fill",
         "line.3.horizontal.decrease.circle.fill", "checkmark", "plus", "slider.horizontal.3", "chevron.right", "folder",
         "chevron.up.chevron.down", "magnifyingglass", "doc.text", "sun.max.fill", "checklist",
-        "exclamationmark.triangle.fill", "xmark", "macwindow", "flag", "tray.fill", "checkmark.circle.fill",
-        "circle.lefthalf.filled", "minus.circle.fill", "arrow.right.circle.fill", "clock.fill",
+        "exclamationmark.triangle.fill", "xmark", "macwindow", "flag", "flag.fill", "tray.fill",
+        "checkmark.circle.fill", "circle.lefthalf.filled", "minus.circle.fill", "arrow.right.circle.fill", "clock.fill",
         "questionmark.circle.fill", "exclamationmark.circle.fill", "circle.dashed", "repeat", "text.alignleft",
         "xmark.circle.fill", "trophy", "tortoise", "lock.fill" };
     for (const QString& name : symbols) {

@@ -9,8 +9,10 @@
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "state/AppState.h"
+#include "views/CardChips.h"
 #include "views/ListHeader.h"
 #include "views/ListHeaderView.h"
+#include "views/TaskCardView.h"
 #include "views/TaskListPane.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -216,7 +219,7 @@ QStringList rowStates()
         QStringLiteral("rows-upcoming"), QStringLiteral("rows-waiting"), QStringLiteral("rows-search"),
         QStringLiteral("rows-menu"), QStringLiteral("rows-empty"), QStringLiteral("rows-gallery"),
         QStringLiteral("list-composer-top"), QStringLiteral("list-composer-bottom"),
-        QStringLiteral("list-composer-added") };
+        QStringLiteral("list-composer-added"), QStringLiteral("list-card"), QStringLiteral("list-card-when") };
 }
 
 std::unique_ptr<RenderScene> renderRowsScene(
@@ -235,9 +238,10 @@ std::unique_ptr<RenderScene> renderRowsScene(
         QCoreApplication::processEvents();
     };
     const bool composer = state.startsWith(QLatin1String("list-composer"));
+    const bool card = state.startsWith(QLatin1String("list-card"));
     if (state == QLatin1String("rows-gallery")) {
         showList(TaskList::file(scene->note(QStringLiteral("Gallery.md")), QStringLiteral("Gallery")).id());
-    } else if (state == QLatin1String("rows-note") || state == QLatin1String("rows-menu") || composer) {
+    } else if (state == QLatin1String("rows-note") || state == QLatin1String("rows-menu") || composer || card) {
         showList(
             TaskList::file(scene->note(QStringLiteral("Projects/Launch plan.md")), QStringLiteral("Launch plan")).id());
     } else if (state == QLatin1String("rows-today") || state == QLatin1String("rows-today-expanded")) {
@@ -296,6 +300,45 @@ std::unique_ptr<RenderScene> renderRowsScene(
             pane->refresh();
         } else {
             logic.composer().setDraft(QStringLiteral("Send the invitations 📅 tomorrow"));
+        }
+    }
+    if (card) {
+        // The card open inline on a task with a due day, a priority and a repeat; with the When popover, on a
+        // task due today with tags, the popover shown where it opens under its chip.
+        const bool when = state == QLatin1String("list-card-when");
+        const int row = rowWithText(*pane, when ? QStringLiteral("Draft the announcement") : QStringLiteral("Review"));
+        if (row < 0) {
+            problem = QStringLiteral("no row for the card");
+            return nullptr;
+        }
+        app.setSelection(pane->model()->ref(row));
+        app.setOpenCard(pane->model()->ref(row));
+        pane->refresh();
+        if (!pane->card()) {
+            problem = QStringLiteral("the card did not open");
+            return nullptr;
+        }
+        if (when) {
+            QPointer<TaskListPane> shown = pane;
+            scene->setPrepare([shown] {
+                if (!shown || !shown->card())
+                    return;
+                TaskCardView* open = shown->card();
+                QCoreApplication::processEvents();
+                open->toggleWhenPopover();
+                WhenPopover* popover = open->whenPopover();
+                if (!popover)
+                    return;
+                // Photographed inside the window: the popup becomes a child placed under its chip.
+                QWidget* window = shown->window();
+                const QPoint chip = open->whenChip()->mapTo(window, QPoint(0, open->whenChip()->height() + 4));
+                popover->hide();
+                popover->setParent(window, Qt::Widget);
+                popover->adjustSize();
+                popover->move(chip);
+                popover->show();
+                popover->raise();
+            });
         }
     }
     if (state == QLatin1String("rows-menu")) {

@@ -264,6 +264,18 @@ QPainterPath flag()
     return line(5.5, 3.2, 5.5, 21, 1.9).united(stroked(cloth, 1.7));
 }
 
+QPainterPath flagFill()
+{
+    QPainterPath cloth;
+    cloth.moveTo(5.5, 3.4);
+    cloth.lineTo(19.4, 3.4);
+    cloth.lineTo(16.2, 8.5);
+    cloth.lineTo(19.4, 13.6);
+    cloth.lineTo(5.5, 13.6);
+    cloth.closeSubpath();
+    return line(5.5, 3.2, 5.5, 21, 1.9).united(cloth);
+}
+
 // A filled disc with a mark cut out of it.
 QPainterPath discWithout(const QPainterPath& mark)
 {
@@ -432,6 +444,7 @@ const std::map<QString, std::function<QPainterPath()>>& builders()
             [] { return discWithout(line(12, 6.6, 12, 13.2, 2.3).united(circle(12, 17, 1.4))); } },
         { QStringLiteral("exclamationmark.triangle.fill"), warningFill },
         { QStringLiteral("flag"), flag },
+        { QStringLiteral("flag.fill"), flagFill },
         { QStringLiteral("folder"), folder },
         { QStringLiteral("line.3.horizontal.decrease.circle.fill"), filterCircleFill },
         { QStringLiteral("lock.fill"), lockFill },
