@@ -47,6 +47,39 @@ TEST(TaskListModel, FlattensSectionsInOutlineOrder)
     EXPECT_FALSE(model.flags(model.index(0)) & Qt::ItemIsSelectable); // headings are not rows to pick
 }
 
+TEST(TaskListModel, ThePinnedLineKeepsItsRowWhenItsTextChanges)
+{
+    NoteLabels labels(NoteNamer {}, kToday);
+    TaskListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setSections(noteSections(test::noteRows(QStringLiteral("- [ ] a\n- [ ] b\n- [ ] c\n")), labels), labels);
+    model.setPinned(TaskRef { test::vaultNote(QStringLiteral("note.md")), 1 });
+    const QPersistentModelIndex pinned = model.index(2);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    // The open card's line rewritten, and a line added after it: the pinned row stays, announced as changed.
+    const QString next = QStringLiteral("- [ ] a\n- [ ] b edited ⏫\n- [ ] c\n- [ ] d\n");
+    model.setSections(noteSections(test::noteRows(next), labels), labels);
+    EXPECT_EQ(shown(model), (QStringList { "[]", "a", "b edited", "c", "d" }));
+    EXPECT_EQ(removed.size(), 0);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 4);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 2);
+    EXPECT_TRUE(pinned.isValid());
+    EXPECT_EQ(pinned.row(), 2);
+
+    // The same rows as a fresh model; without a pin the edited line is replaced.
+    TaskListModel fresh;
+    fresh.setSections(noteSections(test::noteRows(next), labels), labels);
+    EXPECT_EQ(fresh.rowIds(), model.rowIds());
+    model.setPinned(std::nullopt);
+    model.setSections(
+        noteSections(test::noteRows(QStringLiteral("- [ ] a\n- [ ] b again\n- [ ] c\n- [ ] d\n")), labels), labels);
+    EXPECT_EQ(removed.size(), 1);
+}
+
 TEST(TaskListModel, ANewReadingChangesOnlyTheRowsBetweenTheUnchangedEnds)
 {
     NoteLabels labels(NoteNamer {}, kToday);
