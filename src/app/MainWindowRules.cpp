@@ -82,69 +82,6 @@ EmptyStateText noTaskSelectedText(DetailHost host)
         std::nullopt };
 }
 
-namespace {
-
-QString statusName(const TaskStatus& status)
-{
-    switch (status.kind()) {
-    case TaskStatus::Open:
-        return QStringLiteral("Open");
-    case TaskStatus::Done:
-        return QStringLiteral("Done");
-    case TaskStatus::InProgress:
-        return QStringLiteral("In progress");
-    case TaskStatus::Cancelled:
-        return QStringLiteral("Cancelled");
-    case TaskStatus::Forwarded:
-        return QStringLiteral("Forwarded");
-    case TaskStatus::Scheduled:
-        return QStringLiteral("Scheduled");
-    case TaskStatus::Question:
-        return QStringLiteral("Question");
-    case TaskStatus::Important:
-        return QStringLiteral("Important");
-    case TaskStatus::Custom:
-        return QStringLiteral("Marked \u201C%1\u201D").arg(status.customCharacter());
-    }
-    return {};
-}
-
-} // namespace
-
-QList<std::pair<QString, QString>> taskDetailFields(const TaskItem& task)
-{
-    QList<std::pair<QString, QString>> fields;
-    fields.append({ QStringLiteral("Status"), statusName(task.status) });
-    const std::pair<const char*, const std::optional<QDate>*> days[]
-        = { { "Due", &task.due }, { "Scheduled", &task.scheduled }, { "Starts", &task.start }, { "Done", &task.done } };
-    for (const auto& [label, day] : days) {
-        if (*day)
-            fields.append({ QString::fromLatin1(label), taskDateText(**day) });
-    }
-    if (task.priority)
-        fields.append({ QStringLiteral("Priority"), priorityName(*task.priority) });
-    if (task.recurrence)
-        fields.append({ QStringLiteral("Repeats"), task.recurrence->raw });
-    if (!task.tags.isEmpty()) {
-        QStringList tags;
-        for (const QString& tag : task.tags)
-            tags << (tag.startsWith(u'#') ? tag : QLatin1Char('#') + tag);
-        fields.append({ QStringLiteral("Tags"), tags.join(u' ') });
-    }
-    if (task.groupHeading && !task.groupHeading->isEmpty())
-        fields.append({ QStringLiteral("Heading"), *task.groupHeading });
-    if (!task.descriptionLines.isEmpty())
-        fields.append({ QStringLiteral("Notes"), task.descriptionLines.join(u'\n') });
-    return fields;
-}
-
-QString taskNoteName(const TaskItem& task)
-{
-    const QFileInfo info(task.sourceFile.toLocalFile());
-    return info.fileName().endsWith(QLatin1String(".md"), Qt::CaseInsensitive) ? info.completeBaseName()
-                                                                               : info.fileName();
-}
-
 bool isDrawerOpen(DetailMode mode, bool hasSelectedTask)
 {
     return mode == DetailMode::Drawer && hasSelectedTask;

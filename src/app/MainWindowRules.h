@@ -59,12 +59,6 @@ std::optional<EmptyStateText> listContentEmptyState(ListContent content);
 enum class DetailHost { Drawer, Window };
 EmptyStateText noTaskSelectedText(DetailHost host);
 
-// The read-only details of a task until the detail pane exists: (label, value) pairs of the fields it has, in a
-// fixed order: status, due, scheduled, starts, done, priority, repeats, tags, heading, notes.
-QList<std::pair<QString, QString>> taskDetailFields(const TaskItem& task);
-// The name of the note a task is in (its file name without ".md").
-QString taskNoteName(const TaskItem& task);
-
 // The drawer is shown in drawer mode while the selection names a task.
 bool isDrawerOpen(DetailMode mode, bool hasSelectedTask);
 // A change of the selection to `ref` opens (or raises) the "Task Details" window: in window mode, for a task.

@@ -1,25 +1,25 @@
 #include "app/MainWindowView.h"
 
+#include "app/DetailPaneHost.h"
 #include "app/ErrorToast.h"
 #include "app/ListSwitcherOverlay.h"
 #include "app/SidebarBinding.h"
 #include "app/SidebarController.h"
 #include "app/SidebarView.h"
-#include "app/TaskDetailPanel.h"
 #include "app/WindowRegistry.h"
-#include "app/style/Icons.h"
+#include "platform/Clock.h"
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "state/AppState.h"
 #include "vaults/LinkOpening.h"
 #include "vaults/WikiLinkHandler.h"
+#include "views/TaskDetailPaneView.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPainter>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zembra {
@@ -35,46 +35,26 @@ std::optional<EmptyArt> emptyArtNamed(const std::optional<QString>& name)
     return std::nullopt;
 }
 
-// The drawer's column: a close button over the selected task's details, with a hairline at its leading edge.
+// The drawer's column: the selected task's detail pane, with a hairline at its leading edge.
 class DrawerColumn : public StyledWidget {
 public:
-    DrawerColumn(TaskDetailPanel* panel, std::function<void()> close, QWidget* parent, StyleState* style)
+    DrawerColumn(DetailPaneHost* host, QWidget* parent, StyleState* style)
         : StyledWidget(parent, style)
-        , m_close(new QToolButton(this))
     {
         setObjectName(QStringLiteral("drawer"));
-        m_close->setObjectName(QStringLiteral("drawerClose"));
-        m_close->setAutoRaise(true);
-        m_close->setToolTip(QStringLiteral("Close"));
-        m_close->setIconSize(QSize(12, 12));
-        m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"));
-        connect(m_close, &QToolButton::clicked, this, std::move(close));
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(1, 8, 0, 0);
+        layout->setContentsMargins(1, 0, 0, 0);
         layout->setSpacing(0);
-        auto* bar = new QHBoxLayout;
-        bar->setContentsMargins(0, 0, 10, 0);
-        bar->addStretch(1);
-        bar->addWidget(m_close);
-        layout->addLayout(bar);
-        layout->addWidget(panel, 1);
-        styleChanged();
+        layout->addWidget(host, 1);
     }
 
 protected:
-    void styleChanged() override
-    {
-        m_close->setIcon(Icons::icon(QStringLiteral("xmark"), color(ColorToken::inkSecondary())));
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.fillRect(rect(), color(ColorToken::canvas()));
         p.fillRect(QRect(0, 0, 1, height()), color(ColorToken::hairline()));
     }
-
-private:
-    QToolButton* m_close;
 };
 
 } // namespace
@@ -116,9 +96,9 @@ MainWindowView::MainWindowView(
     m_stack->addWidget(m_listArea);
     connect(m_listArea, &ListArea::linkActivated, this, &MainWindowView::openLink);
 
-    m_drawer = new TaskDetailPanel(state, DetailHost::Drawer, nullptr, style);
-    m_drawerColumn = new DrawerColumn(
-        m_drawer, [this] { closeDrawer(); }, m_column, style);
+    m_drawer = new DetailPaneHost(state, DetailHost::Drawer, m_options.clock ? *m_options.clock : Clock::system(),
+        m_options.urlOpener, nullptr, style);
+    m_drawerColumn = new DrawerColumn(m_drawer, m_column, style);
     m_drawerColumn->setFixedWidth(kDrawerWidth);
     auto* columnLayout = new QHBoxLayout(m_column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
@@ -243,7 +223,10 @@ void MainWindowView::onSelectionChanged()
 
 void MainWindowView::closeDrawer()
 {
-    m_state.setSelection(std::nullopt);
+    if (m_drawer->showsTask())
+        m_drawer->pane()->close(); // what was typed is written first
+    else
+        m_state.setSelection(std::nullopt);
     refreshDrawer();
 }
 

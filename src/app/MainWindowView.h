@@ -13,13 +13,14 @@ class QStackedWidget;
 namespace zembra {
 
 class AppState;
+class Clock;
+class DetailPaneHost;
 class ErrorToast;
 class ListSwitcherOverlay;
 class Preferences;
 class SidebarBinding;
 class SidebarController;
 class SidebarPanel;
-class TaskDetailPanel;
 class UrlOpener;
 class WindowRegistry;
 
@@ -35,8 +36,10 @@ public:
         ListAreaFactory listArea;
         // Opens the "Task Details" window in window mode; none: nothing opens.
         WindowRegistry* windows = nullptr;
-        // Where links that leave the app go; none: they are refused.
+        // Where links that leave the app go; none: they are refused (and the detail pane has no open button).
         UrlOpener* urlOpener = nullptr;
+        // Today for the detail pane's dates; none: the system clock.
+        const Clock* clock = nullptr;
         // The sidebar's timers (tests pass fakes).
         OneShotTimerFactory timers;
         // Where the list content's facts are read; the app state when empty. Whoever replaces it calls
@@ -60,7 +63,7 @@ public:
     SidebarPanel* sidebar() const { return m_sidebar; }
     SidebarController& sidebarController() const { return *m_controller; }
     SidebarBinding& sidebarBinding() const { return *m_binding; }
-    TaskDetailPanel* drawer() const { return m_drawer; }
+    DetailPaneHost* drawer() const { return m_drawer; }
     ErrorToast* toast() const { return m_toast; }
     ListSwitcherOverlay* switcher() const { return m_switcher; }
     // The empty state shown for a content (null for Loading and List).
@@ -99,7 +102,7 @@ private:
     QHash<ListContent, EmptyStateView*> m_empty;
     ListArea* m_listArea = nullptr;
     QWidget* m_drawerColumn = nullptr;
-    TaskDetailPanel* m_drawer = nullptr;
+    DetailPaneHost* m_drawer = nullptr;
     ErrorToast* m_toast = nullptr;
     ListSwitcherOverlay* m_switcher = nullptr;
     ListContent m_content = ListContent::NoVault;

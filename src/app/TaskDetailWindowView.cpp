@@ -1,14 +1,15 @@
 #include "app/TaskDetailWindowView.h"
 
-#include "app/TaskDetailPanel.h"
+#include "app/DetailPaneHost.h"
 
 #include <QVBoxLayout>
 
 namespace zembra {
 
-TaskDetailWindowView::TaskDetailWindowView(AppState& state, QWidget* parent, StyleState* style)
+TaskDetailWindowView::TaskDetailWindowView(
+    AppState& state, const Clock& clock, UrlOpener* opener, QWidget* parent, StyleState* style)
     : StyledWidget(parent, style)
-    , m_panel(new TaskDetailPanel(state, DetailHost::Window, this, style))
+    , m_host(new DetailPaneHost(state, DetailHost::Window, clock, opener, this, style))
 {
     setObjectName(QStringLiteral("taskDetailWindow"));
     setWindowTitle(QStringLiteral("Task Details"));
@@ -16,7 +17,7 @@ TaskDetailWindowView::TaskDetailWindowView(AppState& state, QWidget* parent, Sty
     resize(420, 600);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    layout->addWidget(m_host);
 }
 
 } // namespace zembra

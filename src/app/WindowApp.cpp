@@ -88,8 +88,8 @@ WindowApp::WindowApp(Options options)
         windowOptions.urlOpener = &m_services->urlOpener;
         return new MainWindowView(*m_state, m_services->preferences, std::move(windowOptions));
     });
-    m_windows->registerWindow(
-        QStringLiteral("taskDetail"), [this]() -> QWidget* { return new TaskDetailWindowView(*m_state); });
+    m_windows->registerWindow(QStringLiteral("taskDetail"),
+        [this]() -> QWidget* { return new TaskDetailWindowView(*m_state, Clock::system(), &m_services->urlOpener); });
 }
 
 WindowApp::~WindowApp()

@@ -5,6 +5,9 @@
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "state/AppState.h"
+#include "vaults/EditorLinks.h"
+
+#include <QLocale>
 
 namespace zembra {
 
@@ -40,6 +43,83 @@ const QList<TaskDetailLogic::AddDateItem>& TaskDetailLogic::addDateItems()
     return items;
 }
 
+const QList<TaskDetailLogic::DateRowSpec>& TaskDetailLogic::dateRows()
+{
+    static const QList<DateRowSpec> rows = {
+        { QStringLiteral("Due"), QStringLiteral("📅"), DateField::Due },
+        { QStringLiteral("Scheduled"), QStringLiteral("⏳"), DateField::Scheduled },
+        { QStringLiteral("Start"), QStringLiteral("🛫"), DateField::Start },
+    };
+    return rows;
+}
+
+std::optional<QDate> TaskDetailLogic::dateOf(const TaskItem& task, DateField field)
+{
+    switch (field) {
+    case DateField::Due:
+        return task.due;
+    case DateField::Scheduled:
+        return task.scheduled;
+    case DateField::Start:
+        return task.start;
+    }
+    return std::nullopt;
+}
+
+bool TaskDetailLogic::offersAddDateMenu(const TaskItem& task)
+{
+    return !task.due && !task.scheduled && !task.start;
+}
+
+QString TaskDetailLogic::dateChipText(const QDate& day)
+{
+    return QLocale::c().toString(day, QStringLiteral("MMM d, yyyy"));
+}
+
+const QList<TaskDetailLogic::PriorityChip>& TaskDetailLogic::priorityChips()
+{
+    static const QList<PriorityChip> chips = [] {
+        QList<PriorityChip> out { { std::nullopt, QString(), QStringLiteral("No priority") } };
+        for (Priority priority : allPriorities())
+            out.append({ priority, priorityEmoji(priority), priorityName(priority) });
+        return out;
+    }();
+    return chips;
+}
+
+int TaskDetailLogic::selectedStatusOption(const TaskStatus& status)
+{
+    const QList<StatusOption>& options = statusOptions();
+    for (int i = 0; i < options.size(); ++i) {
+        if (options[i].status == status)
+            return i;
+    }
+    return -1;
+}
+
+QString TaskDetailLogic::tagChipText(const QString& tag)
+{
+    return tag.startsWith(u'#') ? tag : u'#' + tag;
+}
+
+std::optional<QUrl> TaskDetailLogic::openTarget(const TaskItem& task, const Vault& vault)
+{
+    if (vault.isObsidian)
+        return obsidianTaskURL(task, vault);
+    return task.sourceFile;
+}
+
+QStringList TaskDetailLogic::notesAsWritten(const QStringList& lines)
+{
+    QStringList out;
+    for (const QString& line : lines) {
+        const QStringView trimmed = text::trimmedSpacesAndTabs(line);
+        if (!trimmed.isEmpty())
+            out.append(trimmed.toString());
+    }
+    return out;
+}
+
 TaskDetailLogic::TaskDetailLogic(AppState& state, const Clock& clock)
     : m_state(state)
     , m_clock(clock)
@@ -68,7 +148,25 @@ void TaskDetailLogic::setDraftText(const QString& text)
             inBreak = false;
         }
     }
+    if (line != m_draftText)
+        m_writtenTitle.reset(); // typed again: what it holds may be written again
     m_draftText = line;
+}
+
+void TaskDetailLogic::setDraftNotes(const QString& notes)
+{
+    if (notes != m_draftNotes)
+        m_writtenNotes.reset();
+    m_draftNotes = notes;
+}
+
+bool TaskDetailLogic::isSameTask(const TaskItem& next) const
+{
+    if (next.sourceFile != m_task->sourceFile)
+        return false;
+    if (next.rawText == m_task->rawText)
+        return true;
+    return next.lineIndex == m_task->lineIndex && (next.text == m_task->text || m_sentTitles.contains(next.text));
 }
 
 bool TaskDetailLogic::titleChanged() const
@@ -84,8 +182,8 @@ bool TaskDetailLogic::notesChanged() const
     if (!m_task || !m_hasInitialized)
         return false;
     const QStringList lines = m_draftNotes.split(u'\n');
-    return lines != m_task->descriptionLines && !(m_draftNotes.isEmpty() && m_task->descriptionLines.isEmpty())
-        && lines != m_writtenNotes;
+    return lines != m_task->descriptionLines && lines != m_writtenNotes
+        && !(m_draftNotes.isEmpty() && m_task->descriptionLines.isEmpty());
 }
 
 void TaskDetailLogic::setTask(const std::optional<TaskItem>& task)
@@ -100,36 +198,50 @@ void TaskDetailLogic::setTask(const std::optional<TaskItem>& task)
         // The pane stops showing the task: what was typed is written first.
         commitBoth();
         m_task.reset();
-        m_writtenTitle.reset();
-        m_writtenNotes.reset();
         m_hasInitialized = false;
         m_draftText.clear();
         m_draftNotes.clear();
+        m_writtenTitle.reset();
+        m_writtenNotes.reset();
+        m_sentTitles.clear();
         return;
     }
     if (task->id() == m_task->id()) {
-        m_task = task; // the same line: subtasks or notes read again; the drafts stay
+        // The same line: subtasks or notes read again. The notes draft stays while it is being typed or holds
+        // what this pane wrote (it keeps its empty lines); notes changed by someone else replace it.
+        const bool ours = m_writtenNotes && notesAsWritten(*m_writtenNotes) == task->descriptionLines;
+        const bool typing = m_notesFocused && notesChanged();
+        m_task = task;
+        if (!ours && !typing && m_draftNotes != task->descriptionLines.join(u'\n')) {
+            m_draftNotes = task->descriptionLines.join(u'\n');
+            m_writtenNotes.reset();
+        }
         return;
     }
-    if (!sameTask(*m_task, *task)) {
+    if (!isSameTask(*task)) {
         commitBoth();
         m_task = task;
+        m_sentTitles.clear();
         m_writtenTitle.reset();
         m_writtenNotes.reset();
         resetDrafts();
         return;
     }
     // The same task read again after an edit: a focused field keeps what is being typed.
+    // Notes written by this pane stay as typed too: the line's edit says nothing of whether they landed yet.
     const bool keepTitle = m_titleFocused && titleChanged();
-    const bool keepNotes = m_notesFocused && notesChanged();
+    const bool keepNotes = (m_notesFocused && notesChanged()) || m_writtenNotes;
     const QString title = m_draftText;
     const QString notes = m_draftNotes;
+    const std::optional<QStringList> writtenNotes = m_writtenNotes;
     m_task = task;
     resetDrafts();
     if (keepTitle)
         m_draftText = title;
-    if (keepNotes)
+    if (keepNotes) {
         m_draftNotes = notes;
+        m_writtenNotes = writtenNotes;
+    }
 }
 
 void TaskDetailLogic::resetDrafts()
@@ -138,6 +250,8 @@ void TaskDetailLogic::resetDrafts()
         return;
     m_draftText = m_task->text;
     m_draftNotes = m_task->descriptionLines.join(u'\n');
+    m_writtenTitle.reset();
+    m_writtenNotes.reset();
     m_hasInitialized = true;
 }
 
@@ -161,8 +275,10 @@ bool TaskDetailLogic::commitTitle()
 {
     if (!titleChanged())
         return false;
-    m_writtenTitle = titleLine(m_draftText);
-    m_state.setText(*m_task, *m_writtenTitle);
+    const QString line = titleLine(m_draftText);
+    m_state.setText(*m_task, line);
+    m_writtenTitle = line;
+    m_sentTitles.append(line);
     return true;
 }
 
@@ -170,8 +286,9 @@ bool TaskDetailLogic::commitNotes()
 {
     if (!notesChanged())
         return false;
-    m_writtenNotes = m_draftNotes.split(u'\n');
-    m_state.setNotes(*m_task, *m_writtenNotes);
+    const QStringList lines = m_draftNotes.split(u'\n');
+    m_state.setNotes(*m_task, lines);
+    m_writtenNotes = lines;
     return true;
 }
 
@@ -180,6 +297,7 @@ QList<TaskDetailLogic::LineEdit> TaskDetailLogic::takePendingEdits()
     QList<LineEdit> edits;
     if (titleChanged()) {
         m_writtenTitle = titleLine(m_draftText);
+        m_sentTitles.append(*m_writtenTitle);
         edits.append([title = *m_writtenTitle](const QString& text, const TaskWriter::TaskAnchor& task) {
             return TaskWriter::setText(text, task, title);
         });

@@ -2,10 +2,13 @@
 
 #include "engine/TaskModel.h"
 #include "engine/TaskWriter.h"
+#include "engine/Vault.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -37,6 +40,34 @@ public:
     };
     static const QList<AddDateItem>& addDateItems();
 
+    // The three date rows, in their order.
+    struct DateRowSpec {
+        QString label;
+        QString emoji;
+        DateField field;
+    };
+    static const QList<DateRowSpec>& dateRows();
+    static std::optional<QDate> dateOf(const TaskItem& task, DateField field);
+    // A task without due, scheduled and start dates offers the "Add date" menu instead of the rows.
+    static bool offersAddDateMenu(const TaskItem& task);
+    // A date chip's text, "Mar 7, 2026", in English whatever the user's language.
+    static QString dateChipText(const QDate& day);
+
+    // The priority chips, left to right: none first (`emoji` empty), then lowest to highest.
+    struct PriorityChip {
+        std::optional<Priority> priority;
+        QString emoji;
+        QString tooltip;
+    };
+    static const QList<PriorityChip>& priorityChips();
+    // The status button that shows a status as chosen: its index in statusOptions(), or -1 (a custom marker).
+    static int selectedStatusOption(const TaskStatus& status);
+    // A tag chip's text: "#" and the tag.
+    static QString tagChipText(const QString& tag);
+    // What "Open in …" opens: the task's Obsidian link in an Obsidian vault (none when it cannot be built),
+    // otherwise the note file.
+    static std::optional<QUrl> openTarget(const TaskItem& task, const Vault& vault);
+
     TaskDetailLogic(AppState& state, const Clock& clock);
 
     // The task the pane shows now (none: nothing). Another task first has the drafts that changed written onto
@@ -49,7 +80,7 @@ public:
     const QString& draftText() const { return m_draftText; }
     void setDraftText(const QString& text);
     const QString& draftNotes() const { return m_draftNotes; }
-    void setDraftNotes(const QString& notes) { m_draftNotes = notes; }
+    void setDraftNotes(const QString& notes);
     bool hasInitialized() const { return m_hasInitialized; }
     // Losing the focus commits the field.
     void setTitleFocused(bool focused);
@@ -58,6 +89,8 @@ public:
     bool notesFocused() const { return m_notesFocused; }
 
     void resetDrafts();
+    // Writes whichever draft changed (the pane leaves the screen).
+    void commitPending() { commitBoth(); }
     // Writes the title (one line, trimmed) when it is not empty and differs from the task's; true when written.
     bool commitTitle();
     // Writes the notes lines when they differ from the task's; true when written.
@@ -74,6 +107,8 @@ public:
 
     // The title as it is written: line breaks made spaces, trimmed of spaces and tabs.
     static QString titleLine(const QString& draft);
+    // The notes lines as the note holds them once written: trimmed, empty ones left out.
+    static QStringList notesAsWritten(const QStringList& lines);
     // Two readings of the same task: the same note, and the same line or the same line text (lines above it
     // were added or removed).
     static bool sameTask(const TaskItem& a, const TaskItem& b);
@@ -92,6 +127,9 @@ private:
     void commitBoth();
     bool titleChanged() const;
     bool notesChanged() const;
+    // `next` is the shown task read again: its line moved (same line text), or rewritten in place by one of
+    // this pane's own edits (same line, same title or a title this pane wrote).
+    bool isSameTask(const TaskItem& next) const;
 
     AppState& m_state;
     const Clock& m_clock;
@@ -101,10 +139,12 @@ private:
     bool m_hasInitialized = false;
     bool m_titleFocused = false;
     bool m_notesFocused = false;
-    // What was last handed to a write for this task, so a second commit before the line is read back does
-    // not write it again (an edit bound to the old line would no longer find it).
+    // What was last handed to a write for the shown line, so a second commit before the line comes back
+    // does not write it again (an edit bound to the old line would no longer find it).
     std::optional<QString> m_writtenTitle;
     std::optional<QStringList> m_writtenNotes;
+    // Every title written onto the shown task since it was last replaced.
+    QStringList m_sentTitles;
 };
 
 } // namespace zembra

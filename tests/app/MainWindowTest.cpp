@@ -1,22 +1,25 @@
 #include "tests/state/StateFixture.h"
 
+#include "app/DetailPaneHost.h"
 #include "app/ErrorToast.h"
 #include "app/ListSwitcherOverlay.h"
 #include "app/MainWindowView.h"
 #include "app/PlainListArea.h"
 #include "app/SidebarView.h"
-#include "app/TaskDetailPanel.h"
 #include "app/TaskDetailWindowView.h"
 #include "app/WindowRegistry.h"
 #include "app/style/StyleState.h"
 #include "engine/WikiLinks.h"
 #include "platform/fake/FakeOneShotTimer.h"
 #include "platform/fake/FakeUrlOpener.h"
+#include "views/TaskDetailPaneView.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTest>
 #include <QToolButton>
 
 using namespace zembra;
@@ -165,14 +168,13 @@ TEST_F(MainWindowTest, TheDrawerOpensWithTheSelectionInDrawerModeAndClosingClear
     state->setSelection(first);
     EXPECT_TRUE(w.isDrawerOpen());
     EXPECT_TRUE(w.drawer()->showsTask());
-    EXPECT_EQ(w.drawer()->textLabel()->text(), QStringLiteral("<b>one</b> & more"));
-    EXPECT_EQ(w.drawer()->textLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.drawer()->pane()->titleEdit()->text(), QStringLiteral("<b>one</b> & more"));
 
     // Another task replaces the content in place.
     state->setSelection(TaskRef { first.fileURL, first.lineIndex + 1 });
-    EXPECT_EQ(w.drawer()->textLabel()->text(), QStringLiteral("two"));
+    EXPECT_EQ(w.drawer()->pane()->titleEdit()->text(), QStringLiteral("two"));
 
-    w.findChild<QToolButton*>(QStringLiteral("drawerClose"))->click();
+    w.drawer()->pane()->closeButton()->click();
     EXPECT_FALSE(w.isDrawerOpen());
     EXPECT_EQ(state->selection().ref(), std::nullopt);
 
@@ -187,6 +189,34 @@ TEST_F(MainWindowTest, TheDrawerOpensWithTheSelectionInDrawerModeAndClosingClear
     EXPECT_EQ(registry->creationCount(QStringLiteral("taskDetail")), 0);
 }
 
+TEST_F(MainWindowTest, TheDrawerWritesWhatWasTypedWhenTheSelectionIsClearedElsewhere)
+{
+    const Vault vault = openVault();
+    prefs.set(kDetailModeKey, QStringLiteral("drawer"));
+    MainWindowView& w = makeWindow();
+    w.show();
+    settleWindow();
+    state->setSelection(firstShownTask());
+    ASSERT_TRUE(w.isDrawerOpen());
+    TaskDetailPaneView* pane = w.drawer()->pane();
+    QApplication::setActiveWindow(&w);
+    pane->titleEdit()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->titleEdit()->hasFocus(); }));
+    pane->titleEdit()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(pane->titleEdit(), QStringLiteral(" now"));
+    state->setSelection(std::nullopt);
+    EXPECT_FALSE(w.isDrawerOpen());
+    for (int i = 0; i < 4; ++i) {
+        state->waitForFileWrites();
+        QApplication::processEvents();
+    }
+    QFile inbox(vault.path.toLocalFile() + QStringLiteral("/Inbox.md"));
+    ASSERT_TRUE(inbox.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(inbox.readAll()),
+        QStringLiteral("- [ ] <b>one</b> & more now 📅 2024-05-03\n- [ ] two 📅 2024-05-03\n"));
+    EXPECT_EQ(state->lastError(), std::nullopt);
+}
+
 TEST_F(MainWindowTest, WindowModeOpensOrRaisesTheDetailsWindowOnChangesOnly)
 {
     openVault();
@@ -195,8 +225,8 @@ TEST_F(MainWindowTest, WindowModeOpensOrRaisesTheDetailsWindowOnChangesOnly)
     // A selection that exists when the window opens does not open the details.
     state->setSelection(first);
     int opens = 0;
-    registry->registerWindow(
-        QStringLiteral("taskDetail"), [this] { return new TaskDetailWindowView(*state, nullptr, &style); });
+    registry->registerWindow(QStringLiteral("taskDetail"),
+        [this] { return new TaskDetailWindowView(*state, clock, &opener, nullptr, &style); });
     QObject::connect(registry.get(), &WindowRegistry::opened,
         [&opens](const QString& id) { opens += id == QLatin1String("taskDetail") ? 1 : 0; });
     MainWindowView& w = makeWindow();
@@ -209,18 +239,18 @@ TEST_F(MainWindowTest, WindowModeOpensOrRaisesTheDetailsWindowOnChangesOnly)
     auto* details = qobject_cast<TaskDetailWindowView*>(registry->window(QStringLiteral("taskDetail")));
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->windowTitle(), QStringLiteral("Task Details"));
-    EXPECT_EQ(details->panel()->textLabel()->text(), QStringLiteral("two"));
+    EXPECT_EQ(details->host()->pane()->titleEdit()->text(), QStringLiteral("two"));
 
     // Another task raises it again; clearing the selection leaves it open with its empty state.
     state->setSelection(first);
     EXPECT_EQ(opens, 2);
     EXPECT_EQ(registry->creationCount(QStringLiteral("taskDetail")), 1);
-    EXPECT_EQ(details->panel()->textLabel()->text(), QStringLiteral("<b>one</b> & more"));
+    EXPECT_EQ(details->host()->pane()->titleEdit()->text(), QStringLiteral("<b>one</b> & more"));
     state->setSelection(std::nullopt);
     EXPECT_EQ(opens, 2);
     EXPECT_TRUE(details->isVisible());
-    EXPECT_FALSE(details->panel()->showsTask());
-    EXPECT_EQ(details->panel()->emptyState()->messageLabel()->text(),
+    EXPECT_FALSE(details->host()->showsTask());
+    EXPECT_EQ(details->host()->emptyState()->messageLabel()->text(),
         QStringLiteral("Click any task in the main window to see it here."));
 }
 

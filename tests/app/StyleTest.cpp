@@ -338,7 +338,7 @@ TEST(Icons, CoverEverySymbolTheWindowsName)
         "exclamationmark.triangle.fill", "xmark", "macwindow", "flag", "flag.fill", "tray.fill",
         "checkmark.circle.fill", "circle.lefthalf.filled", "minus.circle.fill", "arrow.right.circle.fill", "clock.fill",
         "questionmark.circle.fill", "exclamationmark.circle.fill", "circle.dashed", "repeat", "text.alignleft",
-        "xmark.circle.fill", "trophy", "tortoise", "lock.fill" };
+        "xmark.circle.fill", "trophy", "tortoise", "lock.fill", "star", "circle", "nosign", "arrow.up.right.square" };
     for (const QString& name : symbols) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(Icons::has(name));

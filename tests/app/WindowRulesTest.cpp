@@ -108,26 +108,6 @@ TEST(PlanSheetRule, KeepsAnUnfinishedReviewAndDiscardsAFinishedOne)
     EXPECT_FALSE(keepsPlanReviewOnDismiss(0, 0));
 }
 
-TEST(TaskDetailFields, ListsTheFieldsATaskHasInOrder)
-{
-    TaskItem task;
-    task.sourceFile = QUrl::fromLocalFile(QStringLiteral("/v/Projects/Launch plan.md"));
-    task.text = QStringLiteral("<b>Ship</b> & tell");
-    task.status = TaskStatus::inProgress();
-    task.due = QDate(2024, 5, 10);
-    task.start = QDate(2024, 5, 1);
-    task.priority = Priority::High;
-    task.tags = { QStringLiteral("#work") };
-    task.descriptionLines = { QStringLiteral("first"), QStringLiteral("second") };
-    QStringList shown;
-    for (const auto& [label, value] : taskDetailFields(task))
-        shown << label + QLatin1Char('=') + value;
-    EXPECT_EQ(shown,
-        (QStringList { "Status=In progress", "Due=2024-05-10", "Starts=2024-05-01", "Priority=High", "Tags=#work",
-            "Notes=first\nsecond" }));
-    EXPECT_EQ(taskNoteName(task), QStringLiteral("Launch plan"));
-}
-
 // ---- List switcher
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "views/TaskDetailLogic.h"
 
+#include <QLocale>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -205,6 +206,156 @@ TEST(TaskDetailLogicTables, TheAddDateMenu)
     EXPECT_EQ(texts,
         (QStringList {
             "Due 📅 today", "Due 📅 tomorrow", "Due 📅 next week", "-- Scheduled ⏳ today", "Start 🛫 today" }));
+}
+
+TEST_F(TaskDetailLogicTest, ADraftIsWrittenOnceUntilItIsTypedAgain)
+{
+    openNote(QStringLiteral("- [ ] alpha\n  note\n"));
+    state->setSelection(TaskRef { url(kNote), 0 });
+    logic->setTask(task(kNote, 0));
+    // Return, then the focus leaves, then Close, and the host follows the cleared selection, all before the line
+    // comes back: one write, and no second edit bound to the old line (it would no longer find it).
+    logic->setTitleFocused(true);
+    logic->setDraftText(QStringLiteral("alpha two"));
+    EXPECT_TRUE(logic->commitTitle());
+    logic->setTitleFocused(false);
+    logic->close();
+    logic->setTask(std::nullopt);
+    drain();
+    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha two\n  note\n"));
+    EXPECT_EQ(state->lastError(), std::nullopt);
+
+    // The same for the notes.
+    logic->setTask(task(kNote, 0));
+    logic->setNotesFocused(true);
+    logic->setDraftNotes(QStringLiteral("new note"));
+    logic->setNotesFocused(false);
+    logic->close();
+    logic->setTask(std::nullopt);
+    drain();
+    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha two\n\tnew note\n"));
+    EXPECT_EQ(state->lastError(), std::nullopt);
+
+    // A write that failed: typing the title again and Return write it again.
+    logic->setTask(task(kNote, 0));
+    setReadOnly(kNote);
+    logic->setDraftText(QStringLiteral("alpha three"));
+    EXPECT_TRUE(logic->commitTitle());
+    drain();
+    EXPECT_TRUE(state->lastError().has_value());
+    EXPECT_FALSE(logic->commitTitle());
+    ::chmod(QFile::encodeName(path(kNote)).constData(), 0644);
+    logic->setDraftText(QStringLiteral("alpha thre"));
+    logic->setDraftText(QStringLiteral("alpha three"));
+    EXPECT_TRUE(logic->commitTitle());
+    drain();
+    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha three\n\tnew note\n"));
+}
+
+TEST_F(TaskDetailLogicTest, NotesChangedElsewhereReplaceADraftThatIsNotBeingTyped)
+{
+    openNote(QStringLiteral("- [ ] alpha\n  old\n"));
+    logic->setTask(task(kNote, 0));
+    saveFromElsewhere(path(kNote), QStringLiteral("- [ ] alpha\n  theirs\n"));
+    state->reparseFile(url(kNote));
+    settle();
+    logic->setTask(task(kNote, 0)); // the same line: only the notes changed
+    EXPECT_EQ(logic->draftNotes(), QStringLiteral("theirs"));
+    // Visiting the editor writes nothing back.
+    logic->setNotesFocused(true);
+    logic->setNotesFocused(false);
+    drain();
+    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha\n  theirs\n"));
+
+    // While typing, the draft stays.
+    logic->setNotesFocused(true);
+    logic->setDraftNotes(QStringLiteral("mine"));
+    saveFromElsewhere(path(kNote), QStringLiteral("- [ ] alpha\n  theirs again\n"));
+    state->reparseFile(url(kNote));
+    settle();
+    logic->setTask(task(kNote, 0));
+    EXPECT_EQ(logic->draftNotes(), QStringLiteral("mine"));
+}
+
+TEST(TaskDetailLogicTables, StatusOptionShownAsChosen)
+{
+    const std::vector<std::pair<TaskStatus, int>> rows = {
+        { TaskStatus::open(), 0 },
+        { TaskStatus::inProgress(), 1 },
+        { TaskStatus::done(), 2 },
+        { TaskStatus::cancelled(), 3 },
+        { TaskStatus::forwarded(), 4 },
+        { TaskStatus::scheduled(), 5 },
+        { TaskStatus::question(), 6 },
+        { TaskStatus::important(), 7 },
+        { TaskStatus::custom(QStringLiteral("~")), -1 },
+        { TaskStatus::custom(QStringLiteral("a")), -1 },
+    };
+    for (const auto& [status, option] : rows) {
+        SCOPED_TRACE(status.marker().toStdString());
+        EXPECT_EQ(TaskDetailLogic::selectedStatusOption(status), option);
+    }
+}
+
+TEST(TaskDetailLogicTables, PriorityChipsDateRowsAndTexts)
+{
+    QStringList chips;
+    for (const TaskDetailLogic::PriorityChip& chip : TaskDetailLogic::priorityChips())
+        chips.append((chip.priority ? QString::number(rawValue(*chip.priority)) : QStringLiteral("-")) + u' '
+            + chip.emoji + u' ' + chip.tooltip);
+    EXPECT_EQ(
+        chips, (QStringList { "-  No priority", "1 ⏬ Lowest", "2 🔽 Low", "3 🔼 Medium", "4 ⏫ High", "5 🔺 Highest" }));
+
+    QStringList rows;
+    for (const TaskDetailLogic::DateRowSpec& row : TaskDetailLogic::dateRows())
+        rows.append(row.emoji + u' ' + row.label);
+    EXPECT_EQ(rows, (QStringList { "📅 Due", "⏳ Scheduled", "🛫 Start" }));
+
+    // English month names whatever the user's language.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(TaskDetailLogic::dateChipText(QDate(2026, 3, 7)), QStringLiteral("Mar 7, 2026"));
+    EXPECT_EQ(TaskDetailLogic::dateChipText(QDate(2024, 12, 25)), QStringLiteral("Dec 25, 2024"));
+    QLocale::setDefault(before);
+
+    EXPECT_EQ(TaskDetailLogic::tagChipText(QStringLiteral("work")), QStringLiteral("#work"));
+    EXPECT_EQ(TaskDetailLogic::tagChipText(QStringLiteral("#work")), QStringLiteral("#work"));
+
+    TaskItem dated;
+    EXPECT_TRUE(TaskDetailLogic::offersAddDateMenu(dated));
+    dated.start = QDate(2024, 5, 1);
+    EXPECT_FALSE(TaskDetailLogic::offersAddDateMenu(dated));
+    EXPECT_EQ(TaskDetailLogic::dateOf(dated, TaskDetailLogic::DateField::Start), QDate(2024, 5, 1));
+    EXPECT_EQ(TaskDetailLogic::dateOf(dated, TaskDetailLogic::DateField::Due), std::nullopt);
+
+    EXPECT_EQ(TaskDetailLogic::notesAsWritten({ " one ", "", "\t", "two" }), (QStringList { "one", "two" }));
+}
+
+TEST(TaskDetailLogicTables, OpenTargets)
+{
+    const Vault plain { QStringLiteral("p"), QStringLiteral("Plain"), QUrl::fromLocalFile(QStringLiteral("/v")) };
+    Vault obsidian { QStringLiteral("o"), QStringLiteral("My Notes"), QUrl::fromLocalFile(QStringLiteral("/v")) };
+    obsidian.isObsidian = true;
+    TaskItem inside;
+    inside.sourceFile = QUrl::fromLocalFile(QStringLiteral("/v/Projects/Plan A.md"));
+    inside.lineIndex = 4;
+    TaskItem outside = inside;
+    outside.sourceFile = QUrl::fromLocalFile(QStringLiteral("/elsewhere/Plan.md"));
+    const struct {
+        const char* name;
+        const Vault& vault;
+        const TaskItem& task;
+        std::optional<QUrl> target;
+    } rows[] = {
+        { "plain", plain, inside, inside.sourceFile },
+        { "obsidian", obsidian, inside,
+            QUrl(QStringLiteral("obsidian://open?vault=My%20Notes&file=Projects/Plan%20A.md")) },
+        { "obsidian, outside", obsidian, outside, std::nullopt },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(TaskDetailLogic::openTarget(row.task, row.vault), row.target);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // zembra-render: writes offscreen screenshots of the app's widgets, one PNG per state, theme and appearance.
 #include "Gallery.h"
+#include "RenderDetail.h"
 #include "RenderInsights.h"
 #include "RenderRows.h"
 #include "RenderSidebar.h"
@@ -30,7 +31,7 @@ const QStringList& knownStates()
 {
     static const QStringList states = QStringList { QStringLiteral("gallery"), QStringLiteral("sidebar"),
         QStringLiteral("sidebar-loading"), QStringLiteral("sidebar-novault") }
-        + rowStates() + windowStates() + insightStates();
+        + rowStates() + windowStates() + insightStates() + detailStates();
     return states;
 }
 
@@ -130,6 +131,8 @@ int main(int argc, char** argv)
                     scene = renderWindowScene(state, style, today, problem);
                 else if (insightStates().contains(state))
                     scene = renderInsightsScene(state, style, today, problem);
+                else if (detailStates().contains(state))
+                    scene = renderDetailScene(state, style, today, problem);
                 else if (rowStates().contains(state))
                     scene = renderRowsScene(state, style, today, problem);
                 else

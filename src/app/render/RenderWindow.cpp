@@ -136,6 +136,8 @@ MainWindowView* makeWindow(WindowScene& scene, StyleState& style, std::function<
     MainWindowView::Options options;
     options.contentInputs = std::move(inputs);
     options.listArea = taskListAreaFactory(scene.clock(), scene.preferences(), opener);
+    options.urlOpener = &opener;
+    options.clock = &scene.clock();
     auto* window = new MainWindowView(scene.state(), scene.preferences(), std::move(options), nullptr, &style);
     window->resize(1100, 720);
     scene.setWidget(window);
@@ -211,7 +213,8 @@ std::unique_ptr<RenderScene> renderWindowScene(
         return scene;
     }
     if (state.startsWith(QLatin1String("taskdetail"))) {
-        auto* window = new TaskDetailWindowView(app, nullptr, &style);
+        static NoOpener opener;
+        auto* window = new TaskDetailWindowView(app, scene->clock(), &opener, nullptr, &style);
         window->resize(420, 600);
         scene->setWidget(window);
         if (state == QLatin1String("taskdetail-task")) {

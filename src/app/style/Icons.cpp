@@ -57,6 +57,23 @@ QPainterPath roundedRect(const QRectF& r, qreal radius)
     return p;
 }
 
+QPainterPath starOutline()
+{
+    QPainterPath p;
+    const QPointF c(12, 12.8);
+    for (int i = 0; i < 10; ++i) {
+        const qreal r = (i % 2 == 0) ? 9.6 : 4.2;
+        const qreal a = qDegreesToRadians(-90.0 + i * 36.0);
+        const QPointF pt(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
+        if (i == 0)
+            p.moveTo(pt);
+        else
+            p.lineTo(pt);
+    }
+    p.closeSubpath();
+    return stroked(p, 1.8);
+}
+
 QPainterPath star()
 {
     QPainterPath p;
@@ -291,6 +308,18 @@ QPainterPath circleLeftHalfFilled()
     return stroked(circle(12, 12, 9.1), 1.8).united(half);
 }
 
+QPainterPath noSign()
+{
+    return stroked(circle(12, 12, 8.8), 2.1).united(line(5.8, 18.2, 18.2, 5.8, 2.1));
+}
+
+QPainterPath arrowUpRightSquare()
+{
+    QPainterPath p = stroked(roundedRect(QRectF(3.5, 3.5, 17, 17), 4), 1.8);
+    p = p.united(line(8.6, 15.4, 15, 9, 2));
+    return p.united(stroked(polyline({ { 10, 8.6 }, { 15.4, 8.6 }, { 15.4, 14 } }), 2));
+}
+
 QPainterPath circleDashed()
 {
     QPainterPath p;
@@ -419,6 +448,7 @@ const std::map<QString, std::function<QPainterPath()>>& builders()
                     line(6.5, 12, 16, 12, 2.1)
                         .united(stroked(polyline({ { 12.5, 7.8 }, { 16.8, 12 }, { 12.5, 16.2 } }), 2.1)));
             } },
+        { QStringLiteral("arrow.up.right.square"), arrowUpRightSquare },
         { QStringLiteral("calendar"), calendar },
         { QStringLiteral("checklist"), checklist },
         { QStringLiteral("checkmark"), [] { return checkmarkLine(2.4); } },
@@ -436,6 +466,7 @@ const std::map<QString, std::function<QPainterPath()>>& builders()
                 return stroked(polyline({ { 7.5, 9.5 }, { 12, 5 }, { 16.5, 9.5 } }), 2.4)
                     .united(stroked(polyline({ { 7.5, 14.5 }, { 12, 19 }, { 16.5, 14.5 } }), 2.4));
             } },
+        { QStringLiteral("circle"), [] { return stroked(circle(12, 12, 9.1), 1.8); } },
         { QStringLiteral("circle.dashed"), circleDashed },
         { QStringLiteral("circle.lefthalf.filled"), circleLeftHalfFilled },
         { QStringLiteral("clock.fill"), clockFill },
@@ -451,11 +482,13 @@ const std::map<QString, std::function<QPainterPath()>>& builders()
         { QStringLiteral("macwindow"), macwindow },
         { QStringLiteral("magnifyingglass"), magnifier },
         { QStringLiteral("minus.circle.fill"), [] { return discWithout(line(7, 12, 17, 12, 2.3)); } },
+        { QStringLiteral("nosign"), noSign },
         { QStringLiteral("person.2.fill"), personTwoFill },
         { QStringLiteral("questionmark.circle.fill"), questionFill },
         { QStringLiteral("repeat"), repeatArrows },
         { QStringLiteral("plus"), [] { return line(12, 4.5, 12, 19.5, 2.3).united(line(4.5, 12, 19.5, 12, 2.3)); } },
         { QStringLiteral("slider.horizontal.3"), sliders },
+        { QStringLiteral("star"), starOutline },
         { QStringLiteral("star.fill"), star },
         { QStringLiteral("sun.max.fill"), sunFill },
         { QStringLiteral("text.alignleft"), textAlignLeft },
