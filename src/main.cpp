@@ -6,14 +6,22 @@
 #include "app/CaptureInput.h"
 #include "app/MainWindowView.h"
 #include "app/WindowApp.h"
+#include "cli/CommandLine.h"
+#include "cli/HeadlessApp.h"
 #include "engine/CaptureText.h"
+#include "platform/AppPaths.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/SessionAppBus.h"
 #include "platform/gui/X11GlobalHotkey.h"
 #include "telemetry/UsageEvents.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QPointer>
 #include <cstdio>
 #include <unistd.h>
@@ -31,6 +39,13 @@ void printLine(FILE* stream, const QString& text)
 
 int main(int argc, char** argv)
 {
+    // A command runs without a window.
+    if (argc > 1 && zembra::isCliCommandName(QString::fromLocal8Bit(argv[1]))) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("zembra"));
+        return zembra::runCliMain(QCoreApplication::arguments().mid(1));
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zembra"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zembra"));
@@ -48,12 +63,15 @@ int main(int argc, char** argv)
     }
     if (command->kind == zembra::LaunchCommand::Kind::Help) {
         printLine(stdout, zembra::launchUsage());
+        printLine(stdout, QString());
+        printLine(stdout, zembra::cliUsage());
         return 0;
     }
 
     // The bus object exists before the app it serves; calls wait in the queue until the loop runs, and the
     // delegate is made before that.
     QPointer<zembra::AppDelegate> delegate;
+    zembra::WindowApp* windowAppPointer = nullptr;
     zembra::AppBusService service(::getuid(),
         zembra::AppBusService::Handlers {
             [&delegate] {
@@ -72,7 +90,35 @@ int main(int argc, char** argv)
                 if (delegate)
                     delegate->setActivationToken(token);
             },
+            [&delegate, &windowAppPointer] {
+                if (!delegate || !windowAppPointer)
+                    return;
+                windowAppPointer->state().selectList(zembra::TaskList::today().id());
+                delegate->reopen();
+            },
         });
+    // The data folder's lock before the bus name: a command that runs over the vault on disk finishes first, and
+    // a window app that already runs (it owns the name) takes this start's command instead.
+    QDir().mkpath(zembra::AppPaths::dataDir());
+    QLockFile dataLock(zembra::dataFolderLockPath());
+    dataLock.setStaleLockTime(0);
+    {
+        QDBusConnection session = QDBusConnection::sessionBus();
+        QDeadlineTimer noBusDeadline(10000);
+        while (!dataLock.tryLock(100)) {
+            if (session.isConnected()) {
+                if (session.interface()->isServiceRegistered(QString::fromLatin1(zembra::AppBusService::kServiceName)))
+                    break;
+            } else if (noBusDeadline.hasExpired()) {
+                // Without a bus no instance can be found or handed the command: this one runs alone, as it would
+                // have without the lock.
+                printLine(stderr,
+                    QStringLiteral(
+                        "zembra: Another Zembra process holds the data folder; this one runs alongside it."));
+                break;
+            }
+        }
+    }
     zembra::SessionAppBus bus;
     const zembra::InstanceStart start
         = zembra::startInstance(bus, service.object(), *command, zembra::activationTokenFromEnvironment());
@@ -83,6 +129,7 @@ int main(int argc, char** argv)
 
     zembra::bootstrapTelemetry(zembra::TelemetryRole::WindowApp);
     zembra::WindowApp windowApp;
+    windowAppPointer = &windowApp;
     zembra::X11GlobalHotkey hotkey;
     zembra::AppDelegate::Options delegateOptions;
     delegateOptions.hotkey = &hotkey;
@@ -103,6 +150,9 @@ int main(int argc, char** argv)
     case zembra::LaunchCommand::Kind::AddText:
         if (const std::optional<QString> title = zembra::taskTitleFromServiceText(command->text))
             appDelegate.fillQuickAdd(*title);
+        break;
+    case zembra::LaunchCommand::Kind::ShowToday:
+        windowApp.state().selectList(zembra::TaskList::today().id());
         break;
     case zembra::LaunchCommand::Kind::Open:
     case zembra::LaunchCommand::Kind::Help:

@@ -50,6 +50,11 @@ AppBusService::AppBusService(uint ownUid, Handlers handlers)
                                      m_handlers.showQuickAdd();
                                  return BusReply::ok();
                              } });
+    commands.methods.append({ QStringLiteral("ShowToday"), QString(), QString(), [this](const BusCall&) {
+                                 if (m_handlers.showToday)
+                                     m_handlers.showToday();
+                                 return BusReply::ok();
+                             } });
     commands.methods.append({ QStringLiteral("AddTaskFromText"), QStringLiteral("s"),
         QStringLiteral(R"(<arg name="text" type="s" direction="in"/><arg name="filled" type="b" direction="out"/>)"),
         [this](const BusCall& call) { return addTaskFromText(call); } });

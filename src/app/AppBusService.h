@@ -32,6 +32,8 @@ public:
         std::function<void(const QString& title)> fillQuickAdd;
         // A startup-notification or activation token the next window raise may use.
         std::function<void(const QString& token)> activationToken;
+        // Raise the main window showing the Today list.
+        std::function<void()> showToday = {};
     };
 
     struct Method {

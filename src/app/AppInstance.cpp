@@ -45,6 +45,9 @@ InstanceStart startInstance(AppBus& bus, BusObject object, const LaunchCommand& 
     case LaunchCommand::Kind::QuickAdd:
         reply = callOwner(bus, QStringLiteral("ShowQuickAdd"));
         break;
+    case LaunchCommand::Kind::ShowToday:
+        reply = callOwner(bus, QStringLiteral("ShowToday"));
+        break;
     case LaunchCommand::Kind::AddText:
         reply = callOwner(bus, QStringLiteral("AddTaskFromText"), { command.text });
         if (!reply.isError() && !(reply.values.size() == 1 && reply.values.constFirst().toBool()))

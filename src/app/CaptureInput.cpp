@@ -62,9 +62,10 @@ Expected<QString, QString> readCaptureText(QIODevice& input)
 
 QString launchUsage()
 {
-    return QStringLiteral("Usage: zembra [--quick-add | --add-text TEXT | --add-text -]\n"
+    return QStringLiteral("Usage: zembra [--quick-add | --show-today | --add-text TEXT | --add-text -]\n"
                           "  (no option)      open Zembra, or bring the running one forward\n"
                           "  --quick-add      show the quick-add panel\n"
+                          "  --show-today     open Zembra on the Today list\n"
                           "  --add-text TEXT  show the quick-add panel holding TEXT (- reads it from standard input);\n"
                           "                   the task is added only when you confirm the form\n");
 }
@@ -78,6 +79,8 @@ Expected<LaunchCommand, LaunchError> parseLaunchCommand(const QStringList& argum
         return LaunchCommand { LaunchCommand::Kind::Help, {} };
     if (option == QLatin1String("--quick-add") && arguments.size() == 1)
         return LaunchCommand { LaunchCommand::Kind::QuickAdd, {} };
+    if (option == QLatin1String("--show-today") && arguments.size() == 1)
+        return LaunchCommand { LaunchCommand::Kind::ShowToday, {} };
     if (option == QLatin1String("--add-text")) {
         if (arguments.size() != 2)
             return unexpected(

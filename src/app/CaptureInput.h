@@ -27,6 +27,7 @@ struct LaunchCommand {
         Open, // the window app (a running one comes forward)
         QuickAdd, // the quick-add panel
         AddText, // the quick-add panel holding `text`
+        ShowToday, // the main window on the Today list
         Help, // the usage text, nothing started
     };
     Kind kind = Kind::Open;

@@ -1,5 +1,6 @@
 #include "index/StarterFolder.h"
 
+#include "engine/CaptureText.h"
 #include "engine/DatePhrases.h"
 #include "engine/SafeFileWriter.h"
 #include "index/DailyNoteResolver.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cerrno>
 
@@ -59,40 +59,8 @@ QString StarterFolder::starterInboxText(const QDate& day)
 
 QString StarterFolder::prepareFirstTaskText(const QString& text, const Clock& clock)
 {
-    struct Rule {
-        const char* pattern;
-        const char* replacement;
-    };
-    static const Rule rules[] = {
-        { "!highest\\b", "🔺" },
-        { "!hh\\b", "🔺" },
-        { "!high\\b", "⏫" },
-        { "!h\\b", "⏫" },
-        { "!medium\\b", "🔼" },
-        { "!med\\b", "🔼" },
-        { "!m\\b", "🔼" },
-        { "!lowest\\b", "⏬" },
-        { "!ll\\b", "⏬" },
-        { "!low\\b", "🔽" },
-        { "!l\\b", "🔽" },
-    };
-    static const QList<std::pair<QRegularExpression, QString>> compiled = [] {
-        QList<std::pair<QRegularExpression, QString>> list;
-        for (const Rule& rule : rules) {
-            QRegularExpression expression(QString::fromUtf8(rule.pattern),
-                QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-            if (expression.isValid())
-                list.append({ expression, QString::fromUtf8(rule.replacement) });
-        }
-        return list;
-    }();
-
-    QString result = text;
-    for (const auto& [expression, replacement] : compiled)
-        result.replace(expression, replacement);
     const QDate today = clock.today();
-    for (const QString& marker : { QStringLiteral("📅"), QStringLiteral("⏳"), QStringLiteral("🛫") })
-        result = expandDatePhrases(result, marker, today);
+    const QString result = expandInlineShortcuts(text, today);
     return appendDefaultDueDate(result, 0, today);
 }
 

@@ -413,7 +413,7 @@ public:
     void setText(const TaskItem& task, const QString& text);
     void setNotes(const TaskItem& task, const QStringList& notes);
     // Donates off the main thread.
-    void donateIntent(IntentDonor::Intent intent, const QString& label);
+    void donateIntent(IntentDonor::Intent intent, const QString& label) override;
 
     // ---- Quick add and moves (AppStateCapture.cpp)
     // Hands the texts to the note the list takes new tasks in; false when it takes none or there is no note.

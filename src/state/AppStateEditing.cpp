@@ -249,7 +249,10 @@ void AppState::setNotes(const TaskItem& task, const QStringList& notes)
 
 void AppState::donateIntent(IntentDonor::Intent intent, const QString& label)
 {
-    QThreadPool::globalInstance()->start([donor = m_intentDonor, intent, label] { donor->donate(intent, label); });
+    QThreadPool::globalInstance()->start([donor = m_intentDonor, intent, label] {
+        if (const std::optional<QString> failure = donor->donate(intent, label))
+            IntentDonor::logFailure(label, *failure);
+    });
 }
 
 void AppState::track(const QString& name, const QVariantMap& properties)
@@ -270,11 +273,20 @@ void AppState::waitForFileWrites()
     m_fileWritesQueue->waitUntilIdle();
 }
 
-void LoggingIntentDonor::donate(Intent intent, const QString& label)
+// The category of donations ("zembra.Intents.Shortcuts").
+Q_LOGGING_CATEGORY(lcIntentsShortcuts, "zembra.Intents.Shortcuts")
+
+void IntentDonor::logFailure(const QString& label, const QString& description)
+{
+    qCDebug(lcIntentsShortcuts).noquote() << QStringLiteral("Intent donation (%1) failed: ").arg(label) + description;
+}
+
+std::optional<QString> LoggingIntentDonor::donate(Intent intent, const QString& label)
 {
     qCDebug(lcIntents).noquote() << "Intent donation (" << label
                                  << ") not sent: nothing on this desktop takes donations of"
                                  << (intent == Intent::CompleteTask ? "completions" : "captures");
+    return std::nullopt;
 }
 
 } // namespace zembra

@@ -4,6 +4,7 @@
 #include "engine/Vault.h"
 #include "index/TasksByFile.h"
 #include "index/WaitingOn.h"
+#include "state/IntentDonor.h"
 
 #include <QMetaObject>
 #include <QSet>
@@ -35,6 +36,8 @@ public:
     virtual void setSelection(std::optional<TaskRef> ref) = 0;
     // Brings the app's window to the front.
     virtual void activateWindow() = 0;
+    // Any thread: donates an action in the background; a failure is logged, never reported.
+    virtual void donateIntent(IntentDonor::Intent intent, const QString& label) = 0;
 
     // Any thread: whether the selected vault's identities have been reconciled since its index started.
     virtual bool isScanReady() const = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/ListEntity.h"
 #include "system/TaskEntity.h"
 #include "system/TaskIntentError.h"
 
@@ -22,6 +23,13 @@ struct IntentFailure {
     friend bool operator==(const IntentFailure&, const IntentFailure&) = default;
 };
 
+// The answer's card: a heading, the entities (the first few as rows) and the text shown when there are none.
+struct AnswerSnippet {
+    QString heading;
+    QString emptyMessage;
+    friend bool operator==(const AnswerSnippet&, const AnswerSnippet&) = default;
+};
+
 // How a run of a scriptable action ended, for any front end (command line, bus service, tests):
 // - Answered: `dialog` is the answer, `entities` what the action returns;
 // - NeedsValue: `dialog` is the question; run again with the value;
@@ -36,6 +44,10 @@ struct IntentOutcome {
     QString confirmationDigest;
     std::optional<IntentFailure> failure;
     QList<TaskEntity> entities;
+    // The answer's card, for the actions that show one.
+    std::optional<AnswerSnippet> snippet;
+    // The lists a list query answered.
+    QList<ListEntity> lists;
 
     static IntentOutcome answered(QString dialog, QList<TaskEntity> entities = {})
     {
@@ -51,12 +63,15 @@ struct IntentOutcome {
         o.dialog = std::move(question);
         return o;
     }
-    static IntentOutcome needsConfirmation(QString prompt, QString digest)
+    // `unconfirmed` is the error the run ends with when nobody can answer the prompt.
+    static IntentOutcome needsConfirmation(
+        QString prompt, QString digest, std::optional<IntentFailure> unconfirmed = {})
     {
         IntentOutcome o;
         o.kind = Kind::NeedsConfirmation;
         o.dialog = std::move(prompt);
         o.confirmationDigest = std::move(digest);
+        o.failure = std::move(unconfirmed);
         return o;
     }
     static IntentOutcome cancelled()

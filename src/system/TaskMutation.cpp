@@ -129,8 +129,9 @@ IntentOutcome run(IntentContext& context, TaskIdentityStore& identities, const Q
     if (task.fresh.driftReason.kind == FreshTaskLine::DriftReason::Kind::UnconfirmedFuzzyMatch) {
         // The answer to a prompt counts only for the record the prompt was made from.
         if (!confirmedDigest || *confirmedDigest != task.location.verificationDigest)
-            return IntentOutcome::needsConfirmation(
-                confirmationPrompt(task.fresh, action.verb), task.location.verificationDigest);
+            return IntentOutcome::needsConfirmation(confirmationPrompt(task.fresh, action.verb),
+                task.location.verificationDigest,
+                IntentFailure::of(TaskIntentError::taskNeedsConfirmation(quotedBody(task.fresh.rawLine))));
         identities.confirmFuzzyMatch(id, task.location.verificationDigest);
         task.confirmedFuzzy = true;
     }

@@ -19,7 +19,8 @@ struct Recorder {
     {
         return { [this] { events << QStringLiteral("activate"); }, [this] { events << QStringLiteral("showQuickAdd"); },
             [this](const QString& title) { events << QStringLiteral("fill:") + title; },
-            [this](const QString& token) { events << QStringLiteral("token:") + token; } };
+            [this](const QString& token) { events << QStringLiteral("token:") + token; },
+            [this] { events << QStringLiteral("showToday"); } };
     }
 };
 
@@ -65,6 +66,7 @@ const QString kDenied = QString::fromLatin1(AppBusService::kAccessDenied);
 INSTANTIATE_TEST_SUITE_P(Calls, AppBusServiceTest,
     ::testing::Values(ServiceRow { "activate", kUid, kIface, QStringLiteral("Activate"), {}, {}, {}, { "activate" } },
         ServiceRow { "quickAdd", kUid, kIface, QStringLiteral("ShowQuickAdd"), {}, {}, {}, { "showQuickAdd" } },
+        ServiceRow { "showToday", kUid, kIface, QStringLiteral("ShowToday"), {}, {}, {}, { "showToday" } },
         ServiceRow { "text", kUid, kIface, QStringLiteral("AddTaskFromText"), { QStringLiteral("- [ ] Buy milk\n") },
             {}, { true }, { "fill:Buy milk" } },
         ServiceRow { "textMultiLine", kUid, kIface, QStringLiteral("AddTaskFromText"),
@@ -167,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, LaunchCommandTest,
     ::testing::Values(ParseRow { "none", {}, {}, Kind::Open, {} },
         ParseRow { "quickAdd", { "--quick-add" }, {}, Kind::QuickAdd, {} },
         ParseRow { "help", { "--help" }, {}, Kind::Help, {} },
+        ParseRow { "showToday", { "--show-today" }, {}, Kind::ShowToday, {} },
         ParseRow { "text", { "--add-text", "- [ ] Buy milk" }, {}, Kind::AddText, "- [ ] Buy milk" },
         ParseRow { "stdin", { "--add-text", "-" }, "Call Bob\nabout the ❤️ plan\n", Kind::AddText,
             "Call Bob\nabout the ❤️ plan\n" },
@@ -226,6 +229,7 @@ TEST_F(InstanceTest, ALaterProcessHandsItsCommandToTheOwnerAndExits)
         { LaunchCommand {}, QString(), 0, { "activate" }, false },
         { LaunchCommand {}, QStringLiteral("tok-1"), 0, { "token:tok-1", "activate" }, false },
         { LaunchCommand { Kind::QuickAdd, {} }, QString(), 0, { "showQuickAdd" }, false },
+        { LaunchCommand { Kind::ShowToday, {} }, QStringLiteral("t"), 0, { "token:t", "showToday" }, false },
         { LaunchCommand { Kind::AddText, QStringLiteral("* [x] done") }, QStringLiteral("t"), 0,
             { "token:t", "fill:done" }, false },
         // Blank text (refused earlier by the parser, but the owner decides too): a sentence and a failure.

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +146,30 @@ TEST_F(AppProcessTest, CommandsReachTheRunningAppAndOnlyFillItsForm)
 
     EXPECT_EQ(app.state(), QProcess::Running);
     EXPECT_EQ(notes(), before) << "no note was written";
+    stop(app);
+}
+
+TEST_F(AppProcessTest, AnAppStartedDuringACommandWaitsForItThenStarts)
+{
+    // The test plays the command that runs over the vault on disk: it holds the data folder's lock.
+    QDir().mkpath(dataDir());
+    QLockFile commandLock(dataDir() + QStringLiteral("/zembra.lock"));
+    ASSERT_TRUE(commandLock.tryLock(0));
+    QProcess app;
+    app.setProcessEnvironment(environment());
+    app.start(QStringLiteral(ZEMBRA_PATH), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    // While the lock is held the app neither takes the name nor gives up.
+    EXPECT_FALSE(QTest::qWaitFor([bus] { return bus->isServiceRegistered(kName).value(); }, 3000));
+    EXPECT_EQ(app.state(), QProcess::Running);
+
+    commandLock.unlock();
+    EXPECT_TRUE(QTest::qWaitFor([bus] { return bus->isServiceRegistered(kName).value(); }, 60000))
+        << app.readAllStandardError().toStdString();
+    // Now the app holds the lock.
+    QLockFile again(dataDir() + QStringLiteral("/zembra.lock"));
+    EXPECT_FALSE(again.tryLock(0));
     stop(app);
 }
 

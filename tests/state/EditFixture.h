@@ -5,7 +5,7 @@
 #include "engine/SafeFileWriter.h"
 #include "engine/TaskWriter.h"
 #include "platform/fake/FakeOneShotTimer.h"
-#include "state/IntentDonor.h"
+#include "support/RecordingIntentDonor.h"
 
 #include <QFile>
 #include <QVariantMap>
@@ -14,22 +14,7 @@
 
 namespace zembra::test {
 
-// Counts donations, from any thread.
-class FakeIntentDonor final : public IntentDonor {
-public:
-    void donate(Intent intent, const QString& label) override
-    {
-        if (intent == Intent::CompleteTask && label == QStringLiteral("completion"))
-            ++completions;
-        else if (intent == Intent::CreateTask && label == QStringLiteral("capture"))
-            ++captures;
-        else
-            ++other;
-    }
-    std::atomic<int> completions { 0 };
-    std::atomic<int> captures { 0 };
-    std::atomic<int> other { 0 };
-};
+using FakeIntentDonor = RecordingIntentDonor;
 
 // The state over one vault of real notes, with a banner timer that fires when told, counted donations and
 // recorded usage events. The other editor is played through the writer's hook.

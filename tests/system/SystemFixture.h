@@ -10,6 +10,7 @@
 #include "platform/fake/FakeDialogs.h"
 #include "platform/fake/FakeFolderGrants.h"
 #include "state/IntentAppServices.h"
+#include "support/RecordingIntentDonor.h"
 #include "support/Scopes.h"
 #include "support/TempVault.h"
 #include "system/IntentContext.h"
@@ -48,6 +49,11 @@ public:
     const std::optional<QSet<QString>>& peopleNames() const override { return people; }
     void setSelection(std::optional<TaskRef> ref) override { selection = ref; }
     void activateWindow() override { ++activations; }
+    void donateIntent(IntentDonor::Intent intent, const QString& label) override
+    {
+        if (const std::optional<QString> failure = donor.donate(intent, label))
+            IntentDonor::logFailure(label, *failure);
+    }
     bool isScanReady() const override { return ready.load(); }
     QMetaObject::Connection observeScanComplete(std::function<void()> observer) override
     {
@@ -71,6 +77,7 @@ public:
     QList<QUrl> reparsed;
     std::optional<TaskRef> selection;
     int activations = 0;
+    RecordingIntentDonor donor;
     std::atomic<bool> ready { true };
     std::atomic<int> observeCalls { 0 };
 

@@ -1,0 +1,281 @@
+// The built `zembra` as a child process running commands in-process, on a fixture vault under a temporary home.
+#include "cli/HeadlessApp.h"
+#include "state/AppState.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zembra;
+
+namespace {
+
+QString day(int offset)
+{
+    return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+class CliProcessTest : public ::testing::Test {
+protected:
+    CliProcessTest()
+    {
+        // The test's own lookups of the app's folders go to the temporary home as well.
+        for (const auto& [name, value] : environmentValues())
+            qputenv(name.toUtf8().constData(), value.toUtf8());
+        QDir(home.path()).mkpath(QStringLiteral("vault"));
+    }
+    ~CliProcessTest() override
+    {
+        for (const QString& name : m_saved.keys()) {
+            if (m_saved.value(name).isNull())
+                qunsetenv(name.toUtf8().constData());
+            else
+                qputenv(name.toUtf8().constData(), m_saved.value(name));
+        }
+    }
+
+    QList<std::pair<QString, QString>> environmentValues()
+    {
+        const QList<std::pair<QString, QString>> values {
+            { QStringLiteral("HOME"), home.path() },
+            { QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data") },
+            { QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config") },
+            { QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state") },
+            { QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache") },
+        };
+        for (const auto& [name, value] : values) {
+            if (!m_saved.contains(name))
+                m_saved.insert(name, qgetenv(name.toUtf8().constData()));
+        }
+        return values;
+    }
+
+    QString vaultPath(const QString& relative = {}) const
+    {
+        return home.path() + QStringLiteral("/vault") + (relative.isEmpty() ? QString() : u'/' + relative);
+    }
+    void writeNote(const QString& relative, const QString& text) const
+    {
+        QFile file(vaultPath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+    QString readNote(const QString& relative) const
+    {
+        QFile file(vaultPath(relative));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Stores the vault folder as the selected vault, as the app would after the user added it.
+    void storeVault()
+    {
+        HeadlessApp app;
+        app.state().addManualVault(QUrl::fromLocalFile(vaultPath()));
+        ASSERT_TRUE(app.state().selectedVault());
+        ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state().isScanReady(); }, 30000));
+    }
+
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    QProcess* start(const QStringList& arguments) const
+    {
+        auto* process = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : const_cast<CliProcessTest*>(this)->environmentValues())
+            env.insert(name, value);
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(ZEMBRA_PATH), arguments);
+        return process;
+    }
+    static Run finish(QProcess* process)
+    {
+        EXPECT_TRUE(process->waitForStarted(10000));
+        process->closeWriteChannel();
+        EXPECT_TRUE(process->waitForFinished(60000));
+        Run run { process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2,
+            QString::fromUtf8(process->readAllStandardOutput()), QString::fromUtf8(process->readAllStandardError()) };
+        delete process;
+        return run;
+    }
+    Run zembra(const QStringList& arguments) const { return finish(start(arguments)); }
+
+    // The id of the one task the JSON answer of `arguments` holds with this title.
+    QString idOf(const QStringList& arguments, const QString& title) const
+    {
+        const Run run = zembra(arguments + QStringList { QStringLiteral("--json") });
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        for (const QJsonValue& value : QJsonDocument::fromJson(run.out.toUtf8()).array()) {
+            if (value.toObject().value(QStringLiteral("title")).toString() == title)
+                return value.toObject().value(QStringLiteral("id")).toString();
+        }
+        ADD_FAILURE() << "no task " << title.toStdString() << " in " << run.out.toStdString();
+        return {};
+    }
+
+    QTemporaryDir home;
+
+private:
+    QHash<QString, QByteArray> m_saved;
+};
+
+struct Row {
+    const char* name;
+    QStringList arguments; // "{plumber}", "{milk}", "{report}" stand for those tasks' ids
+    int exitCode;
+    QString out; // what stdout starts with; for an error, what stderr holds
+    QString note; // Inbox.md afterwards; empty: unchanged from the row before
+};
+
+TEST_F(CliProcessTest, CommandsOnAFixtureVault)
+{
+    const QString inbox = QStringLiteral("# Inbox\n- [ ] Call the plumber 📅 ") + day(0)
+        + QStringLiteral("\n- [ ] Buy milk #errand\n- [ ] Pay rent 📅 ") + day(-1)
+        + QStringLiteral("\n- [ ] Write the quarterly report\n- [x] Old ✅ 2024-01-01\n");
+    writeNote(QStringLiteral("Inbox.md"), inbox);
+    storeVault();
+
+    const QString plumber = idOf({ QStringLiteral("today") }, QStringLiteral("Call the plumber"));
+    const QString milk = idOf({ QStringLiteral("search"), QStringLiteral("milk") }, QStringLiteral("Buy milk"));
+    const QString report
+        = idOf({ QStringLiteral("search"), QStringLiteral("report") }, QStringLiteral("Write the quarterly report"));
+    ASSERT_FALSE(plumber.isEmpty());
+
+    const QString plumberLine = QStringLiteral("- [ ] Call the plumber 📅 ") + day(0);
+    const QString doneLine = QStringLiteral("- [x] Call the plumber 📅 ") + day(0) + QStringLiteral(" ✅ ") + day(0);
+    QString expected = inbox;
+    const auto change = [&expected](const QString& from, const QString& to) {
+        expected.replace(from, to);
+        return expected;
+    };
+
+    const QList<Row> rows {
+        { "Today", { "today" }, 0,
+            QStringLiteral("One task is due today: Call the plumber.\nDue Today\n○ Call the plumber  [") + plumber
+                + QStringLiteral("]\n"),
+            {} },
+        { "Overdue", { "overdue" }, 0, QStringLiteral("One task is overdue: Pay rent.\nOverdue\n"), {} },
+        { "SearchNothing", { "search", "zebra" }, 0, QStringLiteral("No tasks mention zebra.\n"), {} },
+        { "Lists", { "lists", "--match", "inb" }, 0, QStringLiteral("Inbox.md\n"), {} },
+        { "Complete", { "complete", "{plumber}" }, 0,
+            QStringLiteral("Completed “Call the plumber 📅 ") + day(0) + QStringLiteral("”.\n"),
+            change(plumberLine, doneLine) },
+        { "CompleteAgain", { "complete", "{plumber}" }, 0,
+            QStringLiteral("“Call the plumber 📅 ") + day(0) + QStringLiteral(" ✅ ") + day(0)
+                + QStringLiteral("” was already done.\n"),
+            {} },
+        { "Priority", { "priority", "{milk}", "high" }, 0, QStringLiteral("Set “Buy milk #errand” to high priority.\n"),
+            change(QStringLiteral("Buy milk #errand"), QStringLiteral("Buy milk #errand ⏫")) },
+        { "Flag", { "flag", "{milk}", "--json" }, 0,
+            QStringLiteral("{\n    \"dialog\": \"Flagged “Buy milk #errand ⏫”.\"\n}\n"),
+            change(QStringLiteral("Buy milk #errand ⏫"), QStringLiteral("Buy milk #errand 🔺")) },
+        { "Due", { "due", "{milk}", day(3) }, 0, QStringLiteral("Set “Buy milk #errand 🔺” due "),
+            change(QStringLiteral("Buy milk #errand 🔺"), QStringLiteral("Buy milk #errand 🔺 📅 ") + day(3)) },
+        { "DueClear", { "due", "{milk}", "--clear" }, 0,
+            QStringLiteral("Cleared the due date on “Buy milk #errand 🔺 📅 ") + day(3) + QStringLiteral("”.\n"),
+            change(QStringLiteral("Buy milk #errand 🔺 📅 ") + day(3), QStringLiteral("Buy milk #errand 🔺")) },
+        { "Add", { "add", "Water plants !h", "--tag", "home", "--list", "Inbox.md" }, 0,
+            QStringLiteral("Added “Water plants !h” to Inbox.md.\n"),
+            expected + QStringLiteral("- [ ] Water plants #home ⏫\n") },
+        { "UnknownTask", { "complete", "no-such-id" }, 1,
+            QStringLiteral("zembra: That task no longer exists in your vault.\n"), {} },
+        { "BadDate", { "due", "{milk}", "someday" }, 2, QStringLiteral("zembra: “someday” is not a date."), {} },
+        { "BadPriority", { "add", "x", "--priority", "urgent" }, 2,
+            QStringLiteral("zembra: “urgent” is not a priority"), {} },
+        { "EmptyTitleWithoutATerminal", { "add", "  " }, 2, QStringLiteral("zembra: add needs a title.\n"), {} },
+        { "AListOutsideTheVault", { "add", "x", "--list", "../x.md" }, 1,
+            QStringLiteral("zembra: Zembra could not work out where to save this task: “../x.md” is not a Markdown "
+                           "file inside your vault\n"),
+            {} },
+    };
+    QString note = inbox;
+    for (const Row& row : rows) {
+        QStringList arguments = row.arguments;
+        arguments.replaceInStrings(QStringLiteral("{plumber}"), plumber);
+        arguments.replaceInStrings(QStringLiteral("{milk}"), milk);
+        arguments.replaceInStrings(QStringLiteral("{report}"), report);
+        const Run run = zembra(arguments);
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.name << ": " << run.err.toStdString();
+        const QString& shown = row.exitCode == 0 ? run.out : run.err;
+        EXPECT_TRUE(shown.startsWith(row.out)) << row.name << ": " << shown.toStdString();
+        if (!row.note.isEmpty())
+            note = row.note;
+        EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), note) << row.name;
+        expected = note;
+    }
+}
+
+TEST_F(CliProcessTest, AFuzzyMatchNeedsYesWithoutATerminal)
+{
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Write the quarterly report\n- [ ] other\n"));
+    storeVault();
+    const QString report
+        = idOf({ QStringLiteral("search"), QStringLiteral("report") }, QStringLiteral("Write the quarterly report"));
+    // Edited in another editor: the next run matches the task only fuzzily.
+    const QString edited = QStringLiteral("- [ ] Write the quarterly reports\n- [ ] other\n");
+    writeNote(QStringLiteral("Inbox.md"), edited);
+
+    Run run = zembra({ QStringLiteral("complete"), report });
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral(
+        "zembra: Zembra is not certain which task this refers to. The closest match is “Write the quarterly "
+        "reports”. Confirm it before changing it.")))
+        << run.err.toStdString();
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), edited);
+
+    run = zembra({ QStringLiteral("complete"), report, QStringLiteral("--yes") });
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Completed “Write the quarterly reports”.\n"));
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")),
+        QStringLiteral("- [x] Write the quarterly reports ✅ ") + day(0) + QStringLiteral("\n- [ ] other\n"));
+
+    // Confirmed once: a later run asks nothing.
+    run = zembra({ QStringLiteral("complete"), report, QStringLiteral("--reopen") });
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), edited);
+}
+
+TEST_F(CliProcessTest, TwoParallelAddsBothLand)
+{
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("# Inbox\n"));
+    storeVault();
+    QProcess* first = start(
+        { QStringLiteral("add"), QStringLiteral("first"), QStringLiteral("--list"), QStringLiteral("Inbox.md") });
+    QProcess* second = start(
+        { QStringLiteral("add"), QStringLiteral("second"), QStringLiteral("--list"), QStringLiteral("Inbox.md") });
+    const Run a = finish(first);
+    const Run b = finish(second);
+    EXPECT_EQ(a.exitCode, 0) << a.err.toStdString();
+    EXPECT_EQ(b.exitCode, 0) << b.err.toStdString();
+    const QString note = readNote(QStringLiteral("Inbox.md"));
+    EXPECT_TRUE(note == QStringLiteral("# Inbox\n- [ ] first\n- [ ] second\n")
+        || note == QStringLiteral("# Inbox\n- [ ] second\n- [ ] first\n"))
+        << note.toStdString();
+}
+
+TEST_F(CliProcessTest, HelpAndShortcutsNeedNoVault)
+{
+    Run run = zembra({ QStringLiteral("shortcuts") });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Open Task: zembra open ID\n  “Open a task in Zembra”\n")));
+    run = zembra({ QStringLiteral("today") });
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err,
+        QStringLiteral("zembra: No Obsidian vault is selected. Open Zembra and choose a vault, then try again.\n"));
+    run = zembra({ QStringLiteral("help") });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Exit codes:")));
+}
+
+} // namespace
