@@ -1,5 +1,6 @@
 #include "app/MenuBarPopover.h"
 
+#include "app/style/Components.h"
 #include "app/style/Icons.h"
 #include "platform/Clock.h"
 #include "state/AppState.h"
@@ -32,14 +33,6 @@ QLabel* plainLabel(const FontSpec& font, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setFont(makeFont(font));
     return label;
-}
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
 }
 
 // A menu item's text with "&" shown as itself.

@@ -1,5 +1,6 @@
 #include "views/ListHeaderView.h"
 
+#include "app/style/Components.h"
 #include "app/style/Icons.h"
 #include "app/style/Painters.h"
 #include "app/style/Tokens.h"
@@ -19,15 +20,6 @@
 namespace zembra {
 
 namespace {
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
 
 QColor alpha(QColor color, qreal a)
 {

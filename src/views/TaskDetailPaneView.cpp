@@ -1,5 +1,6 @@
 #include "views/TaskDetailPaneView.h"
 
+#include "app/style/Components.h"
 #include "app/style/Icons.h"
 #include "platform/Clock.h"
 #include "platform/UrlOpener.h"
@@ -48,14 +49,6 @@ QLabel* plainLabel(const QString& text, const QFont& font)
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     return label;
-}
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
 }
 
 // An editor's text colour: a style sheet wins over the palette, so both carry it.

@@ -6,6 +6,7 @@
 #include "index/TasksByFile.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 
 namespace zembra::Moments {
@@ -247,13 +248,11 @@ TEST(Moments, TopNoteAndBestBucketTieRules)
     EXPECT_EQ(empty.longestWait, std::nullopt);
 }
 
-TEST(Moments, RowsOfTheCompletedListGiveTheSameFigures)
+// An index of a vault holding `rows`, on Wednesday.
+std::unique_ptr<TaskIndex> indexOnWednesday(const QList<Done>& rows)
 {
     QHash<QUrl, QList<TaskItem>> table;
-    QList<Done> rows { Done { kWednesday, "a.md", "x", kWednesday.addDays(-2) }, Done { kYesterday, "b.md" },
-        Done { QDate(2024, 5, 2), "b.md" }, Done { kWednesday, "c.md", "c", {}, {}, TaskStatus::cancelled() } };
-    const QList<TaskItem> list = items(rows);
-    for (const TaskItem& task : list)
+    for (const TaskItem& task : items(rows))
         table[task.sourceFile].append(task);
     TaskIndex::Inputs inputs;
     Vault vault;
@@ -261,8 +260,15 @@ TEST(Moments, RowsOfTheCompletedListGiveTheSameFigures)
     vault.path = QUrl::fromLocalFile(QStringLiteral("/vault"));
     inputs.vault = vault;
     inputs.day = kWednesday;
-    const TaskIndex index(tasksByFileFromItems(table), inputs);
-    const TaskRows completed = index.completedTasks();
+    return std::make_unique<TaskIndex>(tasksByFileFromItems(table), inputs);
+}
+
+TEST(Moments, RowsOfTheCompletedListGiveTheSameFigures)
+{
+    const auto index = indexOnWednesday({ Done { kWednesday, "a.md", "x", kWednesday.addDays(-2) },
+        Done { kYesterday, "b.md" }, Done { QDate(2024, 5, 2), "b.md" },
+        Done { kWednesday, "c.md", "c", {}, {}, TaskStatus::cancelled() } });
+    const TaskRows completed = index->completedTasks();
     const QList<TaskItem> completedItems = completed.items();
     EXPECT_EQ(day(completed, kWednesday), day(completedItems, kWednesday));
     EXPECT_EQ(day(completed, kWednesday), (Day { 1, 1, Wait { "x", 2 }, 2 }));
@@ -284,17 +290,8 @@ TEST(Moments, EqualWaitsKeepTheFirstInTheListAcrossNotes)
         const QList<Done> rows { Done { kWednesday, firstNote, "first", kWednesday.addDays(-3) },
             Done { kWednesday, secondNote, "second", kWednesday.addDays(-3) },
             Done { kYesterday, secondNote, "third", kYesterday.addDays(-3) } };
-        QHash<QUrl, QList<TaskItem>> table;
-        for (const TaskItem& task : items(rows))
-            table[task.sourceFile].append(task);
-        TaskIndex::Inputs inputs;
-        Vault vault;
-        vault.id = QStringLiteral("v");
-        vault.path = QUrl::fromLocalFile(QStringLiteral("/vault"));
-        inputs.vault = vault;
-        inputs.day = kWednesday;
-        const TaskIndex index(tasksByFileFromItems(table), inputs);
-        const TaskRows completed = index.completedTasks();
+        const auto index = indexOnWednesday(rows);
+        const TaskRows completed = index->completedTasks();
         const QList<TaskItem> completedItems = completed.items();
         ASSERT_EQ(completedItems.size(), 3);
         const QString expected = completedItems.front().text;

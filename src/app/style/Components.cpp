@@ -13,15 +13,16 @@
 
 namespace zembra {
 
-namespace {
-
 void setTextColor(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
 }
+
+namespace {
 
 QFont tracked(QFont font, qreal tracking)
 {

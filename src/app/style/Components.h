@@ -17,6 +17,9 @@ class QVBoxLayout;
 
 namespace zembra {
 
+// Gives a label, button or field's text one colour, whatever role its style reads.
+void setTextColor(QWidget* widget, const QColor& color);
+
 // A widget that draws with the style: it resolves tokens against a StyleState (the shared one unless given)
 // and repaints whenever the state changes.
 class StyledWidget : public QWidget {

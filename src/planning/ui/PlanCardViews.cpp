@@ -1,5 +1,6 @@
 #include "planning/ui/PlanCardViews.h"
 
+#include "app/style/Components.h"
 #include "app/style/Icons.h"
 #include "app/style/Painters.h"
 #include "app/style/Theme.h"
@@ -22,14 +23,6 @@
 namespace zembra {
 
 namespace {
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
 
 // Lays `text` out in `width`, wrapped; returns the height used.
 qreal layoutWrapped(QTextLayout& layout, qreal width)

@@ -1,5 +1,6 @@
 #include "planning/ui/PlanReviewSheet.h"
 
+#include "app/style/Components.h"
 #include "app/style/Icons.h"
 #include "app/style/Painters.h"
 #include "engine/TaskList.h"
@@ -28,14 +29,6 @@
 namespace zembra {
 
 namespace {
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
 
 QLabel* plainLabel(const FontSpec& font, bool wrap)
 {

@@ -1,5 +1,6 @@
 #include "planning/ui/RecapView.h"
 
+#include "app/style/Components.h"
 #include "app/style/Icons.h"
 #include "app/style/Painters.h"
 #include "index/NoteNamer.h"
@@ -22,14 +23,6 @@
 namespace zembra {
 
 namespace {
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
 
 QLabel* plainLabel(const FontSpec& font, bool wrap)
 {
