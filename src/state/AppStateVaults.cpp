@@ -150,15 +150,18 @@ void AppState::closePermissionSheetIfResolved()
     setShowPermissionSheet(false);
 }
 
-void AppState::addManualVault(const QUrl& folder)
+std::optional<QString> AppState::addManualVault(const QUrl& folder)
 {
+    // A folder that cannot be added changes nothing: demo mode, the vaults and the selection stay.
+    const auto added = m_deps.vaultManager.addManualVault(folder);
+    if (!added) {
+        qCWarning(lcVaultManager).noquote() << "Folder not added:" << added.error();
+        return added.error();
+    }
     if (m_deps.preferences.boolValue(kDemoModeKey).value_or(false)) {
         m_deps.preferences.set(kDemoModeKey, false);
         m_deps.demoMode.setActive(false);
     }
-    const auto added = m_deps.vaultManager.addManualVault(folder);
-    if (!added)
-        qCWarning(lcVaultManager).noquote() << "Folder not added:" << added.error();
     loadVaults();
 
     const QString wanted = resolvedPath(folder);
@@ -171,6 +174,7 @@ void AppState::addManualVault(const QUrl& folder)
     }
     refreshVaultsNeedingPermission();
     closePermissionSheetIfResolved();
+    return std::nullopt;
 }
 
 void AppState::removeManualVault(const QString& vaultId)

@@ -1,8 +1,11 @@
 #include "platform/gui/QtDialogs.h"
 
+#include "platform/gui/NewFolderDialog.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <memory>
 
 namespace zembra {
 
@@ -29,23 +32,39 @@ std::optional<QString> QtDialogs::chooseFolder(const FolderPanel& panel)
     return QDir::cleanPath(chosen.first());
 }
 
-void QtDialogs::showAlert(const Alert& alert)
+QMessageBox* makeAlertBox(const Alert& alert, QWidget* parent)
 {
-    QMessageBox box;
+    auto* box = new QMessageBox(parent);
     switch (alert.style) {
     case Alert::Style::Warning:
-        box.setIcon(QMessageBox::Warning);
+        box->setIcon(QMessageBox::Warning);
         break;
     case Alert::Style::Informational:
-        box.setIcon(QMessageBox::Information);
+        box->setIcon(QMessageBox::Information);
         break;
     case Alert::Style::Critical:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
     }
-    box.setText(alert.messageText);
-    box.setInformativeText(alert.informativeText);
-    box.exec();
+    // The texts carry file names and system sentences: never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(alert.messageText);
+    box->setInformativeText(alert.informativeText);
+    return box;
+}
+
+void QtDialogs::showAlert(const Alert& alert)
+{
+    std::unique_ptr<QMessageBox> box(makeAlertBox(alert));
+    box->exec();
+}
+
+std::optional<NewFolderChoice> QtDialogs::chooseNewFolder(const NewFolderPanel& panel)
+{
+    NewFolderDialog dialog(panel);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.choice();
 }
 
 } // namespace zembra
