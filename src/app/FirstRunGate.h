@@ -25,6 +25,9 @@ class FirstRunGate : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kFirstRunCompleteKey = "zmb.firstRunComplete";
+    // The hosting window while the flow covers it, and the main window's size it gets back afterwards.
+    static constexpr QSize kOnboardingSize { 720, 424 };
+    static constexpr QSize kMainWindowSize { 1100, 720 };
 
     struct Views {
         // The first-run flow; it calls `finish` when the user is done.
@@ -52,10 +55,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-    // The hosting window while the flow covers it, and the main window's size it gets back afterwards.
-    static constexpr QSize kOnboardingSize { 720, 424 };
-    static constexpr QSize kMainWindowSize { 1100, 720 };
 
 private:
     void sync();

@@ -66,7 +66,8 @@ QWidget* makeTile(const ChoiceTile& tile, AuroraButton* action, StyleState& styl
     auto* card = new FrostedCard(tile.hero ? std::optional<QColor>(style.accent()) : std::nullopt, nullptr, &style);
     card->setObjectName(QStringLiteral("tile"));
     QVBoxLayout* layout = card->contentLayout();
-    layout->setContentsMargins(14, 14, 14, 14);
+    // The card is drawn inside room for its shadow; the padding comes on top of that.
+    layout->setContentsMargins(12 + 14, 8 + 14, 12 + 14, 16 + 14);
     layout->setSpacing(0);
     auto* top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 8);
@@ -349,7 +350,7 @@ QWidget* OnboardingView::buildFound()
     card->setObjectName(QStringLiteral("placeCard"));
     auto* cardRow = new QHBoxLayout;
     cardRow->setSpacing(14);
-    card->contentLayout()->setContentsMargins(14, 14, 14, 14);
+    card->contentLayout()->setContentsMargins(12 + 14, 8 + 14, 12 + 14, 16 + 14);
     card->contentLayout()->addLayout(cardRow);
     cardRow->addWidget(
         new ArtView(found->isObsidian ? QStringLiteral("FirstRunVault") : QStringLiteral("FirstRunFolder"), 44, nullptr,
@@ -428,7 +429,7 @@ QWidget* OnboardingView::buildFirstTask()
     layout->addSpacing(16);
     auto* preview = new FrostedCard(std::nullopt, nullptr, &style());
     preview->setObjectName(QStringLiteral("previewCard"));
-    preview->contentLayout()->setContentsMargins(14, 12, 14, 12);
+    preview->contentLayout()->setContentsMargins(12 + 14, 8 + 12, 12 + 14, 16 + 12);
     preview->contentLayout()->setSpacing(6);
     m_live.fileName = label(QStringLiteral("previewFile"), QString(), FontSpec { 11, QFont::DemiBold },
         ColorToken::inkSecondary());

@@ -2,6 +2,8 @@
 
 #include "app/style/Components.h"
 #include "setup/OnboardingFlow.h"
+#include "setup/RunsLabel.h"
+#include "setup/StepDots.h"
 
 #include <QPointer>
 #include <QLabel>
@@ -12,9 +14,6 @@ class QLineEdit;
 class QBoxLayout;
 
 namespace zembra {
-
-class RunsLabel;
-class StepDots;
 
 // The first-run flow on screen: the aurora backdrop, a band kept clear of the title bar, and the current step
 // drawn from OnboardingFlow. Buttons and keys are forwarded to the flow; Return runs the step's default action

@@ -93,10 +93,16 @@ private:
     std::function<QColor()> m_tint;
 };
 
-// One line cut in the middle when it does not fit.
+// One line cut (in the middle, or at the end) when it does not fit; the whole text is the tooltip.
 class MiddleElided : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit MiddleElided(const QString& text, Qt::TextElideMode mode = Qt::ElideMiddle)
+        : QLabel(text)
+        , m_mode(mode)
+    {
+        setToolTip(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     QSize minimumSizeHint() const override { return { 20, QLabel::minimumSizeHint().height() }; }
 
 protected:
@@ -107,9 +113,21 @@ protected:
         painter.setFont(font());
         const QRect area = contentsRect();
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-            fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+            fontMetrics().elidedText(text(), m_mode, area.width()));
     }
+
+private:
+    Qt::TextElideMode m_mode;
 };
+
+MiddleElided* elidedLabel(const QString& text, Qt::TextElideMode mode, const QFont& font, const QColor& color)
+{
+    auto* label = new MiddleElided(text, mode);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
 
 } // namespace
 
@@ -118,23 +136,25 @@ PermissionStepRow::PermissionStepRow(const permission::Row& row, QWidget* parent
     , m_row(row)
 {
     setObjectName(QStringLiteral("permissionRow"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // never squeezed: rows keep their three lines
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(12);
     layout->addWidget(new StepBadge(row.step, row.completed, style), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* title = plainLabel(row.title, makeFont(FontSpec { 13, QFont::DemiBold }), color(ColorToken::ink()));
+    QLabel* title
+        = elidedLabel(row.title, Qt::ElideRight, makeFont(FontSpec { 12.5, QFont::DemiBold }), color(ColorToken::ink()));
     title->setObjectName(QStringLiteral("rowTitle"));
     texts->addWidget(title);
-    QLabel* description = plainLabel(row.description, makeFont(FontSpec { 11 }), color(ColorToken::inkSecondary()));
+    QLabel* description
+        = elidedLabel(row.description, Qt::ElideRight, makeFont(FontSpec { 10.5 }), color(ColorToken::inkSecondary()));
     description->setObjectName(QStringLiteral("rowDescription"));
-    description->setWordWrap(true);
     texts->addWidget(description);
     auto* path = new MiddleElided(row.path);
     path->setObjectName(QStringLiteral("rowPath"));
     path->setTextFormat(Qt::PlainText);
-    path->setFont(makeFont(FontSpec { 10.5 }));
+    path->setFont(makeFont(FontSpec { 10 }));
     QColor faint = color(ColorToken::inkSecondary());
     faint.setAlphaF(faint.alphaF() * 0.7);
     setTextColor(path, faint);
@@ -214,12 +234,12 @@ void PermissionRequestView::rebuild()
 
     m_body = new QWidget(this);
     auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 20, 0, 20);
-    column->setSpacing(20);
+    column->setContentsMargins(0, 16, 0, 16);
+    column->setSpacing(12);
 
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new SymbolView(QStringLiteral("folder"), 48, [this] { return style().accent(); }, &style()), 0,
+    header->addWidget(new SymbolView(QStringLiteral("folder"), 40, [this] { return style().accent(); }, &style()), 0,
         Qt::AlignHCenter);
     QLabel* title = plainLabel(permission::headerTitle(), makeFont(FontSpec { 17, QFont::DemiBold }), color(ColorToken::ink()));
     title->setObjectName(QStringLiteral("headerTitle"));
@@ -241,7 +261,7 @@ void PermissionRequestView::rebuild()
 
     auto* steps = new QVBoxLayout;
     steps->setContentsMargins(16, 0, 16, 0);
-    steps->setSpacing(16);
+    steps->setSpacing(8);
     for (const permission::Row& row : content.rows) {
         auto* rowView = new PermissionStepRow(row, nullptr, &style());
         connect(rowView, &PermissionStepRow::triggered, this, [this, row] { run(row); });

@@ -152,15 +152,22 @@ void AppState::closePermissionSheetIfResolved()
 
 std::optional<QString> AppState::addManualVault(const QUrl& folder)
 {
-    // A folder that cannot be added changes nothing: demo mode, the vaults and the selection stay.
+    // Demo mode ends before the folder is added (the manager answers for the demo vault while it is on); a folder
+    // that cannot be added leaves it as it was, with the vaults and the selection.
+    const bool wasDemo = m_deps.preferences.boolValue(kDemoModeKey).value_or(false);
+    const bool wasDemoActive = m_deps.demoMode.isActive();
+    if (wasDemo) {
+        m_deps.preferences.set(kDemoModeKey, false);
+        m_deps.demoMode.setActive(false);
+    }
     const auto added = m_deps.vaultManager.addManualVault(folder);
     if (!added) {
         qCWarning(lcVaultManager).noquote() << "Folder not added:" << added.error();
+        if (wasDemo) {
+            m_deps.preferences.set(kDemoModeKey, true);
+            m_deps.demoMode.setActive(wasDemoActive);
+        }
         return added.error();
-    }
-    if (m_deps.preferences.boolValue(kDemoModeKey).value_or(false)) {
-        m_deps.preferences.set(kDemoModeKey, false);
-        m_deps.demoMode.setActive(false);
     }
     loadVaults();
 

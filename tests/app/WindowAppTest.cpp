@@ -55,7 +55,7 @@ TEST(WindowAppTest, OnAnEmptyHomeTheFirstRunFlowCoversTheMainWindow)
 
     // Finishing (here without a vault) gives the window back.
     flow->flow().finish();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->findChild<OnboardingView*>(QString(), Qt::FindDirectChildrenOnly), nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Zembra"));
     EXPECT_EQ(window->size(), QSize(1100, 720));

@@ -373,3 +373,31 @@ TEST_F(OnboardingViewTest, TheStepIndicatorSpringsUnlessMotionIsReduced)
         }
     }
 }
+
+TEST_F(OnboardingViewTest, ObsidianAccessAsksForTheRegistryOrForTheOpenVaultsFolder)
+{
+    makeView();
+    click(QStringLiteral("getStarted"));
+    // No registry where this system keeps it: the panel for Obsidian's settings folder; cancel changes nothing.
+    ASSERT_TRUE(state->needsObsidianConfigPermission());
+    click(QStringLiteral("obsidianAccess"));
+    ASSERT_EQ(dialogs.panels.size(), 1);
+    EXPECT_EQ(dialogs.panels.first().title, QStringLiteral("Grant Access to Obsidian Configuration"));
+    EXPECT_EQ(flow().step(), Step::Location);
+    EXPECT_FALSE(flow().obsidianVaultCount());
+    EXPECT_EQ(view->page()->findChild<Pill*>(QStringLiteral("tileBadge")), nullptr);
+
+    // The registry's vaults moved away: the folder of the open one is asked for, then the flow moves on.
+    writeRegistry({ { QStringLiteral("aaa"), path(QStringLiteral("Gone/Alpha")), false },
+        { QStringLiteral("bbb"), path(QStringLiteral("Gone/Beta")), true } });
+    const QString beta = makeObsidianVault(QStringLiteral("Moved/Beta"), QStringLiteral("- [ ] B\n"));
+    state->bootstrapVaults();
+    ASSERT_FALSE(state->needsObsidianConfigPermission());
+    dialogs.answers.append(beta);
+    click(QStringLiteral("obsidianAccess"));
+    ASSERT_EQ(dialogs.panels.size(), 2);
+    EXPECT_EQ(dialogs.panels.last().title, QStringLiteral("Grant Access to: Beta"));
+    ASSERT_EQ(flow().step(), Step::Found);
+    EXPECT_EQ(flow().found()->vaultId, QStringLiteral("bbb"));
+    EXPECT_EQ(flow().obsidianVaultCount(), 2);
+}

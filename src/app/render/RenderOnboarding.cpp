@@ -83,6 +83,8 @@ public:
     const QString& home() const { return m_home; }
     ScriptedDialogs& dialogs() { return m_dialogs; }
     void setWidget(QWidget* widget) { m_widget.reset(widget); }
+    // Hands the widget over without deleting it (it goes into a larger scene).
+    QWidget* takeWidget() { return m_widget.release(); }
 
     OnboardingView* makeFlow(StyleState& style)
     {
@@ -130,6 +132,7 @@ QWidget* withSheet(OnboardingView* flow, QWidget* sheet, StyleState& style)
     host->setFixedSize(720, 424);
     flow->setParent(host);
     flow->move(0, 0);
+    flow->show();
     auto* dim = new QWidget(host);
     dim->setGeometry(host->rect());
     dim->setAutoFillBackground(true);
@@ -200,6 +203,7 @@ std::unique_ptr<RenderScene> renderOnboardingScene(
         return scene;
     if (state == QLatin1String("onboarding-startfresh")) {
         auto* dialog = new NewFolderDialog(steps.newFolderPanel());
+        scene->takeWidget();
         scene->setWidget(withSheet(flow, dialog, style));
         return scene;
     }
@@ -218,6 +222,7 @@ std::unique_ptr<RenderScene> renderOnboardingScene(
         }
         QMessageBox* box = makeAlertBox(scene->dialogs().alerts.first());
         box->setStandardButtons(QMessageBox::Ok);
+        scene->takeWidget();
         scene->setWidget(withSheet(flow, box, style));
         return scene;
     }
