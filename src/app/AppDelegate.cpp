@@ -38,6 +38,7 @@ AppDelegate::AppDelegate(WindowApp& app, Options options)
 
 AppDelegate::~AppDelegate()
 {
+    m_app.setQuickAddHotkey({});
     delete m_panel.data();
     delete m_trayPopup.data();
 }
@@ -56,6 +57,9 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     installMenus();
     registerHotkey();
+    m_app.setQuickAddHotkey([this] {
+        return onboarding::QuickAddHotkey { hotkeyShortcut(), hotkeyRegistered(), hotkeySentence() };
+    });
     if (m_options.hotkey) {
         connect(m_options.hotkey, &GlobalHotkey::released, this, [this](const QString& name) {
             if (name == QLatin1String(kHotkeyName))

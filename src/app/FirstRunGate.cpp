@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -59,6 +60,7 @@ void FirstRunGate::sync()
     if (showsOnboarding(complete, hasOnboarding)) {
         if (!m_onboarding) {
             m_onboarding = m_views.onboarding([this] { finishFirstRun(); });
+            dressForOnboarding();
             m_onboarding->setParent(&m_window);
             m_onboarding->setObjectName(QStringLiteral("firstRun"));
             m_onboarding->setGeometry(m_window.rect());
@@ -70,6 +72,7 @@ void FirstRunGate::sync()
         m_onboarding->hide();
         m_onboarding->deleteLater();
         m_onboarding = nullptr;
+        restoreWindow();
     }
 
     const bool present
@@ -96,6 +99,37 @@ void FirstRunGate::sync()
         sheet->hide();
         sheet->deleteLater();
     }
+}
+
+namespace {
+void centre(QWidget& window)
+{
+    QScreen* screen = window.screen();
+    if (!screen)
+        return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+}
+} // namespace
+
+void FirstRunGate::dressForOnboarding()
+{
+    m_savedTitle = m_window.windowTitle();
+    m_savedMinimum = m_window.minimumSize();
+    m_savedMaximum = m_window.maximumSize();
+    m_window.setWindowTitle(QStringLiteral("Welcome to Zembra"));
+    m_window.setFixedSize(kOnboardingSize);
+    centre(m_window);
+}
+
+void FirstRunGate::restoreWindow()
+{
+    m_window.setWindowTitle(m_savedTitle.isEmpty() ? QStringLiteral("Zembra") : m_savedTitle);
+    m_window.setMinimumSize(m_savedMinimum);
+    m_window.setMaximumSize(m_savedMaximum.isValid() ? m_savedMaximum : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    m_window.resize(kMainWindowSize);
+    centre(m_window);
 }
 
 bool FirstRunGate::eventFilter(QObject* watched, QEvent* event)

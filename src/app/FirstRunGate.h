@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
+#include <QString>
 #include <functional>
 
 #include <QDialog>
@@ -16,11 +18,16 @@ class Preferences;
 // window; finishing it sets the key (it persists) and uncovers the lists at once. Once the first run is complete,
 // the permission sheet is presented while the app state asks for it, and dismissing it clears that request.
 // Either view comes from a factory: without an onboarding view the window shows its lists (the key stays unset
-// so the flow still runs once one exists); without a permission view no sheet is shown.
+// so the flow still runs once one exists); without a permission view no sheet is shown. While the flow covers the
+// window, the window is titled "Welcome to Zembra" and fixed at 720 × 424; afterwards it gets its title back and
+// becomes resizable at the main window's size, centred (a compositor may refuse the centring).
 class FirstRunGate : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kFirstRunCompleteKey = "zmb.firstRunComplete";
+    // The hosting window while the flow covers it, and the main window's size it gets back afterwards.
+    static constexpr QSize kOnboardingSize { 720, 424 };
+    static constexpr QSize kMainWindowSize { 1100, 720 };
 
     struct Views {
         // The first-run flow; it calls `finish` when the user is done.
@@ -51,6 +58,8 @@ protected:
 
 private:
     void sync();
+    void dressForOnboarding();
+    void restoreWindow();
 
     QWidget& m_window;
     AppState& m_state;
@@ -58,6 +67,9 @@ private:
     Views m_views;
     QPointer<QWidget> m_onboarding;
     QPointer<QDialog> m_sheet;
+    QString m_savedTitle;
+    QSize m_savedMinimum;
+    QSize m_savedMaximum;
 };
 
 } // namespace zembra

@@ -17,11 +17,14 @@
 #include "platform/gui/DesktopUrlOpener.h"
 #include "platform/gui/LauncherEntryBadge.h"
 #include "platform/gui/QtDialogs.h"
+#include "setup/OnboardingView.h"
+#include "setup/PermissionRequestView.h"
 #include "state/SystemHooks.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
 #include "vaults/VaultManager.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QUuid>
 
@@ -74,10 +77,18 @@ WindowApp::WindowApp(Options options)
         followDesktopAppearance(*m_desktop, styleState, m_options.overrides);
     }
 
-    // No vault found: this run shows the demo vault, without turning demo mode on.
-    if (m_options.state.bootstrap && !m_state->selectedVault() && m_state->vaults().isEmpty()) {
-        m_demoFallback = true;
-        m_state->selectVault(m_services->demo.demoVault());
+    if (m_options.ownFirstRunViews) {
+        if (!m_options.firstRun.onboarding) {
+            m_options.firstRun.onboarding = [this](std::function<void()> finish) -> QWidget* {
+                OnboardingFlow::Services services { *m_state, m_services->dialogs, Clock::system(),
+                    m_services->preferences, QDir::homePath(), [this] {
+                        return m_hotkey ? m_hotkey() : onboarding::QuickAddHotkey { std::nullopt, false, {} };
+                    } };
+                return new OnboardingView(std::move(services), std::move(finish));
+            };
+        }
+        if (!m_options.firstRun.permissionRequest)
+            m_options.firstRun.permissionRequest = [this]() -> QWidget* { return new PermissionRequestView(*m_state); };
     }
 
     m_windows->registerWindow(QStringLiteral("main"), [this]() -> QWidget* {

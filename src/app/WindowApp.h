@@ -4,9 +4,11 @@
 #include "app/FirstRunGate.h"
 #include "app/ListArea.h"
 #include "app/style/Tokens.h"
+#include "setup/OnboardingRules.h"
 #include "state/AppState.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,8 +24,9 @@ class UrlOpener;
 class WindowRegistry;
 
 // The window app put together: the platform services, the app state and the windows, all owned here. The state
-// bootstraps its vaults at once; when it finds none, this run shows the demo vault (nothing is stored about it,
-// so a folder added later takes over). `zembra` runs one of these; tests run it in-process.
+// bootstraps its vaults at once. Until the first run is complete the first-run flow covers the main window and
+// picks the vault; afterwards, with no usable vault, the folder-access window asks for one. `zembra` runs one of
+// these; tests run it in-process.
 class WindowApp : public QObject {
     Q_OBJECT
 public:
@@ -34,8 +37,10 @@ public:
         // Follow the desktop's colour scheme and animation setting (off: the style's own values).
         bool followDesktop = true;
         AppearanceOverrides overrides;
-        // The first-run flow and the permission sheet's content; none: the main window shows its lists.
+        // The first-run flow and the permission sheet's content; an empty factory takes the app's own (the
+        // onboarding flow, the folder-access window) unless `ownFirstRunViews` is off.
         FirstRunGate::Views firstRun;
+        bool ownFirstRunViews = true;
     };
 
     explicit WindowApp(Options options);
@@ -52,8 +57,8 @@ public:
     PlanReviewController& plan() { return *m_plan; }
     // The main window, made on first use (opening "main" shows it).
     MainWindowView* mainWindow();
-    // Whether this run shows the demo vault because no vault was found.
-    bool showsDemoFallback() const { return m_demoFallback; }
+    // What the first-run flow says about the quick-add shortcut (the delegate, which registers it, sets this).
+    void setQuickAddHotkey(std::function<onboarding::QuickAddHotkey()> hotkey) { m_hotkey = std::move(hotkey); }
 
 private:
     struct Services;
@@ -63,7 +68,7 @@ private:
     std::unique_ptr<DesktopAppearance> m_desktop;
     std::unique_ptr<WindowRegistry> m_windows;
     Options m_options;
-    bool m_demoFallback = false;
+    std::function<onboarding::QuickAddHotkey()> m_hotkey;
 };
 
 } // namespace zembra

@@ -251,7 +251,9 @@ public:
     void refreshVaultsNeedingPermission();
     void selectVault(const Vault& vault);
     void closePermissionSheetIfResolved();
-    void addManualVault(const QUrl& folder);
+    // Adds the folder and selects its vault. Gives why it could not be added (the manager's sentence); none when
+    // it was added.
+    std::optional<QString> addManualVault(const QUrl& folder);
     void removeManualVault(const QString& vaultId);
     void refreshPeopleNames();
 
@@ -394,7 +396,9 @@ public:
 
     // Every change to one note: read, transform, write under the read's check (redone once on a conflict),
     // parse; then one undo step and the lists updated. Runs on the file-writes queue, in request order.
-    void performFileEdit(const QUrl& url, Transform transform);
+    // What became of one edit: none when it was written (or changed nothing), else the banner's sentence.
+    using EditDone = std::function<void(const std::optional<QString>& failure)>;
+    void performFileEdit(const QUrl& url, Transform transform, EditDone done = {});
     // Hands the indexer a note's already-parsed tasks (null or empty: the note holds none).
     void applyParsedTasks(TaskBlockPtr block, const QUrl& url);
     // The banner sentence for a failed edit of `url`.
@@ -421,7 +425,10 @@ public:
     // One text from the quick-add form: today's daily note of an Obsidian vault, else the vault's Inbox.md.
     // False when the text was not handed to a note, so the form can keep it.
     bool quickAddFromPopover(const QString& text);
-    void addTasks(const QStringList& texts, const QUrl& url);
+    // The same, telling `done` on the main thread whether the line reached the note (none) or why not. When
+    // false is returned, `done` is never called.
+    bool quickAddFromPopover(const QString& text, EditDone done);
+    void addTasks(const QStringList& texts, const QUrl& url, EditDone done = {});
     // The note text with the texts inserted (under the heading when set and found, else at the end). Sets
     // `headingMissing` when the heading was not found.
     static QString insertedContent(const QString& text, const QStringList& texts,

@@ -102,6 +102,11 @@ bool AppState::quickAdd(const QStringList& texts, const TaskList& list)
 
 bool AppState::quickAddFromPopover(const QString& text)
 {
+    return quickAddFromPopover(text, {});
+}
+
+bool AppState::quickAddFromPopover(const QString& text, EditDone done)
+{
     std::optional<QUrl> target;
     if (!m_selectedVault)
         target = quickAddDailyNoteURL(); // logs, gives nothing
@@ -111,7 +116,7 @@ bool AppState::quickAddFromPopover(const QString& text)
         target = inboxNoteURL();
     if (!target)
         return false;
-    addTasks({ text }, *target);
+    addTasks({ text }, *target, std::move(done));
     return true;
 }
 
@@ -142,10 +147,13 @@ std::optional<QUrl> AppState::inboxNoteURL()
     return QUrl::fromLocalFile(path);
 }
 
-void AppState::addTasks(const QStringList& texts, const QUrl& url)
+void AppState::addTasks(const QStringList& texts, const QUrl& url, EditDone done)
 {
-    if (texts.isEmpty())
+    if (texts.isEmpty()) {
+        if (done)
+            done(std::nullopt);
         return;
+    }
     std::optional<TaskInsertionSettings> settings;
     if (m_selectedVault)
         settings = TaskInsertionSettings::load(m_selectedVault->id, m_deps.preferences);
@@ -166,7 +174,7 @@ void AppState::addTasks(const QStringList& texts, const QUrl& url)
             });
         }
         return inserted;
-    });
+    }, std::move(done));
     donateIntent(IntentDonor::Intent::CreateTask, QStringLiteral("capture"));
     track(UsageEvent::taskCreated, { { QStringLiteral("count"), int(texts.size()) } });
 }

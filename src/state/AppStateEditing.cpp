@@ -51,7 +51,7 @@ QUrl AppState::vaultFolder() const
     return m_selectedVault ? m_selectedVault->path : QUrl();
 }
 
-void AppState::performFileEdit(const QUrl& url, Transform transform)
+void AppState::performFileEdit(const QUrl& url, Transform transform, EditDone done)
 {
     std::optional<ParserSettings> settings;
     if (m_indexer)
@@ -62,11 +62,16 @@ void AppState::performFileEdit(const QUrl& url, Transform transform)
         [url, transform = std::move(transform), settings, folder] {
             return runFileEdit(url, transform, settings, folder);
         },
-        [this](const EditOutcome& outcome) {
-            if (outcome.error)
-                showError(editFailureMessage(*outcome.error, outcome.url));
-            else if (!outcome.unchanged)
+        [this, done = std::move(done)](const EditOutcome& outcome) {
+            std::optional<QString> failure;
+            if (outcome.error) {
+                failure = editFailureMessage(*outcome.error, outcome.url);
+                showError(*failure);
+            } else if (!outcome.unchanged) {
                 finishFileEdit(outcome);
+            }
+            if (done)
+                done(failure);
         });
 }
 

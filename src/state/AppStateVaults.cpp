@@ -150,15 +150,25 @@ void AppState::closePermissionSheetIfResolved()
     setShowPermissionSheet(false);
 }
 
-void AppState::addManualVault(const QUrl& folder)
+std::optional<QString> AppState::addManualVault(const QUrl& folder)
 {
-    if (m_deps.preferences.boolValue(kDemoModeKey).value_or(false)) {
+    // Demo mode ends before the folder is added (the manager answers for the demo vault while it is on); a folder
+    // that cannot be added leaves it as it was, with the vaults and the selection.
+    const bool wasDemo = m_deps.preferences.boolValue(kDemoModeKey).value_or(false);
+    const bool wasDemoActive = m_deps.demoMode.isActive();
+    if (wasDemo) {
         m_deps.preferences.set(kDemoModeKey, false);
         m_deps.demoMode.setActive(false);
     }
     const auto added = m_deps.vaultManager.addManualVault(folder);
-    if (!added)
+    if (!added) {
         qCWarning(lcVaultManager).noquote() << "Folder not added:" << added.error();
+        if (wasDemo) {
+            m_deps.preferences.set(kDemoModeKey, true);
+            m_deps.demoMode.setActive(wasDemoActive);
+        }
+        return added.error();
+    }
     loadVaults();
 
     const QString wanted = resolvedPath(folder);
@@ -171,6 +181,7 @@ void AppState::addManualVault(const QUrl& folder)
     }
     refreshVaultsNeedingPermission();
     closePermissionSheetIfResolved();
+    return std::nullopt;
 }
 
 void AppState::removeManualVault(const QString& vaultId)

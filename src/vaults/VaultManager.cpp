@@ -340,6 +340,14 @@ std::optional<QString> VaultManager::readOpenVaultID(const QString& registryPath
 Expected<QString, QString> VaultManager::addManualVault(const QUrl& folder)
 {
     const QString path = QDir::cleanPath(folder.toLocalFile());
+    // Only a folder the app can list becomes a vault; anything else would be an empty vault that never loads.
+    const QFileInfo info(path);
+    if (!folder.isLocalFile() || !info.exists())
+        return unexpected(QStringLiteral("“%1” does not exist.").arg(lastComponent(path)));
+    if (!info.isDir())
+        return unexpected(QStringLiteral("“%1” is not a folder.").arg(lastComponent(path)));
+    if (!isReadableFolder(path))
+        return unexpected(QStringLiteral("“%1” cannot be read: permission denied.").arg(lastComponent(path)));
     std::optional<QString> id = vaultID(folder);
     bool newEntry = false;
     if (!id) {

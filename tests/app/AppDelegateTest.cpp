@@ -29,6 +29,7 @@ class AppDelegateTest : public ::testing::Test {
 protected:
     AppDelegateTest()
     {
+        zembra::test::seedDemoRun();
         WindowApp::Options options;
         options.followDesktop = false;
         options.state.indexer.watch = false;

@@ -38,6 +38,16 @@ protected:
 
     QString dataDir() const { return home.path() + QStringLiteral("/data/com.quarnel.zembra"); }
 
+    // Past the first run, on the demo vault.
+    void SetUp() override
+    {
+        const QString folder = home.path() + QStringLiteral("/config/com.quarnel.zembra");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/preferences.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"demoModeEnabled": true, "zmb.firstRunComplete": true})");
+    }
+
     // The running app: started, owning the name, and through its start-up (it has answered a call).
     void startApp(QProcess& app, const QProcessEnvironment& env)
     {

@@ -362,6 +362,10 @@ TEST_F(MainWindowTest, TheFirstRunGateCoversTheWindowUntilFinishedThenTheSheetFo
     ASSERT_NE(gate->onboarding(), nullptr);
     EXPECT_TRUE(gate->onboarding()->isVisible());
     EXPECT_EQ(gate->onboarding()->geometry(), w.rect());
+    // The window is dressed for the flow: its own title, a fixed 720 × 424.
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Welcome to Zembra"));
+    EXPECT_EQ(w.size(), FirstRunGate::kOnboardingSize);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
     w.resize(900, 600);
     EXPECT_EQ(gate->onboarding()->geometry(), w.rect());
     // Asked for during the first run: no sheet yet.
@@ -371,6 +375,9 @@ TEST_F(MainWindowTest, TheFirstRunGateCoversTheWindowUntilFinishedThenTheSheetFo
     finish();
     settleWindow();
     EXPECT_EQ(gate->onboarding(), nullptr);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Zembra"));
+    EXPECT_EQ(w.size(), FirstRunGate::kMainWindowSize);
+    EXPECT_LT(w.minimumSize().width(), w.maximumSize().width()) << "resizable again";
     EXPECT_EQ(prefs.boolValue(QString::fromLatin1(FirstRunGate::kFirstRunCompleteKey)), true);
     EXPECT_EQ(onboardingViews, 1);
     ASSERT_NE(gate->permissionSheet(), nullptr);

@@ -6,9 +6,12 @@
 #include "platform/Preferences.h"
 #include "state/ListTitles.h"
 #include "support/Scopes.h"
+#include "setup/OnboardingView.h"
+#include "setup/PermissionRequestView.h"
 #include "views/TaskListPane.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,14 +20,84 @@
 using namespace zembra;
 using zembra::test::EmptyHome;
 
-TEST(WindowAppTest, OnAnEmptyHomeTheMainWindowShowsTheDemoVaultForThisRunOnly)
+namespace {
+WindowApp::Options quietOptions()
 {
-    EmptyHome home;
     WindowApp::Options options;
     options.followDesktop = false;
     options.state.indexer.watch = false;
-    WindowApp app(options);
-    EXPECT_TRUE(app.showsDemoFallback());
+    return options;
+}
+} // namespace
+
+// A first launch: the first-run flow covers the main window, which is dressed for it, and no vault is selected
+// until the flow picks one.
+TEST(WindowAppTest, OnAnEmptyHomeTheFirstRunFlowCoversTheMainWindow)
+{
+    EmptyHome home;
+    WindowApp app(quietOptions());
+    EXPECT_FALSE(app.state().selectedVault());
+
+    MainWindowView* window = app.mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    auto* flow = window->findChild<OnboardingView*>();
+    ASSERT_NE(flow, nullptr);
+    EXPECT_TRUE(flow->isVisible());
+    EXPECT_EQ(flow->geometry(), window->rect());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Welcome to Zembra"));
+    EXPECT_EQ(window->size(), QSize(720, 424));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "not resizable during the flow";
+    EXPECT_EQ(window->findChild<QDialog*>(QStringLiteral("permissionSheet")), nullptr)
+        << "the folder-access window waits for the first run";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(app.state().selectedVault());
+
+    // Finishing (here without a vault) gives the window back.
+    flow->flow().finish();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChild<OnboardingView*>(QString(), Qt::FindDirectChildrenOnly), nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Zembra"));
+    EXPECT_EQ(window->size(), QSize(1100, 720));
+    EXPECT_NE(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(app.preferences().boolValue(QStringLiteral("zmb.firstRunComplete")), true);
+    window->close();
+    app.state().waitUntilIdle();
+}
+
+// Past the first run, with nothing to show: the main window at once, and the folder-access window asks for a
+// folder. No demo vault stands in.
+TEST(WindowAppTest, AfterTheFirstRunAnEmptyHomeAsksForAFolder)
+{
+    EmptyHome home;
+    {
+        Preferences seeded(AppPaths::preferencesFile());
+        seeded.set(QStringLiteral("zmb.firstRunComplete"), true);
+    }
+    WindowApp app(quietOptions());
+    EXPECT_FALSE(app.state().selectedVault());
+    MainWindowView* window = app.mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->findChild<OnboardingView*>(), nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Zembra"));
+    EXPECT_EQ(window->size(), QSize(1100, 720));
+    auto* sheet = window->findChild<QDialog*>(QStringLiteral("permissionSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NE(sheet->findChild<PermissionRequestView*>(), nullptr);
+    window->close();
+    app.state().waitUntilIdle();
+}
+
+// With demo mode on and the first run done, the main window lists the demo vault.
+TEST(WindowAppTest, InDemoModeTheMainWindowListsTheDemoVault)
+{
+    EmptyHome home;
+    {
+        Preferences seeded(AppPaths::preferencesFile());
+        seeded.set(QStringLiteral("zmb.firstRunComplete"), true);
+        seeded.set(QStringLiteral("demoModeEnabled"), true);
+    }
+    WindowApp app(quietOptions());
     ASSERT_TRUE(app.state().selectedVault().has_value());
     EXPECT_EQ(app.state().selectedVault()->name, QStringLiteral("Demo Vault"));
     EXPECT_TRUE(app.state().selectedVault()->path.toLocalFile().startsWith(home.path()));
@@ -49,9 +122,6 @@ TEST(WindowAppTest, OnAnEmptyHomeTheMainWindowShowsTheDemoVaultForThisRunOnly)
     ASSERT_NE(pane, nullptr) << "the list area shows task rows";
     EXPECT_EQ(app.state().activeListId(), TaskList::today().id());
     EXPECT_TRUE(QTest::qWaitFor([pane] { return pane->model()->rowCount() > 0; }, 5000));
-
-    // Demo mode was not turned on.
-    EXPECT_FALSE(app.preferences().boolValue(QStringLiteral("demoModeEnabled")).value_or(false));
     window->close();
     app.state().waitUntilIdle();
 }

@@ -96,6 +96,7 @@ protected:
     }
     void makeApp(bool tray)
     {
+        zembra::test::seedDemoRun();
         WindowApp::Options options;
         options.followDesktop = false;
         options.state.indexer.watch = false;

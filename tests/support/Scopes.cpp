@@ -1,6 +1,7 @@
 #include "support/Scopes.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Preferences.h"
 
 #include <time.h>
 
@@ -74,6 +75,13 @@ EmptyHome::~EmptyHome()
         else
             qunsetenv(saved.name);
     }
+}
+
+void seedDemoRun()
+{
+    Preferences preferences(AppPaths::preferencesFile());
+    preferences.set(QStringLiteral("zmb.firstRunComplete"), true);
+    preferences.set(QStringLiteral("demoModeEnabled"), true);
 }
 
 } // namespace zembra::test

@@ -70,4 +70,8 @@ private:
     QList<Saved> m_saved;
 };
 
+// Writes "zmb.firstRunComplete" and "demoModeEnabled" into the preferences file of the current home, so a window
+// app started there opens its main window on the demo vault. Call it after the home is in place.
+void seedDemoRun();
+
 } // namespace zembra::test

@@ -165,6 +165,27 @@ TEST_F(VaultDiscovery, AddingFoldersKeepsOneEntryPerFolderWithItsFirstId)
     EXPECT_EQ(prefs.array(QStringLiteral("manualVaultEntries"))->size(), 1);
     EXPECT_EQ(manager.manualVaultEntry(*first), (std::pair { QStringLiteral("Plain"), url(plain) }));
 
+    // Only a folder that exists can be added; anything else is refused with a sentence and stores nothing.
+    const QString file = plain + QStringLiteral("/note.md");
+    {
+        QFile note(file);
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        QString path;
+        QString sentence;
+    } refusals[] = {
+        { file, QStringLiteral("“note.md” is not a folder.") },
+        { plain + QStringLiteral("/missing"), QStringLiteral("“missing” does not exist.") },
+    };
+    for (const auto& row : refusals) {
+        const auto refusedAdd = manager.addManualVault(url(row.path));
+        ASSERT_FALSE(refusedAdd);
+        EXPECT_EQ(refusedAdd.error(), row.sentence);
+        EXPECT_FALSE(manager.vaultID(url(row.path)));
+    }
+    EXPECT_EQ(prefs.array(QStringLiteral("manualVaultEntries"))->size(), 1);
+
     // A grant that cannot be stored adds nothing and says so.
     const QString refused = makeFolder(QStringLiteral("Refused"), false);
     grants.refuseBookmark(refused);

@@ -2,6 +2,7 @@
 #include "Gallery.h"
 #include "RenderDetail.h"
 #include "RenderInsights.h"
+#include "RenderOnboarding.h"
 #include "RenderPlan.h"
 #include "RenderRows.h"
 #include "RenderSidebar.h"
@@ -32,7 +33,7 @@ const QStringList& knownStates()
 {
     static const QStringList states = QStringList { QStringLiteral("gallery"), QStringLiteral("sidebar"),
         QStringLiteral("sidebar-loading"), QStringLiteral("sidebar-novault") }
-        + rowStates() + windowStates() + insightStates() + planStates() + detailStates();
+        + rowStates() + windowStates() + insightStates() + planStates() + detailStates() + onboardingStates();
     return states;
 }
 
@@ -134,6 +135,8 @@ int main(int argc, char** argv)
                     scene = renderPlanScene(state, style, today, problem);
                 else if (insightStates().contains(state))
                     scene = renderInsightsScene(state, style, today, problem);
+                else if (onboardingStates().contains(state))
+                    scene = renderOnboardingScene(state, style, vaultDir, today, problem);
                 else if (detailStates().contains(state))
                     scene = renderDetailScene(state, style, today, problem);
                 else if (rowStates().contains(state))

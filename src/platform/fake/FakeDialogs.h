@@ -17,10 +17,19 @@ public:
         return answers.takeFirst();
     }
     void showAlert(const Alert& alert) override { alerts.append(alert); }
+    std::optional<NewFolderChoice> chooseNewFolder(const NewFolderPanel& panel) override
+    {
+        newFolderPanels.append(panel);
+        if (newFolderAnswers.isEmpty())
+            return std::nullopt;
+        return newFolderAnswers.takeFirst();
+    }
 
     QList<std::optional<QString>> answers;
     QList<FolderPanel> panels;
     QList<Alert> alerts;
+    QList<std::optional<NewFolderChoice>> newFolderAnswers;
+    QList<NewFolderPanel> newFolderPanels;
 };
 
 } // namespace zembra

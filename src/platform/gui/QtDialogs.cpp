@@ -1,8 +1,13 @@
 #include "platform/gui/QtDialogs.h"
 
+#include "platform/gui/NewFolderDialog.h"
+
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <memory>
 
 namespace zembra {
 
@@ -29,23 +34,43 @@ std::optional<QString> QtDialogs::chooseFolder(const FolderPanel& panel)
     return QDir::cleanPath(chosen.first());
 }
 
-void QtDialogs::showAlert(const Alert& alert)
+QMessageBox* makeAlertBox(const Alert& alert, QWidget* parent)
 {
-    QMessageBox box;
+    auto* box = new QMessageBox(parent);
     switch (alert.style) {
     case Alert::Style::Warning:
-        box.setIcon(QMessageBox::Warning);
+        box->setIcon(QMessageBox::Warning);
         break;
     case Alert::Style::Informational:
-        box.setIcon(QMessageBox::Information);
+        box->setIcon(QMessageBox::Information);
         break;
     case Alert::Style::Critical:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
     }
-    box.setText(alert.messageText);
-    box.setInformativeText(alert.informativeText);
-    box.exec();
+    // The texts carry file names and system sentences: never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(alert.messageText);
+    box->setInformativeText(alert.informativeText);
+    // Room for a sentence that names a path, rather than a narrow column of broken words.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(420, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+            grid->columnCount());
+    return box;
+}
+
+void QtDialogs::showAlert(const Alert& alert)
+{
+    std::unique_ptr<QMessageBox> box(makeAlertBox(alert));
+    box->exec();
+}
+
+std::optional<NewFolderChoice> QtDialogs::chooseNewFolder(const NewFolderPanel& panel)
+{
+    NewFolderDialog dialog(panel);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.choice();
 }
 
 } // namespace zembra

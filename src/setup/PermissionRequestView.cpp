@@ -1,0 +1,360 @@
+#include "setup/PermissionRequestView.h"
+
+#include "app/style/Icons.h"
+#include "state/AppState.h"
+#include "vaults/SandboxAccessManager.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zembra {
+
+namespace {
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+// A circle of 28 points in a colour at 20 % with a number or a check on it.
+class StepBadge : public StyledWidget {
+public:
+    StepBadge(int step, bool completed, StyleState* style)
+        : StyledWidget(nullptr, style)
+        , m_step(step)
+        , m_completed(completed)
+    {
+        setFixedSize(28, 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor tint = m_completed ? color(ColorToken::deepGreen()) : style().accent();
+        QColor wash = tint;
+        wash.setAlphaF(0.2);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(wash);
+        painter.drawEllipse(rect());
+        if (m_completed) {
+            Icons::paint(painter, QRectF(rect()).center(), 12, QStringLiteral("checkmark"), tint);
+            return;
+        }
+        QFont font = makeFont(FontSpec { 12, QFont::Bold });
+        painter.setFont(font);
+        painter.setPen(tint);
+        painter.drawText(rect(), Qt::AlignCenter, QString::number(m_step));
+    }
+
+private:
+    int m_step;
+    bool m_completed;
+};
+
+// A single symbol at a size, in a colour.
+class SymbolView : public StyledWidget {
+public:
+    SymbolView(QString name, int size, std::function<QColor()> tint, StyleState* style)
+        : StyledWidget(nullptr, style)
+        , m_name(std::move(name))
+        , m_tint(std::move(tint))
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Icons::paint(painter, QRectF(rect()).center(), width(), m_name, m_tint());
+    }
+
+private:
+    QString m_name;
+    std::function<QColor()> m_tint;
+};
+
+// One line cut (in the middle, or at the end) when it does not fit; the whole text is the tooltip.
+class MiddleElided : public QLabel {
+public:
+    explicit MiddleElided(const QString& text, Qt::TextElideMode mode = Qt::ElideMiddle)
+        : QLabel(text)
+        , m_mode(mode)
+    {
+        setToolTip(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    QSize minimumSizeHint() const override { return { 20, QLabel::minimumSizeHint().height() }; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+            fontMetrics().elidedText(text(), m_mode, area.width()));
+    }
+
+private:
+    Qt::TextElideMode m_mode;
+};
+
+MiddleElided* elidedLabel(const QString& text, Qt::TextElideMode mode, const QFont& font, const QColor& color)
+{
+    auto* label = new MiddleElided(text, mode);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+} // namespace
+
+PermissionStepRow::PermissionStepRow(const permission::Row& row, QWidget* parent, StyleState* style)
+    : StyledWidget(parent, style)
+    , m_row(row)
+{
+    setObjectName(QStringLiteral("permissionRow"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // never squeezed: rows keep their three lines
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(12);
+    layout->addWidget(new StepBadge(row.step, row.completed, style), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* title
+        = elidedLabel(row.title, Qt::ElideRight, makeFont(FontSpec { 12.5, QFont::DemiBold }), color(ColorToken::ink()));
+    title->setObjectName(QStringLiteral("rowTitle"));
+    texts->addWidget(title);
+    QLabel* description
+        = elidedLabel(row.description, Qt::ElideRight, makeFont(FontSpec { 10.5 }), color(ColorToken::inkSecondary()));
+    description->setObjectName(QStringLiteral("rowDescription"));
+    texts->addWidget(description);
+    auto* path = new MiddleElided(row.path);
+    path->setObjectName(QStringLiteral("rowPath"));
+    path->setTextFormat(Qt::PlainText);
+    path->setFont(makeFont(FontSpec { 10 }));
+    QColor faint = color(ColorToken::inkSecondary());
+    faint.setAlphaF(faint.alphaF() * 0.7);
+    setTextColor(path, faint);
+    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(path);
+    layout->addLayout(texts, 1);
+    if (row.completed) {
+        auto* done = new SymbolView(
+            QStringLiteral("checkmark.circle.fill"), 18, [this] { return color(ColorToken::deepGreen()); }, style);
+        done->setObjectName(QStringLiteral("rowDone"));
+        layout->addWidget(done, 0, Qt::AlignVCenter);
+    } else {
+        auto* button = new QPushButton(row.buttonTitle);
+        button->setObjectName(QStringLiteral("rowButton"));
+        button->setAutoDefault(false);
+        QFont small = button->font();
+        small.setPixelSize(11);
+        button->setFont(small);
+        connect(button, &QPushButton::clicked, this, &PermissionStepRow::triggered);
+        m_button = button;
+        layout->addWidget(button, 0, Qt::AlignVCenter);
+    }
+}
+
+void PermissionStepRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(shape, color(ColorToken::quietFill()));
+}
+
+PermissionRequestView::PermissionRequestView(
+    AppState& state, std::function<void()> dismiss, QWidget* parent, StyleState* style)
+    : StyledWidget(parent, style)
+    , m_state(state)
+    , m_dismiss(std::move(dismiss))
+    , m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("permissionRequest"));
+    setFixedSize(400, 500);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(&m_state, &AppState::needsObsidianConfigPermissionChanged, this, &PermissionRequestView::rebuild);
+    connect(&m_state, &AppState::vaultsNeedingPermissionChanged, this, &PermissionRequestView::rebuild);
+    connect(&m_state, &AppState::vaultsChanged, this, &PermissionRequestView::rebuild);
+    rebuild();
+}
+
+void PermissionRequestView::styleChanged()
+{
+    rebuild();
+}
+
+void PermissionRequestView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), color(ColorToken::canvas()));
+}
+
+QList<PermissionStepRow*> PermissionRequestView::rows() const
+{
+    if (!m_body)
+        return {};
+    return m_body->findChildren<PermissionStepRow*>();
+}
+
+void PermissionRequestView::rebuild()
+{
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    const permission::Content content = permission::content(m_state.needsObsidianConfigPermission(),
+        m_state.vaultsNeedingPermission(), m_state.vaults(),
+        permission::registryFolderDisplay(SandboxAccessManager::registryFilePath(), QDir::homePath()));
+
+    m_body = new QWidget(this);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 16, 0, 16);
+    column->setSpacing(12);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new SymbolView(QStringLiteral("folder"), 40, [this] { return style().accent(); }, &style()), 0,
+        Qt::AlignHCenter);
+    QLabel* title = plainLabel(permission::headerTitle(), makeFont(FontSpec { 17, QFont::DemiBold }), color(ColorToken::ink()));
+    title->setObjectName(QStringLiteral("headerTitle"));
+    header->addWidget(title, 0, Qt::AlignHCenter);
+    QLabel* message = plainLabel(permission::headerMessage(), makeFont(FontSpec { 13 }), color(ColorToken::inkSecondary()));
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignHCenter);
+    message->setContentsMargins(16, 0, 16, 0);
+    header->addWidget(message);
+    column->addLayout(header);
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::WindowText, color(ColorToken::hairline()));
+    divider->setPalette(dividerPalette);
+    column->addWidget(divider);
+
+    auto* steps = new QVBoxLayout;
+    steps->setContentsMargins(16, 0, 16, 0);
+    steps->setSpacing(8);
+    for (const permission::Row& row : content.rows) {
+        auto* rowView = new PermissionStepRow(row, nullptr, &style());
+        connect(rowView, &PermissionStepRow::triggered, this, [this, row] { run(row); });
+        steps->addWidget(rowView);
+    }
+    m_ready = nullptr;
+    if (content.ready) {
+        auto* ready = new QWidget;
+        ready->setObjectName(QStringLiteral("readyRow"));
+        auto* readyLayout = new QHBoxLayout(ready);
+        readyLayout->setContentsMargins(0, 0, 0, 0);
+        readyLayout->setSpacing(12);
+        readyLayout->addWidget(new StepBadge(0, true, &style()), 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(plainLabel(QStringLiteral("Ready"), makeFont(FontSpec { 13, QFont::DemiBold }), color(ColorToken::ink())));
+        QLabel* names = plainLabel(*content.ready, makeFont(FontSpec { 11 }), color(ColorToken::inkSecondary()));
+        names->setObjectName(QStringLiteral("readyNames"));
+        names->setWordWrap(true);
+        // At most two lines.
+        names->setMaximumHeight(names->fontMetrics().lineSpacing() * 2 + 1);
+        texts->addWidget(names);
+        readyLayout->addLayout(texts, 1);
+        steps->addWidget(ready);
+        m_ready = ready;
+    }
+    column->addLayout(steps);
+    column->addStretch(1);
+
+    auto* footer = new QVBoxLayout;
+    footer->setSpacing(12);
+    m_continue = nullptr;
+    m_skip = nullptr;
+    m_note = nullptr;
+    if (content.showsContinue) {
+        auto* button = new AuroraButton(QStringLiteral("Continue"), true, true, nullptr, &style());
+        button->setObjectName(QStringLiteral("continue"));
+        connect(button, &QAbstractButton::clicked, this, &PermissionRequestView::close);
+        footer->addWidget(button, 0, Qt::AlignHCenter);
+        m_continue = button;
+    } else {
+        m_note = plainLabel(permission::skipNote(), makeFont(FontSpec { 11 }), color(ColorToken::inkSecondary()));
+        m_note->setObjectName(QStringLiteral("skipNote"));
+        footer->addWidget(m_note, 0, Qt::AlignHCenter);
+        auto* button = new QPushButton(QStringLiteral("Skip for Now"));
+        button->setObjectName(QStringLiteral("skip"));
+        button->setFlat(true);
+        setTextColor(button, color(ColorToken::inkSecondary()));
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, color(ColorToken::inkSecondary()));
+        button->setPalette(palette);
+        connect(button, &QPushButton::clicked, this, &PermissionRequestView::close);
+        footer->addWidget(button, 0, Qt::AlignHCenter);
+        m_skip = button;
+    }
+    column->addLayout(footer);
+    m_layout->addWidget(m_body);
+    m_body->show();
+}
+
+void PermissionRequestView::reloadAfterGrant()
+{
+    m_state.loadVaults();
+    m_state.refreshVaultsNeedingPermission();
+    m_state.closePermissionSheetIfResolved();
+}
+
+void PermissionRequestView::run(const permission::Row& row)
+{
+    VaultManager& manager = m_state.vaultManager();
+    switch (row.action) {
+    case permission::Row::Action::ObsidianConfig:
+        if (manager.requestObsidianConfigAccess()) {
+            m_state.setNeedsObsidianConfigPermission(false);
+            reloadAfterGrant();
+        }
+        break;
+    case permission::Row::Action::AddFolder:
+        if (manager.addFolder())
+            reloadAfterGrant();
+        break;
+    case permission::Row::Action::Regrant:
+        if (row.entry && manager.regrantVaultAccess(row.entry->id, row.entry->path, row.entry->name))
+            reloadAfterGrant();
+        break;
+    }
+}
+
+void PermissionRequestView::close()
+{
+    if (m_dismiss)
+        m_dismiss();
+    m_state.setShowPermissionSheet(false);
+}
+
+} // namespace zembra
