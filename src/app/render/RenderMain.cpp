@@ -5,6 +5,7 @@
 #include "RenderPlan.h"
 #include "RenderRows.h"
 #include "RenderSidebar.h"
+#include "RenderVaultSettings.h"
 #include "RenderWindow.h"
 
 #include "app/style/StyleState.h"
@@ -32,7 +33,7 @@ const QStringList& knownStates()
 {
     static const QStringList states = QStringList { QStringLiteral("gallery"), QStringLiteral("sidebar"),
         QStringLiteral("sidebar-loading"), QStringLiteral("sidebar-novault") }
-        + rowStates() + windowStates() + insightStates() + planStates() + detailStates();
+        + rowStates() + windowStates() + insightStates() + planStates() + detailStates() + vaultSettingsStates();
     return states;
 }
 
@@ -136,6 +137,8 @@ int main(int argc, char** argv)
                     scene = renderInsightsScene(state, style, today, problem);
                 else if (detailStates().contains(state))
                     scene = renderDetailScene(state, style, today, problem);
+                else if (vaultSettingsStates().contains(state))
+                    scene = renderVaultSettingsScene(state, style, vaultDir, today, problem);
                 else if (rowStates().contains(state))
                     scene = renderRowsScene(state, style, today, problem);
                 else
