@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zembra {
 
@@ -67,7 +68,7 @@ SmartListEditor::SmartListEditor(
 {
     setWindowTitle(m_model.title());
     setMinimumSize(420, 480);
-    resize(460, 640);
+    resize(460, 700);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 16, 0, 16);
@@ -118,8 +119,8 @@ SmartListEditor::SmartListEditor(
 
     connect(&m_model, &SmartListEditorModel::changed, this, &SmartListEditor::refresh);
     connect(&this->style(), &StyleState::changed, this, &SmartListEditor::applyStyle);
-    refresh();
     applyStyle();
+    refresh();
 }
 
 SmartListEditor::~SmartListEditor() = default;
@@ -162,6 +163,8 @@ QWidget* SmartListEditor::buildFoldersSection()
     m_addFolder = new QPushButton(QStringLiteral("Add Folder"));
     m_addFolder->setObjectName(QStringLiteral("addFolder"));
     m_addFolder->setFont(makeFont(FontToken::bodyText));
+    // Return confirms the sheet; it never opens this menu.
+    m_addFolder->setAutoDefault(false);
     m_folderMenu = new QMenu(m_addFolder);
     m_addFolder->setMenu(m_folderMenu);
     connect(m_folderMenu, &QMenu::aboutToShow, this, &SmartListEditor::rebuildFolderMenu);
@@ -196,6 +199,12 @@ QWidget* SmartListEditor::buildFiltersSection()
     m_status = picker(QStringLiteral("status"), allStatusFilters(), &SmartListEditorModel::statusText);
     m_date = picker(QStringLiteral("date"), allDateFilters(), &SmartListEditorModel::dateText);
     m_waiting = picker(QStringLiteral("waiting"), allWaitingFilters(), &SmartListEditorModel::waitingText);
+    // The three pickers line up at the width of the widest.
+    int width = 0;
+    for (QComboBox* combo : { m_status, m_date, m_waiting })
+        width = std::max(width, combo->sizeHint().width());
+    for (QComboBox* combo : { m_status, m_date, m_waiting })
+        combo->setFixedWidth(width);
     group.rows->addWidget(form::labelledRow(QStringLiteral("Status"), m_status));
     group.rows->addWidget(form::labelledRow(QStringLiteral("Date"), m_date));
     m_waitingRow = form::labelledRow(QStringLiteral("Waiting"), m_waiting);
@@ -219,6 +228,8 @@ QWidget* SmartListEditor::buildDeleteSection()
     auto* remove = new QPushButton(QStringLiteral("Delete Smart List"));
     remove->setObjectName(QStringLiteral("deleteList"));
     remove->setFlat(true);
+    // Return confirms the sheet; it never deletes the list.
+    remove->setAutoDefault(false);
     remove->setFont(makeFont(FontToken::bodyText));
     remove->setProperty("destructive", true);
     group.rows->addWidget(remove, 0, Qt::AlignLeft);

@@ -90,7 +90,17 @@ public:
     Preferences& preferences() { return m_app.preferences(); }
     const Vault& obsidian() const { return m_obsidian; }
     const Vault& folder() const { return m_folder; }
-    void setWidget(QWidget* widget) { m_widget.reset(widget); }
+    void setWidget(QWidget* widget)
+    {
+        m_widget.reset(widget);
+        // Nested layouts and the scroll area settle over several rounds of posted events.
+        m_prepare = [] {
+            for (int round = 0; round < 4; ++round) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+        };
+    }
 
 private:
     RenderAppState m_app;
