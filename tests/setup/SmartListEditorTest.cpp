@@ -81,6 +81,12 @@ TEST_F(SmartListEditorTest, CreateEditCancelAndDeleteReachTheStoredLists)
     addFolder(*editor, QStringLiteral("Projects"));
     addFolder(*editor, QStringLiteral("Areas"));
     EXPECT_EQ(menuFolders(*editor), QStringList { QStringLiteral("Projects/Website") });
+    // Every folder taken: the menu is off until one is removed again.
+    auto* addButton = child<QWidget>(editor.get(), QStringLiteral("addFolder"));
+    addFolder(*editor, QStringLiteral("Projects/Website"));
+    EXPECT_FALSE(addButton->isEnabled());
+    child<QAbstractButton>(editor.get(), QStringLiteral("remove:Projects/Website"))->click();
+    EXPECT_TRUE(addButton->isEnabled());
     EXPECT_EQ(child<QLabel>(editor.get(), QStringLiteral("foldersFooter"))->text(),
         QStringLiteral("Looks in these folders and their subfolders."));
     QTest::keyClick(child<QComboBox>(editor.get(), QStringLiteral("status")), Qt::Key_Down);
@@ -149,8 +155,11 @@ TEST_F(SmartListEditorTest, AStoredListWithoutANameOpensAsNewAndReplacesItsId)
     EXPECT_EQ(editor->findChild<QWidget*>(QStringLiteral("deleteList")), nullptr);
     // Waiting markers are all off, but the list filters on waiting: the picker shows.
     EXPECT_TRUE(child(editor.get(), QStringLiteral("waiting"))->isVisibleTo(editor.get()));
-    QTest::keyClicks(child<QLineEdit>(editor.get(), QStringLiteral("name")), QStringLiteral("Named"));
-    child<QAbstractButton>(editor.get(), QStringLiteral("confirm"))->click();
+    // Return in the name field confirms.
+    auto* name = child<QLineEdit>(editor.get(), QStringLiteral("name"));
+    QTest::keyClicks(name, QStringLiteral("Named"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
     ASSERT_EQ(state->smartLists().size(), 1);
     EXPECT_EQ(state->smartLists()[0].id, unnamed.id);
     EXPECT_EQ(state->smartLists()[0].name, QStringLiteral("Named"));
