@@ -64,8 +64,10 @@ SidebarBinding::SidebarBinding(AppState& state, SidebarController& controller, Q
         [this](const QString& id) { m_state.selectList(id); });
     connect(&m_controller, &SidebarController::selectVaultRequested, &m_state,
         [this](const Vault& vault) { m_state.selectVault(vault); });
-    connect(&m_controller, &SidebarController::deleteSmartListRequested, &m_state,
-        [this](const QUuid& id) { m_state.deleteSmartList(id); });
+    connect(&m_controller, &SidebarController::deleteSmartListRequested, &m_state, [this](const QUuid& id) {
+        if (m_state.deleteSmartList(id) == AppState::SmartListsWrite::Failed)
+            m_state.showError(QStringLiteral("The smart list could not be deleted."));
+    });
     connect(&m_controller, &SidebarController::moveDroppedTaskRequested, &m_state,
         [this](const TaskDragPayload& payload, const QUrl& note) { m_state.moveDroppedTask(payload, note); });
     connect(&m_controller, &SidebarController::quickAddRequested, &m_state,

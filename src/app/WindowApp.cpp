@@ -1,6 +1,7 @@
 #include "app/WindowApp.h"
 
 #include "app/MainWindowView.h"
+#include "app/SidebarController.h"
 #include "app/TaskDetailWindowView.h"
 #include "app/TaskListArea.h"
 #include "app/WindowRegistry.h"
@@ -19,6 +20,7 @@
 #include "platform/gui/QtDialogs.h"
 #include "setup/OnboardingView.h"
 #include "setup/PermissionRequestView.h"
+#include "setup/SmartListEditor.h"
 #include "state/SystemHooks.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
@@ -104,6 +106,10 @@ WindowApp::WindowApp(Options options)
         windowOptions.clock = &Clock::system();
         windowOptions.urlOpener = &m_services->urlOpener;
         auto* window = new MainWindowView(*m_state, m_services->preferences, std::move(windowOptions));
+        // "New Smart List" and "Edit Smart List…" open the editor as a sheet over the window.
+        window->sidebarController().setSmartListEditor([this, window](const SmartListDefinition& definition) {
+            SmartListEditor::openSheet(*m_state, definition, window);
+        });
         new FirstRunGate(*window, *m_state, m_services->preferences, m_options.firstRun);
         return window;
     });

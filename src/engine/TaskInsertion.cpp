@@ -286,11 +286,21 @@ std::optional<TaskInsertionSettings> TaskInsertionSettings::load(const QString& 
         TaskWriter::insertPositionFromText(position.value_or(QString())) };
 }
 
-void TaskInsertionSettings::save(
+bool TaskInsertionSettings::save(
     const QString& heading, TaskWriter::InsertPosition position, const QString& vaultId, Preferences& preferences)
 {
-    preferences.set(headingKey(vaultId), heading);
-    preferences.set(positionKey(vaultId), TaskWriter::insertPositionText(position));
+    const QString key = headingKey(vaultId);
+    const QVariant previousHeading = preferences.value(key);
+    if (!preferences.set(key, heading))
+        return false;
+    if (preferences.set(positionKey(vaultId), TaskWriter::insertPositionText(position)))
+        return true;
+    // Put the heading back, so the two keys never disagree after a failed save.
+    if (previousHeading.isValid())
+        preferences.set(key, previousHeading);
+    else
+        preferences.remove(key);
+    return false;
 }
 
 } // namespace zembra

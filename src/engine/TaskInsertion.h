@@ -74,7 +74,8 @@ struct TaskInsertionSettings {
 
     // None when the vault has no heading set (missing or blank).
     static std::optional<TaskInsertionSettings> load(const QString& vaultId, const Preferences& preferences);
-    static void save(
+    // Writes both keys; false when either could not be written, and then neither is changed.
+    static bool save(
         const QString& heading, TaskWriter::InsertPosition position, const QString& vaultId, Preferences& preferences);
 
     static QString headingKey(const QString& vaultId);

@@ -255,17 +255,21 @@ DailyNoteResolver::Source DailyNoteResolver::source(
     return Source { QString(), fallbackFormat, std::nullopt, Source::Origin::Fallback };
 }
 
-void DailyNoteResolver::setOverride(const Vault& vault, Preferences& preferences, const std::optional<QString>& folder,
+bool DailyNoteResolver::setOverride(const Vault& vault, Preferences& preferences, const std::optional<QString>& folder,
     const std::optional<QString>& format)
 {
-    const auto store = [&](const QString& key, const std::optional<QString>& value) {
-        if (value)
-            preferences.set(key, *value);
-        else
-            preferences.remove(key);
+    const auto store = [&](const QString& key, const QVariant& value) {
+        return value.isValid() ? preferences.set(key, value) : preferences.remove(key);
     };
-    store(folderOverrideKey(vault), folder);
-    store(formatOverrideKey(vault), format);
+    const QString folderKey = folderOverrideKey(vault);
+    const QVariant previousFolder = preferences.value(folderKey);
+    if (!store(folderKey, folder ? QVariant(*folder) : QVariant()))
+        return false;
+    if (store(formatOverrideKey(vault), format ? QVariant(*format) : QVariant()))
+        return true;
+    // Half an override would change where daily notes go: put the folder back.
+    store(folderKey, previousFolder);
+    return false;
 }
 
 QString DailyNoteResolver::icuFormat(const QString& momentFormat)

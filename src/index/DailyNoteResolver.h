@@ -50,8 +50,9 @@ public:
     // object.
     static std::optional<DailyNotesConfig> readDailyNotesConfig(const Vault& vault);
 
-    // Stores each given value under the vault's override key, or removes the key when none is given.
-    static void setOverride(const Vault& vault, Preferences& preferences, const std::optional<QString>& folder,
+    // Stores each given value under the vault's override key, or removes the key when none is given. False when
+    // a key could not be written; the keys are then left as they were.
+    static bool setOverride(const Vault& vault, Preferences& preferences, const std::optional<QString>& folder,
         const std::optional<QString>& format);
     static QString folderOverrideKey(const Vault& vault);
     static QString formatOverrideKey(const Vault& vault);

@@ -235,6 +235,7 @@ public:
     FocusRequests& focusRequests() { return *m_focusRequests; }
 
     VaultManager& vaultManager() override { return m_deps.vaultManager; }
+    const Clock& clock() const { return m_deps.clock; }
     const ScanReadyFlag& scanReady() const { return *m_scanReady; }
 
     // ---- What the scriptable actions use
@@ -275,9 +276,18 @@ public:
 
     // ---- Lists and smart lists
     void buildLists();
-    void persistSmartLists();
-    void saveSmartList(const SmartListDefinition& definition);
-    void deleteSmartList(const QUuid& id);
+    // What storing the smart lists came to.
+    enum class SmartListsWrite {
+        Stored, // stored for the selected vault (nothing to store without one)
+        StoredKeptAside, // stored, after the earlier value, which could not be read, was kept under a key of its own
+        Failed, // nothing could be stored
+    };
+    SmartListsWrite persistSmartLists();
+    // Both put the lists back as they were when they cannot be stored.
+    SmartListsWrite saveSmartList(const SmartListDefinition& definition);
+    SmartListsWrite deleteSmartList(const QUuid& id);
+    // The selected vault's stored smart lists could not be read; the next save keeps them aside first.
+    bool smartListsUnreadable() const { return m_smartListsUnreadable; }
     std::optional<TaskList> currentList() const;
     std::optional<TaskItem> selectedTask() const;
 

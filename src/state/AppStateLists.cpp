@@ -81,8 +81,9 @@ std::optional<TaskList> AppState::listWithId(const QString& id) const
     return std::nullopt;
 }
 
-void AppState::persistSmartLists()
+AppState::SmartListsWrite AppState::persistSmartLists()
 {
+    SmartListsWrite outcome = SmartListsWrite::Stored;
     if (m_selectedVault) {
         const QString& vaultId = m_selectedVault->id;
         bool mayWrite = true;
@@ -99,41 +100,57 @@ void AppState::persistSmartLists()
                     << QStringLiteral("Smart lists of vault %1 could not be read; kept them under %2")
                            .arg(log::priv(vaultId), aside);
                 m_smartListsUnreadable = false;
+                outcome = SmartListsWrite::StoredKeptAside;
             } else {
                 qCWarning(lcAppStateEditing).noquote()
                     << QStringLiteral("Smart lists of vault %1 could not be read nor kept aside; not saving over them")
                            .arg(log::priv(vaultId));
             }
         }
-        if (mayWrite)
-            SmartLists::saveAll(m_smartLists, vaultId, m_deps.preferences);
+        if (!mayWrite || !SmartLists::saveAll(m_smartLists, vaultId, m_deps.preferences))
+            outcome = SmartListsWrite::Failed;
     }
     buildLists();
+    return outcome;
 }
 
-void AppState::saveSmartList(const SmartListDefinition& definition)
+AppState::SmartListsWrite AppState::saveSmartList(const SmartListDefinition& definition)
 {
-    QList<SmartListDefinition> lists = m_smartLists;
+    const QList<SmartListDefinition> previous = m_smartLists;
+    QList<SmartListDefinition> lists = previous;
+    bool replaced = false;
     for (SmartListDefinition& existing : lists) {
         if (existing.id == definition.id) {
             existing = definition;
-            assignSmartLists(std::move(lists));
-            persistSmartLists();
-            return;
+            replaced = true;
+            break;
         }
     }
-    lists.append(definition);
+    if (!replaced)
+        lists.append(definition);
     assignSmartLists(std::move(lists));
-    persistSmartLists();
-    selectList(TaskList::custom(definition).id());
+    const SmartListsWrite outcome = persistSmartLists();
+    if (outcome == SmartListsWrite::Failed) {
+        assignSmartLists(previous);
+        buildLists();
+    } else if (!replaced) {
+        selectList(TaskList::custom(definition).id());
+    }
+    return outcome;
 }
 
-void AppState::deleteSmartList(const QUuid& id)
+AppState::SmartListsWrite AppState::deleteSmartList(const QUuid& id)
 {
-    QList<SmartListDefinition> lists = m_smartLists;
+    const QList<SmartListDefinition> previous = m_smartLists;
+    QList<SmartListDefinition> lists = previous;
     lists.removeIf([&id](const SmartListDefinition& d) { return d.id == id; });
     assignSmartLists(std::move(lists));
-    persistSmartLists();
+    const SmartListsWrite outcome = persistSmartLists();
+    if (outcome == SmartListsWrite::Failed) {
+        assignSmartLists(previous);
+        buildLists();
+    }
+    return outcome;
 }
 
 std::optional<TaskList> AppState::currentList() const

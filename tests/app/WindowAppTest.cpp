@@ -1,9 +1,12 @@
 #include "app/WindowApp.h"
 #include "app/MainWindowView.h"
 #include "app/PlainListArea.h"
+#include "app/SidebarBinding.h"
+#include "app/SidebarController.h"
 #include "app/WindowRegistry.h"
 #include "platform/AppPaths.h"
 #include "platform/Preferences.h"
+#include "setup/SmartListEditor.h"
 #include "state/ListTitles.h"
 #include "support/Scopes.h"
 #include "setup/OnboardingView.h"
@@ -13,6 +16,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -122,6 +126,43 @@ TEST(WindowAppTest, InDemoModeTheMainWindowListsTheDemoVault)
     ASSERT_NE(pane, nullptr) << "the list area shows task rows";
     EXPECT_EQ(app.state().activeListId(), TaskList::today().id());
     EXPECT_TRUE(QTest::qWaitFor([pane] { return pane->model()->rowCount() > 0; }, 5000));
+    window->close();
+    app.state().waitUntilIdle();
+}
+
+TEST(WindowAppTest, TheSidebarOpensTheSmartListEditorAsASheetForANewAndAnEditedList)
+{
+    EmptyHome home;
+    WindowApp::Options options;
+    options.followDesktop = false;
+    options.state.indexer.watch = false;
+    WindowApp app(options);
+    MainWindowView* window = app.mainWindow();
+    ASSERT_NE(window, nullptr);
+    SidebarController& sidebar = window->sidebarController();
+    ASSERT_TRUE(sidebar.footerEnabled(SidebarController::Footer::NewSmartList));
+
+    sidebar.triggerFooter(SidebarController::Footer::NewSmartList);
+    QPointer<SmartListEditor> editor = window->findChild<SmartListEditor*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("New Smart List"));
+    editor->reject();
+    EXPECT_TRUE(QTest::qWaitFor([&editor] { return editor.isNull(); }, 2000)) << "deleted once closed";
+
+    SmartListDefinition work;
+    work.name = QStringLiteral("Work");
+    app.state().saveSmartList(work);
+    window->sidebarBinding().rebuildNow();
+    const QString row = TaskList::custom(work).id();
+    ASSERT_EQ(sidebar.menuFor(row).value(0), QStringLiteral("Edit Smart List…"));
+    sidebar.triggerMenu(row, 0);
+    editor = window->findChild<SmartListEditor*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Edit Smart List"));
+    EXPECT_EQ(editor->model().draft(), work);
+    editor->reject();
     window->close();
     app.state().waitUntilIdle();
 }

@@ -1,6 +1,7 @@
 #include "engine/TaskInsertion.h"
 
 #include "platform/Preferences.h"
+#include "support/TempVault.h"
 
 #include <gtest/gtest.h>
 
@@ -349,9 +350,20 @@ TEST(TaskInsertionSettings, LoadsAndSavesPerVault)
     prefs.set(QStringLiteral("zmb.vault.v1.insertUnderHeading"), 3);
     EXPECT_FALSE(TaskInsertionSettings::load(QStringLiteral("v1"), prefs));
 
-    TaskInsertionSettings::save(
-        QStringLiteral("Inbox"), TaskWriter::InsertPosition::Bottom, QStringLiteral("v1"), prefs);
+    EXPECT_TRUE(TaskInsertionSettings::save(
+        QStringLiteral("Inbox"), TaskWriter::InsertPosition::Bottom, QStringLiteral("v1"), prefs));
     EXPECT_EQ(prefs.string(QStringLiteral("zmb.vault.v1.insertPosition")), QStringLiteral("bottom"));
+}
+
+TEST(TaskInsertionSettings, ASaveThatCannotBeWrittenSaysSoAndChangesNothing)
+{
+    test::TempVault dir;
+    dir.write(QStringLiteral("config"), "a regular file, not a folder");
+    Preferences prefs(dir.filePath(QStringLiteral("config/preferences.json")));
+    EXPECT_FALSE(TaskInsertionSettings::save(
+        QStringLiteral("Tasks"), TaskWriter::InsertPosition::Top, QStringLiteral("v1"), prefs));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("zmb.vault.v1.insertUnderHeading")));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("zmb.vault.v1.insertPosition")));
 }
 
 } // namespace

@@ -135,6 +135,21 @@ TEST_F(DailyNotes, SourceFollowsOverrideThenConfigThenFallback)
     EXPECT_TRUE(RefusalLog::warnings().isEmpty());
 }
 
+TEST(DailyNoteOverride, AnOverrideThatCannotBeWrittenSaysSoAndChangesNothing)
+{
+    test::TempVault dir;
+    dir.write(QStringLiteral("config"), "a regular file, not a folder");
+    Preferences prefs(dir.filePath(QStringLiteral("config/preferences.json")));
+    const Vault vault { QStringLiteral("V1"), QStringLiteral("Vault"), fileUrl(dir.path()) };
+    EXPECT_FALSE(DailyNoteResolver::setOverride(vault, prefs, QStringLiteral("Daily"), QStringLiteral("YYYY")));
+    EXPECT_FALSE(prefs.contains(DailyNoteResolver::folderOverrideKey(vault)));
+    EXPECT_FALSE(prefs.contains(DailyNoteResolver::formatOverrideKey(vault)));
+    Preferences memory;
+    EXPECT_TRUE(DailyNoteResolver::setOverride(vault, memory, QStringLiteral("Daily"), QStringLiteral("YYYY")));
+    EXPECT_TRUE(DailyNoteResolver::setOverride(vault, memory, std::nullopt, std::nullopt));
+    EXPECT_TRUE(memory.keys().isEmpty());
+}
+
 TEST_F(DailyNotes, ConfigFileKeysDefaultsAndUnreadableFiles)
 {
     struct Row {

@@ -6,6 +6,7 @@
 #include "RenderPlan.h"
 #include "RenderRows.h"
 #include "RenderSidebar.h"
+#include "RenderVaultSettings.h"
 #include "RenderWindow.h"
 
 #include "app/style/StyleState.h"
@@ -33,7 +34,8 @@ const QStringList& knownStates()
 {
     static const QStringList states = QStringList { QStringLiteral("gallery"), QStringLiteral("sidebar"),
         QStringLiteral("sidebar-loading"), QStringLiteral("sidebar-novault") }
-        + rowStates() + windowStates() + insightStates() + planStates() + detailStates() + onboardingStates();
+        + rowStates() + windowStates() + insightStates() + planStates() + detailStates() + onboardingStates()
+        + vaultSettingsStates();
     return states;
 }
 
@@ -139,6 +141,8 @@ int main(int argc, char** argv)
                     scene = renderOnboardingScene(state, style, vaultDir, today, problem);
                 else if (detailStates().contains(state))
                     scene = renderDetailScene(state, style, today, problem);
+                else if (vaultSettingsStates().contains(state))
+                    scene = renderVaultSettingsScene(state, style, vaultDir, today, problem);
                 else if (rowStates().contains(state))
                     scene = renderRowsScene(state, style, today, problem);
                 else
