@@ -18,6 +18,7 @@
 #include "platform/gui/LauncherEntryBadge.h"
 #include "platform/gui/QtDialogs.h"
 #include "state/SystemHooks.h"
+#include "system/IntentContext.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
 #include "vaults/VaultManager.h"
@@ -64,6 +65,7 @@ WindowApp::WindowApp(Options options)
 {
     m_state = std::make_unique<AppState>(m_services->deps(), m_options.state);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_state.get(), &AppState::applicationStateChanged);
+    m_intents = std::make_unique<IntentContext>(*m_state, m_services->sandbox, Clock::system());
     m_plan = std::make_unique<PlanReviewController>(
         PlanReviewController::Dependencies { *m_state, m_services->preferences, Clock::system() });
 
@@ -106,6 +108,7 @@ WindowApp::~WindowApp()
     m_windows.reset();
     m_desktop.reset();
     m_plan.reset();
+    m_intents.reset();
     m_state.reset();
 }
 
