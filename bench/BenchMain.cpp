@@ -43,8 +43,10 @@ int main(int argc, char** argv)
         return benchViews(args);
     if (command == QLatin1String("edit"))
         return benchEdit(args);
-    QTextStream(stderr)
-        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window|views "
-           "[DIR]\n";
+    if (command == QLatin1String("cli"))
+        return benchCli(args);
+    QTextStream(stderr) << "usage: zembra-bench "
+                           "parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window|views|cli "
+                           "[DIR]\n";
     return 2;
 }

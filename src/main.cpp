@@ -8,6 +8,8 @@
 #include "app/WindowApp.h"
 #include "cli/CommandLine.h"
 #include "cli/HeadlessApp.h"
+#include "cli/IntentBus.h"
+#include "cli/IntentBusService.h"
 #include "engine/CaptureText.h"
 #include "platform/AppPaths.h"
 #include "platform/TerminationSignals.h"
@@ -104,22 +106,24 @@ int main(int argc, char** argv)
     dataLock.setStaleLockTime(0);
     {
         QDBusConnection session = QDBusConnection::sessionBus();
-        QDeadlineTimer noBusDeadline(10000);
-        while (!dataLock.tryLock(100)) {
-            if (session.isConnected()) {
-                if (session.interface()->isServiceRegistered(QString::fromLatin1(zembra::AppBusService::kServiceName)))
-                    break;
-            } else if (noBusDeadline.hasExpired()) {
-                // Without a bus no instance can be found or handed the command: this one runs alone, as it would
-                // have without the lock.
-                printLine(stderr,
-                    QStringLiteral(
-                        "zembra: Another Zembra process holds the data folder; this one runs alongside it."));
-                break;
-            }
-        }
+        const zembra::LockWait wait = zembra::waitForAppLock(
+            dataLock, [&session] { return session.isConnected(); },
+            [&session] {
+                return session.interface()
+                    ->isServiceRegistered(QString::fromLatin1(zembra::AppBusService::kServiceName))
+                    .value();
+            },
+            std::chrono::milliseconds(10000));
+        // Without a bus no instance can be found or handed the command: this one runs alone, as it would have
+        // without the lock.
+        if (wait == zembra::LockWait::TimedOut)
+            printLine(stderr,
+                QStringLiteral("zembra: Another Zembra process holds the data folder; this one runs alongside it."));
     }
+    // The scriptable actions' object, served under the same name; its calls wait for the app below.
+    zembra::IntentBusService intents(::getuid());
     zembra::SessionAppBus bus;
+    (void)bus.serve(QString::fromLatin1(zembra::IntentBus::kObjectPath), intents.object());
     const zembra::InstanceStart start
         = zembra::startInstance(bus, service.object(), *command, zembra::activationTokenFromEnvironment());
     if (!start.message.isEmpty())
@@ -135,6 +139,10 @@ int main(int argc, char** argv)
     delegateOptions.hotkey = &hotkey;
     zembra::AppDelegate appDelegate(windowApp, delegateOptions);
     delegate = &appDelegate;
+    intents.attach(windowApp.intents(), windowApp.identityStore(), true);
+    // The open-task action raises the main window as the capture commands do.
+    QObject::connect(&windowApp.state(), &zembra::AppState::activationRequested, &appDelegate,
+        [&appDelegate] { appDelegate.reopen(); });
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, &appDelegate, &zembra::AppDelegate::applicationWillTerminate);
     zembra::TerminationSignals terminationSignals;
@@ -159,6 +167,7 @@ int main(int argc, char** argv)
         break;
     }
     const int code = QApplication::exec();
+    intents.detach();
     appDelegate.applicationWillTerminate();
     return code;
 }

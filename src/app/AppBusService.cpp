@@ -79,10 +79,8 @@ BusObject AppBusService::object() const
 
 BusReply AppBusService::handle(const BusCall& call) const
 {
-    if (!call.callerUid || *call.callerUid != m_ownUid) {
-        return BusReply::error(
-            QString::fromLatin1(kAccessDenied), QStringLiteral("Zembra takes commands only from the user it runs as."));
-    }
+    if (!isCallFromUser(call, m_ownUid))
+        return refusedCallerReply();
     for (const Interface& interface : m_interfaces) {
         // A call without an interface name goes to the first interface that has the method.
         if (!call.interface.isEmpty() && call.interface != interface.name)

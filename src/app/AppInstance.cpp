@@ -62,12 +62,4 @@ InstanceStart startInstance(AppBus& bus, BusObject object, const LaunchCommand& 
     return InstanceStart { InstanceStart::Next::Exit, 0, {}, false };
 }
 
-QString activationTokenFromEnvironment()
-{
-    QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
-    if (token.isEmpty())
-        token = qEnvironmentVariable("DESKTOP_STARTUP_ID");
-    return token;
-}
-
 } // namespace zembra

@@ -24,8 +24,4 @@ struct InstanceStart {
 InstanceStart startInstance(
     AppBus& bus, BusObject object, const LaunchCommand& command, const QString& activationToken);
 
-// The token a launcher gave this process for bringing a window forward (XDG_ACTIVATION_TOKEN, else
-// DESKTOP_STARTUP_ID); empty when there is none.
-QString activationTokenFromEnvironment();
-
 } // namespace zembra

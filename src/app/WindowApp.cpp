@@ -22,6 +22,7 @@
 #include "setup/PermissionRequestView.h"
 #include "setup/SmartListEditor.h"
 #include "state/SystemHooks.h"
+#include "system/IntentContext.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
 #include "vaults/VaultManager.h"
@@ -69,6 +70,7 @@ WindowApp::WindowApp(Options options)
 {
     m_state = std::make_unique<AppState>(m_services->deps(), m_options.state);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_state.get(), &AppState::applicationStateChanged);
+    m_intents = std::make_unique<IntentContext>(*m_state, m_services->sandbox, Clock::system());
     m_plan = std::make_unique<PlanReviewController>(
         PlanReviewController::Dependencies { *m_state, m_services->preferences, Clock::system() });
 
@@ -123,6 +125,7 @@ WindowApp::~WindowApp()
     m_windows.reset();
     m_desktop.reset();
     m_plan.reset();
+    m_intents.reset();
     m_state.reset();
 }
 

@@ -15,6 +15,7 @@
 namespace zembra {
 
 class DesktopAppearance;
+class IntentContext;
 class MainWindowView;
 class PlanReviewController;
 class Preferences;
@@ -53,6 +54,8 @@ public:
     UrlOpener& urlOpener();
     StyleState& style();
     WindowRegistry& windows() { return *m_windows; }
+    // What the scriptable actions run on in this app (the bus service's calls).
+    IntentContext& intents() { return *m_intents; }
     // The morning review beside the state.
     PlanReviewController& plan() { return *m_plan; }
     // The main window, made on first use (opening "main" shows it).
@@ -64,6 +67,7 @@ private:
     struct Services;
     std::unique_ptr<Services> m_services;
     std::unique_ptr<AppState> m_state;
+    std::unique_ptr<IntentContext> m_intents;
     std::unique_ptr<PlanReviewController> m_plan;
     std::unique_ptr<DesktopAppearance> m_desktop;
     std::unique_ptr<WindowRegistry> m_windows;

@@ -1,9 +1,11 @@
 #include "cli/HeadlessApp.h"
 
+#include "cli/BusTransport.h"
 #include "cli/CliRunner.h"
 #include "cli/CommandLine.h"
 #include "cli/IntentTransport.h"
 #include "identity/TaskIdentityStore.h"
+#include "platform/AppBus.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/CloudStorage.h"
@@ -14,13 +16,16 @@
 #include "state/AppState.h"
 #include "state/SystemHooks.h"
 #include "system/IntentContext.h"
+#include "system/MainThread.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
 #include "vaults/VaultManager.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QThread>
@@ -30,8 +35,9 @@ namespace zembra {
 
 namespace {
 
-constexpr int kLockWaitMs = 10000;
 constexpr int kLockPollMs = 100;
+// How long `open` waits for a window app it started.
+constexpr std::chrono::milliseconds kAppStartWait { 30000 };
 
 AppState::Options headlessOptions()
 {
@@ -104,6 +110,104 @@ QString dataFolderLockPath()
     return AppPaths::dataDir() + QStringLiteral("/zembra.lock");
 }
 
+LockWait waitForCommandLock(QLockFile& lock, const std::function<bool()>& appRunning, std::chrono::milliseconds limit)
+{
+    QDeadlineTimer deadline(limit);
+    for (;;) {
+        if (lock.tryLock(kLockPollMs))
+            return LockWait::Locked;
+        if (appRunning && appRunning())
+            return LockWait::AppRunning;
+        if (deadline.hasExpired())
+            return LockWait::TimedOut;
+    }
+}
+
+LockWait waitForAppLock(QLockFile& lock, const std::function<bool()>& busConnected,
+    const std::function<bool()>& appRunning, std::chrono::milliseconds noBusLimit)
+{
+    QDeadlineTimer noBusDeadline(noBusLimit);
+    for (;;) {
+        if (lock.tryLock(kLockPollMs))
+            return LockWait::Locked;
+        if (busConnected()) {
+            if (appRunning())
+                return LockWait::AppRunning;
+        } else if (noBusDeadline.hasExpired()) {
+            return LockWait::TimedOut;
+        }
+    }
+}
+
+namespace {
+
+// Where a command's action runs: in the window app when it owns its name, else in this process under the data
+// folder's lock. A run that started in one place stays there, unless the app quits between two runs.
+class CommandTransport final : public IntentTransport {
+public:
+    explicit CommandTransport(BusTransport* bus)
+        : m_bus(bus)
+        , m_lock(dataFolderLockPath())
+    {
+        m_lock.setStaleLockTime(0);
+    }
+
+    IntentOutcome run(const CliCommand& command, const std::optional<QString>& confirmedDigest) override
+    {
+        for (int attempt = 0; attempt < 3 && !m_local; ++attempt) {
+            if (m_bus && m_bus->appIsRunning()) {
+                if (std::optional<IntentOutcome> outcome = m_bus->tryRun(command, confirmedDigest))
+                    return std::move(*outcome);
+                // The app quit before it took the call: go on in this process.
+            }
+            BusTransport* bus = m_bus;
+            const LockWait wait = waitForCommandLock(m_lock, [bus] { return bus && bus->appIsRunning(); });
+            if (wait == LockWait::AppRunning)
+                continue;
+            if (wait == LockWait::TimedOut)
+                break;
+            callOnMain([this] { m_app = std::make_unique<HeadlessApp>(); });
+            m_local = std::make_unique<InProcessTransport>(m_app->context(), m_app->identities());
+        }
+        if (!m_local) {
+            return IntentOutcome::failed(
+                IntentFailure { QStringLiteral("Another Zembra process is using the vault; try again in a moment."),
+                    std::nullopt, QStringLiteral("busy"), false });
+        }
+        return m_local->run(command, confirmedDigest);
+    }
+
+    // On the main thread, once no run is under way: saves what this process read and lets go of the lock.
+    void finish()
+    {
+        m_local.reset();
+        m_app.reset();
+        if (m_lock.isLocked())
+            m_lock.unlock();
+    }
+
+private:
+    BusTransport* m_bus;
+    QLockFile m_lock;
+    std::unique_ptr<HeadlessApp> m_app;
+    std::unique_ptr<InProcessTransport> m_local;
+};
+
+// The session bus, when this session has one. A command never makes one start.
+std::optional<QDBusConnection> sessionBusIfAny()
+{
+    const QString runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
+        && (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") || !QFileInfo::exists(runtimeBus)))
+        return std::nullopt;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    return bus;
+}
+
+} // namespace
+
 int runCliMain(const QStringList& arguments)
 {
     // Standard error carries the command's questions and its one error sentence; the log stays out of it unless
@@ -117,8 +221,9 @@ int runCliMain(const QStringList& arguments)
             + QStringLiteral(" See zembra --help.\n"));
         return int(ExitCode::Usage);
     }
+    const auto startApp = [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
     CliRunner::Hooks hooks;
-    hooks.openApp = [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
+    hooks.openApp = startApp;
     CliRunner runner(terminal, hooks);
     const CliCommand command = *parsed;
     if (command.kind == CliCommand::Kind::Help || command.kind == CliCommand::Kind::Shortcuts) {
@@ -128,23 +233,26 @@ int runCliMain(const QStringList& arguments)
         return int(runner.run(command, nothing));
     }
 
-    // The vault's identity file and cache belong to one process at a time.
     QDir().mkpath(AppPaths::dataDir());
-    QLockFile lock(dataFolderLockPath());
-    lock.setStaleLockTime(0);
-    QDeadlineTimer deadline(kLockWaitMs);
-    bool locked = false;
-    while (!(locked = lock.tryLock(kLockPollMs)) && !deadline.hasExpired()) { }
-    if (!locked) {
-        terminal.err(QStringLiteral("zembra: Another Zembra process is using the vault; try again in a moment.\n"));
-        return int(ExitCode::ActionError);
-    }
+    std::optional<BusTransport> bus;
+    if (const std::optional<QDBusConnection> connection = sessionBusIfAny())
+        bus.emplace(*connection);
+    CommandTransport transport(bus ? &*bus : nullptr);
 
-    HeadlessApp app;
-    InProcessTransport transport(app.context(), app.identities());
     ExitCode code = ExitCode::Ok;
     QThread* worker = QThread::create([&] {
-        code = runner.run(command, transport);
+        // Opening a task needs the window: start the app when it is not running, then hand it the task.
+        if (command.kind == CliCommand::Kind::Open && bus) {
+            if (!bus->ensureAppRunning(startApp, kAppStartWait)) {
+                terminal.err(QStringLiteral("zembra: Zembra did not start in time. Start it and try again.\n"));
+                code = ExitCode::ActionError;
+            } else {
+                bus->passActivationToken(activationTokenFromEnvironment());
+                code = runner.run(command, *bus);
+            }
+        } else {
+            code = runner.run(command, transport);
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
@@ -152,6 +260,7 @@ int runCliMain(const QStringList& arguments)
     QCoreApplication::exec();
     worker->wait();
     delete worker;
+    transport.finish();
     return int(code);
 }
 

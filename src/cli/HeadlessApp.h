@@ -2,7 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <functional>
 #include <memory>
+
+class QLockFile;
 
 namespace zembra {
 
@@ -32,6 +36,28 @@ private:
 // The lock on the app's data folder that the window app and a command running in-process take before they use
 // the vault's identity file and cache.
 QString dataFolderLockPath();
+
+// How long a command waits for the data folder's lock before it gives up.
+constexpr std::chrono::milliseconds kCommandLockWait { 10000 };
+
+// How a wait for the data folder's lock ended.
+enum class LockWait {
+    Locked, // this process holds it
+    AppRunning, // the window app owns its bus name: hand the command to it
+    TimedOut,
+};
+
+// A command about to run in-process: takes the lock, waiting up to `limit` while another process holds it; stops
+// as soon as `appRunning` says the window app owns its name (a window app takes the lock before its name, so the
+// command then goes to it).
+LockWait waitForCommandLock(
+    QLockFile& lock, const std::function<bool()>& appRunning, std::chrono::milliseconds limit = kCommandLockWait);
+
+// The window app at start: takes the lock before it claims its bus name, waiting for as long as a command holds
+// it. Stops when another window app owns the name (this start's command goes to it), and, with no bus to find one
+// on, after `noBusLimit`.
+LockWait waitForAppLock(QLockFile& lock, const std::function<bool()>& busConnected,
+    const std::function<bool()>& appRunning, std::chrono::milliseconds noBusLimit);
 
 // `zembra COMMAND ...` from main(), with a QCoreApplication made: the exit code.
 int runCliMain(const QStringList& arguments);

@@ -34,4 +34,9 @@ private:
     TaskIdentityStore& m_identities;
 };
 
+// Runs a command's action on the calling thread (never the main thread). `hasWindow`: this process shows the
+// window, so `open` can select the task and raise it.
+IntentOutcome runIntentCommand(IntentContext& context, TaskIdentityStore& identities, const CliCommand& command,
+    const std::optional<QString>& confirmedDigest, bool hasWindow);
+
 } // namespace zembra

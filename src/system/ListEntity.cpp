@@ -73,6 +73,12 @@ QJsonObject ListEntity::toJson() const
     return { { QStringLiteral("id"), id }, { QStringLiteral("name"), name }, { QStringLiteral("path"), path } };
 }
 
+ListEntity ListEntity::fromJson(const QJsonObject& object)
+{
+    return { object.value(QStringLiteral("id")).toString(), object.value(QStringLiteral("name")).toString(),
+        object.value(QStringLiteral("path")).toString() };
+}
+
 std::optional<QUrl> isValidListPath(const QUrl& vaultRoot, const QString& listPath)
 {
     for (const QStringView part : QStringView(listPath).split(u'/')) {

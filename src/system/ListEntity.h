@@ -29,6 +29,8 @@ struct ListEntity {
     QString subtitle() const;
     // Keys "id", "name", "path".
     QJsonObject toJson() const;
+    // The list toJson() wrote.
+    static ListEntity fromJson(const QJsonObject& object);
 
     // Lists are the same list when their ids are.
     friend bool operator==(const ListEntity& a, const ListEntity& b) { return a.id == b.id; }

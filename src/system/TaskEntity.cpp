@@ -313,6 +313,46 @@ QJsonObject TaskEntity::toJson() const
     return o;
 }
 
+TaskEntity TaskEntity::fromJson(const QJsonObject& o)
+{
+    const auto text = [&o](const char* key) -> std::optional<QString> {
+        const QJsonValue value = o.value(QLatin1String(key));
+        return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+    };
+    const auto day = [&text](const char* key) -> std::optional<QDate> {
+        const std::optional<QString> value = text(key);
+        if (!value)
+            return std::nullopt;
+        const QDate parsed = QDate::fromString(*value, Qt::ISODate);
+        return parsed.isValid() ? std::optional<QDate>(parsed) : std::nullopt;
+    };
+    TaskEntity entity = empty(o.value(QStringLiteral("id")).toString());
+    entity.title = o.value(QStringLiteral("title")).toString();
+    entity.note = text("note");
+    for (const QJsonValue& subtask : o.value(QStringLiteral("subtasks")).toArray())
+        entity.subtasks.append(fromJson(subtask.toObject()));
+    for (const QJsonValue& tag : o.value(QStringLiteral("tags")).toArray())
+        entity.tags.append(tag.toString());
+    for (const QJsonValue& url : o.value(QStringLiteral("urls")).toArray())
+        entity.urls.append(QUrl(url.toString(), QUrl::StrictMode));
+    entity.dueDate = day("dueDate");
+    entity.creationDate = day("creationDate");
+    entity.completionDate = day("completionDate");
+    entity.isCompleted = o.value(QStringLiteral("isCompleted")).toBool();
+    entity.isFlagged = o.value(QStringLiteral("isFlagged")).toBool();
+    if (o.value(QStringLiteral("list")).isObject())
+        entity.list = ListEntity::fromJson(o.value(QStringLiteral("list")).toObject());
+    entity.heading = text("heading");
+    entity.recurrenceText = text("recurrenceText");
+    if (const std::optional<QString> priority = text("priorityLevel"))
+        entity.priorityLevel = taskPriorityFromCaseName(*priority);
+    entity.statusLabel = o.value(QStringLiteral("statusLabel")).toString();
+    entity.scheduledDate = day("scheduledDate");
+    entity.startDate = day("startDate");
+    entity.filePath = o.value(QStringLiteral("filePath")).toString();
+    return entity;
+}
+
 bool operator==(const TaskEntity& a, const TaskEntity& b)
 {
     return a.id == b.id && a.title == b.title && a.note == b.note && a.subtasks == b.subtasks && a.tags == b.tags

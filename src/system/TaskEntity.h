@@ -83,6 +83,8 @@ struct TaskEntity {
     // Keys in field order; absent values are left out, dates are "yyyy-MM-dd", the priority its case name, the
     // list its id, name and path, subtasks their own objects.
     QJsonObject toJson() const;
+    // The entity toJson() wrote; what a key does not hold stays empty.
+    static TaskEntity fromJson(const QJsonObject& object);
 
     static QString statusLabelOf(const TaskStatus& status);
     // Tags ("#" after white space or at the start, then word characters, "-" and "/") replaced by a space, white

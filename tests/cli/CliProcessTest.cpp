@@ -94,7 +94,9 @@ protected:
         for (const auto& [name, value] : const_cast<CliProcessTest*>(this)->environmentValues())
             env.insert(name, value);
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        // No session bus: the commands run in-process even when a Zembra of the user runs meanwhile.
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         process->setProcessEnvironment(env);
         process->start(QStringLiteral(ZEMBRA_PATH), arguments);
         return process;

@@ -40,7 +40,18 @@ public:
                 return Claim::HeldElsewhere;
         }
         m_daemon->owners.append({ name, path, std::move(object) });
+        for (auto& [otherPath, otherObject] : m_served)
+            m_daemon->owners.append({ name, otherPath, std::move(otherObject) });
+        m_served.clear();
         return Claim::Owned;
+    }
+
+    bool serve(const QString& path, BusObject object) override
+    {
+        if (!m_daemon)
+            return false;
+        m_served.append({ path, std::move(object) });
+        return true;
     }
 
     BusReply call(const QString& name, const QString& path, const QString& interface, const QString& method,
@@ -50,8 +61,13 @@ public:
         if (!m_daemon)
             return BusReply::error(QStringLiteral("org.freedesktop.DBus.Error.NoServer"), m_noBusReason);
         for (const Daemon::Owner& owner : std::as_const(m_daemon->owners)) {
-            if (owner.name == name && owner.path == path)
-                return owner.object.handle(calls.constLast());
+            if (owner.name == name && owner.path == path) {
+                if (!owner.object.handleLater)
+                    return owner.object.handle(calls.constLast());
+                BusReply answer;
+                owner.object.handleLater(calls.constLast(), [&answer](const BusReply& reply) { answer = reply; });
+                return answer;
+            }
         }
         return BusReply::error(
             QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"), QStringLiteral("No owner of the name."));
@@ -65,6 +81,7 @@ private:
     uint m_uid;
     QString m_noBusReason;
     QString m_uniqueName;
+    QList<std::pair<QString, BusObject>> m_served;
 };
 
 } // namespace zembra

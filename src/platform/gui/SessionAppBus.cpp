@@ -40,7 +40,8 @@ public:
             return false;
 
         message.setDelayedReply(true);
-        BusCall call { message.interface(), message.member(), message.arguments(), message.service(), std::nullopt };
+        BusCall call { message.interface(), message.member(), message.arguments(), message.service(), std::nullopt,
+            message.signature() };
         QDBusConnection bus = connection;
         QDBusPendingCall pending
             = bus.interface()->asyncCall(QStringLiteral("GetConnectionUnixUser"), message.service());
@@ -51,11 +52,23 @@ public:
                 QDBusPendingReply<uint> uid = *finished;
                 if (!uid.isError())
                     call.callerUid = uid.value();
-                const BusReply reply = m_object.handle(call);
-                if (message.isReplyRequired()) {
-                    bus.send(reply.isError() ? message.createErrorReply(reply.errorName, reply.errorMessage)
-                                             : message.createReply(reply.values));
-                }
+                // Sending is safe from any thread, so a later answer may come from a worker.
+                auto send = [message, bus](const BusReply& reply) {
+                    if (!message.isReplyRequired())
+                        return;
+                    if (!reply.isError()) {
+                        bus.send(message.createReply(reply.values));
+                        return;
+                    }
+                    QDBusMessage error = message.createErrorReply(reply.errorName, reply.errorMessage);
+                    for (const QVariant& value : reply.values)
+                        error << value;
+                    bus.send(error);
+                };
+                if (m_object.handleLater)
+                    m_object.handleLater(call, std::move(send));
+                else
+                    send(m_object.handle(call));
             });
         return true;
     }
@@ -73,6 +86,21 @@ SessionAppBus::~SessionAppBus()
 {
     if (m_served)
         m_connection.unregisterObject(m_path);
+    for (const auto& [path, served] : m_extra) {
+        (void)served;
+        m_connection.unregisterObject(path);
+    }
+}
+
+bool SessionAppBus::serve(const QString& path, BusObject object)
+{
+    if (!m_connection.isConnected())
+        return false;
+    auto served = std::make_unique<Served>(std::move(object));
+    if (!m_connection.registerVirtualObject(path, served.get(), QDBusConnection::SingleNode))
+        return false;
+    m_extra.emplace_back(path, std::move(served));
+    return true;
 }
 
 QString SessionAppBus::unavailableReason() const
@@ -111,8 +139,11 @@ BusReply SessionAppBus::call(const QString& name, const QString& path, const QSt
     QDBusMessage message = QDBusMessage::createMethodCall(name, path, interface, method);
     message.setArguments(arguments);
     const QDBusMessage answer = m_connection.call(message, QDBus::Block, kCallTimeoutMs);
-    if (answer.type() == QDBusMessage::ErrorMessage)
-        return BusReply::error(answer.errorName(), answer.errorMessage());
+    if (answer.type() == QDBusMessage::ErrorMessage) {
+        BusReply error = BusReply::error(answer.errorName(), answer.errorMessage());
+        error.values = answer.arguments().mid(1);
+        return error;
+    }
     return BusReply::ok(answer.arguments());
 }
 

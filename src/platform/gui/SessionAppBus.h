@@ -4,6 +4,8 @@
 
 #include <QDBusConnection>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace zembra {
 
@@ -16,6 +18,7 @@ public:
 
     QString unavailableReason() const override;
     Claim claim(const QString& name, const QString& path, BusObject object) override;
+    bool serve(const QString& path, BusObject object) override;
     BusReply call(const QString& name, const QString& path, const QString& interface, const QString& method,
         const QVariantList& arguments) override;
 
@@ -27,6 +30,7 @@ private:
     QDBusConnection m_connection;
     std::unique_ptr<Served> m_served;
     QString m_path;
+    std::vector<std::pair<QString, std::unique_ptr<Served>>> m_extra;
 };
 
 } // namespace zembra

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "cli/IntentTransport.h"
+
+#include <QDBusConnection>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace zembra {
+
+// A command's action run by the window app over the session bus. Calls never start the app through the bus's
+// activation: a read-only command must not open a window.
+class BusTransport final : public IntentTransport {
+public:
+    explicit BusTransport(QDBusConnection connection);
+
+    // How long a call may take (the app may still be reading the vault).
+    static constexpr int kCallTimeoutMs = 120000;
+
+    bool isConnected() const { return m_connection.isConnected(); }
+    // Whether the app's name has an owner now.
+    bool appIsRunning() const;
+
+    // None when the name had no owner when the call was made (the app quit meanwhile).
+    std::optional<IntentOutcome> tryRun(const CliCommand& command, const std::optional<QString>& confirmedDigest);
+    // tryRun, or a failure when the app is gone.
+    IntentOutcome run(const CliCommand& command, const std::optional<QString>& confirmedDigest) override;
+
+    // Makes sure the app runs: when its name has no owner, `startApp` starts it and this waits for the name up to
+    // `limit`. False when it did not appear.
+    bool ensureAppRunning(const std::function<void()>& startApp, std::chrono::milliseconds limit);
+    // Hands a launcher's token to the running app so the window it raises next may come to the front.
+    void passActivationToken(const QString& token);
+
+private:
+    QDBusConnection m_connection;
+};
+
+} // namespace zembra

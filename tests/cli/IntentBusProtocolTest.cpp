@@ -1,0 +1,229 @@
+// How commands and outcomes travel on the bus, without a bus; and the order in which a command and the window app
+// take the data folder's lock.
+#include "cli/HeadlessApp.h"
+#include "cli/IntentBus.h"
+#include "support/Scopes.h"
+
+#include <QDir>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace zembra;
+
+namespace {
+
+TaskEntity sampleEntity()
+{
+    TaskEntity entity = TaskEntity::empty(QStringLiteral("ID-1"));
+    entity.title = QStringLiteral("Call the plumber");
+    entity.note = QStringLiteral("ring twice");
+    entity.tags = { QStringLiteral("#home") };
+    entity.urls = { QUrl(QStringLiteral("https://example.org/a%20b")) };
+    entity.dueDate = QDate(2024, 5, 3);
+    entity.completionDate = QDate(2024, 5, 4);
+    entity.isCompleted = true;
+    entity.list
+        = ListEntity { QStringLiteral("Projects/Home.md"), QStringLiteral("Home"), QStringLiteral("Projects/Home.md") };
+    entity.heading = QStringLiteral("Chores");
+    entity.recurrenceText = QStringLiteral("every week");
+    entity.priorityLevel = TaskPriorityAppEnum::High;
+    entity.statusLabel = QStringLiteral("Done");
+    entity.scheduledDate = QDate(2024, 5, 1);
+    entity.filePath = QStringLiteral("Projects/Home.md");
+    TaskEntity child = TaskEntity::empty(QStringLiteral("ID-2"));
+    child.title = QStringLiteral("find the number");
+    child.statusLabel = QStringLiteral("Open");
+    entity.subtasks = { child };
+    return entity;
+}
+
+TEST(IntentBusProtocol, OutcomesSurviveTheTrip)
+{
+    IntentOutcome answer
+        = IntentOutcome::answered(QStringLiteral("One task is due today: Call the plumber."), { sampleEntity() });
+    answer.snippet = AnswerSnippet { QStringLiteral("Due Today"), QStringLiteral("Nothing due today.") };
+    IntentOutcome lists = IntentOutcome::answered(QString());
+    lists.lists = { ListEntity { QStringLiteral("Inbox.md"), QStringLiteral("Inbox"), QStringLiteral("Inbox.md") } };
+
+    struct Row {
+        const char* name;
+        IntentOutcome outcome;
+        IntentBus::Shape shape;
+        QString errorName; // empty: a reply
+    };
+    const QList<Row> rows {
+        { "Dialog", IntentOutcome::answered(QStringLiteral("Completed “x”.")), IntentBus::Shape::Dialog, {} },
+        { "Answer", answer, IntentBus::Shape::Answer, {} },
+        { "Lists", lists, IntentBus::Shape::Lists, {} },
+        { "NeedsValue", IntentOutcome::needsValue(QStringLiteral("What's the task?")), IntentBus::Shape::Dialog,
+            QStringLiteral("com.quarnel.Zembra.Error.NeedsValue") },
+        { "NeedsConfirmation",
+            IntentOutcome::needsConfirmation(QStringLiteral("Complete “x”?"), QStringLiteral("abc123"),
+                IntentFailure { QStringLiteral("Zembra is not certain which task this refers to."), std::nullopt,
+                    QStringLiteral("taskNeedsConfirmation"), false }),
+            IntentBus::Shape::Dialog, QStringLiteral("com.quarnel.Zembra.Error.NeedsConfirmation") },
+        { "ActionError", IntentOutcome::failed(TaskIntentError::taskNotFound()), IntentBus::Shape::Dialog,
+            QStringLiteral("com.quarnel.Zembra.Error.TaskNotFound") },
+        { "ContinueInApp",
+            IntentOutcome::failed(IntentFailure { QStringLiteral("No Obsidian vault is selected."), std::nullopt,
+                QStringLiteral("noVaultSelected"), true }),
+            IntentBus::Shape::Answer, QStringLiteral("com.quarnel.Zembra.Error.NoVaultSelected") },
+    };
+    for (const Row& row : rows) {
+        const BusReply reply = IntentBus::replyOf(row.outcome, row.shape);
+        EXPECT_EQ(reply.errorName, row.errorName) << row.name;
+        const IntentOutcome back = IntentBus::outcomeOf(reply, row.shape);
+        EXPECT_EQ(back.kind, row.outcome.kind) << row.name;
+        EXPECT_EQ(back.dialog, row.outcome.dialog) << row.name;
+        EXPECT_EQ(back.confirmationDigest, row.outcome.confirmationDigest) << row.name;
+        EXPECT_EQ(back.entities, row.outcome.entities) << row.name;
+        EXPECT_EQ(back.lists, row.outcome.lists) << row.name;
+        if (row.shape == IntentBus::Shape::Answer && !reply.isError()) {
+            EXPECT_EQ(back.snippet, row.outcome.snippet) << row.name;
+        }
+        EXPECT_EQ(back.failure.has_value(), row.outcome.failure.has_value()) << row.name;
+        if (back.failure && row.outcome.failure) {
+            EXPECT_EQ(back.failure->message, row.outcome.failure->message) << row.name;
+            EXPECT_EQ(back.failure->caseName, row.outcome.failure->caseName) << row.name;
+            EXPECT_EQ(back.failure->offerContinueInApp, row.outcome.failure->offerContinueInApp) << row.name;
+        }
+    }
+
+    // A bus error of its own (the app did not answer) ends the command with its sentence.
+    const IntentOutcome timeout
+        = IntentBus::outcomeOf(BusReply::error(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+                                   QStringLiteral("Did not receive a reply.")),
+            IntentBus::Shape::Dialog);
+    ASSERT_TRUE(timeout.failure);
+    EXPECT_EQ(timeout.failure->message,
+        QStringLiteral("The running Zembra did not take the command: Did not receive a reply."));
+}
+
+TEST(IntentBusProtocol, EveryCommandBecomesTheActionItNames)
+{
+    CliCommand add;
+    add.kind = CliCommand::Kind::Add;
+    add.text = QStringLiteral("Water plants");
+    add.date = QDate(2024, 5, 3);
+    add.priority = TaskPriorityAppEnum::Low;
+    add.tags = { QStringLiteral("home") };
+    add.list = QStringLiteral("Inbox.md");
+    CliCommand clear;
+    clear.kind = CliCommand::Kind::Due;
+    clear.id = QStringLiteral("ID");
+    CliCommand reopen;
+    reopen.kind = CliCommand::Kind::Complete;
+    reopen.id = QStringLiteral("ID");
+    reopen.value = false;
+    CliCommand priority;
+    priority.kind = CliCommand::Kind::Priority;
+    priority.id = QStringLiteral("ID");
+    priority.priority = TaskPriorityAppEnum::Highest;
+    CliCommand search;
+    search.kind = CliCommand::Kind::Search;
+    search.text = QStringLiteral("milk");
+    CliCommand lists;
+    lists.kind = CliCommand::Kind::Lists;
+    lists.text = QStringLiteral("inb");
+
+    const QList<std::pair<CliCommand, std::optional<QString>>> rows {
+        { add, std::nullopt },
+        { clear, QStringLiteral("digest") },
+        { reopen, std::nullopt },
+        { priority, QStringLiteral("d2") },
+        { search, std::nullopt },
+        { lists, std::nullopt },
+    };
+    const QHash<QString, QString>& signatures = IntentBus::inSignatures();
+    for (const auto& [command, digest] : rows) {
+        const std::optional<IntentBus::Call> call = IntentBus::callOf(command, digest);
+        ASSERT_TRUE(call);
+        // What is sent matches the interface's description.
+        ASSERT_TRUE(signatures.contains(call->method)) << call->method.toStdString();
+        EXPECT_EQ(signatures.value(call->method).count(u's') + signatures.value(call->method).count(u'b'),
+            call->arguments.size())
+            << call->method.toStdString();
+        const auto action = IntentBus::actionOf(call->method, call->arguments);
+        ASSERT_TRUE(action && *action) << call->method.toStdString();
+        const CliCommand& back = (*action)->command;
+        EXPECT_EQ(back.kind, command.kind);
+        EXPECT_EQ(back.id, command.id);
+        EXPECT_EQ(back.text, command.text);
+        EXPECT_EQ(back.date, command.date);
+        EXPECT_EQ(back.priority, command.priority);
+        EXPECT_EQ(back.tags, command.tags);
+        EXPECT_EQ(back.list, command.list);
+        EXPECT_EQ(back.value, command.value);
+        EXPECT_EQ((*action)->confirmedDigest, digest);
+        EXPECT_EQ((*action)->shape, call->shape);
+    }
+    EXPECT_EQ(signatures.value(QStringLiteral("QueryTasks")), QStringLiteral("a(sv)sa(sb)i"));
+    EXPECT_EQ(
+        IntentBus::caseNameOf(IntentBus::errorName(QStringLiteral("taskDrifted"))), QStringLiteral("taskDrifted"));
+    // The object's introspection is the <interface> of the document kept in the sources.
+    EXPECT_TRUE(
+        IntentBus::interfaceXml().startsWith(QStringLiteral("<interface name=\"com.quarnel.Zembra.Intents1\">")));
+    EXPECT_TRUE(IntentBus::interfaceXml().endsWith(QStringLiteral("</interface>")));
+}
+
+TEST(IntentBusProtocol, EntitiesReadBackFromTheirJson)
+{
+    const TaskEntity entity = sampleEntity();
+    EXPECT_EQ(TaskEntity::fromJson(entity.toJson()), entity);
+    const TaskEntity bare = TaskEntity::empty(QStringLiteral("X"));
+    EXPECT_EQ(TaskEntity::fromJson(bare.toJson()), bare);
+}
+
+// The window app started while a command holds the data folder waits for it, then starts; a command finds the app
+// once it owns its name.
+TEST(DataFolderLock, AnAppStartedDuringACommandWaitsThenStarts)
+{
+    test::EmptyHome home;
+    QDir().mkpath(QFileInfo(dataFolderLockPath()).path());
+    QLockFile command(dataFolderLockPath());
+    command.setStaleLockTime(0);
+    ASSERT_TRUE(command.tryLock(0));
+
+    std::atomic<bool> released { false };
+    std::thread finishing([&] {
+        QThread::msleep(400);
+        released = true;
+        command.unlock();
+    });
+    QLockFile app(dataFolderLockPath());
+    app.setStaleLockTime(0);
+    const LockWait wait = waitForAppLock(
+        app, [] { return true; }, [] { return false; }, std::chrono::milliseconds(100));
+    finishing.join();
+    EXPECT_EQ(wait, LockWait::Locked);
+    EXPECT_TRUE(released.load());
+
+    // The app holds it now: a command waits, and goes to the app when its name appears.
+    QLockFile second(dataFolderLockPath());
+    second.setStaleLockTime(0);
+    int polls = 0;
+    EXPECT_EQ(waitForCommandLock(
+                  second, [&polls] { return ++polls == 3; }, std::chrono::milliseconds(5000)),
+        LockWait::AppRunning);
+    EXPECT_EQ(waitForCommandLock(
+                  second, [] { return false; }, std::chrono::milliseconds(200)),
+        LockWait::TimedOut);
+    // Another window app that owns the name gets this start's command instead of the lock.
+    EXPECT_EQ(waitForAppLock(
+                  second, [] { return true; }, [] { return true; }, std::chrono::milliseconds(100)),
+        LockWait::AppRunning);
+    // Without a bus it gives up after its limit.
+    EXPECT_EQ(waitForAppLock(
+                  second, [] { return false; }, [] { return false; }, std::chrono::milliseconds(200)),
+        LockWait::TimedOut);
+    app.unlock();
+    EXPECT_EQ(waitForCommandLock(
+                  second, [] { return false; }, std::chrono::milliseconds(200)),
+        LockWait::Locked);
+}
+
+} // namespace

@@ -1,0 +1,416 @@
+// The scriptable actions' object on a private session bus (the binary runs under dbus-run-session): the service
+// in this process over a temporary vault, called by a client connection and by the built `zembra`.
+#include "cli/IntentBus.h"
+#include "cli/HeadlessApp.h"
+#include "cli/IntentBusService.h"
+#include "platform/DateFormat.h"
+#include "platform/gui/SessionAppBus.h"
+#include "state/AppState.h"
+#include "support/Scopes.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace zembra;
+
+namespace {
+
+QString day(int offset)
+{
+    return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+struct Comparator {
+    QString name;
+    QVariant value;
+};
+struct Sort {
+    QString property;
+    bool ascending;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const Comparator& comparator)
+{
+    argument.beginStructure();
+    argument << comparator.name << QDBusVariant(comparator.value);
+    argument.endStructure();
+    return argument;
+}
+const QDBusArgument& operator>>(const QDBusArgument& argument, Comparator&)
+{
+    return argument;
+}
+QDBusArgument& operator<<(QDBusArgument& argument, const Sort& sort)
+{
+    argument.beginStructure();
+    argument << sort.property << sort.ascending;
+    argument.endStructure();
+    return argument;
+}
+const QDBusArgument& operator>>(const QDBusArgument& argument, Sort&)
+{
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Comparator)
+Q_DECLARE_METATYPE(Sort)
+
+namespace {
+
+class IntentBusTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qDBusRegisterMetaType<Comparator>();
+        qDBusRegisterMetaType<QList<Comparator>>();
+        qDBusRegisterMetaType<Sort>();
+        qDBusRegisterMetaType<QList<Sort>>();
+    }
+
+    IntentBusTest() { QDir(home.path()).mkpath(QStringLiteral("vault")); }
+    ~IntentBusTest() override
+    {
+        service.detach();
+        bus.reset();
+        app.reset();
+    }
+
+    QString vaultPath(const QString& relative = {}) const
+    {
+        return home.path() + QStringLiteral("/vault") + (relative.isEmpty() ? QString() : u'/' + relative);
+    }
+    void writeNote(const QString& relative, const QString& text) const
+    {
+        QFile file(vaultPath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+    QString readNote(const QString& relative) const
+    {
+        QFile file(vaultPath(relative));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The app over the vault with its notes, serving the actions under the app's name.
+    void serve()
+    {
+        app = std::make_unique<HeadlessApp>();
+        app->state().addManualVault(QUrl::fromLocalFile(vaultPath()));
+        ASSERT_TRUE(app->state().selectedVault());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return app->state().isScanReady(); }, 30000));
+        service.attach(app->context(), app->identities(), true);
+        bus = std::make_unique<SessionAppBus>();
+        ASSERT_TRUE(bus->serve(QString::fromLatin1(IntentBus::kObjectPath), service.object()));
+        ASSERT_EQ(bus->claim(QString::fromLatin1(IntentBus::kServiceName), QStringLiteral("/com/quarnel/Zembra"),
+                      BusObject { QString(), [](const BusCall&) { return BusReply::ok(); } }),
+            AppBus::Claim::Owned);
+    }
+
+    // A call from another connection, answered while this thread keeps the service's loop running.
+    QDBusMessage call(const QString& method, const QVariantList& arguments = {})
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
+        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(IntentBus::kServiceName),
+            QString::fromLatin1(IntentBus::kObjectPath), QString::fromLatin1(IntentBus::kInterface), method);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = client.asyncCall(message, 60000);
+        EXPECT_TRUE(QTest::qWaitFor([&pending] { return pending.isFinished(); }, 60000)) << method.toStdString();
+        return pending.reply();
+    }
+    // The ids of the tasks a JSON answer holds, by title.
+    static QHash<QString, QString> idsByTitle(const QString& json)
+    {
+        QHash<QString, QString> ids;
+        for (const QJsonValue& value : QJsonDocument::fromJson(json.toUtf8()).array())
+            ids.insert(value[QStringLiteral("title")].toString(), value[QStringLiteral("id")].toString());
+        return ids;
+    }
+    QString idOf(const QString& title)
+    {
+        const QDBusMessage answer = call(QStringLiteral("FindTasks"), { title });
+        EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+        return idsByTitle(answer.arguments().value(0).toString()).value(title);
+    }
+
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    // The built `zembra`, while this thread keeps the service answering.
+    Run zembra(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(ZEMBRA_PATH), arguments);
+        process.closeWriteChannel();
+        EXPECT_TRUE(QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 60000));
+        return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError()) };
+    }
+
+    test::EmptyHome home;
+    IntentBusService service { ::getuid() };
+    std::unique_ptr<HeadlessApp> app;
+    std::unique_ptr<SessionAppBus> bus;
+};
+
+QVariant comparators(const QList<Comparator>& list)
+{
+    return QVariant::fromValue(list);
+}
+QVariant sorts(const QList<Sort>& list)
+{
+    return QVariant::fromValue(list);
+}
+
+TEST_F(IntentBusTest, ActionsQueriesAndErrors)
+{
+    const QString inbox = QStringLiteral("# Inbox\n- [ ] Call the plumber 📅 ") + day(0)
+        + QStringLiteral("\n- [ ] Buy milk #errand\n- [ ] Pay rent 📅 ") + day(-1) + QStringLiteral("\n");
+    writeNote(QStringLiteral("Inbox.md"), inbox);
+    serve();
+    const QString plumber = idOf(QStringLiteral("Call the plumber"));
+    const QString milk = idOf(QStringLiteral("Buy milk"));
+    ASSERT_FALSE(plumber.isEmpty());
+    ASSERT_FALSE(milk.isEmpty());
+
+    struct Row {
+        const char* name;
+        QString method;
+        QVariantList arguments;
+        QString errorName; // empty: a reply
+        QString first; // the reply's first value or the error's sentence
+        QString note; // Inbox.md afterwards; empty: unchanged
+    };
+    const QString plumberLine = QStringLiteral("- [ ] Call the plumber 📅 ") + day(0);
+    QString note = inbox;
+    const auto change = [&note](const QString& from, const QString& to) {
+        note.replace(from, to);
+        return note;
+    };
+    const QList<Row> rows {
+        { "Today", "TasksDueToday", {}, {}, QStringLiteral("One task is due today: Call the plumber."), {} },
+        { "Overdue", "OverdueTasks", {}, {}, QStringLiteral("One task is overdue: Pay rent."), {} },
+        { "SearchBlank", "SearchTasks", { QStringLiteral("  ") }, IntentBus::kNeedsValue,
+            QStringLiteral("What should I look for?"), {} },
+        { "AddWithoutTitle", "AddTask", { QString(), QString(), QString(), QStringList(), QStringLiteral("Inbox.md") },
+            IntentBus::kNeedsValue, QStringLiteral("What's the task?"), {} },
+        { "Complete", "CompleteTask", { plumber, true, false, QString() }, {},
+            QStringLiteral("Completed “Call the plumber 📅 ") + day(0) + QStringLiteral("”."),
+            change(
+                plumberLine, QStringLiteral("- [x] Call the plumber 📅 ") + day(0) + QStringLiteral(" ✅ ") + day(0)) },
+        { "Priority", "SetPriority", { milk, QStringLiteral("high"), false, QString() }, {},
+            QStringLiteral("Set “Buy milk #errand” to high priority."),
+            change(QStringLiteral("Buy milk #errand"), QStringLiteral("Buy milk #errand ⏫")) },
+        { "Flag", "SetFlag", { milk, true, false, QString() }, {}, QStringLiteral("Flagged “Buy milk #errand ⏫”."),
+            change(QStringLiteral("Buy milk #errand ⏫"), QStringLiteral("Buy milk #errand 🔺")) },
+        { "DueClearWhenNone", "SetDueDate", { milk, QString(), false, QString() }, {}, QString(), {} },
+        { "Add", "AddTask",
+            { QStringLiteral("Water plants"), day(1), QStringLiteral("low"), QStringList { QStringLiteral("home") },
+                QStringLiteral("Inbox.md") },
+            {}, QStringLiteral("Added “Water plants”"),
+            note + QStringLiteral("- [ ] Water plants #home 🔽 📅 ") + day(1) + QStringLiteral("\n") },
+        { "UnknownTask", "CompleteTask", { QStringLiteral("no-such-id"), true, false, QString() },
+            QStringLiteral("com.quarnel.Zembra.Error.TaskNotFound"),
+            QStringLiteral("That task no longer exists in your vault."), {} },
+        { "BadDate", "SetDueDate", { milk, QStringLiteral("soon"), false, QString() },
+            QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), QStringLiteral("“soon” is not a date"), {} },
+        { "BadPriority", "SetPriority", { milk, QStringLiteral("urgent"), false, QString() },
+            QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), QStringLiteral("“urgent” is not a priority"),
+            {} },
+        { "WrongSignature", "CompleteTask", { milk }, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+            QStringLiteral("CompleteTask takes the arguments “sbbs”."), {} },
+        { "AListOutsideTheVault", "AddTask",
+            { QStringLiteral("x"), QString(), QString(), QStringList(), QStringLiteral("../x.md") },
+            QStringLiteral("com.quarnel.Zembra.Error.CaptureTargetUnavailable"),
+            QStringLiteral("Zembra could not work out where to save this task: “../x.md”"), {} },
+        { "Lists", "FindLists", { QStringLiteral("inb") }, {},
+            QStringLiteral(R"([{"id":"Inbox.md","name":"Inbox","path":"Inbox.md"}])"), {} },
+    };
+    QString expected = inbox;
+    for (const Row& row : rows) {
+        const QDBusMessage answer = call(row.method, row.arguments);
+        if (row.errorName.isEmpty()) {
+            ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage)
+                << row.name << ": " << answer.errorName().toStdString() << " " << answer.errorMessage().toStdString();
+            EXPECT_TRUE(answer.arguments().value(0).toString().startsWith(row.first))
+                << row.name << ": " << answer.arguments().value(0).toString().toStdString();
+        } else {
+            EXPECT_EQ(answer.errorName(), row.errorName) << row.name;
+            EXPECT_TRUE(answer.errorMessage().startsWith(row.first))
+                << row.name << ": " << answer.errorMessage().toStdString();
+        }
+        if (!row.note.isEmpty())
+            expected = row.note;
+        EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), expected) << row.name;
+    }
+
+    // The answer of a query: the dialog, the card's heading and empty text, and the entities.
+    const QDBusMessage today = call(QStringLiteral("OverdueTasks"));
+    ASSERT_EQ(today.arguments().size(), 4);
+    EXPECT_EQ(today.arguments().at(1).toString(), QStringLiteral("Overdue"));
+    EXPECT_EQ(idsByTitle(today.arguments().at(3).toString()).keys(), QStringList { QStringLiteral("Pay rent") });
+
+    // The task queries: by ids, and the property query with its comparators, mode, sorts and limit.
+    QDBusMessage answer = call(QStringLiteral("GetTasks"), { QStringList { milk, QStringLiteral("nope"), plumber } });
+    QJsonArray tasks = QJsonDocument::fromJson(answer.arguments().value(0).toString().toUtf8()).array();
+    ASSERT_EQ(tasks.size(), 2);
+    EXPECT_EQ(tasks.at(0)[QStringLiteral("id")].toString(), milk);
+    EXPECT_EQ(tasks.at(1)[QStringLiteral("isCompleted")].toBool(), true);
+
+    answer = call(QStringLiteral("QueryTasks"),
+        { comparators({ { QStringLiteral("isCompleted"), false },
+              { QStringLiteral("priorityAtLeast"), QStringLiteral("low") } }),
+            QStringLiteral("or"), sorts({ { QStringLiteral("title"), false } }), -1 });
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    tasks = QJsonDocument::fromJson(answer.arguments().value(0).toString().toUtf8()).array();
+    QStringList titles;
+    for (const QJsonValue& task : tasks)
+        titles.append(task[QStringLiteral("title")].toString());
+    EXPECT_EQ(titles,
+        (QStringList { QStringLiteral("Water plants"), QStringLiteral("Pay rent"), QStringLiteral("Buy milk") }));
+
+    answer = call(QStringLiteral("QueryTasks"),
+        { comparators({ { QStringLiteral("dueBetween"), QStringList { day(1), day(-1) } } }), QStringLiteral("and"),
+            sorts({ { QStringLiteral("dueDate"), true } }), 1 });
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    tasks = QJsonDocument::fromJson(answer.arguments().value(0).toString().toUtf8()).array();
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks.at(0)[QStringLiteral("title")].toString(), QStringLiteral("Pay rent"));
+
+    const QList<std::pair<QVariantList, QString>> badQueries {
+        { { comparators({ { QStringLiteral("colourIs"), QStringLiteral("red") } }), QStringLiteral("and"), sorts({}),
+              -1 },
+            QStringLiteral("“colourIs” is not a comparator of tasks.") },
+        { { comparators({ { QStringLiteral("isFlagged"), QStringLiteral("yes") } }), QStringLiteral("and"), sorts({}),
+              -1 },
+            QStringLiteral("The comparator isFlagged takes a boolean.") },
+        { { comparators({}), QStringLiteral("xor"), sorts({}), -1 }, QStringLiteral("“xor” is not a mode (and, or).") },
+    };
+    for (const auto& [arguments, sentence] : badQueries) {
+        answer = call(QStringLiteral("QueryTasks"), arguments);
+        EXPECT_EQ(answer.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        EXPECT_EQ(answer.errorMessage(), sentence);
+    }
+}
+
+TEST_F(IntentBusTest, ADriftAfterAnExternalEdit)
+{
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Write the quarterly report\n- [ ] other\n"));
+    serve();
+    const QString report = idOf(QStringLiteral("Write the quarterly report"));
+    ASSERT_FALSE(report.isEmpty());
+
+    // Another editor changes the line while the app has not read the note again: the change is refused with what
+    // the line reads now.
+    const QString edited = QStringLiteral("- [ ] Write the quarterly reports\n- [ ] other\n");
+    writeNote(QStringLiteral("Inbox.md"), edited);
+    QDBusMessage answer = call(QStringLiteral("CompleteTask"), { report, true, false, QString() });
+    EXPECT_EQ(answer.errorName().toStdString(), "com.quarnel.Zembra.Error.TaskDrifted");
+    EXPECT_EQ(answer.errorMessage().toStdString(),
+        "That task has changed since your Shortcut last saw it. The line now reads “Write the quarterly reports”. "
+        "Find the task again and retry.");
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), edited);
+
+    // Once the app has read the note again, the task is found only fuzzily: the service asks, with the prompt and
+    // the digest it was made of.
+    app->state().reparseFile(QUrl::fromLocalFile(vaultPath(QStringLiteral("Inbox.md"))));
+    app->state().waitUntilIdle();
+    answer = call(QStringLiteral("CompleteTask"), { report, true, false, QString() });
+    ASSERT_EQ(answer.errorName().toStdString(), IntentBus::kNeedsConfirmation) << answer.errorMessage().toStdString();
+    EXPECT_EQ(answer.errorMessage().toStdString(),
+        "Complete “Write the quarterly reports” in Inbox.md? (This task changed since your Shortcut last saw it.)");
+    ASSERT_EQ(answer.arguments().size(), 3);
+    const QString digest = answer.arguments().at(1).toString();
+    EXPECT_FALSE(digest.isEmpty());
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), edited);
+
+    // A confirmation of another reading of the line asks again and writes nothing.
+    answer = call(QStringLiteral("CompleteTask"), { report, true, true, QStringLiteral("not-the-digest") });
+    EXPECT_EQ(answer.errorName(), QString::fromLatin1(IntentBus::kNeedsConfirmation));
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), edited);
+
+    answer = call(QStringLiteral("CompleteTask"), { report, true, true, digest });
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    EXPECT_EQ(answer.arguments().value(0).toString(), QStringLiteral("Completed “Write the quarterly reports”."));
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")),
+        QStringLiteral("- [x] Write the quarterly reports ✅ ") + day(0) + QStringLiteral("\n- [ ] other\n"));
+}
+
+TEST_F(IntentBusTest, OtherUsersAreRefused)
+{
+    serve();
+    const int before = service.answeredCalls();
+    BusCall call { QString::fromLatin1(IntentBus::kInterface), QStringLiteral("TasksDueToday"), {},
+        QStringLiteral(":1.9"), ::getuid() + 1, QString() };
+    BusObject object = service.object();
+    BusReply reply;
+    object.handleLater(call, [&reply](const BusReply& answer) { reply = answer; });
+    EXPECT_EQ(reply.errorName, QStringLiteral("com.quarnel.Zembra.Error.AccessDenied"));
+    call.callerUid.reset();
+    object.handleLater(call, [&reply](const BusReply& answer) { reply = answer; });
+    EXPECT_EQ(reply.errorName, QStringLiteral("com.quarnel.Zembra.Error.AccessDenied"));
+    EXPECT_EQ(service.answeredCalls(), before + 2);
+}
+
+TEST_F(IntentBusTest, ACommandReachesTheServiceInsteadOfTheDisk)
+{
+    const QString inbox = QStringLiteral("- [ ] Call the plumber 📅 ") + day(0) + QStringLiteral("\n");
+    writeNote(QStringLiteral("Inbox.md"), inbox);
+    serve();
+    const QString plumber = idOf(QStringLiteral("Call the plumber"));
+    // The data folder is locked, as the window app holds it: a command that went to the disk would wait and fail.
+    QLockFile lock(dataFolderLockPath());
+    ASSERT_TRUE(lock.tryLock(0));
+
+    int before = service.answeredCalls();
+    Run run = zembra({ QStringLiteral("today") });
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.toStdString(),
+        (QStringLiteral("One task is due today: Call the plumber.\nDue Today\n○ Call the plumber  [") + plumber
+            + QStringLiteral("]\n  ") + DateFormat::format(QDate::currentDate(), QStringLiteral("yMMMd"))
+            + QStringLiteral(" · Inbox.md\n"))
+            .toStdString());
+    EXPECT_EQ(service.answeredCalls(), before + 1);
+
+    before = service.answeredCalls();
+    run = zembra({ QStringLiteral("complete"), plumber, QStringLiteral("--json") });
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Completed “Call the plumber")));
+    EXPECT_EQ(service.answeredCalls(), before + 1);
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")),
+        QStringLiteral("- [x] Call the plumber 📅 ") + day(0) + QStringLiteral(" ✅ ") + day(0) + u'\n');
+
+    run = zembra({ QStringLiteral("complete"), QStringLiteral("no-such-id") });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("zembra: That task no longer exists in your vault.\n"));
+
+    // Opening a task goes to the running app, which selects it.
+    before = service.answeredCalls();
+    run = zembra({ QStringLiteral("open"), plumber });
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(service.answeredCalls(), before + 1);
+    ASSERT_TRUE(app->state().selection().ref().has_value());
+}
+
+} // namespace
