@@ -21,6 +21,7 @@ int benchWindow(const QStringList& args);
 int benchViews(const QStringList& args);
 int benchEdit(const QStringList& args);
 int benchMoments(const QStringList& args);
+int benchNotify(const QStringList& args);
 
 // Every note of a vault folder as the indexer's scan sees it, sorted by path.
 QStringList noteFiles(const QString& root);

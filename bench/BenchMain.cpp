@@ -43,8 +43,10 @@ int main(int argc, char** argv)
         return benchViews(args);
     if (command == QLatin1String("edit"))
         return benchEdit(args);
+    if (command == QLatin1String("notify"))
+        return benchNotify(args);
     QTextStream(stderr)
-        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window|views "
+        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window|views|notify "
            "[DIR]\n";
     return 2;
 }

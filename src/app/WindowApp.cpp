@@ -12,12 +12,15 @@
 #include "platform/CloudStorage.h"
 #include "platform/FolderGrants.h"
 #include "platform/Preferences.h"
+#include "platform/OneShotTimer.h"
 #include "platform/Sounds.h"
 #include "platform/gui/DesktopAppearance.h"
 #include "platform/gui/DesktopUrlOpener.h"
+#include "platform/gui/FreedesktopNotificationCenter.h"
 #include "platform/gui/LauncherEntryBadge.h"
 #include "platform/gui/QtDialogs.h"
-#include "state/SystemHooks.h"
+#include "system/DesktopSystemHooks.h"
+#include "system/NotificationScheduler.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
 #include "vaults/VaultManager.h"
@@ -47,7 +50,9 @@ struct WindowApp::Services {
     DemoModeManager demo { preferences, Clock::system() };
     TaskIdentityStore identity;
     LauncherEntryBadge badge { QStringLiteral("com.quarnel.Zembra.desktop") };
-    SystemHooks hooks;
+    FreedesktopNotificationCenter notificationCenter { Clock::system(), QtOneShotTimer::factory() };
+    NotificationScheduler reminders { notificationCenter, preferences, Clock::system() };
+    DesktopSystemHooks hooks { reminders };
     DesktopUrlOpener urlOpener;
     CanberraSounds sounds;
 };
@@ -117,6 +122,11 @@ Preferences& WindowApp::preferences()
 TaskIdentityStore& WindowApp::identityStore()
 {
     return m_services->identity;
+}
+
+NotificationScheduler& WindowApp::notificationScheduler()
+{
+    return m_services->reminders;
 }
 
 UrlOpener& WindowApp::urlOpener()

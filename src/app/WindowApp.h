@@ -14,6 +14,7 @@ namespace zembra {
 
 class DesktopAppearance;
 class MainWindowView;
+class NotificationScheduler;
 class PlanReviewController;
 class Preferences;
 class StyleState;
@@ -46,6 +47,8 @@ public:
     Preferences& preferences();
     TaskIdentityStore& identityStore();
     UrlOpener& urlOpener();
+    // The due-date reminders, shown through the desktop's notification service.
+    NotificationScheduler& notificationScheduler();
     StyleState& style();
     WindowRegistry& windows() { return *m_windows; }
     // The morning review beside the state.
