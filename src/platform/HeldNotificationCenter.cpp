@@ -1,6 +1,7 @@
 #include "platform/HeldNotificationCenter.h"
 
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -9,6 +10,7 @@ namespace zembra {
 HeldNotificationCenter::HeldNotificationCenter(const Clock& clock, OneShotTimerFactory timers)
     : m_clock(clock)
     , m_timer(timers())
+    , m_zone(QTimeZone::systemTimeZoneId())
 {
 }
 
@@ -28,9 +30,7 @@ void HeldNotificationCenter::pendingRequests(std::function<void(QList<Notificati
 
 void HeldNotificationCenter::add(NotificationRequest request, std::function<void(std::optional<QString> error)> done)
 {
-    // Without a trigger, or with one naming no moment, the request is shown at the next check.
-    const std::optional<QDateTime> moment = request.trigger ? request.trigger->moment() : std::nullopt;
-    const QDateTime fireAt = (moment ? *moment : m_clock.now()).toUTC();
+    const QDateTime fireAt = fireMoment(request);
     const QString identifier = request.identifier;
     if (auto it = m_positions.constFind(identifier); it != m_positions.constEnd()) {
         Held& held = m_pending[*it];
@@ -68,8 +68,27 @@ void HeldNotificationCenter::removePendingRequests(const QStringList& identifier
     arm();
 }
 
+QDateTime HeldNotificationCenter::fireMoment(const NotificationRequest& request) const
+{
+    // Without a trigger, or with one naming no moment, the request is shown at the next check.
+    const std::optional<QDateTime> moment = request.trigger ? request.trigger->moment() : std::nullopt;
+    return (moment ? *moment : m_clock.now()).toUTC();
+}
+
+void HeldNotificationCenter::followZone()
+{
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (zone == m_zone)
+        return;
+    m_zone = zone;
+    for (Held& held : m_pending)
+        held.fireAt = fireMoment(held.request);
+    reindex();
+}
+
 void HeldNotificationCenter::recheck()
 {
+    followZone();
     const QDateTime now = m_clock.now();
     std::vector<NotificationRequest> due;
     std::erase_if(m_pending, [&](Held& held) {

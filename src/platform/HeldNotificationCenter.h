@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OneShotTimer.h"
 
+#include <QByteArray>
 #include <QHash>
 
 #include <chrono>
@@ -16,7 +17,8 @@ namespace zembra {
 // requests itself while it runs and shows each when its moment comes. One timer is armed for the earlier of the
 // first due moment and the next check, never more than a minute away; every check reads the wall clock, so a
 // suspend or a clock change is caught within a minute. A request whose moment has passed is shown and dropped.
-// Nothing is kept between runs: the app's next sync adds the requests again.
+// Moments are wall-clock times: when the local time zone changes, the next check moves them with it. Nothing is
+// kept between runs: the app's next sync adds the requests again.
 //
 // Subclasses say how to show a request and whether they may. Main thread only.
 class HeldNotificationCenter : public NotificationCenter {
@@ -47,6 +49,9 @@ private:
     };
     void arm();
     void reindex();
+    // Works the moments out again when the local zone is not the one they were worked out in.
+    void followZone();
+    QDateTime fireMoment(const NotificationRequest& request) const;
 
     const Clock& m_clock;
     std::unique_ptr<OneShotTimer> m_timer;
@@ -54,6 +59,7 @@ private:
     QHash<QString, std::size_t> m_positions; // identifier -> index in m_pending
     QDateTime m_earliest; // of m_pending; invalid when empty
     std::optional<std::chrono::milliseconds> m_armedDelay;
+    QByteArray m_zone;
 };
 
 } // namespace zembra

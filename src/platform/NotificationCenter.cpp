@@ -51,7 +51,8 @@ std::optional<QDateTime> CalendarTrigger::moment() const
     const QDateTime at = localMoment(QDate(year, month, day), QTime(hour, minute));
     if (!at.isValid())
         return std::nullopt;
-    return at;
+    // In UTC: comparing local times converts them again each time.
+    return at.toUTC();
 }
 
 std::optional<QDateTime> CalendarTrigger::nextFireDate(const QDateTime& after) const

@@ -20,8 +20,8 @@ struct CalendarTrigger {
 
     // The trigger for the local wall-clock fields of `moment`.
     static CalendarTrigger at(const QDateTime& moment);
-    // The instant the fields name in the local zone (a time in a daylight-saving gap moves to the first existing
-    // time after it); none when the fields name no day and time.
+    // The instant (in UTC) the fields name in the local zone (a time in a daylight-saving gap moves to the first
+    // existing time after it); none when the fields name no day and time.
     std::optional<QDateTime> moment() const;
     // That instant when it lies after `after`; none once it has passed.
     std::optional<QDateTime> nextFireDate(const QDateTime& after) const;

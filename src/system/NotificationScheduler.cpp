@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -165,7 +166,7 @@ std::optional<QDateTime> NotificationScheduler::fireMoment(const QDate& due, qin
     const QDateTime moment = localMoment(day, QTime(minute / 60, minute % 60));
     if (!moment.isValid())
         return std::nullopt;
-    return moment;
+    return moment.toUTC();
 }
 
 QString NotificationScheduler::identifier(const QUrl& file, int lineIndex)
@@ -173,21 +174,21 @@ QString NotificationScheduler::identifier(const QUrl& file, int lineIndex)
     return QLatin1String(kIdentifierPrefix) + file.toLocalFile() + QLatin1Char(':') + QString::number(lineIndex);
 }
 
-std::optional<NotificationRequest> NotificationScheduler::request(const QUrl& file, int line, QStringView text,
+std::optional<NotificationRequest> NotificationScheduler::request(const QString& path, int line, QStringView text,
     std::optional<Priority> priority, const QDate& due, const QDateTime& now, MomentCache& moments) const
 {
     const Moment& moment = moments.forDue(due);
     if (!moment.fire || *moment.fire <= now)
         return std::nullopt;
     NotificationRequest request;
-    request.identifier = identifier(file, line);
+    request.identifier = QLatin1String(kIdentifierPrefix) + path + QLatin1Char(':') + QString::number(line);
     request.trigger = moment.trigger;
     request.title = titleOf(text);
     if (priority)
         request.subtitle = priorityEmoji(*priority);
     request.body = moment.body;
     request.defaultSound = true;
-    request.filePath = file.toLocalFile();
+    request.filePath = path;
     request.lineIndex = line;
     return request;
 }
@@ -196,30 +197,61 @@ std::optional<NotificationRequest> NotificationScheduler::makeRequest(
     const TaskItem& task, const QDate& due, const QDateTime& now) const
 {
     MomentCache moments(reminderMinuteOfDay());
-    return request(task.sourceFile, task.lineIndex, task.text, task.priority, due, now, moments);
+    return request(task.sourceFile.toLocalFile(), task.lineIndex, task.text, task.priority, due, now, moments);
 }
 
 QList<NotificationRequest> NotificationScheduler::wantedRequests(
     const TasksByFile& tasksByFile, const QDateTime& now) const
 {
-    MomentCache moments(reminderMinuteOfDay());
+    const qint64 minute = reminderMinuteOfDay();
+    // What the requests of an unchanged note depend on besides its block.
+    const QString context = QString::number(minute) + QLatin1Char('|') + QLocale().name() + QLatin1Char('|')
+        + QString::fromLatin1(QTimeZone::systemTimeZoneId());
+    if (context != m_cacheContext) {
+        m_byBlock.clear();
+        m_cacheContext = context;
+    }
+    MomentCache moments(minute);
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    QHash<const TaskBlock*, BlockRequests> byBlock;
+    byBlock.reserve(tasksByFile.size());
     QList<NotificationRequest> wanted;
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
         const TaskBlockPtr& block = it.value();
         if (!block)
             continue;
-        // Records are in document order, each task before its subtasks.
-        for (int task = 0; task < block->size(); ++task) {
-            if (block->isClosed(task))
-                continue;
-            const std::optional<QDate> due = block->date(task, TaskBlock::Due);
-            if (!due)
-                continue;
-            if (auto made
-                = request(it.key(), block->line(task), block->text(task), block->priority(task), *due, now, moments))
-                wanted.append(std::move(*made));
+        BlockRequests entry;
+        // A note whose block is the one seen last time calls for the same requests, less those now passed.
+        auto seen = m_byBlock.find(block.get());
+        if (seen != m_byBlock.end() && seen->computedAt <= nowMs && seen->block.lock() == block) {
+            entry = std::move(*seen);
+        } else {
+            entry.block = block;
+            entry.computedAt = nowMs;
+            QString path;
+            // Records are in document order, each task before its subtasks.
+            for (int task = 0; task < block->size(); ++task) {
+                if (block->isClosed(task))
+                    continue;
+                const std::optional<QDate> due = block->date(task, TaskBlock::Due);
+                if (!due)
+                    continue;
+                if (path.isEmpty())
+                    path = it.key().toLocalFile();
+                if (auto made
+                    = request(path, block->line(task), block->text(task), block->priority(task), *due, now, moments)) {
+                    entry.fires.push_back(moments.forDue(*due).fire->toMSecsSinceEpoch());
+                    entry.requests.append(std::move(*made));
+                }
+            }
         }
+        for (qsizetype i = 0; i < entry.requests.size(); ++i) {
+            if (entry.fires[size_t(i)] > nowMs)
+                wanted.append(std::as_const(entry.requests)[i]);
+        }
+        byBlock.insert(block.get(), std::move(entry));
     }
+    m_byBlock = std::move(byBlock);
     return wanted;
 }
 
@@ -329,26 +361,32 @@ void NotificationScheduler::applyPending(QList<NotificationRequest> pending)
     }
     Job& job = *m_current;
     MomentCache moments(0);
-    QHash<QString, std::optional<QDateTime>> nextFireDates;
-    nextFireDates.reserve(job.toAdd.size());
-    for (const NotificationRequest& wanted : std::as_const(job.toAdd))
-        nextFireDates.insert(wanted.identifier, moments.nextFireDate(wanted.trigger, job.now));
+    // Each wanted request's next fire date, and whether a pending one already matches it.
+    struct Wanted {
+        std::optional<QDateTime> nextFireDate;
+        bool pending = false;
+    };
+    QHash<QString, Wanted> wanted;
+    wanted.reserve(job.toAdd.size());
+    for (const NotificationRequest& request : std::as_const(job.toAdd))
+        wanted.insert(request.identifier, { moments.nextFireDate(request.trigger, job.now) });
 
-    QSet<QString> keep;
-    for (const NotificationRequest& request : std::as_const(pending)) {
-        const auto it = nextFireDates.constFind(request.identifier);
-        if (it != nextFireDates.constEnd() && moments.nextFireDate(request.trigger, job.now) == *it)
-            keep.insert(request.identifier);
-    }
     QStringList stale;
+    bool anyKept = false;
     for (const NotificationRequest& request : std::as_const(pending)) {
-        if (request.identifier.startsWith(QLatin1String(kIdentifierPrefix)) && !keep.contains(request.identifier))
+        const auto it = wanted.find(request.identifier);
+        if (it != wanted.end() && moments.nextFireDate(request.trigger, job.now) == it->nextFireDate) {
+            it->pending = true;
+            anyKept = true;
+        } else if (request.identifier.startsWith(QLatin1String(kIdentifierPrefix))) {
             stale.append(request.identifier);
+        }
     }
     if (!stale.isEmpty())
         m_center.removePendingRequests(stale);
-    if (!keep.isEmpty())
-        job.toAdd.removeIf([&](const NotificationRequest& r) { return keep.contains(r.identifier); });
+    if (anyKept) {
+        job.toAdd.removeIf([&](const NotificationRequest& r) { return wanted.value(r.identifier).pending; });
+    }
     job.addIndex = 0;
     addNext();
 }

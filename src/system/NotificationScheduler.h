@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zembra {
 
@@ -74,7 +75,7 @@ private:
     struct Job;
     struct Moment;
     class MomentCache;
-    std::optional<NotificationRequest> request(const QUrl& file, int line, QStringView text,
+    std::optional<NotificationRequest> request(const QString& path, int line, QStringView text,
         std::optional<Priority> priority, const QDate& due, const QDateTime& now, MomentCache& moments) const;
 
     void submit(std::unique_ptr<Job> job);
@@ -92,6 +93,16 @@ private:
     const Clock& m_clock;
     bool m_didRequestAuthorization = false;
     bool m_authorizationGranted = false;
+
+    // The requests of each note's block as last worked out, with the settings they were worked out under.
+    struct BlockRequests {
+        std::weak_ptr<const TaskBlock> block; // a block is one note's, under that note's URL
+        qint64 computedAt = 0; // ms since the epoch
+        QList<NotificationRequest> requests;
+        std::vector<qint64> fires; // ms since the epoch, one per request
+    };
+    mutable QHash<const TaskBlock*, BlockRequests> m_byBlock;
+    mutable QString m_cacheContext;
 
     bool m_running = false;
     std::unique_ptr<Job> m_current;

@@ -266,6 +266,19 @@ TEST_F(FreedesktopNotificationCenterTest, HeldRequestsFollowTheWallClock)
     EXPECT_EQ(center.armedDelay(), std::nullopt);
 }
 
+TEST_F(FreedesktopNotificationCenterTest, HeldMomentsFollowAChangeOfZone)
+{
+    // 09:00 on 31 March is 07:00 UTC in Berlin, 08:00 UTC in London.
+    clock.set(utc(2025, 3, 31, 6, 0));
+    RecordingCenter center(clock, timers.factory());
+    center.add(request(QStringLiteral("a"), { 2025, 3, 31, 9, 0 }), {});
+    zone.set("Europe/London");
+    pass(61min);
+    EXPECT_TRUE(center.delivered.isEmpty());
+    pass(59min);
+    EXPECT_EQ(center.delivered, QStringList { QStringLiteral("a") });
+}
+
 } // namespace
 
 #include "FreedesktopNotificationCenterTest.moc"

@@ -191,6 +191,30 @@ TEST_F(NotificationSchedulerTest, BodyFollowsTheUserLocale)
     EXPECT_EQ(wanted.front().body, QStringLiteral("Due 29.03.2025, 09:00"));
 }
 
+TEST_F(NotificationSchedulerTest, AnUnchangedNoteStillFollowsTimeLocaleAndReminderTime)
+{
+    // The same table (same blocks) asked again under changed circumstances.
+    const TasksByFile table
+        = tableOf({ { kNote, QStringLiteral("- [ ] Today 📅 2025-03-28\n- [ ] Later 📅 2025-03-29\n") } });
+    preferences.set(QStringLiteral("reminderMinuteOfDay"), 11 * 60);
+    EXPECT_EQ(scheduler->wantedRequests(table, utc(2025, 3, 28, 9, 0)).size(), 2);
+    // 12:00 local: today's reminder has passed.
+    EXPECT_EQ(ids(scheduler->wantedRequests(table, utc(2025, 3, 28, 11, 0))), QStringList { id(kNote, 1) });
+    // The clock set back: today's is wanted again.
+    EXPECT_EQ(scheduler->wantedRequests(table, utc(2025, 3, 28, 9, 0)).size(), 2);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(
+        scheduler->wantedRequests(table, utc(2025, 3, 28, 9, 0)).back().body, QStringLiteral("Due 29.03.2025, 11:00"));
+    preferences.set(QStringLiteral("reminderMinuteOfDay"), 8 * 60);
+    const auto early = scheduler->wantedRequests(table, utc(2025, 3, 28, 9, 0));
+    ASSERT_EQ(early.size(), 1);
+    EXPECT_EQ(*early.front().trigger, (CalendarTrigger { 2025, 3, 29, 8, 0 }));
+    // 07:30 UTC: 08:30 in Berlin, past the reminder; 07:30 in London, before it.
+    EXPECT_TRUE(scheduler->wantedRequests(table, utc(2025, 3, 29, 7, 30)).isEmpty());
+    zone.set("Europe/London");
+    EXPECT_EQ(scheduler->wantedRequests(table, utc(2025, 3, 29, 7, 30)).size(), 1);
+}
+
 TEST_F(NotificationSchedulerTest, SubtasksAreVisitedWhateverTheirParent)
 {
     const TasksByFile table = tableOf({ { kNote,
