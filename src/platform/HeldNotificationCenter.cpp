@@ -21,29 +21,23 @@ HeldNotificationCenter::~HeldNotificationCenter()
 
 void HeldNotificationCenter::pendingRequests(std::function<void(QList<NotificationRequest>)> done)
 {
-    QList<NotificationRequest> requests;
-    requests.reserve(qsizetype(m_pending.size()));
-    for (const Held& held : m_pending)
-        requests.append(held.request);
-    done(std::move(requests));
+    done(m_pending);
 }
 
 void HeldNotificationCenter::add(NotificationRequest request, std::function<void(std::optional<QString> error)> done)
 {
     const QDateTime fireAt = fireMoment(request);
-    const QString identifier = request.identifier;
-    if (auto it = m_positions.constFind(identifier); it != m_positions.constEnd()) {
-        Held& held = m_pending[*it];
-        const bool wasEarliest = held.fireAt == m_earliest;
-        held = { std::move(request), fireAt };
-        if (wasEarliest) {
-            m_earliest = {};
-            for (const Held& h : m_pending)
-                m_earliest = !m_earliest.isValid() || h.fireAt < m_earliest ? h.fireAt : m_earliest;
-        }
+    if (auto it = m_positions.constFind(request.identifier); it != m_positions.constEnd()) {
+        const qsizetype at = *it;
+        const bool wasEarliest = m_fireAt[size_t(at)] == m_earliest;
+        m_pending[at] = std::move(request);
+        m_fireAt[size_t(at)] = fireAt;
+        if (wasEarliest)
+            m_earliest = m_fireAt.empty() ? QDateTime() : *std::min_element(m_fireAt.begin(), m_fireAt.end());
     } else {
-        m_positions.insert(identifier, m_pending.size());
-        m_pending.push_back({ std::move(request), fireAt });
+        m_positions.insert(request.identifier, m_pending.size());
+        m_pending.append(std::move(request));
+        m_fireAt.push_back(fireAt);
     }
     const bool earlier = !m_earliest.isValid() || fireAt < m_earliest;
     if (earlier)
@@ -56,15 +50,14 @@ void HeldNotificationCenter::add(NotificationRequest request, std::function<void
 
 void HeldNotificationCenter::removePendingRequests(const QStringList& identifiers)
 {
-    QSet<QString> gone;
+    QSet<qsizetype> gone;
     for (const QString& identifier : identifiers) {
-        if (m_positions.contains(identifier))
-            gone.insert(identifier);
+        if (auto it = m_positions.constFind(identifier); it != m_positions.constEnd())
+            gone.insert(*it);
     }
     if (gone.isEmpty())
         return;
-    std::erase_if(m_pending, [&](const Held& held) { return gone.contains(held.request.identifier); });
-    reindex();
+    keepOnly([&](qsizetype i) { return !gone.contains(i); });
     arm();
 }
 
@@ -81,8 +74,8 @@ void HeldNotificationCenter::followZone()
     if (zone == m_zone)
         return;
     m_zone = zone;
-    for (Held& held : m_pending)
-        held.fireAt = fireMoment(held.request);
+    for (qsizetype i = 0; i < m_pending.size(); ++i)
+        m_fireAt[size_t(i)] = fireMoment(m_pending.at(i));
     reindex();
 }
 
@@ -90,18 +83,31 @@ void HeldNotificationCenter::recheck()
 {
     followZone();
     const QDateTime now = m_clock.now();
-    std::vector<NotificationRequest> due;
-    std::erase_if(m_pending, [&](Held& held) {
-        if (held.fireAt > now)
-            return false;
-        due.push_back(std::move(held.request));
-        return true;
-    });
-    if (!due.empty())
-        reindex();
+    QList<NotificationRequest> due;
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        if (m_fireAt[size_t(i)] <= now)
+            due.append(m_pending.at(i));
+    }
+    if (!due.isEmpty())
+        keepOnly([&](qsizetype i) { return m_fireAt[size_t(i)] > now; });
     arm();
-    for (const NotificationRequest& request : due)
+    for (const NotificationRequest& request : std::as_const(due))
         deliver(request);
+}
+
+void HeldNotificationCenter::keepOnly(const std::function<bool(qsizetype)>& keep)
+{
+    QList<NotificationRequest> requests;
+    std::vector<QDateTime> fireAt;
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        if (keep(i)) {
+            requests.append(m_pending.at(i));
+            fireAt.push_back(m_fireAt[size_t(i)]);
+        }
+    }
+    m_pending = std::move(requests);
+    m_fireAt = std::move(fireAt);
+    reindex();
 }
 
 std::optional<std::chrono::milliseconds> HeldNotificationCenter::armedDelay() const
@@ -113,16 +119,16 @@ void HeldNotificationCenter::reindex()
 {
     m_positions.clear();
     m_earliest = {};
-    for (std::size_t i = 0; i < m_pending.size(); ++i) {
-        m_positions.insert(m_pending[i].request.identifier, i);
-        if (!m_earliest.isValid() || m_pending[i].fireAt < m_earliest)
-            m_earliest = m_pending[i].fireAt;
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        m_positions.insert(m_pending.at(i).identifier, i);
+        if (!m_earliest.isValid() || m_fireAt[size_t(i)] < m_earliest)
+            m_earliest = m_fireAt[size_t(i)];
     }
 }
 
 void HeldNotificationCenter::arm()
 {
-    if (m_pending.empty()) {
+    if (m_pending.isEmpty()) {
         m_timer->stop();
         m_armedDelay.reset();
         return;

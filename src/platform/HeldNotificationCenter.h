@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,27 +37,27 @@ public:
     void recheck();
     // How far away the timer is armed; none when nothing is pending.
     std::optional<std::chrono::milliseconds> armedDelay() const;
-    qsizetype pendingCount() const { return qsizetype(m_pending.size()); }
+    qsizetype pendingCount() const { return m_pending.size(); }
 
 protected:
     // Shows one request now.
     virtual void deliver(const NotificationRequest& request) = 0;
 
 private:
-    struct Held {
-        NotificationRequest request;
-        QDateTime fireAt; // UTC
-    };
     void arm();
     void reindex();
     // Works the moments out again when the local zone is not the one they were worked out in.
     void followZone();
+    // Keeps the pending requests at the indexes `keep` accepts, in order.
+    void keepOnly(const std::function<bool(qsizetype)>& keep);
     QDateTime fireMoment(const NotificationRequest& request) const;
 
     const Clock& m_clock;
     std::unique_ptr<OneShotTimer> m_timer;
-    std::vector<Held> m_pending; // in the order added
-    QHash<QString, std::size_t> m_positions; // identifier -> index in m_pending
+    // In the order added; handed out shared, so a listing copies nothing.
+    QList<NotificationRequest> m_pending;
+    std::vector<QDateTime> m_fireAt; // UTC, one per pending request
+    QHash<QString, qsizetype> m_positions; // identifier -> index in m_pending
     QDateTime m_earliest; // of m_pending; invalid when empty
     std::optional<std::chrono::milliseconds> m_armedDelay;
     QByteArray m_zone;

@@ -45,6 +45,7 @@ struct NotificationScheduler::Job {
     std::vector<std::function<void()>> done;
     quint64 generation = 0;
     QDateTime now;
+    QList<QList<NotificationRequest>> wanted; // per note
     QList<NotificationRequest> toAdd;
     qsizetype addIndex = 0;
 };
@@ -203,6 +204,15 @@ std::optional<NotificationRequest> NotificationScheduler::makeRequest(
 QList<NotificationRequest> NotificationScheduler::wantedRequests(
     const TasksByFile& tasksByFile, const QDateTime& now) const
 {
+    QList<NotificationRequest> wanted;
+    for (const QList<NotificationRequest>& note : wantedByNote(tasksByFile, now))
+        wanted.append(note);
+    return wanted;
+}
+
+QList<QList<NotificationRequest>> NotificationScheduler::wantedByNote(
+    const TasksByFile& tasksByFile, const QDateTime& now) const
+{
     const qint64 minute = reminderMinuteOfDay();
     // What the requests of an unchanged note depend on besides its block.
     const QString context = QString::number(minute) + QLatin1Char('|') + QLocale().name() + QLatin1Char('|')
@@ -213,21 +223,21 @@ QList<NotificationRequest> NotificationScheduler::wantedRequests(
     }
     MomentCache moments(minute);
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    QHash<const TaskBlock*, BlockRequests> byBlock;
-    byBlock.reserve(tasksByFile.size());
-    QList<NotificationRequest> wanted;
+    const quint64 pass = ++m_cachePass;
+    m_byBlock.reserve(tasksByFile.size());
+    QList<QList<NotificationRequest>> wanted;
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it) {
         const TaskBlockPtr& block = it.value();
         if (!block)
             continue;
-        BlockRequests entry;
+        BlockRequests& entry = m_byBlock[block.get()];
+        entry.pass = pass;
         // A note whose block is the one seen last time calls for the same requests, less those now passed.
-        auto seen = m_byBlock.find(block.get());
-        if (seen != m_byBlock.end() && seen->computedAt <= nowMs && seen->block.lock() == block) {
-            entry = std::move(*seen);
-        } else {
+        if (entry.computedAt > nowMs || entry.block.lock() != block) {
             entry.block = block;
             entry.computedAt = nowMs;
+            entry.requests.clear();
+            entry.fires.clear();
             QString path;
             // Records are in document order, each task before its subtasks.
             for (int task = 0; task < block->size(); ++task) {
@@ -245,13 +255,23 @@ QList<NotificationRequest> NotificationScheduler::wantedRequests(
                 }
             }
         }
+        if (entry.requests.isEmpty())
+            continue;
+        // Usually none has passed: the note's list is then shared, not copied.
+        if (std::all_of(entry.fires.begin(), entry.fires.end(), [nowMs](qint64 fire) { return fire > nowMs; })) {
+            wanted.append(entry.requests);
+            continue;
+        }
+        QList<NotificationRequest> left;
         for (qsizetype i = 0; i < entry.requests.size(); ++i) {
             if (entry.fires[size_t(i)] > nowMs)
-                wanted.append(std::as_const(entry.requests)[i]);
+                left.append(entry.requests.at(i));
         }
-        byBlock.insert(block.get(), std::move(entry));
+        if (!left.isEmpty())
+            wanted.append(std::move(left));
     }
-    m_byBlock = std::move(byBlock);
+    // Notes no longer in the table.
+    m_byBlock.removeIf([pass](const auto& item) { return item.value().pass != pass; });
     return wanted;
 }
 
@@ -337,7 +357,7 @@ void NotificationScheduler::runSync()
             return;
         }
         m_current->now = m_clock.now();
-        m_current->toAdd = wantedRequests(m_current->table, m_current->now);
+        m_current->wanted = wantedByNote(m_current->table, m_current->now);
         m_current->table = {};
         m_center.pendingRequests([this, current](QList<NotificationRequest> pending) {
             if (current())
@@ -367,9 +387,14 @@ void NotificationScheduler::applyPending(QList<NotificationRequest> pending)
         bool pending = false;
     };
     QHash<QString, Wanted> wanted;
-    wanted.reserve(job.toAdd.size());
-    for (const NotificationRequest& request : std::as_const(job.toAdd))
-        wanted.insert(request.identifier, { moments.nextFireDate(request.trigger, job.now) });
+    qsizetype count = 0;
+    for (const QList<NotificationRequest>& note : std::as_const(job.wanted))
+        count += note.size();
+    wanted.reserve(count);
+    for (const QList<NotificationRequest>& note : std::as_const(job.wanted)) {
+        for (const NotificationRequest& request : note)
+            wanted.insert(request.identifier, { moments.nextFireDate(request.trigger, job.now) });
+    }
 
     QStringList stale;
     bool anyKept = false;
@@ -384,9 +409,13 @@ void NotificationScheduler::applyPending(QList<NotificationRequest> pending)
     }
     if (!stale.isEmpty())
         m_center.removePendingRequests(stale);
-    if (anyKept) {
-        job.toAdd.removeIf([&](const NotificationRequest& r) { return wanted.value(r.identifier).pending; });
+    for (const QList<NotificationRequest>& note : std::as_const(job.wanted)) {
+        for (const NotificationRequest& request : note) {
+            if (!anyKept || !wanted.value(request.identifier).pending)
+                job.toAdd.append(request);
+        }
     }
+    job.wanted.clear();
     job.addIndex = 0;
     addNext();
 }

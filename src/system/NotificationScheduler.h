@@ -75,6 +75,8 @@ private:
     struct Job;
     struct Moment;
     class MomentCache;
+    // The wanted requests note by note; an unchanged note's list is the one worked out before, shared.
+    QList<QList<NotificationRequest>> wantedByNote(const TasksByFile& tasksByFile, const QDateTime& now) const;
     std::optional<NotificationRequest> request(const QString& path, int line, QStringView text,
         std::optional<Priority> priority, const QDate& due, const QDateTime& now, MomentCache& moments) const;
 
@@ -98,11 +100,13 @@ private:
     struct BlockRequests {
         std::weak_ptr<const TaskBlock> block; // a block is one note's, under that note's URL
         qint64 computedAt = 0; // ms since the epoch
+        quint64 pass = 0; // the last call that saw the block
         QList<NotificationRequest> requests;
         std::vector<qint64> fires; // ms since the epoch, one per request
     };
     mutable QHash<const TaskBlock*, BlockRequests> m_byBlock;
     mutable QString m_cacheContext;
+    mutable quint64 m_cachePass = 0;
 
     bool m_running = false;
     std::unique_ptr<Job> m_current;
