@@ -381,9 +381,9 @@ void NotificationScheduler::applyPending(QList<NotificationRequest> pending)
     }
     Job& job = *m_current;
     MomentCache moments(0);
-    // Each wanted request's next fire date, and whether a pending one already matches it.
+    // Each wanted request, and whether a pending one already fires when it would.
     struct Wanted {
-        std::optional<QDateTime> nextFireDate;
+        const NotificationRequest* request = nullptr;
         bool pending = false;
     };
     QHash<QString, Wanted> wanted;
@@ -393,14 +393,18 @@ void NotificationScheduler::applyPending(QList<NotificationRequest> pending)
     wanted.reserve(count);
     for (const QList<NotificationRequest>& note : std::as_const(job.wanted)) {
         for (const NotificationRequest& request : note)
-            wanted.insert(request.identifier, { moments.nextFireDate(request.trigger, job.now) });
+            wanted.insert(request.identifier, { &request });
     }
 
     QStringList stale;
     bool anyKept = false;
     for (const NotificationRequest& request : std::as_const(pending)) {
         const auto it = wanted.find(request.identifier);
-        if (it != wanted.end() && moments.nextFireDate(request.trigger, job.now) == it->nextFireDate) {
+        // Equal triggers fire together; others are compared by the moments they name.
+        if (it != wanted.end()
+            && (request.trigger == it->request->trigger
+                || moments.nextFireDate(request.trigger, job.now)
+                    == moments.nextFireDate(it->request->trigger, job.now))) {
             it->pending = true;
             anyKept = true;
         } else if (request.identifier.startsWith(QLatin1String(kIdentifierPrefix))) {
