@@ -61,11 +61,20 @@ void HeldNotificationCenter::removePendingRequests(const QStringList& identifier
     arm();
 }
 
-QDateTime HeldNotificationCenter::fireMoment(const NotificationRequest& request) const
+QDateTime HeldNotificationCenter::fireMoment(const NotificationRequest& request)
 {
     // Without a trigger, or with one naming no moment, the request is shown at the next check.
-    const std::optional<QDateTime> moment = request.trigger ? request.trigger->moment() : std::nullopt;
-    return (moment ? *moment : m_clock.now()).toUTC();
+    if (!request.trigger)
+        return m_clock.now().toUTC();
+    // Many requests share a moment (one due day, one reminder time): each is worked out once per zone.
+    const CalendarTrigger& t = *request.trigger;
+    const qint64 key = ((((qint64(t.year) * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60) + t.minute;
+    auto it = m_moments.constFind(key);
+    if (it == m_moments.constEnd()) {
+        const std::optional<QDateTime> moment = t.moment();
+        it = m_moments.insert(key, moment ? moment->toUTC() : QDateTime());
+    }
+    return it->isValid() ? *it : m_clock.now().toUTC();
 }
 
 void HeldNotificationCenter::followZone()
@@ -74,6 +83,7 @@ void HeldNotificationCenter::followZone()
     if (zone == m_zone)
         return;
     m_zone = zone;
+    m_moments.clear();
     for (qsizetype i = 0; i < m_pending.size(); ++i)
         m_fireAt[size_t(i)] = fireMoment(m_pending.at(i));
     reindex();

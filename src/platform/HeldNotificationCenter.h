@@ -50,7 +50,7 @@ private:
     void followZone();
     // Keeps the pending requests at the indexes `keep` accepts, in order.
     void keepOnly(const std::function<bool(qsizetype)>& keep);
-    QDateTime fireMoment(const NotificationRequest& request) const;
+    QDateTime fireMoment(const NotificationRequest& request);
 
     const Clock& m_clock;
     std::unique_ptr<OneShotTimer> m_timer;
@@ -61,6 +61,7 @@ private:
     QDateTime m_earliest; // of m_pending; invalid when empty
     std::optional<std::chrono::milliseconds> m_armedDelay;
     QByteArray m_zone;
+    QHash<qint64, QDateTime> m_moments; // by trigger, in m_zone; invalid: names no moment
 };
 
 } // namespace zembra
