@@ -23,6 +23,8 @@ int benchEdit(const QStringList& args);
 int benchMoments(const QStringList& args);
 // Runs the built `zembra` as child processes.
 int benchCli(const QStringList& args);
+// Times the reminders' sync.
+int benchNotify(const QStringList& args);
 
 // Every note of a vault folder as the indexer's scan sees it, sorted by path.
 QStringList noteFiles(const QString& root);

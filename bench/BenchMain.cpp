@@ -45,8 +45,10 @@ int main(int argc, char** argv)
         return benchEdit(args);
     if (command == QLatin1String("cli"))
         return benchCli(args);
+    if (command == QLatin1String("notify"))
+        return benchNotify(args);
     QTextStream(stderr) << "usage: zembra-bench "
-                           "parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window|views|cli "
+                           "parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window|views|cli|notify "
                            "[DIR]\n";
     return 2;
 }

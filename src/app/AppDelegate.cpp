@@ -15,6 +15,7 @@
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "state/AppState.h"
+#include "system/NotificationScheduler.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -91,8 +92,13 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     // The app stays in the tray when its last window closes; without a tray, closing it quits.
     QGuiApplication::setQuitOnLastWindowClosed(!m_tray);
-    m_notificationsAsked = true;
+    m_app.notificationScheduler().requestAuthorization();
     qCDebug(lcAppDelegate) << "launched, tray icon:" << (m_tray ? "shown" : "none");
+}
+
+bool AppDelegate::notificationPermissionAsked() const
+{
+    return m_app.notificationScheduler().didRequestAuthorization();
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -37,8 +37,8 @@ public:
     explicit AppDelegate(WindowApp& app);
     ~AppDelegate() override;
 
-    // The launch sequence: the tray (without one, closing the last window quits) and the notification
-    // permission, which the freedesktop service does not need: it is recorded as asked and granted.
+    // The launch sequence: the tray (without one, closing the last window quits), then, last, the question
+    // whether reminders may be shown.
     void applicationDidFinishLaunching();
     // Writes the pending identity records, then waits for the pending cache save and the sidebar's pending
     // write. Connected to aboutToQuit.
@@ -62,7 +62,7 @@ public:
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
     // Toggles the tray popup (a click on the tray icon).
     void toggleTrayPopup();
-    bool notificationPermissionAsked() const { return m_notificationsAsked; }
+    bool notificationPermissionAsked() const;
 
     // The global quick-add shortcut: its name, its preference key (the settings record a new shortcut there)
     // and its default.
@@ -96,7 +96,6 @@ private:
     std::unique_ptr<QMenu> m_trayMenu;
     QString m_activationToken;
     QString m_hotkeySentence;
-    bool m_notificationsAsked = false;
     bool m_terminated = false;
 };
 

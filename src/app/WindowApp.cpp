@@ -13,9 +13,11 @@
 #include "platform/CloudStorage.h"
 #include "platform/FolderGrants.h"
 #include "platform/Preferences.h"
+#include "platform/OneShotTimer.h"
 #include "platform/Sounds.h"
 #include "platform/gui/DesktopAppearance.h"
 #include "platform/gui/DesktopUrlOpener.h"
+#include "platform/gui/FreedesktopNotificationCenter.h"
 #include "platform/gui/LauncherEntryBadge.h"
 #include "platform/gui/QtDialogs.h"
 #include "setup/OnboardingView.h"
@@ -23,6 +25,8 @@
 #include "setup/SmartListEditor.h"
 #include "state/SystemHooks.h"
 #include "system/IntentContext.h"
+#include "system/DesktopSystemHooks.h"
+#include "system/NotificationScheduler.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
 #include "vaults/VaultManager.h"
@@ -53,7 +57,9 @@ struct WindowApp::Services {
     DemoModeManager demo { preferences, Clock::system() };
     TaskIdentityStore identity;
     LauncherEntryBadge badge { QStringLiteral("com.quarnel.Zembra.desktop") };
-    SystemHooks hooks;
+    FreedesktopNotificationCenter notificationCenter { Clock::system(), QtOneShotTimer::factory() };
+    NotificationScheduler reminders { notificationCenter, preferences, Clock::system() };
+    DesktopSystemHooks hooks { reminders };
     DesktopUrlOpener urlOpener;
     CanberraSounds sounds;
 };
@@ -137,6 +143,11 @@ Preferences& WindowApp::preferences()
 TaskIdentityStore& WindowApp::identityStore()
 {
     return m_services->identity;
+}
+
+NotificationScheduler& WindowApp::notificationScheduler()
+{
+    return m_services->reminders;
 }
 
 UrlOpener& WindowApp::urlOpener()

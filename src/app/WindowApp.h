@@ -17,6 +17,7 @@ namespace zembra {
 class DesktopAppearance;
 class IntentContext;
 class MainWindowView;
+class NotificationScheduler;
 class PlanReviewController;
 class Preferences;
 class StyleState;
@@ -52,6 +53,8 @@ public:
     Preferences& preferences();
     TaskIdentityStore& identityStore();
     UrlOpener& urlOpener();
+    // The due-date reminders, shown through the desktop's notification service.
+    NotificationScheduler& notificationScheduler();
     StyleState& style();
     WindowRegistry& windows() { return *m_windows; }
     // What the scriptable actions run on in this app (the bus service's calls).

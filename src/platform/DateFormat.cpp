@@ -4,9 +4,11 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringList>
 #include <QTimeZone>
 #include <memory>
 
+#include <unicode/datefmt.h>
 #include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -89,6 +91,50 @@ std::shared_ptr<IntervalFormatter> intervalFormatter(const QString& skeleton, co
     return entry;
 }
 
+icu::DateFormat::EStyle icuStyle(DateFormat::Style style)
+{
+    switch (style) {
+    case DateFormat::Style::None:
+        return icu::DateFormat::kNone;
+    case DateFormat::Style::Short:
+        return icu::DateFormat::kShort;
+    case DateFormat::Style::Medium:
+        return icu::DateFormat::kMedium;
+    case DateFormat::Style::Long:
+        return icu::DateFormat::kLong;
+    case DateFormat::Style::Full:
+        return icu::DateFormat::kFull;
+    }
+    return icu::DateFormat::kNone;
+}
+
+// A formatter for one pair of date and time styles and a locale, locked like the others.
+struct StyleFormatter {
+    QMutex mutex;
+    std::unique_ptr<icu::DateFormat> format;
+};
+
+std::shared_ptr<StyleFormatter> styleFormatter(
+    DateFormat::Style dateStyle, DateFormat::Style timeStyle, const QLocale& locale)
+{
+    static QMutex cacheMutex;
+    static QHash<QString, std::shared_ptr<StyleFormatter>> cache;
+    const QString localeName = icuLocaleName(locale);
+    const QString key = QString::number(int(dateStyle)) + QLatin1Char(',') + QString::number(int(timeStyle))
+        + QLatin1Char('|') + localeName;
+    QMutexLocker lock(&cacheMutex);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    auto entry = std::make_shared<StyleFormatter>();
+    entry->format.reset(icu::DateFormat::createDateTimeInstance(
+        icuStyle(dateStyle), icuStyle(timeStyle), icu::Locale(localeName.toLatin1().constData())));
+    // Wall-clock fields are formatted as the same fields in UTC, so no zone can move them.
+    if (entry->format)
+        entry->format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
+    cache.insert(key, entry);
+    return entry;
+}
+
 std::shared_ptr<Formatter> formatter(const QString& skeleton, const QLocale& locale)
 {
     static QMutex cacheMutex;
@@ -139,6 +185,26 @@ QString DateFormat::interval(const QDate& from, const QDate& to, const QString& 
     }
     lock.unlock();
     return format(from, skeleton, locale) + QStringLiteral(" \u2013 ") + format(to, skeleton, locale);
+}
+
+QString DateFormat::dateTime(
+    const QDate& day, const QTime& time, Style dateStyle, Style timeStyle, const QLocale& locale)
+{
+    if (!day.isValid() || !time.isValid())
+        return {};
+    const std::shared_ptr<StyleFormatter> shared = styleFormatter(dateStyle, timeStyle, locale);
+    QMutexLocker lock(&shared->mutex);
+    if (!shared->format) {
+        QStringList parts;
+        if (dateStyle != Style::None)
+            parts.append(locale.toString(day, QLocale::ShortFormat));
+        if (timeStyle != Style::None)
+            parts.append(locale.toString(time, QLocale::ShortFormat));
+        return parts.join(QStringLiteral(", "));
+    }
+    icu::UnicodeString out;
+    shared->format->format(UDate(QDateTime(day, time, QTimeZone::utc()).toMSecsSinceEpoch()), out);
+    return fromIcu(out);
 }
 
 QString DateFormat::pattern(const QString& skeleton, const QLocale& locale)

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QTime>
 
 namespace zembra {
 
@@ -22,6 +23,15 @@ public:
     // empty string; when ICU cannot build the formatter, both days are formatted and joined by " – ".
     static QString interval(
         const QDate& from, const QDate& to, const QString& skeleton, const QLocale& locale = QLocale());
+
+    // The locale's fixed date and time styles (ICU's short, medium, long and full).
+    enum class Style { None, Short, Medium, Long, Full };
+    // A wall-clock day and time in the locale's date and time styles ("Mar 31, 2025, 9:00 AM" for medium date
+    // and short time in English (US), "31.03.2025, 09:00" in German). The fields are written as given, never
+    // moved by a time zone. One formatter per style pair and locale is kept for the process. An invalid day or
+    // time gives an empty string; when ICU cannot build the formatter, Qt's short formats stand in.
+    static QString dateTime(
+        const QDate& day, const QTime& time, Style dateStyle, Style timeStyle, const QLocale& locale = QLocale());
 
     // The abbreviated month and day ("May 10" in English (US), "10. Mai" in German).
     static QString monthDay(const QDate& day, const QLocale& locale = QLocale())

@@ -15,6 +15,8 @@ Q_LOGGING_CATEGORY(lcDailyNoteResolver, "zembra.DailyNoteResolver")
 Q_LOGGING_CATEGORY(lcTaskIdentityStore, "zembra.TaskIdentityStore")
 Q_LOGGING_CATEGORY(lcFileWatcher, "zembra.FileWatcher")
 Q_LOGGING_CATEGORY(lcAppDelegate, "zembra.AppDelegate")
+Q_LOGGING_CATEGORY(lcNotificationScheduler, "zembra.NotificationScheduler")
+Q_LOGGING_CATEGORY(lcNotifications, "zembra.Notifications")
 
 namespace zembra::log {
 

@@ -20,6 +20,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcDailyNoteResolver)
 Q_DECLARE_LOGGING_CATEGORY(lcTaskIdentityStore)
 Q_DECLARE_LOGGING_CATEGORY(lcFileWatcher)
 Q_DECLARE_LOGGING_CATEGORY(lcAppDelegate)
+Q_DECLARE_LOGGING_CATEGORY(lcNotificationScheduler)
+Q_DECLARE_LOGGING_CATEGORY(lcNotifications)
 
 namespace zembra::log {
 

@@ -8,6 +8,7 @@
 #include "engine/TaskList.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "support/Scopes.h"
+#include "system/NotificationScheduler.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +65,18 @@ protected:
 };
 
 } // namespace
+
+TEST_F(AppDelegateTest, LaunchAsksOnceWhetherRemindersMayBeShown)
+{
+    NotificationScheduler& reminders = app->notificationScheduler();
+    EXPECT_TRUE(delegate->notificationPermissionAsked());
+    EXPECT_TRUE(reminders.didRequestAuthorization());
+    // No notification service answers on this bus (or there is none): reminders stay off, and the scan's sync
+    // finishes all the same.
+    ASSERT_TRUE(waitForScan());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reminders.isBusy(); }, 5000));
+    EXPECT_FALSE(reminders.authorizationGranted());
+}
 
 TEST_F(AppDelegateTest, ThePanelIsOneReusedCentredWindowThatTextFromOutsideFills)
 {

@@ -1,0 +1,56 @@
+// zembra-bench notify DIR
+//
+// Opens the vault in DIR through the app state (one scan), then measures the due-date reminders on its table and
+// prints one line:
+//   tasks= requests= sync_ms= resync_ms=
+// each ms the median of 3:
+//   sync_ms    a first sync into an empty centre
+//   resync_ms  a second sync with nothing changed
+
+#include "BenchCommon.h"
+#include "BenchServices.h"
+#include "NotifyFigures.h"
+
+#include "platform/AppPaths.h"
+#include "platform/FileUrl.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace zembra::bench {
+
+int benchNotify(const QStringList& args)
+{
+    if (args.size() != 1 || !QFileInfo(args.front()).isDir()) {
+        QTextStream(stderr) << "usage: zembra-bench notify DIR\n";
+        return 2;
+    }
+    const QString root = QDir(args.front()).absolutePath();
+    QTemporaryDir data;
+    AppPaths::setRootForTesting(data.path());
+    const Vault vault { QStringLiteral("bench"), QDir(root).dirName(), fileUrl(root) };
+
+    Services services(data.filePath(QStringLiteral("Identity")));
+    AppState::Options options;
+    options.bootstrap = false;
+    options.indexer.watch = false;
+    AppState state(services.deps(), options);
+    state.selectVault(vault);
+    QElapsedTimer wait;
+    wait.start();
+    while (!state.scanReady().get()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (wait.elapsed() > 600000)
+            return 1;
+    }
+    state.waitUntilIdle();
+
+    QTextStream(stdout) << notifyFigures(state.tasksByFile()) << '\n';
+    return 0;
+}
+
+} // namespace zembra::bench
