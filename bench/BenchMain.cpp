@@ -33,6 +33,8 @@ int main(int argc, char** argv)
         return benchState(args);
     if (command == QLatin1String("intents"))
         return benchIntents(args);
+    if (command == QLatin1String("notify-index"))
+        return benchNotifyIndex(args);
     if (command == QLatin1String("sidebar"))
         return benchSidebar(args);
     if (command == QLatin1String("moments"))
@@ -44,7 +46,8 @@ int main(int argc, char** argv)
     if (command == QLatin1String("edit"))
         return benchEdit(args);
     QTextStream(stderr)
-        << "usage: zembra-bench parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window|views "
+        << "usage: zembra-bench "
+           "parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|notify-index|moments|window|views "
            "[DIR]\n";
     return 2;
 }

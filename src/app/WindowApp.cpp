@@ -10,6 +10,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/CloudStorage.h"
+#include "platform/FileSearchIndex.h"
 #include "platform/FolderGrants.h"
 #include "platform/Preferences.h"
 #include "platform/Sounds.h"
@@ -17,7 +18,7 @@
 #include "platform/gui/DesktopUrlOpener.h"
 #include "platform/gui/LauncherEntryBadge.h"
 #include "platform/gui/QtDialogs.h"
-#include "state/SystemHooks.h"
+#include "system/DesktopSystemHooks.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
 #include "vaults/VaultManager.h"
@@ -47,7 +48,8 @@ struct WindowApp::Services {
     DemoModeManager demo { preferences, Clock::system() };
     TaskIdentityStore identity;
     LauncherEntryBadge badge { QStringLiteral("com.quarnel.Zembra.desktop") };
-    SystemHooks hooks;
+    FileSearchIndex searchIndex { AppPaths::searchIndexFile() };
+    DesktopSystemHooks hooks { searchIndex };
     DesktopUrlOpener urlOpener;
     CanberraSounds sounds;
 };

@@ -2,6 +2,7 @@
 
 #include "cli/CliRunner.h"
 #include "cli/CommandLine.h"
+#include "cli/IndexSearch.h"
 #include "cli/IntentTransport.h"
 #include "identity/TaskIdentityStore.h"
 #include "platform/AppPaths.h"
@@ -126,6 +127,12 @@ int runCliMain(const QStringList& arguments)
             IntentOutcome run(const CliCommand&, const std::optional<QString>&) override { return {}; }
         } nothing;
         return int(runner.run(command, nothing));
+    }
+
+    // The search index file is read as it is: no vault, no lock, no app.
+    if (command.kind == CliCommand::Kind::Search && command.index) {
+        const Preferences preferences(AppPaths::preferencesFile());
+        return int(runIndexSearch(command, terminal, preferences, AppPaths::searchIndexFile()));
     }
 
     // The vault's identity file and cache belong to one process at a time.

@@ -37,6 +37,12 @@ bool linksUnsupported(int code)
     return code == EPERM || code == ENOSYS || code == EOPNOTSUPP;
 }
 
+std::function<void(const QString&)>& beforeReplaceHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 Producer producerOf(QByteArrayView bytes)
 {
     return [bytes](const Sink& sink) { return sink(bytes); };
@@ -194,6 +200,8 @@ Expected<void, Error> replaceAtomically(const QString& path, const Producer& pro
     if (!tmp)
         return unexpected(tmp.error());
     const QByteArray tmpName = encoded(*tmp);
+    if (beforeReplaceHook())
+        beforeReplaceHook()(*tmp);
     if (::rename(tmpName.constData(), encoded(path).constData()) != 0) {
         const Error error = errnoError(errno, QStringLiteral("Cannot move the new file into place"));
         ::unlink(tmpName.constData());
@@ -206,6 +214,11 @@ Expected<void, Error> replaceAtomically(const QString& path, const Producer& pro
 Expected<void, Error> replaceAtomically(const QString& path, QByteArrayView bytes, std::optional<mode_t> mode)
 {
     return replaceAtomically(path, producerOf(bytes), mode);
+}
+
+void testing::setBeforeReplaceHook(std::function<void(const QString& temporaryPath)> hook)
+{
+    beforeReplaceHook() = std::move(hook);
 }
 
 } // namespace zembra::FileSave

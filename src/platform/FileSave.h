@@ -68,6 +68,12 @@ Expected<void, Error> replaceAtomically(
 Expected<void, Error> replaceAtomically(
     const QString& path, QByteArrayView bytes, std::optional<mode_t> mode = std::nullopt);
 
+namespace testing {
+// Called by replaceAtomically with the temporary file's path once it is complete, just before it replaces the
+// target. Not thread-safe: set it only while nothing else saves.
+void setBeforeReplaceHook(std::function<void(const QString& temporaryPath)> hook);
+} // namespace testing
+
 } // namespace FileSave
 
 } // namespace zembra
