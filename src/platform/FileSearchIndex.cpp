@@ -8,10 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <algorithm>
+#include <simdjson.h>
 #include <sys/stat.h>
 
 namespace zembra {
@@ -76,77 +75,94 @@ QByteArray encodeMember(const SearchEntry& entry)
     return out;
 }
 
-QByteArray encodeMembers(const QList<QByteArray>& members)
+// The file's bytes from the encoded members, into `out` (its capacity is kept from one write to the next).
+template <typename Members> void encodeMembers(const Members& members, QByteArray& out)
 {
     qsizetype size = 40;
     for (const QByteArray& member : members)
         size += member.size() + 1;
-    QByteArray out;
+    out.resize(0);
     out.reserve(size);
     out += "{\"version\":";
     out += QByteArray::number(kVersion);
     out += ",\"entries\":{";
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        if (i > 0)
+    bool first = true;
+    for (const QByteArray& member : members) {
+        if (!first)
             out += ',';
-        out += members[i];
+        first = false;
+        out += member;
     }
     out += "}}\n";
-    return out;
 }
 
-std::optional<SearchEntry> decodeEntry(const QString& id, const QJsonValue& value)
+QString text(std::string_view utf8)
 {
-    if (!value.isObject() || id.isEmpty())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    const QJsonValue title = o.value(QStringLiteral("title"));
-    if (!title.isString())
+    return json::fromUtf8(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+}
+
+std::optional<SearchEntry> decodeEntry(std::string_view id, simdjson::dom::element value)
+{
+    simdjson::dom::object o;
+    if (id.empty() || value.get_object().get(o))
         return std::nullopt;
     SearchEntry entry;
-    entry.id = id;
-    entry.title = title.toString();
-    if (const QJsonValue d = o.value(QStringLiteral("description")); d.isString())
-        entry.description = d.toString();
-    else if (!d.isUndefined())
-        return std::nullopt;
-    if (const QJsonValue due = o.value(QStringLiteral("dueDate")); due.isString()) {
-        const QDate day = QDate::fromString(due.toString(), QStringLiteral("yyyy-MM-dd"));
-        if (!day.isValid())
-            return std::nullopt;
-        entry.dueDate = day;
-    } else if (!due.isUndefined()) {
-        return std::nullopt;
-    }
-    if (const QJsonValue k = o.value(QStringLiteral("keywords")); k.isArray()) {
-        for (const QJsonValue& keyword : k.toArray()) {
-            if (!keyword.isString())
+    entry.id = text(id);
+    bool hasTitle = false;
+    for (const auto field : o) {
+        if (field.key == "title") {
+            std::string_view title;
+            if (field.value.get_string().get(title))
                 return std::nullopt;
-            entry.keywords.append(keyword.toString());
+            entry.title = text(title);
+            hasTitle = true;
+        } else if (field.key == "description") {
+            std::string_view description;
+            if (field.value.get_string().get(description))
+                return std::nullopt;
+            entry.description = text(description);
+        } else if (field.key == "dueDate") {
+            std::string_view due;
+            if (field.value.get_string().get(due))
+                return std::nullopt;
+            const QDate day = QDate::fromString(text(due), QStringLiteral("yyyy-MM-dd"));
+            if (!day.isValid())
+                return std::nullopt;
+            entry.dueDate = day;
+        } else if (field.key == "keywords") {
+            simdjson::dom::array keywords;
+            if (field.value.get_array().get(keywords))
+                return std::nullopt;
+            for (const simdjson::dom::element keyword : keywords) {
+                std::string_view word;
+                if (keyword.get_string().get(word))
+                    return std::nullopt;
+                entry.keywords.append(text(word));
+            }
         }
-    } else if (!k.isUndefined()) {
-        return std::nullopt;
     }
+    if (!hasTitle)
+        return std::nullopt;
     return entry;
 }
 
 Expected<QList<SearchEntry>, QString> decode(const QByteArray& bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = json::parse(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    // The reader left the padding the parser reads past the end.
+    if (parser.parse(bytes.constData(), size_t(bytes.size()), false).get(root))
         return unexpected(kDamaged);
-    const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("version")).toInt(-1) != kVersion)
+    simdjson::dom::object rootObject;
+    int64_t version = 0;
+    simdjson::dom::object entries;
+    if (root.get_object().get(rootObject) || rootObject["version"].get_int64().get(version) || version != kVersion
+        || rootObject["entries"].get_object().get(entries))
         return unexpected(kDamaged);
-    const QJsonValue entries = root.value(QStringLiteral("entries"));
-    if (!entries.isObject())
-        return unexpected(kDamaged);
-    const QJsonObject map = entries.toObject();
     QList<SearchEntry> out;
-    out.reserve(map.size());
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        std::optional<SearchEntry> entry = decodeEntry(it.key(), it.value());
+    out.reserve(qsizetype(entries.size()));
+    for (const auto member : entries) {
+        std::optional<SearchEntry> entry = decodeEntry(member.key, member.value);
         if (!entry)
             return unexpected(kDamaged);
         out.append(std::move(*entry));
@@ -226,14 +242,18 @@ void FileSearchIndex::apply(const QStringList& ids, const QList<SearchEntry>& en
 void FileSearchIndex::write()
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    const QByteArray bytes = encodeMembers(m_encoded.values());
-    if (auto saved = FileSave::replaceAtomically(m_path, bytes, kFileMode); !saved)
+    encodeMembers(m_encoded, m_buffer);
+    const QByteArray& bytes = m_buffer;
+    // Not flushed: every start of indexing rebuilds the file, and a file a crash left damaged is rebuilt then.
+    if (auto saved = FileSave::replaceAtomically(m_path, bytes, kFileMode, FileSave::Flush::No); !saved)
         qCWarning(lcSearchIndex) << "Could not write the search index:" << saved.error().description;
 }
 
 Expected<QList<SearchEntry>, QString> FileSearchIndex::read(const QString& path)
 {
-    const auto bytes = NoteReader::readBytes(path);
+    ReadLimits limits;
+    limits.spareCapacity = qsizetype(simdjson::SIMDJSON_PADDING);
+    const auto bytes = NoteReader::readBytes(path, nullptr, limits);
     if (!bytes) {
         if (bytes.error() == NoteReadError::NotFound)
             return QList<SearchEntry> {};
@@ -250,7 +270,9 @@ QByteArray FileSearchIndex::encode(const QList<SearchEntry>& entries)
     members.reserve(entries.size());
     for (const SearchEntry& entry : entries)
         members.append(encodeMember(entry));
-    return encodeMembers(members);
+    QByteArray out;
+    encodeMembers(members, out);
+    return out;
 }
 
 QList<SearchEntry> findSearchEntries(const QList<SearchEntry>& entries, const QStringList& terms)
@@ -271,11 +293,21 @@ QList<SearchEntry> findSearchEntries(const QList<SearchEntry>& entries, const QS
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
-    std::stable_sort(found.begin(), found.end(), [&](const SearchEntry& a, const SearchEntry& b) {
-        const int order = collator.compare(a.title, b.title);
-        return order != 0 ? order < 0 : a.id < b.id;
+    // One sort key per title, case folded (not every collation backend ignores case in its keys): a search may
+    // find thousands.
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(size_t(found.size()));
+    for (qsizetype i = 0; i < found.size(); ++i)
+        keys.emplace_back(collator.sortKey(found[i].title.toCaseFolded()), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const int order = a.first.compare(b.first);
+        return order != 0 ? order < 0 : found[a.second].id < found[b.second].id;
     });
-    return found;
+    QList<SearchEntry> sorted;
+    sorted.reserve(found.size());
+    for (const auto& key : keys)
+        sorted.append(std::move(found[key.second]));
+    return sorted;
 }
 
 SearchIndexReader::SearchIndexReader(QString path)

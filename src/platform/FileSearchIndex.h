@@ -45,6 +45,7 @@ private:
     bool m_loaded = false;
     // Each entry's member of the "entries" object, already encoded.
     QHash<QString, QByteArray> m_encoded;
+    QByteArray m_buffer;
 };
 
 // The entries a search for `terms` finds: those in which every term (blanks trimmed, case ignored) occurs in the
