@@ -2,10 +2,11 @@
 //
 // Opens the vault in DIR through the app state (one scan), then measures the due-date reminders on its table and
 // prints one line:
-//   tasks= requests= sync_ms= resync_ms=
+//   tasks= requests= sync_ms= resync_ms= index_full_ms= index_note_ms= index_bytes= query_ms=
 // each ms the median of 3:
 //   sync_ms    a first sync into an empty centre
 //   resync_ms  a second sync with nothing changed
+// and the search index figures of BenchNotifyIndex.cpp.
 
 #include "BenchCommon.h"
 #include "BenchServices.h"
@@ -49,7 +50,12 @@ int benchNotify(const QStringList& args)
     }
     state.waitUntilIdle();
 
-    QTextStream(stdout) << notifyFigures(state.tasksByFile()) << '\n';
+    const TasksByFile table = state.tasksByFile();
+    const QString reminders = notifyFigures(table);
+    const std::optional<QString> index = indexFigures(table, services.identity, root, data.path());
+    if (!index)
+        return 1;
+    QTextStream(stdout) << reminders << ' ' << *index << '\n';
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "index/TasksByFile.h"
 
 #include <QString>
+#include <optional>
 
 namespace zembra::bench {
 
@@ -10,5 +11,13 @@ namespace zembra::bench {
 // the reminders it calls for, a first sync into an empty centre and a second one with nothing changed (each ms
 // the median of 3).
 QString notifyFigures(const TasksByFile& table);
+
+class TaskIdentityStore;
+
+// The search index's figures for the same table, as "index_full_ms= index_note_ms= index_bytes= query_ms=" (see
+// BenchNotifyIndex.cpp); nothing when a step failed, which it reports on stderr. The index and preferences files
+// go under `dataFolder`.
+std::optional<QString> indexFigures(
+    const TasksByFile& table, TaskIdentityStore& identity, const QString& vaultRoot, const QString& dataFolder);
 
 } // namespace zembra::bench

@@ -1,5 +1,6 @@
-# What `cmake --install` puts under the prefix: the program, its desktop entry and icons (hicolor), and the
-# session-bus service file that starts the program when a caller asks for com.quarnel.Zembra. `cpack -G DEB`
+# What `cmake --install` puts under the prefix: the program, its desktop entry and icons (hicolor), the
+# session-bus service file that starts the program when a caller asks for com.quarnel.Zembra, and the desktop
+# shell's search provider with its own bus service file. `cpack -G DEB`
 # packs the same files.
 include(GNUInstallDirs)
 
@@ -8,13 +9,20 @@ install(FILES ${PROJECT_SOURCE_DIR}/dist/com.quarnel.Zembra.desktop DESTINATION 
 install(FILES ${PROJECT_SOURCE_DIR}/dist/icons/com.quarnel.Zembra.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# The bus file names the installed program by its full path; the prefix is known only at install time.
+# The bus files name the installed program by its full path; the prefix is known only at install time.
 install(CODE "
   set(ZEMBRA_INSTALLED_BINARY \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zembra\")
   configure_file(\"${PROJECT_SOURCE_DIR}/dist/com.quarnel.Zembra.service.in\"
     \"${CMAKE_BINARY_DIR}/dist/com.quarnel.Zembra.service\" @ONLY)
+  configure_file(\"${PROJECT_SOURCE_DIR}/dist/com.quarnel.Zembra.SearchProvider.service.in\"
+    \"${CMAKE_BINARY_DIR}/dist/com.quarnel.Zembra.SearchProvider.service\" @ONLY)
 ")
-install(FILES ${CMAKE_BINARY_DIR}/dist/com.quarnel.Zembra.service DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
+install(FILES ${CMAKE_BINARY_DIR}/dist/com.quarnel.Zembra.service
+  ${CMAKE_BINARY_DIR}/dist/com.quarnel.Zembra.SearchProvider.service
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
+# The desktop shell's overview search asks the search provider, which the bus starts on demand.
+install(FILES ${PROJECT_SOURCE_DIR}/dist/com.quarnel.Zembra.search-provider.ini
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/search-providers)
 
 set(CPACK_PACKAGE_NAME "zembra")
 set(CPACK_PACKAGE_VENDOR "Quarnel")

@@ -5,6 +5,7 @@
 #include "app/AppInstance.h"
 #include "app/CaptureInput.h"
 #include "app/MainWindowView.h"
+#include "app/SearchProviderMain.h"
 #include "app/WindowApp.h"
 #include "cli/CommandLine.h"
 #include "cli/HeadlessApp.h"
@@ -30,6 +31,9 @@
 
 namespace {
 
+// How long the search provider waits for the shell's next call before it quits.
+constexpr int kSearchProviderIdleMs = 20000;
+
 void printLine(FILE* stream, const QString& text)
 {
     std::fputs(qPrintable(text), stream);
@@ -46,6 +50,13 @@ int main(int argc, char** argv)
         QCoreApplication core(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("zembra"));
         return zembra::runCliMain(QCoreApplication::arguments().mid(1));
+    }
+
+    // The desktop shell's search provider, started by the session bus: no window, and gone when idle.
+    if (argc == 2 && qstrcmp(argv[1], "--search-provider") == 0) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("zembra"));
+        return zembra::runSearchProviderMain(kSearchProviderIdleMs);
     }
 
     QApplication app(argc, argv);

@@ -11,6 +11,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/CloudStorage.h"
+#include "platform/FileSearchIndex.h"
 #include "platform/FolderGrants.h"
 #include "platform/Preferences.h"
 #include "platform/OneShotTimer.h"
@@ -59,7 +60,8 @@ struct WindowApp::Services {
     LauncherEntryBadge badge { QStringLiteral("com.quarnel.Zembra.desktop") };
     FreedesktopNotificationCenter notificationCenter { Clock::system(), QtOneShotTimer::factory() };
     NotificationScheduler reminders { notificationCenter, preferences, Clock::system() };
-    DesktopSystemHooks hooks { reminders };
+    FileSearchIndex searchIndex { AppPaths::searchIndexFile() };
+    DesktopSystemHooks hooks { searchIndex, reminders };
     DesktopUrlOpener urlOpener;
     CanberraSounds sounds;
 };

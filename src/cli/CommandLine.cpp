@@ -88,6 +88,8 @@ Expected<CliCommand, CliUsageError> parseCliCommand(const QStringList& arguments
         } else if (arg == u"--help") {
             command.kind = CliCommand::Kind::Help;
             return command;
+        } else if (arg == u"--index" && command.kind == CliCommand::Kind::Search) {
+            command.index = true;
         } else if (arg == u"--reopen" && command.kind == CliCommand::Kind::Complete) {
             command.value = false;
         } else if (arg == u"--off" && command.kind == CliCommand::Kind::Flag) {
@@ -210,6 +212,7 @@ QString cliUsage()
         "  today                   the tasks due today\n"
         "  overdue                 the overdue tasks\n"
         "  search TEXT             the open tasks that mention TEXT\n"
+        "  search --index TEXT     the same from the search index alone (needs search indexing on in Settings)\n"
         "  lists [--match TEXT]    the notes tasks can be added to\n"
         "  shortcuts               the ready-made shortcuts and their phrases\n"
         "\n"

@@ -32,6 +32,7 @@ struct CliCommand {
     bool value = true; // complete: false with --reopen; flag: false with --off
     bool json = false;
     bool yes = false;
+    bool index = false; // search: answer from the search index file alone
 
     // Whether the command only reads (never starts the window app over the bus, never writes).
     bool isReadOnly() const;

@@ -3,6 +3,7 @@
 #include "cli/BusTransport.h"
 #include "cli/CliRunner.h"
 #include "cli/CommandLine.h"
+#include "cli/IndexSearch.h"
 #include "cli/IntentTransport.h"
 #include "identity/TaskIdentityStore.h"
 #include "platform/AppBus.h"
@@ -233,6 +234,13 @@ int runCliMain(const QStringList& arguments)
         return int(runner.run(command, nothing));
     }
 
+    // The search index file is read as it is: no vault, no lock, no app.
+    if (command.kind == CliCommand::Kind::Search && command.index) {
+        const Preferences preferences(AppPaths::preferencesFile());
+        return int(runIndexSearch(command, terminal, preferences, AppPaths::searchIndexFile()));
+    }
+
+    // The vault's identity file and cache belong to one process at a time.
     QDir().mkpath(AppPaths::dataDir());
     std::optional<BusTransport> bus;
     if (const std::optional<QDBusConnection> connection = sessionBusIfAny())

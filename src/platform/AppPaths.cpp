@@ -43,6 +43,7 @@ QString AppPaths::dataDir()
 QString AppPaths::cacheDir() { return dataDir() + QStringLiteral("/Cache"); }
 QString AppPaths::identityDir() { return dataDir() + QStringLiteral("/Identity"); }
 QString AppPaths::demoVaultDir() { return dataDir() + QStringLiteral("/DemoVault"); }
+QString AppPaths::searchIndexFile() { return dataDir() + QStringLiteral("/SearchIndex.json"); }
 
 QString AppPaths::stateDir()
 {

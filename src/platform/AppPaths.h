@@ -17,6 +17,8 @@ public:
     static QString cacheDir(); // dataDir()/Cache
     static QString identityDir(); // dataDir()/Identity
     static QString demoVaultDir(); // dataDir()/DemoVault
+    // The desktop search index of open tasks: dataDir()/SearchIndex.json.
+    static QString searchIndexFile();
     // Per-user state (logs): $XDG_STATE_HOME/com.quarnel.zembra.
     static QString stateDir();
     // The preferences file: $XDG_CONFIG_HOME/com.quarnel.zembra/preferences.json.

@@ -37,6 +37,12 @@ bool linksUnsupported(int code)
     return code == EPERM || code == ENOSYS || code == EOPNOTSUPP;
 }
 
+std::function<void(const QString&)>& beforeReplaceHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 Producer producerOf(QByteArrayView bytes)
 {
     return [bytes](const Sink& sink) { return sink(bytes); };
@@ -100,7 +106,7 @@ void syncFolder(const QString& path)
 }
 
 Expected<QString, Error> writeTemporary(
-    const QString& target, const Producer& produce, mode_t mode, const Prepare& prepare)
+    const QString& target, const Producer& produce, mode_t mode, const Prepare& prepare, Flush flush)
 {
     const QFileInfo info(target);
     const QString tmp = info.absolutePath() + QLatin1Char('/') + temporaryName(info.fileName());
@@ -128,7 +134,7 @@ Expected<QString, Error> writeTemporary(
         return unexpected(code != 0 ? errnoError(code, QStringLiteral("Cannot write the temporary file"))
                                     : Error { EIO, QStringLiteral("The file's content could not be made.") });
     }
-    if (::fsync(fd) != 0) {
+    if (flush == Flush::Yes && ::fsync(fd) != 0) {
         code = errno;
         discard();
         return unexpected(errnoError(code, QStringLiteral("Cannot flush the temporary file")));
@@ -178,7 +184,8 @@ Expected<void, Error> createExclusively(const QString& path, QByteArrayView byte
     return moved;
 }
 
-Expected<void, Error> replaceAtomically(const QString& path, const Producer& produce, std::optional<mode_t> mode)
+Expected<void, Error> replaceAtomically(
+    const QString& path, const Producer& produce, std::optional<mode_t> mode, Flush flush)
 {
     if (!mode) {
         struct stat current { };
@@ -190,22 +197,31 @@ Expected<void, Error> replaceAtomically(const QString& path, const Producer& pro
             return unexpected(errnoError(errno, QStringLiteral("Cannot set the temporary file's permissions")));
         return {};
     };
-    auto tmp = writeTemporary(path, produce, mode.value_or(0666), keepMode);
+    auto tmp = writeTemporary(path, produce, mode.value_or(0666), keepMode, flush);
     if (!tmp)
         return unexpected(tmp.error());
     const QByteArray tmpName = encoded(*tmp);
+    if (beforeReplaceHook())
+        beforeReplaceHook()(*tmp);
     if (::rename(tmpName.constData(), encoded(path).constData()) != 0) {
         const Error error = errnoError(errno, QStringLiteral("Cannot move the new file into place"));
         ::unlink(tmpName.constData());
         return unexpected(error);
     }
-    syncFolder(path);
+    if (flush == Flush::Yes)
+        syncFolder(path);
     return {};
 }
 
-Expected<void, Error> replaceAtomically(const QString& path, QByteArrayView bytes, std::optional<mode_t> mode)
+Expected<void, Error> replaceAtomically(
+    const QString& path, QByteArrayView bytes, std::optional<mode_t> mode, Flush flush)
 {
-    return replaceAtomically(path, producerOf(bytes), mode);
+    return replaceAtomically(path, producerOf(bytes), mode, flush);
+}
+
+void testing::setBeforeReplaceHook(std::function<void(const QString& temporaryPath)> hook)
+{
+    beforeReplaceHook() = std::move(hook);
 }
 
 } // namespace zembra::FileSave

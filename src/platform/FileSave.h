@@ -36,6 +36,10 @@ using Producer = std::function<bool(const Sink& sink)>;
 // Runs on the descriptor of a new temporary file before any byte is written (ownership, permissions).
 using Prepare = std::function<Expected<void, Error>(int fd)>;
 
+// Whether a new file is flushed to disk before it takes its place. `No` only for files the app can rebuild at any
+// time: the replace stays atomic for readers, but after a crash the file may be empty or old.
+enum class Flush { Yes, No };
+
 // Writes every byte to `fd`, retrying interrupted and partial writes. 0, or the errno value of the failure.
 int writeAll(int fd, QByteArrayView bytes);
 
@@ -48,8 +52,8 @@ void syncFolder(const QString& path);
 // Writes a hidden temporary file beside `target` (see temporaryName), created with `mode` (less the umask)
 // and never through an existing name, runs `prepare` on it, fills it from `produce` and flushes it to disk.
 // Returns its path; on failure nothing is left.
-Expected<QString, Error> writeTemporary(
-    const QString& target, const Producer& produce, mode_t mode = 0666, const Prepare& prepare = {});
+Expected<QString, Error> writeTemporary(const QString& target, const Producer& produce, mode_t mode = 0666,
+    const Prepare& prepare = {}, Flush flush = Flush::Yes);
 
 // Moves `from` to `to` only while nothing, not even a dangling link, exists at `to`: code EEXIST otherwise.
 // On file systems that cannot rename exclusively, a hard link followed by the removal of `from` does it; where
@@ -64,9 +68,15 @@ Expected<void, Error> createExclusively(const QString& path, QByteArrayView byte
 // without one, the permission bits of the file it replaces, else 0666 less the umask. A link at `path` is
 // replaced itself, not written through.
 Expected<void, Error> replaceAtomically(
-    const QString& path, const Producer& produce, std::optional<mode_t> mode = std::nullopt);
+    const QString& path, const Producer& produce, std::optional<mode_t> mode = std::nullopt, Flush flush = Flush::Yes);
 Expected<void, Error> replaceAtomically(
-    const QString& path, QByteArrayView bytes, std::optional<mode_t> mode = std::nullopt);
+    const QString& path, QByteArrayView bytes, std::optional<mode_t> mode = std::nullopt, Flush flush = Flush::Yes);
+
+namespace testing {
+// Called by replaceAtomically with the temporary file's path once it is complete, just before it replaces the
+// target. Not thread-safe: set it only while nothing else saves.
+void setBeforeReplaceHook(std::function<void(const QString& temporaryPath)> hook);
+} // namespace testing
 
 } // namespace FileSave
 

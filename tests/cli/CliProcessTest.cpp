@@ -1,10 +1,15 @@
 // The built `zembra` as a child process running commands in-process, on a fixture vault under a temporary home.
 #include "cli/HeadlessApp.h"
+#include "platform/AppPaths.h"
+#include "platform/FileSearchIndex.h"
+#include "platform/Preferences.h"
 #include "state/AppState.h"
+#include "system/SpotlightIndex.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -278,6 +283,80 @@ TEST_F(CliProcessTest, HelpAndShortcutsNeedNoVault)
     run = zembra({ QStringLiteral("help") });
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains(QStringLiteral("Exit codes:")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CliProcessTest, SearchIndexAnswersFromTheFileAlone)
+{
+    writeNote(QStringLiteral("Inbox.md"),
+        QStringLiteral("## Calls\n- [ ] Call Ann #phone 📅 ") + day(0)
+            + QStringLiteral("\n- [ ] Buy milk #errand\n- [x] Old call ✅ 2024-01-01\n"));
+    {
+        Preferences preferences(AppPaths::preferencesFile());
+        ASSERT_TRUE(preferences.set(QStringLiteral("spotlightIndexingEnabled"), true));
+    }
+    storeVault();
+    // The window app's pass over the vault, as its hooks run it.
+    {
+        HeadlessApp app;
+        ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state().isScanReady(); }, 30000));
+        FileSearchIndex file(AppPaths::searchIndexFile());
+        SpotlightIndex spotlight(file);
+        spotlight.updateSpotlightIndex(app.state().tasksByFile(), {},
+            QUrl::fromLocalFile(QFileInfo(vaultPath()).canonicalFilePath()), app.identities());
+    }
+
+    // A headless command leaves the index alone.
+    const QString ann = idOf({ QStringLiteral("today") }, QStringLiteral("Call Ann"));
+    ASSERT_FALSE(ann.isEmpty());
+
+    const Run byTitle = zembra({ QStringLiteral("search"), QStringLiteral("--index"), QStringLiteral("ANN") });
+    EXPECT_EQ(byTitle.exitCode, 0) << byTitle.err.toStdString();
+    EXPECT_EQ(byTitle.out.toStdString(), (ann + QStringLiteral("\tCall Ann\tCalls \u2014 Inbox\n")).toStdString());
+
+    const Run byTag = zembra(
+        { QStringLiteral("search"), QStringLiteral("--index"), QStringLiteral("#errand"), QStringLiteral("--json") });
+    EXPECT_EQ(byTag.exitCode, 0) << byTag.err.toStdString();
+    const QJsonArray found = QJsonDocument::fromJson(byTag.out.toUtf8()).array();
+    ASSERT_EQ(found.size(), 1) << byTag.out.toStdString();
+    EXPECT_EQ(found[0].toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Buy milk"));
+    EXPECT_EQ(found[0].toObject().value(QStringLiteral("keywords")).toArray(), QJsonArray { QStringLiteral("errand") });
+    EXPECT_EQ(found[0].toObject().value(QStringLiteral("id")).toString(),
+        idOf({ QStringLiteral("search"), QStringLiteral("milk") }, QStringLiteral("Buy milk")));
+
+    const Run closed = zembra({ QStringLiteral("search"), QStringLiteral("--index"), QStringLiteral("old call") });
+    EXPECT_EQ(closed.exitCode, 0);
+    EXPECT_EQ(closed.out, QStringLiteral("No open task in the search index matches \u201Cold call\u201D.\n"));
+
+    const Run noText = zembra({ QStringLiteral("search"), QStringLiteral("--index") });
+    EXPECT_EQ(noText.exitCode, 2);
+    EXPECT_EQ(noText.err, QStringLiteral("zembra: search --index needs a text.\n"));
+
+    // A damaged file is one sentence and a failure.
+    {
+        QFile damaged(AppPaths::searchIndexFile());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("{\"version\":1,");
+    }
+    const Run broken = zembra({ QStringLiteral("search"), QStringLiteral("--index"), QStringLiteral("ann") });
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.err,
+        QStringLiteral(
+            "zembra: The search index is damaged; Zembra rebuilds it the next time it indexes the vault.\n"));
+
+    // With indexing off the index is not read at all.
+    {
+        Preferences preferences(AppPaths::preferencesFile());
+        ASSERT_TRUE(preferences.set(QStringLiteral("spotlightIndexingEnabled"), false));
+    }
+    const Run off = zembra({ QStringLiteral("search"), QStringLiteral("--index"), QStringLiteral("ann") });
+    EXPECT_EQ(off.exitCode, 1);
+    EXPECT_EQ(off.err,
+        QStringLiteral("zembra: Search indexing is off; turn it on in Zembra\u2019s Settings to search the index.\n"));
+    EXPECT_TRUE(off.out.isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,13 @@
 #include "cli/CliRunner.h"
 #include "cli/CommandLine.h"
+#include "cli/IndexSearch.h"
+#include "platform/FileSearchIndex.h"
+#include "platform/Preferences.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +58,13 @@ TEST(CliCommandLine, ParsesEachCommand)
     ASSERT_TRUE(dashed);
     EXPECT_EQ(dashed->text, QStringLiteral("--json"));
     EXPECT_FALSE(dashed->json);
+    EXPECT_FALSE(dashed->index);
+    const auto indexed = parseCliCommand({ "search", "--index", "milk", "--json" }, kToday);
+    ASSERT_TRUE(indexed);
+    EXPECT_TRUE(indexed->index);
+    EXPECT_TRUE(indexed->json);
+    EXPECT_EQ(indexed->text, QStringLiteral("milk"));
+    EXPECT_TRUE(indexed->isReadOnly());
 }
 
 TEST(CliCommandLine, RefusesBadArguments)
@@ -68,6 +83,7 @@ TEST(CliCommandLine, RefusesBadArguments)
         { { "complete", "a", "b" }, "Too many arguments for complete." },
         { { "due", "ID" }, "due needs a task id and a date, or --clear." },
         { { "today", "--reopen" }, "Unknown option “--reopen” for today." },
+        { { "today", "--index" }, "Unknown option “--index” for today." },
         { { "add", "a", "b" }, "Too many arguments for add (quote the text)." },
     };
     for (const auto& row : rows) {
@@ -206,6 +222,45 @@ TEST(CliRunnerTest, ShortcutsListEveryPhraseWithTheAppName)
     EXPECT_TRUE(text.startsWith(QStringLiteral("New Task: zembra add TITLE\n  “Add a task to Zembra”\n")));
     EXPECT_EQ(text.count(QStringLiteral("  “")), 49);
     EXPECT_FALSE(text.contains(QStringLiteral("${")));
+}
+
+TEST(CliIndexSearch, PrintsPlainLinesOrJsonAndEscapesForATerminal)
+{
+    QTemporaryDir temp;
+    const QString path = temp.filePath(QStringLiteral("SearchIndex.json"));
+    FileSearchIndex(path).indexEntries({
+        SearchEntry { QStringLiteral("B"), QStringLiteral("Red \x1B[31m milk"), QStringLiteral("Shop\tlist"),
+            QDate(2024, 5, 6), { QStringLiteral("errand") } },
+        SearchEntry { QStringLiteral("A"), QStringLiteral("Almond milk"), std::nullopt, {}, {} },
+    });
+    Preferences preferences;
+    preferences.set(QStringLiteral("spotlightIndexingEnabled"), true);
+    CliCommand command;
+    command.kind = CliCommand::Kind::Search;
+    command.index = true;
+    command.text = QStringLiteral("MILK");
+
+    ScriptedTerminal pipe;
+    EXPECT_EQ(runIndexSearch(command, pipe, preferences, path), ExitCode::Ok);
+    EXPECT_EQ(pipe.stdoutText, QStringLiteral("A\tAlmond milk\nB\tRed \x1B[31m milk\tShop list\n"));
+    ScriptedTerminal terminal;
+    terminal.interactive = true;
+    EXPECT_EQ(runIndexSearch(command, terminal, preferences, path), ExitCode::Ok);
+    EXPECT_EQ(terminal.stdoutText, QStringLiteral("A\tAlmond milk\nB\tRed \\x1B[31m milk\tShop list\n"));
+
+    command.json = true;
+    command.text = QStringLiteral("errand");
+    ScriptedTerminal json;
+    EXPECT_EQ(runIndexSearch(command, json, preferences, path), ExitCode::Ok);
+    const QJsonArray found = QJsonDocument::fromJson(json.stdoutText.toUtf8()).array();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].toObject(),
+        (QJsonObject { { "id", "B" }, { "title", "Red \x1B[31m milk" }, { "description", "Shop\tlist" },
+            { "dueDate", "2024-05-06" }, { "keywords", QJsonArray { "errand" } } }));
+    command.text = QStringLiteral("nothing");
+    ScriptedTerminal none;
+    EXPECT_EQ(runIndexSearch(command, none, preferences, path), ExitCode::Ok);
+    EXPECT_EQ(none.stdoutText, QStringLiteral("[\n]\n"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/gui/SessionAppBus.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -80,6 +81,8 @@ private:
 SessionAppBus::SessionAppBus(QDBusConnection connection)
     : m_connection(std::move(connection))
 {
+    // Replies may carry lists of dictionaries (aa{sv}).
+    qDBusRegisterMetaType<QList<QVariantMap>>();
 }
 
 SessionAppBus::~SessionAppBus()

@@ -1,0 +1,146 @@
+// The desktop search index figures of `zembra-bench notify`: keeps the index file of a scanned vault's open tasks
+// and measures, each ms the median of 3 runs:
+//   index_full_ms  a clear and an update with the whole table (a start of indexing, the switch turned on)
+//   index_note_ms  the index update of the pass after a one-note edit (the note parsed again, its identities
+//                  reconciled, then its entries replaced and the file written)
+//   index_bytes    the size of the index file
+//   query_ms       a `zembra search --index WORD` process, start to exit (the word goes to stderr); the program is
+//                  $ZEMBRA_PATH, else the `zembra` beside the bench's folder
+
+#include "BenchCommon.h"
+#include "BenchServices.h"
+#include "NotifyFigures.h"
+
+#include "engine/TaskParser.h"
+#include "identity/ParseOutcome.h"
+#include "platform/AppPaths.h"
+#include "platform/FileSearchIndex.h"
+#include "platform/FileUrl.h"
+#include "system/SpotlightIndex.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace zembra::bench {
+
+namespace {
+
+// A note with at least one open task, for the one-note edit.
+QUrl noteWithOpenTask(const TasksByFile& table)
+{
+    QList<QUrl> notes = table.keys();
+    std::sort(notes.begin(), notes.end(), [](const QUrl& a, const QUrl& b) { return a.toString() < b.toString(); });
+    for (const QUrl& note : notes) {
+        const TaskBlockPtr& block = table.value(note);
+        for (int task = 0; block && task < block->size(); ++task) {
+            if (!block->isClosed(task))
+                return note;
+        }
+    }
+    return {};
+}
+
+// A word of four letters or more from the middle entry's title.
+QString queryWord(const QList<SearchEntry>& entries)
+{
+    static const QRegularExpression word(
+        QStringLiteral("\\b\\p{L}{4,}\\b"), QRegularExpression::UseUnicodePropertiesOption);
+    for (qsizetype i = entries.size() / 2; i < entries.size(); ++i) {
+        const QRegularExpressionMatch match = word.match(entries[i].title);
+        if (match.hasMatch())
+            return match.captured();
+    }
+    return QStringLiteral("task");
+}
+
+} // namespace
+
+std::optional<QString> indexFigures(
+    const TasksByFile& table, TaskIdentityStore& identity, const QString& vaultRoot, const QString& dataFolder)
+{
+    const QUrl vaultRootUrl = QUrl::fromLocalFile(QFileInfo(vaultRoot).canonicalFilePath());
+    const QString indexPath = AppPaths::searchIndexFile();
+    FileSearchIndex file(indexPath);
+    SpotlightIndex spotlight(file);
+
+    QList<double> fullMs, noteMs, queryMs;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        spotlight.clearSpotlightIndex();
+        spotlight.updateSpotlightIndex(table, {}, vaultRootUrl, identity);
+        fullMs.append(elapsedMs(timer));
+    }
+    const qint64 bytes = QFileInfo(indexPath).size();
+
+    // One note edited: a task line added to it, then taken away again, and so on.
+    const QUrl note = noteWithOpenTask(table);
+    if (note.isEmpty()) {
+        QTextStream(stderr) << "no note with an open task\n";
+        return std::nullopt;
+    }
+    QFile noteFile(note.toLocalFile());
+    if (!noteFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString original = QString::fromUtf8(noteFile.readAll());
+    noteFile.close();
+    for (int run = 0; run < 3; ++run) {
+        const QString text = run % 2 == 0 ? original + (original.endsWith(u'\n') ? QString() : QStringLiteral("\n"))
+                + QStringLiteral("- [ ] Bench edit #bench\n")
+                                          : original;
+        const TaskBlockPtr block = TaskParser::parseBlock(text, note);
+        TasksByFile changed;
+        changed.insert(note, block);
+        QElapsedTimer timer;
+        timer.start();
+        identity.reconcileAll({ { note, ParseOutcome::parsed(block->items()) } });
+        spotlight.updateSpotlightIndex(changed, {}, vaultRootUrl, identity);
+        noteMs.append(elapsedMs(timer));
+    }
+
+    // The command line reads the same file, with indexing switched on in its preferences.
+    {
+        Preferences preferences(AppPaths::preferencesFile());
+        preferences.set(QStringLiteral("spotlightIndexingEnabled"), true);
+    }
+    const auto entries = FileSearchIndex::read(indexPath);
+    if (!entries) {
+        QTextStream(stderr) << entries.error() << '\n';
+        return std::nullopt;
+    }
+    const QString word = queryWord(*entries);
+    const QString program = qEnvironmentVariableIsSet("ZEMBRA_PATH")
+        ? qEnvironmentVariable("ZEMBRA_PATH")
+        : QCoreApplication::applicationDirPath() + QStringLiteral("/../zembra");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dataFolder + QStringLiteral("/config"));
+    qsizetype lines = 0;
+    for (int run = 0; run < 3; ++run) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, { QStringLiteral("search"), QStringLiteral("--index"), word });
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            QTextStream(stderr) << "zembra search --index failed: " << process.readAllStandardError() << '\n';
+            return std::nullopt;
+        }
+        queryMs.append(elapsedMs(timer));
+        lines = process.readAllStandardOutput().count('\n');
+    }
+    QTextStream(stderr) << "query word: " << word << " (" << lines << " lines, " << entries->size() << " entries)\n";
+    QString line;
+    QTextStream(&line) << "index_full_ms=" << median(fullMs) << " index_note_ms=" << median(noteMs)
+                       << " index_bytes=" << bytes << " query_ms=" << median(queryMs);
+    return line;
+}
+
+} // namespace zembra::bench

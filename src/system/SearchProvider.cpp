@@ -1,0 +1,162 @@
+#include "system/SearchProvider.h"
+
+#include <QLoggingCategory>
+#include <QSet>
+#include <QVariantMap>
+
+namespace zembra {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSearchProvider, "zembra.SearchProvider")
+
+const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+
+bool hasTypes(const QVariantList& arguments, std::initializer_list<int> types)
+{
+    if (arguments.size() != qsizetype(types.size()))
+        return false;
+    qsizetype i = 0;
+    for (const int type : types) {
+        if (arguments[i++].metaType().id() != type)
+            return false;
+    }
+    return true;
+}
+
+BusReply invalidArguments(const QString& method, const QString& signature)
+{
+    return BusReply::error(kInvalidArgs, QStringLiteral("%1 takes the arguments \"%2\".").arg(method, signature));
+}
+
+} // namespace
+
+SearchProvider::SearchProvider(uint ownUid, const QString& indexPath, Handlers handlers)
+    : m_ownUid(ownUid)
+    , m_reader(indexPath)
+    , m_handlers(std::move(handlers))
+{
+}
+
+BusObject SearchProvider::object()
+{
+    return BusObject { introspection(), [this](const BusCall& call) { return handle(call); } };
+}
+
+QString SearchProvider::introspection()
+{
+    return QStringLiteral(
+        "<interface name=\"org.gnome.Shell.SearchProvider2\">"
+        "<method name=\"GetInitialResultSet\"><arg type=\"as\" name=\"terms\" direction=\"in\"/>"
+        "<arg type=\"as\" name=\"results\" direction=\"out\"/></method>"
+        "<method name=\"GetSubsearchResultSet\"><arg type=\"as\" name=\"previous_results\" direction=\"in\"/>"
+        "<arg type=\"as\" name=\"terms\" direction=\"in\"/><arg type=\"as\" name=\"results\" direction=\"out\"/>"
+        "</method>"
+        "<method name=\"GetResultMetas\"><arg type=\"as\" name=\"identifiers\" direction=\"in\"/>"
+        "<arg type=\"aa{sv}\" name=\"metas\" direction=\"out\"/></method>"
+        "<method name=\"ActivateResult\"><arg type=\"s\" name=\"identifier\" direction=\"in\"/>"
+        "<arg type=\"as\" name=\"terms\" direction=\"in\"/><arg type=\"u\" name=\"timestamp\" direction=\"in\"/>"
+        "</method>"
+        "<method name=\"LaunchSearch\"><arg type=\"as\" name=\"terms\" direction=\"in\"/>"
+        "<arg type=\"u\" name=\"timestamp\" direction=\"in\"/></method>"
+        "</interface>");
+}
+
+QList<SearchEntry> SearchProvider::entries()
+{
+    if (m_handlers.indexingOn && !m_handlers.indexingOn())
+        return {};
+    const auto entries = m_reader.entries();
+    if (!entries) {
+        qCWarning(lcSearchProvider) << entries.error();
+        return {};
+    }
+    return *entries;
+}
+
+QStringList SearchProvider::resultIds(const QList<SearchEntry>& found) const
+{
+    QStringList ids;
+    for (const SearchEntry& entry : found) {
+        if (ids.size() >= kMaxResults)
+            break;
+        ids.append(entry.id);
+    }
+    return ids;
+}
+
+BusReply SearchProvider::handle(const BusCall& call)
+{
+    if (m_handlers.activity)
+        m_handlers.activity();
+    if (!call.callerUid || *call.callerUid != m_ownUid) {
+        return BusReply::error(QStringLiteral("com.quarnel.Zembra.Error.AccessDenied"),
+            QStringLiteral("Zembra answers searches only for the user it runs as."));
+    }
+    if (!call.interface.isEmpty() && call.interface != QLatin1String(kInterface)) {
+        return BusReply::error(QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+            QStringLiteral("No interface %1 here.").arg(call.interface));
+    }
+    const QString& method = call.method;
+    const QVariantList& args = call.arguments;
+    if (method == u"GetInitialResultSet") {
+        if (!hasTypes(args, { QMetaType::QStringList }))
+            return invalidArguments(method, QStringLiteral("as"));
+        return BusReply::ok({ resultIds(findSearchEntries(entries(), args[0].toStringList())) });
+    }
+    if (method == u"GetSubsearchResultSet") {
+        if (!hasTypes(args, { QMetaType::QStringList, QMetaType::QStringList }))
+            return invalidArguments(method, QStringLiteral("asas"));
+        const QStringList previousList = args[0].toStringList();
+        const QSet<QString> previous(previousList.cbegin(), previousList.cend());
+        QList<SearchEntry> within;
+        for (const SearchEntry& entry : entries()) {
+            if (previous.contains(entry.id))
+                within.append(entry);
+        }
+        return BusReply::ok({ resultIds(findSearchEntries(within, args[1].toStringList())) });
+    }
+    if (method == u"GetResultMetas") {
+        if (!hasTypes(args, { QMetaType::QStringList }))
+            return invalidArguments(method, QStringLiteral("as"));
+        QHash<QString, SearchEntry> byId;
+        for (const SearchEntry& entry : entries())
+            byId.insert(entry.id, entry);
+        QList<QVariantMap> metas;
+        for (const QString& id : args[0].toStringList()) {
+            const auto it = byId.constFind(id);
+            if (it == byId.cend())
+                continue;
+            QVariantMap meta;
+            meta.insert(QStringLiteral("id"), it->id);
+            meta.insert(QStringLiteral("name"), it->title);
+            if (it->description)
+                meta.insert(QStringLiteral("description"), *it->description);
+            meta.insert(QStringLiteral("gicon"), QStringLiteral("com.quarnel.Zembra"));
+            metas.append(meta);
+        }
+        return BusReply::ok({ QVariant::fromValue(metas) });
+    }
+    if (method == u"ActivateResult") {
+        if (!hasTypes(args, { QMetaType::QString, QMetaType::QStringList, QMetaType::UInt }))
+            return invalidArguments(method, QStringLiteral("sasu"));
+        const QString id = args[0].toString();
+        // Only a task the index holds is opened: the id goes on to another program as an argument.
+        const QList<SearchEntry> all = entries();
+        const bool known = std::any_of(all.cbegin(), all.cend(), [&](const SearchEntry& e) { return e.id == id; });
+        if (known && m_handlers.openTask)
+            m_handlers.openTask(id);
+        return BusReply::ok();
+    }
+    if (method == u"LaunchSearch") {
+        if (!hasTypes(args, { QMetaType::QStringList, QMetaType::UInt }))
+            return invalidArguments(method, QStringLiteral("asu"));
+        if (m_handlers.openApp)
+            m_handlers.openApp();
+        return BusReply::ok();
+    }
+    return BusReply::error(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+        QStringLiteral("No method %1 on %2.").arg(method, QLatin1String(kInterface)));
+}
+
+} // namespace zembra
