@@ -17,7 +17,10 @@
 #include "platform/gui/DesktopUrlOpener.h"
 #include "platform/gui/LauncherEntryBadge.h"
 #include "platform/gui/QtDialogs.h"
+#include "setup/QuickAddHotkey.h"
+#include "setup/SettingsView.h"
 #include "state/SystemHooks.h"
+#include "telemetry/VotTelemetry.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
 #include "vaults/VaultManager.h"
@@ -66,6 +69,7 @@ WindowApp::WindowApp(Options options)
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_state.get(), &AppState::applicationStateChanged);
     m_plan = std::make_unique<PlanReviewController>(
         PlanReviewController::Dependencies { *m_state, m_services->preferences, Clock::system() });
+    m_quickAddHotkey = std::make_unique<QuickAddHotkey>(m_services->preferences, nullptr);
 
     StyleState& styleState = style();
     followAppTheme(*m_state, styleState);
@@ -96,6 +100,14 @@ WindowApp::WindowApp(Options options)
         new FirstRunGate(*window, *m_state, m_services->preferences, m_options.firstRun);
         return window;
     });
+    m_windows->registerWindow(QStringLiteral("settings"), [this]() -> QWidget* {
+        GeneralSettingsTab::Dependencies general { *m_state, m_services->preferences, m_services->demo,
+            VotTelemetry::shared() };
+        general.hotkey = m_quickAddHotkey.get();
+        general.plan = m_plan.get();
+        // The Vault tab's page stays empty until its settings view is plugged in here.
+        return new SettingsView(std::move(general), [] { return new QWidget; });
+    });
     m_windows->registerWindow(QStringLiteral("taskDetail"),
         [this]() -> QWidget* { return new TaskDetailWindowView(*m_state, Clock::system(), &m_services->urlOpener); });
 }
@@ -105,6 +117,7 @@ WindowApp::~WindowApp()
     // Windows first: they read the state.
     m_windows.reset();
     m_desktop.reset();
+    m_quickAddHotkey.reset();
     m_plan.reset();
     m_state.reset();
 }
@@ -112,6 +125,11 @@ WindowApp::~WindowApp()
 Preferences& WindowApp::preferences()
 {
     return m_services->preferences;
+}
+
+DemoModeManager& WindowApp::demoMode()
+{
+    return m_services->demo;
 }
 
 TaskIdentityStore& WindowApp::identityStore()

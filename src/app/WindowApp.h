@@ -12,9 +12,11 @@
 
 namespace zembra {
 
+class DemoModeManager;
 class DesktopAppearance;
 class MainWindowView;
 class PlanReviewController;
+class QuickAddHotkey;
 class Preferences;
 class StyleState;
 class TaskIdentityStore;
@@ -50,6 +52,9 @@ public:
     WindowRegistry& windows() { return *m_windows; }
     // The morning review beside the state.
     PlanReviewController& plan() { return *m_plan; }
+    DemoModeManager& demoMode();
+    // The global quick-add shortcut (no desktop grab until the delegate hands it one).
+    QuickAddHotkey& quickAddHotkey() { return *m_quickAddHotkey; }
     // The main window, made on first use (opening "main" shows it).
     MainWindowView* mainWindow();
     // Whether this run shows the demo vault because no vault was found.
@@ -60,6 +65,7 @@ private:
     std::unique_ptr<Services> m_services;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<PlanReviewController> m_plan;
+    std::unique_ptr<QuickAddHotkey> m_quickAddHotkey;
     std::unique_ptr<DesktopAppearance> m_desktop;
     std::unique_ptr<WindowRegistry> m_windows;
     Options m_options;

@@ -4,6 +4,7 @@
 #include "RenderInsights.h"
 #include "RenderPlan.h"
 #include "RenderRows.h"
+#include "RenderSettings.h"
 #include "RenderSidebar.h"
 #include "RenderWindow.h"
 
@@ -32,7 +33,7 @@ const QStringList& knownStates()
 {
     static const QStringList states = QStringList { QStringLiteral("gallery"), QStringLiteral("sidebar"),
         QStringLiteral("sidebar-loading"), QStringLiteral("sidebar-novault") }
-        + rowStates() + windowStates() + insightStates() + planStates() + detailStates();
+        + rowStates() + windowStates() + insightStates() + planStates() + detailStates() + settingsStates();
     return states;
 }
 
@@ -136,6 +137,8 @@ int main(int argc, char** argv)
                     scene = renderInsightsScene(state, style, today, problem);
                 else if (detailStates().contains(state))
                     scene = renderDetailScene(state, style, today, problem);
+                else if (settingsStates().contains(state))
+                    scene = renderSettingsScene(state, style, vaultDir, today, problem);
                 else if (rowStates().contains(state))
                     scene = renderRowsScene(state, style, today, problem);
                 else
