@@ -9,6 +9,8 @@ class QTabWidget;
 
 namespace zembra {
 
+class StyleState;
+
 // The settings window: the General and Vault tabs, each showing 500 × 400 points of content. The Vault tab's
 // widget comes from the window's maker.
 class SettingsView : public QWidget {
@@ -26,6 +28,8 @@ public:
     QWidget* vaultTab() const { return m_vault; }
 
 private:
+    void restyle();
+    StyleState* m_style;
     QTabWidget* m_tabs;
     GeneralSettingsTab* m_general;
     QWidget* m_vault;

@@ -317,14 +317,16 @@ SettingsPane::SettingsPane(QWidget* parent, StyleState* style)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setViewport(new AuroraBackground(nullptr, style));
-    m_content->setAutoFillBackground(false);
-    m_content->setAttribute(Qt::WA_TranslucentBackground);
     m_layout->setContentsMargins(20 - kCardShadowLeft, 20, 20 - kCardShadowRight, 20);
     m_layout->setSpacing(18 - kCardShadowBottom);
     m_layout->setAlignment(Qt::AlignTop);
     setWidget(m_content);
-    connect(&state(), &StyleState::changed, this, &SettingsPane::restyle);
+    // The scroll area fills its widget's background; the aurora behind must show through.
+    m_content->setAutoFillBackground(false);
+    connect(&state(), &StyleState::changed, this, [this] {
+        restyle();
+        viewport()->update();
+    });
     restyle();
 }
 
@@ -349,6 +351,13 @@ void SettingsPane::adoptControls()
         }
     }
     restyle();
+}
+
+void SettingsPane::paintEvent(QPaintEvent*)
+{
+    // The scroll area paints its viewport: the aurora in the theme's accent, fixed behind the scrolling groups.
+    QPainter painter(viewport());
+    paintAuroraBackground(painter, viewport()->rect(), state().accent(), state().appearance());
 }
 
 void SettingsPane::showEvent(QShowEvent* event)
@@ -389,6 +398,7 @@ void SettingsPane::restyle()
         field->setStyleSheet(QStringLiteral("QAbstractSpinBox ") + frame + QStringLiteral("QAbstractSpinBox") + focus);
     for (QComboBox* field : m_content->findChildren<QComboBox*>())
         field->setStyleSheet(QStringLiteral("QComboBox ") + frame + QStringLiteral("QComboBox") + focus
+            + QStringLiteral("QComboBox::drop-down { border: none; width: 18px; }")
             + QStringLiteral("QComboBox QAbstractItemView ") + frame);
     for (QCheckBox* box : m_content->findChildren<QCheckBox*>())
         box->update();

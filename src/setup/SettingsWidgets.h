@@ -121,6 +121,7 @@ public:
     SettingsSwitchStyle* switchStyle() const { return m_switchStyle; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

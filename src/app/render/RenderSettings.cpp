@@ -41,6 +41,15 @@ public:
     ~SettingsScene() override { m_widget.reset(); }
 
     RenderAppState& app() { return m_app; }
+    // Once shown and laid out, the pane is scrolled down to the version row.
+    void scrollToEnd(SettingsPane* pane, QWidget* last)
+    {
+        m_prepare = [pane, last] {
+            QCoreApplication::processEvents();
+            pane->ensureWidgetVisible(last, 0, 20);
+            QCoreApplication::processEvents();
+        };
+    }
 
     SettingsView* makeView()
     {
@@ -48,7 +57,7 @@ public:
         deps.hotkey = &m_hotkey;
         deps.findExecutable = [](const QString& name) {
             return name == QLatin1String("gnome-control-center") ? QStringLiteral("/usr/bin/gnome-control-center")
-                                                                 : QString();
+                                                                  : QString();
         };
         deps.launch = [](const ProgramLaunch&) { return false; };
         deps.style = &m_style;
@@ -91,8 +100,7 @@ std::unique_ptr<RenderScene> renderSettingsScene(
     SettingsView* view = scene->makeView();
     if (dev) {
         SettingsPane* pane = view->generalTab()->pane();
-        QObject::connect(pane->verticalScrollBar(), &QScrollBar::rangeChanged, pane,
-            [pane](int, int max) { pane->verticalScrollBar()->setValue(max); });
+        scene->scrollToEnd(pane, view->generalTab()->versionLabel());
     }
     QCoreApplication::processEvents();
     return scene;
