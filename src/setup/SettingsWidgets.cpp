@@ -59,6 +59,14 @@ int inlineCodeWidth(const QString& text, const QFont& font)
     return width;
 }
 
+// The pane's scrolling content: its height follows its width, so the wrapped texts' heights at their narrowest
+// (the layout's minimum) never make the content taller than its groups.
+class PaneContent : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return { QWidget::minimumSizeHint().width(), 0 }; }
+};
+
 } // namespace
 
 void paintInlineCodeText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
@@ -208,6 +216,11 @@ void SettingsCaption::setPlainCaption(const QString& text)
     setPieces({ CaptionPiece { text, false } });
 }
 
+QSize SettingsCaption::minimumSizeHint() const
+{
+    return { QLabel::minimumSizeHint().width(), 0 };
+}
+
 void SettingsCaption::setWarning(bool warning)
 {
     m_warning = warning;
@@ -309,7 +322,7 @@ SettingsRow::SettingsRow(const QString& label, QWidget* control, QWidget* parent
 SettingsPane::SettingsPane(QWidget* parent, StyleState* style)
     : QScrollArea(parent)
     , m_style(style)
-    , m_content(new QWidget)
+    , m_content(new PaneContent)
     , m_layout(new QVBoxLayout(m_content))
     , m_switchStyle(new SettingsSwitchStyle(style))
 {

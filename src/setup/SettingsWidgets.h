@@ -60,6 +60,9 @@ public:
     QString captionText() const { return m_plain; }
     // Colours the text as an error sentence.
     void setWarning(bool warning);
+    // The height follows the width (heightForWidth); the minimum asks for no height of its own, so a wrapped
+    // text's height at its narrowest never stretches the pane.
+    QSize minimumSizeHint() const override;
 
 private:
     void restyle();

@@ -57,7 +57,7 @@ public:
         deps.hotkey = &m_hotkey;
         deps.findExecutable = [](const QString& name) {
             return name == QLatin1String("gnome-control-center") ? QStringLiteral("/usr/bin/gnome-control-center")
-                                                                  : QString();
+                                                                 : QString();
         };
         deps.launch = [](const ProgramLaunch&) { return false; };
         deps.style = &m_style;
