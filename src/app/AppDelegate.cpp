@@ -57,7 +57,16 @@ QuickAddWindow* AppDelegate::trayPopup() const
 void AppDelegate::applicationDidFinishLaunching()
 {
     installMenus();
-    registerHotkey();
+    // A shortcut the user chose (or the default) that cannot work is said in the error banner, at launch and
+    // whenever it is changed.
+    connect(&m_app.quickAddHotkey(), &QuickAddHotkey::applied, this, [this](GlobalHotkey::Status status) {
+        if (status == GlobalHotkey::Status::Registered)
+            return;
+        qCInfo(lcAppDelegate).noquote() << "global shortcut not in place:" << hotkeySentence();
+        if (status != GlobalHotkey::Status::Unsupported)
+            m_app.state().showError(hotkeySentence());
+    });
+    m_app.quickAddHotkey().setGlobalHotkey(m_options.hotkey);
     m_app.setQuickAddHotkey([this] {
         return onboarding::QuickAddHotkey { hotkeyShortcut(), hotkeyRegistered(), hotkeySentence() };
     });
@@ -67,10 +76,6 @@ void AppDelegate::applicationDidFinishLaunching()
                 showQuickAddPanel();
         });
     }
-    connect(&m_app.preferences(), &Preferences::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(kHotkeyPreference))
-            registerHotkey();
-    });
     connect(&m_app.windows(), &WindowRegistry::opened, this, [this](const QString& id) {
         if (id == QLatin1String("main"))
             installMenus();
@@ -177,23 +182,12 @@ void AppDelegate::toggleTrayPopup()
 
 QString AppDelegate::hotkeyShortcut() const
 {
-    const std::optional<QString> stored = m_app.preferences().string(QString::fromLatin1(kHotkeyPreference));
-    return stored && !stored->trimmed().isEmpty() ? *stored : QString::fromLatin1(kDefaultHotkey);
+    return m_app.quickAddHotkey().shortcut().value_or(QString());
 }
 
-void AppDelegate::registerHotkey()
+QString AppDelegate::hotkeySentence() const
 {
-    const QString shortcut = hotkeyShortcut();
-    const GlobalHotkey::Status status = m_options.hotkey
-        ? m_options.hotkey->registerShortcut(QString::fromLatin1(kHotkeyName), shortcut)
-        : GlobalHotkey::Status::Unsupported;
-    m_hotkeySentence = GlobalHotkey::statusSentence(status, shortcut);
-    if (status == GlobalHotkey::Status::Registered)
-        return;
-    qCInfo(lcAppDelegate).noquote() << "global shortcut not in place:" << m_hotkeySentence;
-    // A shortcut the user chose (or the default) that cannot work is said once, in the error banner.
-    if (status != GlobalHotkey::Status::Unsupported)
-        m_app.state().showError(m_hotkeySentence);
+    return m_app.quickAddHotkey().sentence();
 }
 
 void AppDelegate::installMenus()
@@ -204,6 +198,7 @@ void AppDelegate::installMenus()
     AppMenus::Hooks hooks;
     hooks.showQuickAdd = [this] { showQuickAddPanel(); };
     hooks.showMainWindow = [this] { reopen(); };
+    hooks.showSettings = [this] { m_app.windows().open(QStringLiteral("settings")); };
     hooks.openUrl
         = [this](const QUrl& url) { (m_options.urlOpener ? *m_options.urlOpener : m_app.urlOpener()).openUrl(url); };
     hooks.checkForUpdates = [this] { checkForUpdates(); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppBusService.h"
+#include "setup/QuickAddHotkey.h"
 
 #include <QObject>
 #include <QPointer>
@@ -66,14 +67,15 @@ public:
 
     // The global quick-add shortcut: its name, its preference key (the settings record a new shortcut there)
     // and its default.
-    static constexpr const char* kHotkeyName = "quickAdd";
-    static constexpr const char* kHotkeyPreference = "zmb.hotkey.quickAdd";
-    static constexpr const char* kDefaultHotkey = "Ctrl+Alt+Meta+T";
-    // The shortcut in use (the preference when it holds a text, else the default).
+    static constexpr const char* kHotkeyName = QuickAddHotkey::kName;
+    static constexpr const char* kHotkeyPreference = QuickAddHotkey::kPreference;
+    static constexpr const char* kDefaultHotkey = QuickAddHotkey::kDefault;
+    // The shortcut in use: the stored one, the default while none was stored, empty when the user removed it.
     QString hotkeyShortcut() const;
-    // Whether the shortcut is in place; the sentence says why not (for the settings and the first-run flow).
-    bool hotkeyRegistered() const { return m_hotkeySentence.isEmpty(); }
-    QString hotkeySentence() const { return m_hotkeySentence; }
+    // Whether the shortcut is in place (or removed); the sentence says why not (for the settings and the
+    // first-run flow).
+    bool hotkeyRegistered() const { return hotkeySentence().isEmpty(); }
+    QString hotkeySentence() const;
 
     // The menus of the main window (installed on every main window made).
     AppMenus* menus() const;
@@ -85,7 +87,6 @@ Q_SIGNALS:
 private:
     void useActivationToken();
     void installMenus();
-    void registerHotkey();
     void checkForUpdates();
 
     WindowApp& m_app;
@@ -95,7 +96,6 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<QMenu> m_trayMenu;
     QString m_activationToken;
-    QString m_hotkeySentence;
     bool m_terminated = false;
 };
 

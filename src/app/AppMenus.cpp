@@ -36,6 +36,14 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
     file->addAction(QStringLiteral("New Task"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
         [this] { m_state.focusRequests().requestComposer(); });
     file->addSeparator();
+    QAction* settings
+        = file->addAction(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this, [this] {
+              if (m_hooks.showSettings)
+                  m_hooks.showSettings();
+          });
+    settings->setMenuRole(QAction::PreferencesRole);
+    settings->setEnabled(bool(m_hooks.showSettings));
+    file->addSeparator();
     file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, [this] {
         if (m_hooks.quit)
             m_hooks.quit();

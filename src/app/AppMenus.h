@@ -21,6 +21,8 @@ public:
     struct Hooks {
         std::function<void()> showQuickAdd;
         std::function<void()> showMainWindow;
+        // Opens the settings window; none: the item is disabled.
+        std::function<void()> showSettings;
         std::function<void(const QUrl&)> openUrl;
         std::function<void()> checkForUpdates;
         std::function<void()> quit;

@@ -78,6 +78,10 @@ MainWindowView::MainWindowView(
     m_controller = std::make_unique<SidebarController>(
         preferences, m_options.timers ? m_options.timers : QtOneShotTimer::factory());
     m_binding = std::make_unique<SidebarBinding>(state, *m_controller);
+    if (m_options.windows && m_options.windows->hasFactory(QStringLiteral("settings"))) {
+        WindowRegistry* windows = m_options.windows;
+        m_controller->setSettingsOpener([windows] { windows->open(QStringLiteral("settings")); });
+    }
     m_sidebar = new SidebarPanel(*m_controller, this, style);
     m_sidebar->setFixedWidth(kSidebarWidth);
 

@@ -28,6 +28,10 @@
 #include "system/IntentContext.h"
 #include "system/DesktopSystemHooks.h"
 #include "system/NotificationScheduler.h"
+#include "setup/QuickAddHotkey.h"
+#include "setup/SettingsView.h"
+#include "setup/VaultSettingsTab.h"
+#include "telemetry/VotTelemetry.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
 #include "vaults/VaultManager.h"
@@ -81,6 +85,7 @@ WindowApp::WindowApp(Options options)
     m_intents = std::make_unique<IntentContext>(*m_state, m_services->sandbox, Clock::system());
     m_plan = std::make_unique<PlanReviewController>(
         PlanReviewController::Dependencies { *m_state, m_services->preferences, Clock::system() });
+    m_quickAddHotkey = std::make_unique<QuickAddHotkey>(m_services->preferences, nullptr);
 
     StyleState& styleState = style();
     followAppTheme(*m_state, styleState);
@@ -123,6 +128,13 @@ WindowApp::WindowApp(Options options)
         new FirstRunGate(*window, *m_state, m_services->preferences, m_options.firstRun);
         return window;
     });
+    m_windows->registerWindow(QStringLiteral("settings"), [this]() -> QWidget* {
+        GeneralSettingsTab::Dependencies general { *m_state, m_services->preferences, m_services->demo,
+            VotTelemetry::shared() };
+        general.hotkey = m_quickAddHotkey.get();
+        general.plan = m_plan.get();
+        return new SettingsView(std::move(general), [this] { return new VaultSettingsTab(*m_state); });
+    });
     m_windows->registerWindow(QStringLiteral("taskDetail"),
         [this]() -> QWidget* { return new TaskDetailWindowView(*m_state, Clock::system(), &m_services->urlOpener); });
 }
@@ -132,6 +144,7 @@ WindowApp::~WindowApp()
     // Windows first: they read the state.
     m_windows.reset();
     m_desktop.reset();
+    m_quickAddHotkey.reset();
     m_plan.reset();
     m_intents.reset();
     m_state.reset();
@@ -140,6 +153,11 @@ WindowApp::~WindowApp()
 Preferences& WindowApp::preferences()
 {
     return m_services->preferences;
+}
+
+DemoModeManager& WindowApp::demoMode()
+{
+    return m_services->demo;
 }
 
 TaskIdentityStore& WindowApp::identityStore()

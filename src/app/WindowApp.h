@@ -14,11 +14,13 @@
 
 namespace zembra {
 
+class DemoModeManager;
 class DesktopAppearance;
 class IntentContext;
 class MainWindowView;
 class NotificationScheduler;
 class PlanReviewController;
+class QuickAddHotkey;
 class Preferences;
 class StyleState;
 class TaskIdentityStore;
@@ -61,6 +63,9 @@ public:
     IntentContext& intents() { return *m_intents; }
     // The morning review beside the state.
     PlanReviewController& plan() { return *m_plan; }
+    DemoModeManager& demoMode();
+    // The global quick-add shortcut (no desktop grab until the delegate hands it one).
+    QuickAddHotkey& quickAddHotkey() { return *m_quickAddHotkey; }
     // The main window, made on first use (opening "main" shows it).
     MainWindowView* mainWindow();
     // What the first-run flow says about the quick-add shortcut (the delegate, which registers it, sets this).
@@ -72,6 +77,7 @@ private:
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<IntentContext> m_intents;
     std::unique_ptr<PlanReviewController> m_plan;
+    std::unique_ptr<QuickAddHotkey> m_quickAddHotkey;
     std::unique_ptr<DesktopAppearance> m_desktop;
     std::unique_ptr<WindowRegistry> m_windows;
     Options m_options;

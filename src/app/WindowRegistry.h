@@ -20,6 +20,8 @@ public:
     ~WindowRegistry() override;
 
     void registerWindow(const QString& id, Factory factory);
+    // Whether a window of this id can be opened.
+    bool hasFactory(const QString& id) const { return m_factories.contains(id); }
     // Shows the window (made first when needed), raises and activates it; null for an id with no factory.
     QWidget* open(const QString& id);
     // The window when it exists (shown or hidden), else null.

@@ -88,10 +88,9 @@ WaitingSettings WaitingSettings::load(const Preferences& preferences)
     return defaults(preferences);
 }
 
-void WaitingSettings::save(Preferences& preferences) const
+bool WaitingSettings::save(Preferences& preferences) const
 {
-    if (!preferences.set(preferenceKey, QJsonDocument(toJson()).toJson(QJsonDocument::Compact)))
-        preferences.remove(preferenceKey);
+    return preferences.set(preferenceKey, QJsonDocument(toJson()).toJson(QJsonDocument::Compact));
 }
 
 std::optional<QString> WaitingSettings::effectiveTag() const

@@ -29,7 +29,8 @@ struct WaitingSettings {
     static WaitingSettings defaults(const Preferences& preferences);
     // The stored settings, or the defaults when nothing is stored or it does not decode.
     static WaitingSettings load(const Preferences& preferences);
-    void save(Preferences& preferences) const;
+    // False when the preferences could not be written; what was stored before stays.
+    bool save(Preferences& preferences) const;
 
     // The tag in use: `tag` trimmed of spaces and tabs, when the tag counts and is not blank.
     std::optional<QString> effectiveTag() const;

@@ -24,6 +24,9 @@ public:
     // Replaces whatever `name` had.
     virtual Status registerShortcut(const QString& name, const QString& shortcut) = 0;
     virtual void unregisterShortcut(const QString& name) = 0;
+    // Whether this desktop gives programs global shortcuts at all (so a removed shortcut can still be told apart
+    // from one that could never work).
+    virtual bool isSupported() const { return true; }
 
     // One sentence for a status other than Registered.
     static QString statusSentence(Status status, const QString& shortcut);
@@ -38,6 +41,7 @@ public:
     using GlobalHotkey::GlobalHotkey;
     Status registerShortcut(const QString&, const QString&) override { return Status::Unsupported; }
     void unregisterShortcut(const QString&) override { }
+    bool isSupported() const override { return false; }
 };
 
 } // namespace zembra

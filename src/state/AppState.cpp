@@ -204,14 +204,16 @@ void AppState::setParserSettings(ParserSettings settings)
     assign(m_parserSettings, std::move(settings), &AppState::parserSettingsChanged);
 }
 
-void AppState::setWaitingSettings(WaitingSettings settings)
+bool AppState::setWaitingSettings(WaitingSettings settings)
 {
+    if (!settings.save(m_deps.preferences))
+        return false;
     const QString oldFolder = m_waitingSettings.peopleFolder;
     assign(m_waitingSettings, std::move(settings), &AppState::waitingSettingsChanged);
-    m_waitingSettings.save(m_deps.preferences);
     if (m_waitingSettings.peopleFolder != oldFolder)
         refreshPeopleNames();
     buildLists();
+    return true;
 }
 
 void AppState::setPeopleNames(std::optional<QSet<QString>> names)
@@ -230,10 +232,12 @@ void AppState::setSmartLists(QList<SmartListDefinition> lists)
     persistSmartLists();
 }
 
-void AppState::setTheme(AppTheme theme)
+bool AppState::setTheme(AppTheme theme)
 {
+    if (!m_deps.preferences.set(kThemeKey, rawValue(theme)))
+        return false;
     assign(m_theme, theme, &AppState::themeChanged);
-    m_deps.preferences.set(kThemeKey, rawValue(theme));
+    return true;
 }
 
 void AppState::setNeedsObsidianConfigPermission(bool needs)

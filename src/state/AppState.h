@@ -211,15 +211,16 @@ public:
     // Stores the options for this run only; the caller selects the vault again to re-index with them.
     void setParserSettings(ParserSettings settings);
     const WaitingSettings& waitingSettings() const override { return m_waitingSettings; }
-    // Every assignment saves the settings and rebuilds the lists; a new people folder is listed again.
-    void setWaitingSettings(WaitingSettings settings);
+    // Every assignment saves the settings and rebuilds the lists; a new people folder is listed again. When the
+    // settings cannot be saved nothing changes and the answer is false.
+    bool setWaitingSettings(WaitingSettings settings);
     const std::optional<QSet<QString>>& peopleNames() const override { return m_peopleNames; }
     const QList<SmartListDefinition>& smartLists() const { return m_smartLists; }
     // Every assignment stores the lists for the selected vault and rebuilds the sidebar's lists.
     void setSmartLists(QList<SmartListDefinition> lists);
     AppTheme theme() const { return m_theme; }
-    // Every assignment writes "zmb.theme".
-    void setTheme(AppTheme theme);
+    // Every assignment writes "zmb.theme"; when that write fails the theme stays and the answer is false.
+    bool setTheme(AppTheme theme);
     bool needsObsidianConfigPermission() const { return m_needsObsidianConfigPermission; }
     void setNeedsObsidianConfigPermission(bool needs);
     const QList<PermissionEntry>& vaultsNeedingPermission() const { return m_vaultsNeedingPermission; }

@@ -112,7 +112,7 @@ bool VotTelemetry::isEnabled() const
     return preferences->boolValue(config->optOutDefaultsKey).value_or(config->defaultEnabled);
 }
 
-void VotTelemetry::setEnabled(bool enabled)
+bool VotTelemetry::setEnabled(bool enabled)
 {
     std::optional<TelemetryConfiguration> config;
     std::shared_ptr<CrashReporter> reporter;
@@ -125,9 +125,8 @@ void VotTelemetry::setEnabled(bool enabled)
         analytics = m_analytics;
         preferences = m_preferences;
     }
-    if (!config)
-        return;
-    preferences->set(config->optOutDefaultsKey, enabled);
+    if (!config || !preferences->set(config->optOutDefaultsKey, enabled))
+        return false;
     if (enabled) {
         initializeAnalytics(*config);
         if (reporter)
@@ -135,6 +134,7 @@ void VotTelemetry::setEnabled(bool enabled)
     } else if (analytics) {
         analytics->dropQueuedEvents();
     }
+    return true;
 }
 
 void VotTelemetry::initializeAnalytics(const TelemetryConfiguration& config)

@@ -53,8 +53,9 @@ public:
 
     bool isEnabled() const;
     // Writes the switch. On: the analytics client is initialised and stored crash reports are sent. Off: events
-    // still queued are dropped.
-    void setEnabled(bool enabled);
+    // still queued are dropped. False, with nothing else done, when the switch was not written (the facade was
+    // not started, or the preferences could not be saved).
+    bool setEnabled(bool enabled);
     // Initialises the analytics client, once per run.
     void initializeAnalytics(const TelemetryConfiguration& config);
 

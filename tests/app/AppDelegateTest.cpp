@@ -3,6 +3,7 @@
 #include "app/MainWindowView.h"
 #include "app/MenuBarPopover.h"
 #include "app/QuickAddWindow.h"
+#include "app/SidebarController.h"
 #include "app/WindowApp.h"
 #include "app/WindowRegistry.h"
 #include "engine/TaskList.h"
@@ -235,4 +236,26 @@ TEST_F(AppDelegateTest, QuittingWritesTheIdentityRecordsBeforeTheirDelayedSave)
     delegate->applicationWillTerminate();
     EXPECT_FALSE(QDir(identityDir).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QDir(home.path() + QStringLiteral("/data/com.quarnel.zembra/Cache")).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(AppDelegateTest, TheSettingsItemAndTheSidebarOpenOneSettingsWindow)
+{
+    AppMenus* menus = delegate->menus();
+    ASSERT_NE(menus, nullptr);
+    QAction* settings = menus->action(QStringLiteral("Settings…"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isEnabled());
+    settings->trigger();
+    ASSERT_TRUE(app->windows().isOpen(QStringLiteral("settings")));
+    QWidget* window = app->windows().window(QStringLiteral("settings"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Settings"));
+
+    // A second request, from the menu or the sidebar, raises the same window.
+    settings->trigger();
+    SidebarController& sidebar = app->mainWindow()->sidebarController();
+    EXPECT_TRUE(sidebar.footerEnabled(SidebarController::Footer::Settings));
+    sidebar.triggerFooter(SidebarController::Footer::Settings);
+    EXPECT_EQ(app->windows().window(QStringLiteral("settings")), window);
+    EXPECT_EQ(app->windows().creationCount(QStringLiteral("settings")), 1);
+    window->close();
 }

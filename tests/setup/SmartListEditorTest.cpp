@@ -1,4 +1,4 @@
-#include "SettingsFixture.h"
+#include "VaultSettingsFixture.h"
 
 #include "index/SmartLists.h"
 #include "setup/SmartListEditor.h"
@@ -12,7 +12,7 @@
 namespace zembra::test {
 namespace {
 
-class SmartListEditorTest : public SettingsFixture {
+class SmartListEditorTest : public VaultSettingsFixture {
 protected:
     Vault makeVault()
     {

@@ -1,4 +1,4 @@
-#include "SettingsFixture.h"
+#include "VaultSettingsFixture.h"
 
 #include "engine/TaskInsertion.h"
 #include "index/DailyNoteResolver.h"
@@ -14,7 +14,7 @@
 namespace zembra::test {
 namespace {
 
-class VaultSettingsTabTest : public SettingsFixture {
+class VaultSettingsTabTest : public VaultSettingsFixture {
 protected:
     std::unique_ptr<VaultSettingsTab> showTab()
     {

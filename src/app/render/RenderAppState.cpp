@@ -79,6 +79,11 @@ Preferences& RenderAppState::preferences()
     return m_services->preferences;
 }
 
+DemoModeManager& RenderAppState::demoMode()
+{
+    return m_services->demo;
+}
+
 const Clock& RenderAppState::clock() const
 {
     return m_services->clock;

@@ -10,6 +10,7 @@
 namespace zembra {
 
 class AppState;
+class DemoModeManager;
 class Preferences;
 struct Vault;
 
@@ -45,6 +46,7 @@ public:
 
     AppState& state();
     Preferences& preferences();
+    DemoModeManager& demoMode();
     const Clock& clock() const;
     // Selects the vault and waits until its first scan is applied; false when it did not finish.
     bool selectAndScan(const Vault& vault);

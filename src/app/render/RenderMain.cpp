@@ -5,6 +5,7 @@
 #include "RenderOnboarding.h"
 #include "RenderPlan.h"
 #include "RenderRows.h"
+#include "RenderSettings.h"
 #include "RenderSidebar.h"
 #include "RenderVaultSettings.h"
 #include "RenderWindow.h"
@@ -35,7 +36,7 @@ const QStringList& knownStates()
     static const QStringList states = QStringList { QStringLiteral("gallery"), QStringLiteral("sidebar"),
         QStringLiteral("sidebar-loading"), QStringLiteral("sidebar-novault") }
         + rowStates() + windowStates() + insightStates() + planStates() + detailStates() + onboardingStates()
-        + vaultSettingsStates();
+        + vaultSettingsStates() + settingsStates();
     return states;
 }
 
@@ -143,6 +144,8 @@ int main(int argc, char** argv)
                     scene = renderDetailScene(state, style, today, problem);
                 else if (vaultSettingsStates().contains(state))
                     scene = renderVaultSettingsScene(state, style, vaultDir, today, problem);
+                else if (settingsStates().contains(state))
+                    scene = renderSettingsScene(state, style, vaultDir, today, problem);
                 else if (rowStates().contains(state))
                     scene = renderRowsScene(state, style, today, problem);
                 else

@@ -7,6 +7,7 @@
 #include <QPainterPathStroker>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QTransform>
 #include <QtMath>
 #include <functional>
 #include <map>
@@ -195,6 +196,19 @@ QPainterPath folder()
     outline.quadTo(3, 19.5, 3, 17.5);
     outline.closeSubpath();
     return stroked(outline, 1.7).united(line(3.8, 10, 20.2, 10, 1.5));
+}
+
+QPainterPath gear()
+{
+    // A ring with eight square teeth and a hole in the middle.
+    QPainterPath body = circle(12, 12, 7);
+    for (int i = 0; i < 8; ++i) {
+        QTransform turn;
+        turn.translate(12, 12);
+        turn.rotate(i * 45.0);
+        body = body.united(turn.map(roundedRect(QRectF(-1.9, -10, 3.8, 5), 0.8)));
+    }
+    return body.subtracted(circle(12, 12, 3.2)).simplified();
 }
 
 QPainterPath magnifier()
@@ -515,6 +529,7 @@ const std::map<QString, std::function<QPainterPath()>>& builders()
         { QStringLiteral("flag.fill"), flagFill },
         { QStringLiteral("hourglass"), hourglass },
         { QStringLiteral("folder"), folder },
+        { QStringLiteral("gear"), gear },
         { QStringLiteral("line.3.horizontal.decrease.circle.fill"), filterCircleFill },
         { QStringLiteral("lock.fill"), lockFill },
         { QStringLiteral("macwindow"), macwindow },

@@ -323,6 +323,39 @@ void paintStat(QPainter& painter, const QRectF& rect, std::optional<int> value, 
     painter.restore();
 }
 
+QSizeF toggleSwitchSize()
+{
+    return { 32, 18 };
+}
+
+void paintToggleSwitch(QPainter& painter, const QRectF& track, bool on, const QColor& accent, bool enabled,
+    bool focused, Appearance appearance)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!enabled)
+        painter.setOpacity(painter.opacity() * 0.45);
+    const qreal radius = track.height() / 2;
+    if (focused) {
+        QColor ring = accent;
+        ring.setAlphaF(0.45);
+        painter.setPen(QPen(ring, 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(on ? accent : ColorToken::muted().resolve(appearance));
+    painter.drawRoundedRect(track, radius, radius);
+    const qreal knob = track.height() - 4;
+    const qreal x = on ? track.right() - 2 - knob : track.left() + 2;
+    const QRectF knobRect(x, track.top() + 2, knob, knob);
+    painter.setBrush(QColor(0, 0, 0, 40));
+    painter.drawEllipse(knobRect.translated(0, 0.5).adjusted(-0.5, -0.5, 0.5, 0.5));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(knobRect);
+    painter.restore();
+}
+
 void paintProgressPie(QPainter& painter, const QRectF& rect, double fraction, const QColor& color)
 {
     const QRectF frame(rect.center() - QPointF(7, 7), QSizeF(14, 14));

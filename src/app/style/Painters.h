@@ -71,6 +71,13 @@ void paintProgressPie(QPainter& painter, const QRectF& rect, double fraction, co
 // The sidebar's pie: a 13.2-point ring (1.5 wide) and a 10.4-point wedge, centred in `rect`.
 void paintSidebarPie(QPainter& painter, const QRectF& rect, double fraction, const QColor& color);
 
+// The settings switch: a capsule track in the accent when on (a quiet fill when off) with a white knob at the
+// end it points to; faded when disabled; a soft accent ring around the track while it has the keyboard focus.
+// `toggleSwitchSize` is the mini switch's track.
+QSizeF toggleSwitchSize();
+void paintToggleSwitch(QPainter& painter, const QRectF& track, bool on, const QColor& accent, bool enabled,
+    bool focused, Appearance appearance);
+
 // One bar of a loading skeleton.
 struct SkeletonBar {
     qreal width = 0;

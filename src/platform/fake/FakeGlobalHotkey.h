@@ -6,7 +6,8 @@
 
 namespace zembra {
 
-// Remembers the registered shortcuts; `answer` is what the next registration returns; `release` plays a key-up.
+// Remembers the registered shortcuts; `answer` is what the next registration returns (Unsupported also makes the
+// fake an unsupported desktop); `release` plays a key-up.
 class FakeGlobalHotkey final : public GlobalHotkey {
 public:
     Status registerShortcut(const QString& name, const QString& shortcut) override
@@ -18,6 +19,7 @@ public:
         return answer;
     }
     void unregisterShortcut(const QString& name) override { shortcuts.remove(name); }
+    bool isSupported() const override { return answer != Status::Unsupported; }
     void release(const QString& name)
     {
         if (shortcuts.contains(name))

@@ -33,7 +33,7 @@ public:
     };
     static std::optional<Combination> parse(const QString& shortcut);
 
-    bool isSupported() const { return m_connection != nullptr; }
+    bool isSupported() const override { return m_connection != nullptr; }
 
 private:
     struct Grab {
