@@ -517,6 +517,24 @@ const TaskBlock& TaskRows::block(qsizetype row) const
     return *m_notes->at(handle(row).note)->block;
 }
 
+bool TaskRows::sameRowAs(qsizetype row, const TaskRows& other, qsizetype otherRow) const
+{
+    const TaskHandle h = handle(row);
+    const TaskHandle o = other.handle(otherRow);
+    if (h.task != o.task)
+        return false;
+    const NoteShare* share = m_notes->at(h.note);
+    const NoteShare* otherShare = other.m_notes->at(o.note);
+    const auto same = [](std::span<const int> a, std::span<const int> b) {
+        return (a.data() == b.data() && a.size() == b.size()) || std::equal(a.begin(), a.end(), b.begin(), b.end());
+    };
+    if (share != otherShare || m_list != other.m_list) {
+        if (share->block != otherShare->block || !same(share->list(m_list), otherShare->list(other.m_list)))
+            return false;
+    }
+    return same(hiddenUnder(row), other.hiddenUnder(otherRow));
+}
+
 std::span<const int> TaskRows::listedInNote(qsizetype row) const
 {
     return m_notes->at(handle(row).note)->list(m_list);

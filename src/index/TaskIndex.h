@@ -60,6 +60,10 @@ public:
 
     // Whether both hold the very same rows (no update changed the list in between).
     bool sharesRowsWith(const TaskRows& other) const { return m_rows == other.m_rows; }
+    // Whether the row is `otherRow` of `other`: the same task of the same reading of its note, with the same
+    // tasks left out under it. Cheap when the note's share of the lists is the same one (an update that did not
+    // touch the note).
+    bool sameRowAs(qsizetype row, const TaskRows& other, qsizetype otherRow) const;
 
     // The rows for which `keep(block, task)` holds, in order, each with the same subtasks shown under it.
     template <typename Keep> TaskRows where(const Keep& keep) const

@@ -8,10 +8,16 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+
 namespace zembra {
 
 NoteLabels::NoteLabels(NoteNamer namer, QDate today, QLocale locale)
-    : m_namer(std::move(namer))
+    : m_serial([] {
+        static std::atomic<quint64> made { 0 };
+        return ++made;
+    }())
+    , m_namer(std::move(namer))
     , m_today(today)
     , m_locale(std::move(locale))
 {

@@ -49,6 +49,9 @@ public:
     std::optional<QDate> date(const QUrl& note);
     QString label(const QUrl& note);
     const NoteNamer& namer() const { return m_namer; }
+    // Different for every instance made: lines labelled with one instance can be copied while the same one is
+    // in use, however long it lives.
+    quint64 serial() const { return m_serial; }
     // Whether the labels read so far hold for these inputs (a note's label depends on nothing else), so one
     // instance can serve every update of a list until the day, the vault, its daily notes or the locale change.
     bool holdsFor(const NoteNamer& namer, const QDate& today, const QLocale& locale = QLocale()) const
@@ -57,6 +60,7 @@ public:
     }
 
 private:
+    quint64 m_serial = 0;
     NoteNamer m_namer;
     QDate m_today;
     QLocale m_locale;

@@ -91,48 +91,72 @@ QString TaskListModel::matchKey(const ListRow& row) const
 
 void TaskListModel::setSections(QList<ListSection> sections, NoteLabels& labels)
 {
-    QList<ListRow> rows = flattenSections(sections, labels);
+    // The new lines against the shown ones: copied where their rows did not change (copied lines carry their
+    // notes' labels, so only while the same labels are in use), else worked out.
+    ListLinePlan plan;
+    if (!m_rows.isEmpty() && labels.serial() == m_labelsSerial) {
+        plan = planLines(sections, labels, m_rows, m_sections);
+    } else {
+        plan.fresh = flattenSections(sections, labels);
+        plan.lines.resize(size_t(plan.fresh.size()));
+        for (qsizetype j = 0; j < plan.fresh.size(); ++j)
+            plan.lines[size_t(j)].fresh = j;
+    }
+    m_labelsSerial = labels.serial();
+    std::vector<ListLinePlan::Line>& lines = plan.lines;
+    QList<ListRow>& fresh = plan.fresh;
     const qsizetype oldCount = m_rows.size();
-    const qsizetype newCount = rows.size();
+    const qsizetype newCount = plan.size();
 
-    // Which old row stays as which new row: the unchanged ends, then in between the longest run of rows found
-    // in both in the same order (matched by id, first occurrence).
+    // Which old row stays as which new row: the lines the plan matched, then the others by id (the pinned line
+    // by its place), first occurrence; of these, the longest run found in both in the same order.
     std::vector<qsizetype> keptAs(size_t(oldCount), -1); // old row -> new row
-    qsizetype head = 0;
-    while (head < oldCount && head < newCount && matchKey(m_rows[head]) == matchKey(rows[head])) {
-        keptAs[size_t(head)] = head;
-        ++head;
+    for (qsizetype j = 0; j < newCount; ++j) {
+        if (const qsizetype i = lines[size_t(j)].from; i >= 0)
+            keptAs[size_t(i)] = j; // a line copied twice stays once, as its last copy
     }
-    qsizetype tail = 0;
-    while (tail < oldCount - head && tail < newCount - head
-        && matchKey(m_rows[oldCount - 1 - tail]) == matchKey(rows[newCount - 1 - tail])) {
-        keptAs[size_t(oldCount - 1 - tail)] = newCount - 1 - tail;
-        ++tail;
-    }
-    if (head + tail < oldCount && head + tail < newCount) {
+    if (std::find(keptAs.begin(), keptAs.end(), -1) != keptAs.end()) {
         QHash<QString, qsizetype> newAt;
-        newAt.reserve(newCount - head - tail);
-        for (qsizetype j = newCount - tail - 1; j >= head; --j)
-            newAt.insert(matchKey(rows[j]), j);
-        std::vector<qsizetype> candidates;
-        candidates.reserve(size_t(oldCount - head - tail));
-        for (qsizetype i = head; i < oldCount - tail; ++i) {
+        for (qsizetype j = newCount - 1; j >= 0; --j) {
+            if (lines[size_t(j)].from < 0)
+                newAt.insert(matchKey(fresh[lines[size_t(j)].fresh]), j);
+        }
+        for (qsizetype i = 0; i < oldCount && !newAt.isEmpty(); ++i) {
+            if (keptAs[size_t(i)] >= 0)
+                continue;
             const auto found = newAt.find(matchKey(m_rows[i]));
-            if (found == newAt.end()) {
-                candidates.push_back(-1);
-            } else {
-                candidates.push_back(found.value());
+            if (found != newAt.end()) {
+                keptAs[size_t(i)] = found.value();
                 newAt.erase(found); // a repeated id matches once
             }
         }
+    }
+    bool inOrder = true;
+    for (qsizetype i = 0, last = -1; i < oldCount && inOrder; ++i) {
+        if (const qsizetype j = keptAs[size_t(i)]; j >= 0) {
+            inOrder = j > last;
+            last = j;
+        }
+    }
+    if (!inOrder) {
+        std::vector<qsizetype> candidates = std::move(keptAs);
+        keptAs.assign(size_t(oldCount), -1);
         for (const qsizetype position : longestIncreasing(candidates))
-            keptAs[size_t(head + position)] = candidates[size_t(position)];
+            keptAs[size_t(position)] = candidates[size_t(position)];
     }
     std::vector<bool> newIsKept(size_t(newCount), false);
-    std::vector<bool> changed(size_t(newCount), false);
     for (qsizetype i = 0; i < oldCount; ++i) {
         if (const qsizetype j = keptAs[size_t(i)]; j >= 0)
             newIsKept[size_t(j)] = true;
+    }
+    // A copied line that does not keep the row it was copied from comes in as a new row: copy it now, before
+    // that row goes.
+    for (qsizetype j = 0; j < newCount; ++j) {
+        ListLinePlan::Line& line = lines[size_t(j)];
+        if (line.fresh < 0 && keptAs[size_t(line.from)] != j) {
+            fresh.append(plan.line(j, m_rows));
+            line.fresh = fresh.size() - 1;
+        }
     }
 
     // Rows point into their sections' blocks and name their section by position, so the model never shows
@@ -152,6 +176,7 @@ void TaskListModel::setSections(QList<ListSection> sections, NoteLabels& labels)
         endRemoveRows();
         end = begin;
     }
+    std::vector<bool> changed(size_t(newCount), false);
     const QList<ListSection> previous = std::exchange(m_sections, std::move(sections));
     {
         qsizetype kept = 0;
@@ -159,8 +184,16 @@ void TaskListModel::setSections(QList<ListSection> sections, NoteLabels& labels)
             const qsizetype j = keptAs[size_t(i)];
             if (j < 0)
                 continue;
-            changed[size_t(j)] = !sameLook(m_rows[kept], previous, rows[j], m_sections);
-            m_rows[kept++] = rows[j];
+            ListRow& row = m_rows[kept++];
+            const ListLinePlan::Line& line = lines[size_t(j)];
+            if (line.fresh < 0) {
+                // Copied from this very row: it draws the same, in its new place in the sections.
+                row.section = line.section;
+                row.sectionRow = line.sectionRow;
+                continue;
+            }
+            changed[size_t(j)] = !sameLook(row, previous, fresh[line.fresh], m_sections);
+            row = std::move(fresh[line.fresh]);
         }
     }
     for (qsizetype begin = 0; begin < newCount;) {
@@ -174,7 +207,7 @@ void TaskListModel::setSections(QList<ListSection> sections, NoteLabels& labels)
         beginInsertRows({}, int(begin), int(end - 1));
         m_rows.insert(begin, end - begin, ListRow {});
         for (qsizetype j = begin; j < end; ++j)
-            m_rows[j] = rows[j];
+            m_rows[j] = std::move(fresh[lines[size_t(j)].fresh]);
         endInsertRows();
         begin = end;
     }

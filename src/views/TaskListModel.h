@@ -77,6 +77,7 @@ private:
     QList<ListSection> m_sections;
     QList<ListRow> m_rows;
     std::optional<TaskRef> m_pinned;
+    quint64 m_labelsSerial = 0; // the labels the shown lines were made with
 };
 
 } // namespace zembra

@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QLocale>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace zembra {
@@ -120,6 +121,24 @@ QStringList drawn(const TaskListModel& model)
     return out;
 }
 
+// Every field of every line.
+QStringList lineFields(const QList<ListRow>& rows)
+{
+    QStringList out;
+    for (const ListRow& row : rows) {
+        out.append(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                .arg(int(row.kind))
+                .arg(row.section)
+                .arg(row.firstSection)
+                .arg(quintptr(row.block))
+                .arg(row.task)
+                .arg(row.depth)
+                .arg(row.sectionRow)
+                .arg(row.sourceLabel.value_or(QStringLiteral("-")), row.id));
+    }
+    return out;
+}
+
 enum class Shown { Note, Upcoming, Today, Inbox };
 
 struct EditCase {
@@ -179,8 +198,16 @@ TEST_P(TaskListModelEdits, TheDifferenceGivesTheRowsOfAFreshBuild)
     model.setSections(first, labels);
     ASSERT_GT(model.rowCount(), 0);
 
-    const test::NotesIndex after(edit.after, kToday);
+    // Unchanged notes keep their blocks, as after an update of the index.
+    const test::NotesIndex after(edit.after, kToday, std::nullopt, {}, &before);
     QList<ListSection> next = sectionsOf(after, edit.list, labels, list);
+    // Planned against the lines shown, they are the lines made afresh.
+    const QList<ListRow> shownLines = flattenSections(first, labels);
+    const ListLinePlan plan = planLines(next, labels, shownLines, first);
+    QList<ListRow> planned;
+    for (qsizetype line = 0; line < plan.size(); ++line)
+        planned.append(plan.line(line, shownLines));
+    EXPECT_EQ(lineFields(planned), lineFields(flattenSections(next, labels)));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -207,6 +234,28 @@ TEST_P(TaskListModelEdits, TheDifferenceGivesTheRowsOfAFreshBuild)
 const QString kA = QStringLiteral("a.md");
 const QString kB = QStringLiteral("b.md");
 
+// `count` notes "n00.md", ... with two open tasks each, then `extra` notes; `edit(note, text)` may change any.
+QList<std::pair<QString, QString>> manyNotes(int count,
+    const std::function<QString(int, QString)>& edit = [](int, QString text) { return text; })
+{
+    QList<std::pair<QString, QString>> notes;
+    for (int n = 0; n < count; ++n) {
+        const QString name = QStringLiteral("n%1").arg(n, 2, 10, QLatin1Char('0'));
+        notes.append({ name + QStringLiteral(".md"),
+            edit(n, QStringLiteral("- [ ] %1 first\n  - [ ] %1 sub\n- [ ] %1 second 📅 2024-05-0%2\n").arg(name).arg(1 + n % 5)) });
+    }
+    return notes;
+}
+
+// A note of 40 open tasks, or of 40 done ones.
+QString bigNote(bool done)
+{
+    QString text;
+    for (int n = 0; n < 40; ++n)
+        text += QStringLiteral("- [%1] big %2\n").arg(QChar(done ? u'x' : u' ')).arg(n);
+    return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Edits, TaskListModelEdits,
     testing::Values(EditCase { "NothingChanged", Shown::Note, { { kA, "- [ ] one\n- [ ] two\n" } },
                         { { kA, "- [ ] one\n- [ ] two\n" } }, QList<int> {}, false },
@@ -229,8 +278,68 @@ INSTANTIATE_TEST_SUITE_P(Edits, TaskListModelEdits,
         EditCase { "OverdueCountChangesItsHeading", Shown::Today,
             { { kA, "- [ ] late 📅 2024-05-01\n- [ ] later 📅 2024-05-02\n- [ ] now 📅 2024-05-03\n" } },
             { { kA, "- [ ] late 📅 2024-05-01\n- [x] later 📅 2024-05-02\n- [ ] now 📅 2024-05-03\n" } } },
-        EditCase { "AllRowsGo", Shown::Note, { { kA, "- [ ] one\n- [ ] two\n" } }, { { kA, "- [ ] other\n" } } }),
+        EditCase { "AllRowsGo", Shown::Note, { { kA, "- [ ] one\n- [ ] two\n" } }, { { kA, "- [ ] other\n" } } },
+        // Lists of many notes where unchanged notes keep their blocks: their lines are copied.
+        EditCase { "OneNoteOfManyEdited", Shown::Inbox, manyNotes(60),
+            manyNotes(60, [](int n, QString text) { return n == 30 ? text.replace("first", "1st") : text; }),
+            QList<int> {} },
+        EditCase { "OneNoteOfManyGetsASubtask", Shown::Inbox, manyNotes(60),
+            manyNotes(60, [](int n, QString text) { return n == 59 ? text + "- [ ] extra\n  - [ ] more\n" : text; }),
+            QList<int> {} },
+        EditCase { "ADayOfUpcomingGainsARowOfAnotherNote", Shown::Upcoming, manyNotes(50),
+            manyNotes(50, [](int n, QString text) { return n == 8 ? text.replace("05-04", "05-05") : text; }),
+            QList<int> {} },
+        EditCase { "ABigNoteAtTheTopIsDonePastTheLookAhead", Shown::Inbox,
+            QList<std::pair<QString, QString>> { { "a0.md", bigNote(false) } } + manyNotes(50),
+            QList<std::pair<QString, QString>> { { "a0.md", bigNote(true) } } + manyNotes(50),
+            QList<int> { 0 } }, // the next note's heading is the first one now
+        EditCase { "ABigNoteComesBackAtTheTop", Shown::Inbox,
+            QList<std::pair<QString, QString>> { { "a0.md", bigNote(true) } } + manyNotes(50),
+            QList<std::pair<QString, QString>> { { "a0.md", bigNote(false) } } + manyNotes(50),
+            QList<int> { 41 } }, // the heading that was first is not any more
+        EditCase { "EveryThirdNoteTickedOnToday", Shown::Today, manyNotes(40),
+            manyNotes(40, [](int n, QString text) { return n % 3 ? text : text.replace("- [ ] n", "- [x] n"); }) }),
     [](const testing::TestParamInfo<EditCase>& param) { return std::string(param.param.name); });
+
+// After an edit, only the lines of the notes that changed are worked out again; the others are copied, even
+// when a big change moved them past the place they are first looked for.
+TEST(TaskListModel, AnEditWorksOutOnlyTheLinesOfTheNotesItChanged)
+{
+    struct Case {
+        QList<std::pair<QString, QString>> before;
+        QList<std::pair<QString, QString>> after;
+        QString changedNote;
+    };
+    const QList<Case> cases {
+        { manyNotes(60), manyNotes(60, [](int n, QString text) { return n == 30 ? text.replace("first", "1st") : text; }),
+            "n30.md" },
+        { QList<std::pair<QString, QString>> { { "a0.md", bigNote(false) } } + manyNotes(50),
+            QList<std::pair<QString, QString>> { { "a0.md", bigNote(false).replace("big 39", "big 39!") } }
+                + manyNotes(50),
+            "a0.md" },
+    };
+    for (const Case& edit : cases) {
+        NoteLabels labels(NoteNamer { test::rowsVault(), std::nullopt }, kToday);
+        TaskList list = TaskList::inbox();
+        const test::NotesIndex before(edit.before, kToday);
+        const test::NotesIndex after(edit.after, kToday, std::nullopt, {}, &before);
+        const QList<ListSection> first = sectionsOf(before, Shown::Inbox, labels, list);
+        const QList<ListSection> next = sectionsOf(after, Shown::Inbox, labels, list);
+        const QList<ListRow> shownLines = flattenSections(first, labels);
+        const ListLinePlan plan = planLines(next, labels, shownLines, first);
+        int workedOut = 0;
+        for (qsizetype line = 0; line < plan.size(); ++line) {
+            const ListRow row = plan.line(line, shownLines);
+            if (!row.isTask())
+                continue;
+            const bool changed = row.block->url() == test::vaultNote(edit.changedNote);
+            const bool isFresh = plan.lines[size_t(line)].fresh >= 0;
+            EXPECT_EQ(isFresh, changed) << row.id.toStdString();
+            workedOut += isFresh ? 1 : 0;
+        }
+        EXPECT_GT(workedOut, 0);
+    }
+}
 
 TEST(TaskListModel, AnotherListResetsAndAnotherDayRelabelsEveryRow)
 {

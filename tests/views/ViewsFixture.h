@@ -4,6 +4,7 @@
 #include "index/TaskIndex.h"
 #include "state/AppState.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <memory>
@@ -39,11 +40,19 @@ inline QStringList texts(const TaskRows& rows)
 
 // An index over notes of the vault "/v" for one day.
 struct NotesIndex {
+    // Notes with the same text as in `earlier` keep its blocks, as an update of the index leaves the notes it
+    // does not name.
     NotesIndex(const QList<std::pair<QString, QString>>& notes, const QDate& day,
-        std::optional<QUrl> dailyNote = std::nullopt, WaitingRule waiting = {})
+        std::optional<QUrl> dailyNote = std::nullopt, WaitingRule waiting = {}, const NotesIndex* earlier = nullptr)
     {
-        for (const auto& [file, text] : notes)
-            table.insert(vaultNote(file), TaskParser::parseBlock(text, vaultNote(file)));
+        for (const auto& [file, text] : notes) {
+            const QUrl url = vaultNote(file);
+            texts.insert(url, text);
+            if (earlier && earlier->texts.value(url) == text && earlier->table.contains(url))
+                table.insert(url, earlier->table.value(url));
+            else
+                table.insert(url, TaskParser::parseBlock(text, url));
+        }
         TaskIndex::Inputs inputs;
         inputs.vault = rowsVault();
         inputs.day = day;
@@ -52,6 +61,7 @@ struct NotesIndex {
         index = std::make_unique<TaskIndex>(table, inputs);
     }
     TasksByFile table;
+    QHash<QUrl, QString> texts;
     std::unique_ptr<TaskIndex> index;
 };
 
