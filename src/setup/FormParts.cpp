@@ -20,14 +20,6 @@ namespace {
 
 const char* const kToneProperty = "textTone";
 
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 QColor toneColor(Tone tone, const StyleState& style)
 {
     switch (tone) {

@@ -16,13 +16,6 @@ namespace zembra {
 
 namespace {
 
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color)
 {
     auto* label = new QLabel(text);
@@ -310,9 +303,6 @@ void PermissionRequestView::rebuild()
         button->setObjectName(QStringLiteral("skip"));
         button->setFlat(true);
         setTextColor(button, color(ColorToken::inkSecondary()));
-        QPalette palette = button->palette();
-        palette.setColor(QPalette::ButtonText, color(ColorToken::inkSecondary()));
-        button->setPalette(palette);
         connect(button, &QPushButton::clicked, this, &PermissionRequestView::close);
         footer->addWidget(button, 0, Qt::AlignHCenter);
         m_skip = button;
