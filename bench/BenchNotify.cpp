@@ -36,19 +36,9 @@ int benchNotify(const QStringList& args)
     const Vault vault { QStringLiteral("bench"), QDir(root).dirName(), fileUrl(root) };
 
     Services services(data.filePath(QStringLiteral("Identity")));
-    AppState::Options options;
-    options.bootstrap = false;
-    options.indexer.watch = false;
-    AppState state(services.deps(), options);
-    state.selectVault(vault);
-    QElapsedTimer wait;
-    wait.start();
-    while (!state.scanReady().get()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        if (wait.elapsed() > 600000)
-            return 1;
-    }
-    state.waitUntilIdle();
+    AppState state(services.deps(), benchStateOptions());
+    if (!selectAndScan(state, vault))
+        return 1;
 
     const TasksByFile table = state.tasksByFile();
     const QString reminders = notifyFigures(table);

@@ -15,6 +15,9 @@
 #include "vaults/SandboxAccessManager.h"
 #include "vaults/VaultManager.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 namespace zembra::bench {
 
 struct Services {
@@ -44,5 +47,29 @@ struct Services {
     NoDockBadge badge;
     SystemHooks hooks;
 };
+
+// The options of a bench's state: no demo or stored vaults, no file watching.
+inline AppState::Options benchStateOptions()
+{
+    AppState::Options options;
+    options.bootstrap = false;
+    options.indexer.watch = false;
+    return options;
+}
+
+// Selects `vault` and waits for its first scan (at most ten minutes), then for the state's queues to settle.
+inline bool selectAndScan(AppState& state, const Vault& vault)
+{
+    state.selectVault(vault);
+    QElapsedTimer wait;
+    wait.start();
+    while (!state.scanReady().get()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (wait.elapsed() > 600000)
+            return false;
+    }
+    state.waitUntilIdle();
+    return true;
+}
 
 } // namespace zembra::bench
