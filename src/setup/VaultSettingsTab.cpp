@@ -3,6 +3,7 @@
 #include "app/style/Icons.h"
 #include "app/style/StyleState.h"
 #include "setup/FormParts.h"
+#include "setup/SettingsWidgets.h"
 #include "state/AppState.h"
 
 #include <QCheckBox>
@@ -88,9 +89,13 @@ QWidget* VaultSettingsTab::buildDailyNoteGroup()
 {
     form::Group group = form::group(QStringLiteral("Daily note (quick-add target)"), QString(), &style());
 
-    m_useConfig = new QCheckBox;
+    // The check box is drawn as the settings' switch row, its label leading.
+    m_useConfig = new QCheckBox(QStringLiteral("Follow Obsidian Daily Notes plugin config"));
     m_useConfig->setObjectName(QStringLiteral("useObsidianConfig"));
-    m_switchRow = form::labelledRow(QStringLiteral("Follow Obsidian Daily Notes plugin config"), m_useConfig);
+    auto* switchStyle = new SettingsSwitchStyle(&style());
+    switchStyle->setParent(m_useConfig);
+    m_useConfig->setStyle(switchStyle);
+    m_switchRow = m_useConfig;
     group.rows->addWidget(m_switchRow);
     connect(m_useConfig, &QCheckBox::clicked, this, [this](bool on) { m_model.setUseObsidianConfig(on); });
 
