@@ -96,6 +96,16 @@ void applyLook(QWidget* root, const StyleState& style)
         child->setColor(secondary);
 }
 
+QLineEdit* field(const QString& objectName, int width, const QString& placeholder)
+{
+    auto* edit = new QLineEdit;
+    edit->setObjectName(objectName);
+    edit->setPlaceholderText(placeholder);
+    edit->setFixedWidth(width);
+    edit->setFont(makeFont(FontToken::bodyText));
+    return edit;
+}
+
 QWidget* labelledRow(const QString& text, QWidget* control, QWidget* parent)
 {
     auto* row = new QWidget(parent);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
 #include <QWidget>
 
@@ -32,6 +33,9 @@ void applyLook(QWidget* root, const StyleState& style);
 // A row of a label taking the spare width and a control at its natural size; the control carries the label's
 // text for accessibility, the label itself is hidden from it.
 QWidget* labelledRow(const QString& text, QWidget* control, QWidget* parent = nullptr);
+
+// A one-line text field of the forms, `width` wide, in the body font.
+QLineEdit* field(const QString& objectName, int width, const QString& placeholder = QString());
 
 // A titled group: the header above a frosted card holding the rows, and an optional footer inside the card.
 struct Group {

@@ -245,12 +245,25 @@ void OnboardingView::rebuild()
     }
 }
 
-QWidget* OnboardingView::buildWelcome()
+// A page of the hero steps: the art and title over `content`, the step dots at the bottom.
+QWidget* OnboardingView::heroPage(const QString& art, const QString& title, QWidget* content, int step)
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    auto* hero = new AuroraHero(themedAssetName(art, style().theme()), title, content, nullptr, &style());
+    hero->setObjectName(QStringLiteral("hero"));
+    layout->addWidget(hero);
+    layout->addStretch(1);
+    m_dots = new StepDots(step, nullptr, &style());
+    m_dots->setObjectName(QStringLiteral("stepDots"));
+    layout->addWidget(m_dots, 0, Qt::AlignHCenter);
+    return page;
+}
+
+QWidget* OnboardingView::buildWelcome()
+{
     auto* content = new QWidget;
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 6, 0, 0);
@@ -262,15 +275,7 @@ QWidget* OnboardingView::buildWelcome()
     AuroraButton* start = button(QStringLiteral("getStarted"), QStringLiteral("Get Started"), true, true);
     connect(start, &QAbstractButton::clicked, m_flow, &OnboardingFlow::getStarted);
     contentLayout->addWidget(start, 0, Qt::AlignHCenter);
-    auto* hero = new AuroraHero(themedAssetName(QStringLiteral("FirstRunWelcome"), style().theme()),
-        QStringLiteral("Zembra"), content, nullptr, &style());
-    hero->setObjectName(QStringLiteral("hero"));
-    layout->addWidget(hero);
-    layout->addStretch(1);
-    m_dots = new StepDots(0, nullptr, &style());
-    m_dots->setObjectName(QStringLiteral("stepDots"));
-    layout->addWidget(m_dots, 0, Qt::AlignHCenter);
-    return page;
+    return heroPage(QStringLiteral("FirstRunWelcome"), QStringLiteral("Zembra"), content, 0);
 }
 
 QWidget* OnboardingView::buildLocation()
@@ -451,10 +456,6 @@ QWidget* OnboardingView::buildFirstTask()
 
 QWidget* OnboardingView::buildAllSet()
 {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     auto* content = new QWidget;
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 6, 0, 0);
@@ -475,15 +476,7 @@ QWidget* OnboardingView::buildAllSet()
     AuroraButton* open = button(QStringLiteral("openToday"), QStringLiteral("Open Today"), true, true);
     connect(open, &QAbstractButton::clicked, m_flow, &OnboardingFlow::finish);
     contentLayout->addWidget(open, 0, Qt::AlignHCenter);
-    auto* hero = new AuroraHero(themedAssetName(QStringLiteral("FirstRunAllSet"), style().theme()),
-        QStringLiteral("You’re all set"), content, nullptr, &style());
-    hero->setObjectName(QStringLiteral("hero"));
-    layout->addWidget(hero);
-    layout->addStretch(1);
-    m_dots = new StepDots(4, nullptr, &style());
-    m_dots->setObjectName(QStringLiteral("stepDots"));
-    layout->addWidget(m_dots, 0, Qt::AlignHCenter);
-    return page;
+    return heroPage(QStringLiteral("FirstRunAllSet"), QStringLiteral("You’re all set"), content, 4);
 }
 
 void OnboardingView::refresh()

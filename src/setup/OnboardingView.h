@@ -45,6 +45,7 @@ private:
     QWidget* buildAllSet();
     QWidget* stepHeader(const QString& title, RunsLabel* subtitle);
     QWidget* bottomBar(int step, const QList<QWidget*>& buttons);
+    QWidget* heroPage(const QString& art, const QString& title, QWidget* content, int step);
     AuroraButton* button(const QString& name, const QString& title, bool prominent, bool large);
     QLabel* label(const QString& name, const QString& text, const FontSpec& font, const DynamicColor& color);
 

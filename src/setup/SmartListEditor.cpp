@@ -24,16 +24,6 @@ namespace {
 
 constexpr int kFieldWidth = 200;
 
-QLineEdit* field(const QString& objectName, const QString& placeholder)
-{
-    auto* edit = new QLineEdit;
-    edit->setObjectName(objectName);
-    edit->setPlaceholderText(placeholder);
-    edit->setFixedWidth(kFieldWidth);
-    edit->setFont(makeFont(FontToken::bodyText));
-    return edit;
-}
-
 template <typename Filter>
 QComboBox* picker(const QString& objectName, const QList<Filter>& cases, QString (*text)(Filter))
 {
@@ -143,7 +133,7 @@ QWidget* SmartListEditor::buildNameSection()
 {
     form::Group group = form::group(QString(), QString(), m_style);
     group.header->hide();
-    m_name = field(QStringLiteral("name"), QStringLiteral("e.g. Client work"));
+    m_name = form::field(QStringLiteral("name"), kFieldWidth, QStringLiteral("e.g. Client work"));
     m_name->setText(m_model.draft().name);
     group.rows->addWidget(form::labelledRow(QStringLiteral("Name"), m_name));
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setName(text); });
@@ -175,9 +165,9 @@ QWidget* SmartListEditor::buildFoldersSection()
 QWidget* SmartListEditor::buildTagsSection()
 {
     form::Group group = form::group(QStringLiteral("Tags"), QString(), m_style);
-    m_tags = field(QStringLiteral("tags"), QStringLiteral("work, client"));
+    m_tags = form::field(QStringLiteral("tags"), kFieldWidth, QStringLiteral("work, client"));
     m_tags->setText(m_model.tagsText());
-    m_excludedTags = field(QStringLiteral("excludedTags"), QStringLiteral("someday"));
+    m_excludedTags = form::field(QStringLiteral("excludedTags"), kFieldWidth, QStringLiteral("someday"));
     m_excludedTags->setText(m_model.excludedTagsText());
     group.rows->addWidget(form::labelledRow(QStringLiteral("Has any of these tags"), m_tags));
     group.rows->addWidget(form::labelledRow(QStringLiteral("Hide tasks tagged"), m_excludedTags));

@@ -33,16 +33,6 @@ void showSentence(QLabel* label, const std::optional<QString>& sentence)
     label->setVisible(sentence.has_value());
 }
 
-QLineEdit* field(const QString& objectName, const QString& placeholder)
-{
-    auto* edit = new QLineEdit;
-    edit->setObjectName(objectName);
-    edit->setPlaceholderText(placeholder);
-    edit->setFixedWidth(kFieldWidth);
-    edit->setFont(makeFont(FontToken::bodyText));
-    return edit;
-}
-
 } // namespace
 
 VaultSettingsTab::VaultSettingsTab(AppState& state, QWidget* parent, StyleState* style)
@@ -103,8 +93,8 @@ QWidget* VaultSettingsTab::buildDailyNoteGroup()
     auto* fields = new QVBoxLayout(m_overrideFields);
     fields->setContentsMargins(0, 0, 0, 0);
     fields->setSpacing(10);
-    m_folder = field(QStringLiteral("folderOverride"), QString());
-    m_format = field(QStringLiteral("formatOverride"), QStringLiteral("yyyy-MM-dd"));
+    m_folder = form::field(QStringLiteral("folderOverride"), kFieldWidth);
+    m_format = form::field(QStringLiteral("formatOverride"), kFieldWidth, QStringLiteral("yyyy-MM-dd"));
     fields->addWidget(form::labelledRow(QStringLiteral("Folder (empty = top level)"), m_folder));
     fields->addWidget(form::labelledRow(QStringLiteral("Filename format"), m_format));
     auto* save = new AuroraButton(m_model.saveButtonTitle(), false, false, nullptr, &style());
@@ -143,7 +133,7 @@ QWidget* VaultSettingsTab::buildNewTasksGroup()
         QStringLiteral("Matches the heading text at any level. Leave empty to add new tasks at the end of the note. "
                        "Notes without the heading still get the task at the end."),
         &style());
-    m_heading = field(QStringLiteral("insertHeading"), QStringLiteral("e.g. Should Do"));
+    m_heading = form::field(QStringLiteral("insertHeading"), kFieldWidth, QStringLiteral("e.g. Should Do"));
     group.rows->addWidget(form::labelledRow(QStringLiteral("Insert new tasks under heading"), m_heading));
     m_position = new QComboBox;
     m_position->setObjectName(QStringLiteral("insertPosition"));
