@@ -35,23 +35,6 @@ QFont trackedFont(const FontSpec& spec, qreal tracking)
     return font;
 }
 
-// One line of text cut at its end with "…" when it does not fit; text() keeps the whole line.
-class ElidedLine : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-            fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-    }
-};
-
 // One tile of the location step.
 QWidget* makeTile(const ChoiceTile& tile, AuroraButton* action, StyleState& style)
 {
@@ -431,11 +414,9 @@ QWidget* OnboardingView::buildFirstTask()
     m_live.fileName = label(QStringLiteral("previewFile"), QString(), FontSpec { 11, QFont::DemiBold },
         ColorToken::inkSecondary());
     preview->contentLayout()->addWidget(m_live.fileName);
-    m_live.previewLine = new ElidedLine;
+    m_live.previewLine = new ElidedLabel;
     m_live.previewLine->setObjectName(QStringLiteral("previewLine"));
-    m_live.previewLine->setTextFormat(Qt::PlainText);
     m_live.previewLine->setFont(monoFont(12.5));
-    m_live.previewLine->setMinimumWidth(1);
     m_live.previewLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     preview->contentLayout()->addWidget(m_live.previewLine);
     layout->addWidget(preview);

@@ -4,6 +4,7 @@
 #include "state/AppState.h"
 #include "vaults/SandboxAccessManager.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,37 +87,12 @@ private:
     std::function<QColor()> m_tint;
 };
 
-// One line cut (in the middle, or at the end) when it does not fit; the whole text is the tooltip.
-class MiddleElided : public QLabel {
-public:
-    explicit MiddleElided(const QString& text, Qt::TextElideMode mode = Qt::ElideMiddle)
-        : QLabel(text)
-        , m_mode(mode)
-    {
-        setToolTip(text);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    QSize minimumSizeHint() const override { return { 20, QLabel::minimumSizeHint().height() }; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-            fontMetrics().elidedText(text(), m_mode, area.width()));
-    }
-
-private:
-    Qt::TextElideMode m_mode;
-};
-
-MiddleElided* elidedLabel(const QString& text, Qt::TextElideMode mode, const QFont& font, const QColor& color)
+// One line cut in the given place when it does not fit; the whole text is the tooltip.
+ElidedLabel* elidedLabel(const QString& text, Qt::TextElideMode mode, const QFont& font, const QColor& color)
 {
-    auto* label = new MiddleElided(text, mode);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new ElidedLabel(text, mode);
+    label->setToolTip(text);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setFont(font);
     setTextColor(label, color);
     return label;
@@ -129,29 +105,26 @@ PermissionStepRow::PermissionStepRow(const permission::Row& row, QWidget* parent
     , m_row(row)
 {
     setObjectName(QStringLiteral("permissionRow"));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // never squeezed: rows keep their three lines
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum); // never squeezed: rows keep all their lines
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(12);
     layout->addWidget(new StepBadge(row.step, row.completed, style), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* title
-        = elidedLabel(row.title, Qt::ElideRight, makeFont(FontSpec { 12.5, QFont::DemiBold }), color(ColorToken::ink()));
+    // The title and description wrap; only the path keeps to one line, cut in its middle.
+    QLabel* title = plainLabel(row.title, makeFont(FontSpec { 12.5, QFont::DemiBold }), color(ColorToken::ink()));
     title->setObjectName(QStringLiteral("rowTitle"));
+    title->setWordWrap(true);
     texts->addWidget(title);
-    QLabel* description
-        = elidedLabel(row.description, Qt::ElideRight, makeFont(FontSpec { 10.5 }), color(ColorToken::inkSecondary()));
+    QLabel* description = plainLabel(row.description, makeFont(FontSpec { 10.5 }), color(ColorToken::inkSecondary()));
     description->setObjectName(QStringLiteral("rowDescription"));
+    description->setWordWrap(true);
     texts->addWidget(description);
-    auto* path = new MiddleElided(row.path);
-    path->setObjectName(QStringLiteral("rowPath"));
-    path->setTextFormat(Qt::PlainText);
-    path->setFont(makeFont(FontSpec { 10 }));
     QColor faint = color(ColorToken::inkSecondary());
     faint.setAlphaF(faint.alphaF() * 0.7);
-    setTextColor(path, faint);
-    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QLabel* path = elidedLabel(row.path, Qt::ElideMiddle, makeFont(FontSpec { 10 }), faint);
+    path->setObjectName(QStringLiteral("rowPath"));
     texts->addWidget(path);
     layout->addLayout(texts, 1);
     if (row.completed) {
@@ -189,7 +162,8 @@ PermissionRequestView::PermissionRequestView(
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("permissionRequest"));
-    setFixedSize(400, 500);
+    // 400 wide and at least 500 high; it grows where wrapped row texts need more.
+    setFixedWidth(400);
     m_layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_state, &AppState::needsObsidianConfigPermissionChanged, this, &PermissionRequestView::rebuild);
     connect(&m_state, &AppState::vaultsNeedingPermissionChanged, this, &PermissionRequestView::rebuild);
@@ -310,6 +284,7 @@ void PermissionRequestView::rebuild()
     column->addLayout(footer);
     m_layout->addWidget(m_body);
     m_body->show();
+    setFixedHeight(std::max(500, m_layout->heightForWidth(400)));
 }
 
 void PermissionRequestView::reloadAfterGrant()

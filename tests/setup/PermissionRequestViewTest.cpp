@@ -149,3 +149,34 @@ TEST_F(PermissionRequestViewTest, GrantingTheRegistryClosesEvenWithoutVaultsAndS
     EXPECT_FALSE(state->showPermissionSheet());
     EXPECT_FALSE(prefs.contains(QStringLiteral("manualVaultEntries")));
 }
+
+TEST_F(PermissionRequestViewTest, LongTitlesWrapWholeAndTheWindowGrowsToKeepEveryRowAndTheFooter)
+{
+    // Three vaults with long names wait for a grant: five rows do not fit in 500 points with wrapped titles.
+    writeRegistry({ { QStringLiteral("aaa"), path(QStringLiteral("Gone/Quarterly planning and research archive")), true },
+        { QStringLiteral("bbb"), path(QStringLiteral("Gone/Family recipes and household paperwork")), false },
+        { QStringLiteral("ccc"), path(QStringLiteral("Gone/Beta")), false } });
+    makeState();
+    makeView();
+    ASSERT_EQ(view->rows().size(), 5);
+    EXPECT_EQ(view->width(), 400);
+    EXPECT_GT(view->height(), 500);
+
+    int wrapped = 0;
+    for (PermissionStepRow* r : view->rows()) {
+        for (const char* name : { "rowTitle", "rowDescription" }) {
+            const auto* label = r->findChild<QLabel*>(QLatin1String(name));
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << r->row().title.toStdString() << " " << name << " is cut";
+            if (label->height() > label->fontMetrics().lineSpacing() * 3 / 2)
+                ++wrapped;
+        }
+        const QRect inView(r->mapTo(view.get(), QPoint()), r->size());
+        EXPECT_TRUE(view->rect().contains(inView)) << r->row().title.toStdString();
+    }
+    EXPECT_GE(wrapped, 2) << "the long vault titles take more than one line";
+    ASSERT_NE(view->skipButton(), nullptr);
+    const QRect skip(view->skipButton()->mapTo(view.get(), QPoint()), view->skipButton()->size());
+    EXPECT_TRUE(view->rect().contains(skip));
+}

@@ -5,13 +5,13 @@
 #include "app/style/StyleState.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -19,6 +19,20 @@ namespace zembra {
 
 // Gives a label, button or field's text one colour, whatever role its style reads.
 void setTextColor(QWidget* widget, const QColor& color);
+
+// One line of plain text cut with "…" (at its end, or in its middle) where it does not fit; text() keeps the
+// whole line. It may shrink to a few characters, so a layout never widens for it.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(const QString& text = {}, Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Qt::TextElideMode m_mode;
+};
 
 // A widget that draws with the style: it resolves tokens against a StyleState (the shared one unless given)
 // and repaints whenever the state changes.
