@@ -186,7 +186,7 @@ int MiddleElidedLabel::lineCount(const QString& text, int width) const
 {
     QTextLayout layout(text, font());
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAnywhere);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     int lines = 0;
@@ -249,7 +249,7 @@ void MiddleElidedLabel::paintEvent(QPaintEvent*)
     painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
     QTextLayout layout(fitted(width()), font());
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAnywhere);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     const QFontMetricsF metrics(font());
