@@ -5,6 +5,7 @@
 #include "app/PlanEntryPoints.h"
 #include "app/style/Components.h"
 #include "app/style/StyleState.h"
+#include "app/style/TransitionViews.h"
 #include "engine/TaskLine.h"
 #include "engine/TaskList.h"
 #include "planning/PlanReviewController.h"
@@ -82,6 +83,7 @@ public:
     Preferences& preferences() { return m_app.preferences(); }
     PlanReviewController& plan() { return *m_plan; }
     QString path(const QString& file) const { return m_vaultDir.path() + u'/' + file; }
+    void setPrepare(std::function<void()> prepare) { m_prepare = std::move(prepare); }
 
     // Runs the review's file work and the main-thread ends it posts until both are quiet.
     void drain()
@@ -127,7 +129,8 @@ private:
 QStringList planStates()
 {
     return { QStringLiteral("plan-card"), QStringLiteral("plan-date"), QStringLiteral("plan-message"),
-        QStringLiteral("plan-finished"), QStringLiteral("plan-banner"), QStringLiteral("plan-overdue") };
+        QStringLiteral("plan-finished"), QStringLiteral("plan-banner"), QStringLiteral("plan-overdue"),
+        QStringLiteral("plan-card-moving"), QStringLiteral("plan-date-opening") };
 }
 
 std::unique_ptr<RenderScene> renderPlanScene(
@@ -186,6 +189,30 @@ std::unique_ptr<RenderScene> renderPlanScene(
     PlanReviewSheet* sheet = scene->makeSheet();
     if (name == QLatin1String("plan-date"))
         sheet->openDatePanel();
+    // The transitions are caught half-way once the sheet is on screen (they only run there).
+    StyleState* look = &style;
+    PlanScene* planScene = scene.get();
+    if (name == QLatin1String("plan-card-moving")) {
+        scene->setPrepare([look, planScene, sheet] {
+            look->setReduceMotion(false);
+            PlanReviewController& review = planScene->plan();
+            // Stopped as soon as the sheet has drawn the next card, before any frame of it has run.
+            QObject::connect(&review, &PlanReviewController::planReviewChanged, sheet, [sheet, &review] {
+                if (review.planReview() && review.planReview()->index == 1 && sheet->cardTransition().isRunning())
+                    sheet->cardTransition().seek(0.5);
+            });
+            review.applyPlanAction(PlanToday::Action::done());
+            planScene->drain();
+            look->setReduceMotion(true);
+        });
+    } else if (name == QLatin1String("plan-date-opening")) {
+        scene->setPrepare([look, sheet] {
+            look->setReduceMotion(false);
+            sheet->openDatePanel();
+            sheet->actionPlace()->swap().seek(0.5);
+            look->setReduceMotion(true);
+        });
+    }
     return scene;
 }
 

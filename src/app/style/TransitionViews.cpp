@@ -171,7 +171,12 @@ void ContentSwap::begin()
     if (parent && from.opacity > 0) {
         // The picture of the content as it is, without the transition's own look, which the picture takes over.
         m_effect->setEnabled(false);
-        const QPixmap picture = m_target->grab();
+        const qreal ratio = m_target->devicePixelRatioF();
+        QPixmap picture(m_target->size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        // Without the window's background: only what the content paints itself.
+        m_target->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
         if (!picture.isNull()) {
             auto* leaving = new LeavingPicture(parent, picture, m_target->geometry(), from, m_motion, m_style);
             leaving->stackUnder(m_target);
