@@ -202,5 +202,42 @@ TEST_F(PlanEntryPointsTest, TheBannerSpringsInAndOutOfItsPlaceAndAtOnceUnderRedu
     EXPECT_FALSE(place);
 }
 
+TEST_F(PlanEntryPointsTest, ThePlanTodayButtonGivesWhilePressedAndActsOnReleaseOverIt)
+{
+    openPane(TaskList::today());
+    plan->setShowPlanBanner(false);
+    settleViews();
+    const std::optional<QPoint> point = overdueButton();
+    ASSERT_TRUE(point.has_value());
+    QWidget* viewport = pane->view()->viewport();
+    TaskRowView* rows = pane->rowView();
+
+    // Pressed and dragged off before the release: it gives, stands up again, and nothing starts.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, *point);
+    EXPECT_FALSE(plan->isPlanReviewPresented());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->overdueButtonScale() <= 0.9701; }, 2000));
+    const QPoint away(viewport->width() / 2, viewport->height() - 5);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, away);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->overdueButtonScale() >= 0.9999; }, 2000));
+    EXPECT_FALSE(plan->isPlanReviewPresented());
+
+    // Released over it: the review starts.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, *point);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->overdueButtonScale() < 1; }, 2000));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, *point);
+    EXPECT_TRUE(plan->isPlanReviewPresented());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->overdueButtonScale() >= 0.9999; }, 2000));
+
+    // Under reduce motion it never moves.
+    plan->closePlanReview();
+    style.setReduceMotion(true);
+    settleViews();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, *overdueButton());
+    QTest::qWait(50);
+    EXPECT_DOUBLE_EQ(rows->overdueButtonScale(), 1);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, *overdueButton());
+    EXPECT_TRUE(plan->isPlanReviewPresented());
+}
+
 } // namespace
 } // namespace zembra::test
