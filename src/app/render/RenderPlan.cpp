@@ -130,7 +130,7 @@ QStringList planStates()
 {
     return { QStringLiteral("plan-card"), QStringLiteral("plan-date"), QStringLiteral("plan-message"),
         QStringLiteral("plan-finished"), QStringLiteral("plan-banner"), QStringLiteral("plan-overdue"),
-        QStringLiteral("plan-card-moving"), QStringLiteral("plan-date-opening") };
+        QStringLiteral("plan-card-moving"), QStringLiteral("plan-date-opening"), QStringLiteral("plan-banner-opening") };
 }
 
 std::unique_ptr<RenderScene> renderPlanScene(
@@ -143,7 +143,8 @@ std::unique_ptr<RenderScene> renderPlanScene(
     }
     PlanReviewController& plan = scene->plan();
 
-    if (name == QLatin1String("plan-banner") || name == QLatin1String("plan-overdue")) {
+    if (name == QLatin1String("plan-banner") || name == QLatin1String("plan-overdue")
+        || name == QLatin1String("plan-banner-opening")) {
         scene->preferences().set(QStringLiteral("zmb.today.overdueExpanded"), true);
         TaskListPane* pane = scene->makePane();
         pane->refresh();
@@ -153,6 +154,14 @@ std::unique_ptr<RenderScene> renderPlanScene(
         else if (!plan.showPlanBanner())
             problem = QStringLiteral("the morning banner was not offered");
         QCoreApplication::processEvents();
+        if (name == QLatin1String("plan-banner-opening")) {
+            QWidget* root = scene->widget();
+            scene->setPrepare([root] {
+                if (auto* place = root->findChild<EdgeReveal*>(QStringLiteral("planBannerPlace")))
+                    place->seek(0.5);
+                QCoreApplication::processEvents();
+            });
+        }
         return problem.isEmpty() ? std::move(scene) : nullptr;
     }
 

@@ -366,10 +366,11 @@ void EdgeReveal::resizeEvent(QResizeEvent* event)
 void EdgeReveal::apply()
 {
     if (m_content) {
-        m_content->setGeometry(0, 0, width(), contentHeight(width()));
+        // The content moves as a child of the place, so the place cuts off what is still above its top edge.
         const TransitionLook now = look();
-        m_effect->setLook(now);
-        m_effect->setEnabled(!now.isAtRest());
+        m_content->setGeometry(0, int(std::lround(now.offset.y())), width(), contentHeight(width()));
+        m_effect->setLook({ now.opacity, QPointF() });
+        m_effect->setEnabled(now.opacity < 1);
     }
     updateGeometry();
     if (!m_shown && m_progress.value() <= 0 && !m_closedSent) {
