@@ -239,6 +239,8 @@ TEST_F(TransitionViewsTest, EdgeRevealOpensFromTheTopAndClosesTheSameWay)
     EXPECT_EQ(reveal->heightForWidth(200), 30);
     QCoreApplication::processEvents();
     EXPECT_EQ(reveal->look(), (TransitionLook { 0.5, QPointF(0, -30) }));
+    // The content stands in the place, so what is still above the place's top is cut off.
+    EXPECT_EQ(reveal->content()->geometry(), QRect(0, -30, reveal->width(), 60));
 
     // Hidden half-way: it turns back from there and reports once it has closed.
     reveal->setShown(false);
