@@ -172,12 +172,13 @@ TEST_F(PlanEntryPointsTest, TheBannerSpringsInAndOutOfItsPlaceAndAtOnceUnderRedu
     EXPECT_TRUE(QTest::qWaitFor([&] { return !place->isAnimating(); }, 2000));
     const int height = entry->banner()->heightForWidth(place->width());
     EXPECT_GT(height, 0);
-    EXPECT_EQ(place->height(), height);
+    // The list lays the place out again on the next turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return place->height() == height; }, 2000)) << place->height();
     EXPECT_TRUE(place->look().isAtRest());
 
     // Not now: the banner is gone at once for the entry points, its place closes and then leaves the pane.
     QTest::mouseClick(entry->banner()->dismissButton(), Qt::LeftButton);
-    settleViews();
+    entry->refresh();
     EXPECT_FALSE(bannerShown());
     ASSERT_TRUE(place);
     EXPECT_FALSE(place->isShown());

@@ -312,8 +312,11 @@ TEST_F(PlanReviewSheetTest, ANewCardComesInFromTheRightWhileTheOldOneFades)
 {
     PlanReviewSheet& s = openSheet();
     std::optional<CardChange> change;
+    std::optional<int> stopHalfWayAt; // the card whose coming in is stopped half-way as soon as it starts
     // Connected after the sheet, so it sees the sheet as it has just redrawn.
     QObject::connect(plan.get(), &PlanReviewController::planReviewChanged, sheet.get(), [&] {
+        if (stopHalfWayAt == review().index && s.cardTransition().isRunning())
+            s.cardTransition().seek(0.5);
         if (!change || change->index != review().index)
             change = CardChange { review().index, s.cardTransition().look(), s.cardTransition().leavingLooks(),
                 s.taskText()->shownText() };
@@ -333,10 +336,11 @@ TEST_F(PlanReviewSheetTest, ANewCardComesInFromTheRightWhileTheOldOneFades)
     EXPECT_TRUE(s.cardTransition().look().isAtRest());
 
     // An undo while the card is half-way in: it leaves from where it was, the picture before it keeps fading.
+    stopHalfWayAt = 2;
     key(Qt::Key_M);
     drain();
     ASSERT_EQ(review().index, 2);
-    s.cardTransition().seek(0.5);
+    ASSERT_EQ(s.cardTransition().progress(), 0.5);
     key(Qt::Key_Z);
     drain();
     ASSERT_EQ(change->index, 1);
