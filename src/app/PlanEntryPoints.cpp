@@ -1,9 +1,11 @@
 #include "app/PlanEntryPoints.h"
 
+#include "app/style/TransitionViews.h"
 #include "engine/TaskList.h"
 #include "planning/PlanCardInfo.h"
 #include "planning/PlanReviewController.h"
 #include "planning/ui/PlanCardViews.h"
+#include "planning/ui/PlanMotion.h"
 #include "platform/Clock.h"
 #include "state/AppState.h"
 #include "views/TaskListPane.h"
@@ -89,18 +91,36 @@ void PlanEntryPoints::refresh()
 
     const int late = showsToday() && m_plan.showPlanBanner() ? m_plan.lateCount() : 0;
     if (late > 0) {
+        if (!m_banner && m_bannerPlace) {
+            // Offered again while it was leaving: it turns back.
+            m_banner = static_cast<PlanTodayBanner*>(m_bannerPlace->content());
+            m_bannerPlace->setShown(true);
+        }
         if (m_banner) {
             m_banner->setLateCount(late);
         } else {
             auto* banner = new PlanTodayBanner(late, nullptr, m_style);
             connect(banner, &PlanTodayBanner::planRequested, &m_plan, &PlanReviewController::startPlanReview);
             connect(banner, &PlanTodayBanner::dismissRequested, this, [this] { m_plan.setShowPlanBanner(false); });
+            auto* place = new EdgeReveal(PlanMotion::banner(), nullptr, m_style);
+            place->setObjectName(QStringLiteral("planBannerPlace"));
+            place->setContent(banner);
+            connect(place, &EdgeReveal::closed, this, [this, place] {
+                if (m_bannerPlace == place) {
+                    m_bannerPlace = nullptr;
+                    m_pane.setBanner(nullptr);
+                }
+            });
             m_banner = banner;
-            m_pane.setBanner(banner);
+            m_bannerPlace = place;
+            m_pane.setBanner(place);
+            place->setShown(true);
         }
     } else if (m_banner) {
+        // It leaves from the pane once it has closed.
         m_banner = nullptr;
-        m_pane.setBanner(nullptr);
+        if (m_bannerPlace)
+            m_bannerPlace->setShown(false);
     }
 }
 

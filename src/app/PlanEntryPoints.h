@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/style/TransitionViews.h"
 #include "planning/ui/PlanCardViews.h"
 #include "views/TaskRowView.h"
 
@@ -27,6 +28,8 @@ public:
 
     // The banner while it is shown.
     PlanTodayBanner* banner() const { return m_banner; }
+    // The banner's place in the list while the banner is shown or still leaving: it springs open and closed.
+    EdgeReveal* bannerPlace() const { return m_bannerPlace; }
     // What the Overdue heading's button reads (none: no button).
     const std::optional<TaskRowView::TrailingButton>& button() const { return m_button; }
     // Reads the review's offer, the count and the button's title again (done by itself after every change it
@@ -44,6 +47,7 @@ private:
     const Clock& m_clock;
     QPointer<StyleState> m_style;
     QPointer<PlanTodayBanner> m_banner;
+    QPointer<EdgeReveal> m_bannerPlace;
     std::optional<TaskRowView::TrailingButton> m_button;
     QDate m_day;
     bool m_offerPending = false;

@@ -70,8 +70,67 @@ struct TaskRowView::Layout {
 TaskRowView::TaskRowView(QObject* parent, StyleState* style)
     : QStyledItemDelegate(parent)
     , m_style(style)
+    , m_overdueGive(this, style)
 {
+    connect(&m_overdueGive, &GivePress::changed, this, [this] {
+        if (m_pressViewport)
+            m_pressViewport->update(m_pressRect.toAlignedRect().adjusted(-2, -2, 2, 2));
+    });
     remeasure();
+}
+
+void TaskRowView::pressOverdueButton(const QStyleOptionViewItem& option)
+{
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (!view)
+        return;
+    releaseOverdueButton();
+    // The release may land anywhere (the viewport holds the pointer until then), so the viewport is watched.
+    m_pressViewport = view->viewport();
+    m_pressRect = overdueButtonRect(QRectF(option.rect));
+    m_pressViewport->installEventFilter(this);
+    m_overdueGive.setPressed(true);
+}
+
+void TaskRowView::releaseOverdueButton()
+{
+    if (m_pressViewport)
+        m_pressViewport->removeEventFilter(this);
+    m_overdueGive.setPressed(false);
+    if (m_pressViewport)
+        m_pressViewport->update(m_pressRect.toAlignedRect().adjusted(-2, -2, 2, 2));
+    m_pressViewport = nullptr;
+}
+
+bool TaskRowView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_pressViewport)
+        return QStyledItemDelegate::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        // Like a button, it stands up again while the pointer is off it.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        m_overdueGive.setPressed(m_pressRect.contains(mouse->position()));
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        const bool over = m_pressRect.contains(mouse->position());
+        releaseOverdueButton();
+        if (over)
+            Q_EMIT overdueButtonPressed();
+        break;
+    }
+    case QEvent::Hide:
+    case QEvent::FocusOut:
+        releaseOverdueButton();
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void TaskRowView::remeasure()
@@ -435,12 +494,18 @@ void TaskRowView::paintHeading(
         Icons::paint(painter, QPointF(0, 0), 10, QStringLiteral("chevron.right"), color);
         painter.restore();
         if (buttonRect.isValid()) {
+            const qreal give = m_overdueGive.scale();
+            painter.save();
+            painter.translate(buttonRect.center());
+            painter.scale(give, give);
+            painter.translate(-buttonRect.center());
             QPainterPath capsule;
             capsule.addRoundedRect(buttonRect, buttonRect.height() / 2, buttonRect.height() / 2);
             painter.fillPath(capsule, withAlpha(s.accent(), 0.13));
             painter.setFont(m_metaFont);
             painter.setPen(s.accent());
             painter.drawText(buttonRect, Qt::AlignCenter | Qt::TextSingleLine, m_overdueButton->text);
+            painter.restore();
         }
     }
     // The hairline under the heading, from the title's start.
@@ -529,8 +594,9 @@ bool TaskRowView::editorEvent(
             Q_EMIT overdueToggled();
         return true;
     case Hit::OverdueButton:
+        // Pressing gives; the click comes with the release over the button (see eventFilter).
         if (type == QEvent::MouseButtonPress)
-            Q_EMIT overdueButtonPressed();
+            pressOverdueButton(option);
         return true;
     default:
         return false;

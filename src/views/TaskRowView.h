@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/style/Motion.h"
 #include "app/style/StyleState.h"
 #include "engine/TaskModel.h"
 #include "views/TaskRowLogic.h"
@@ -44,6 +45,8 @@ public:
         QString toolTip;
     };
     void setOverdueButton(std::optional<TrailingButton> button) { m_overdueButton = std::move(button); }
+    // The button gives under the pointer while pressed (0.97, none under reduce motion); the scale it is drawn at.
+    qreal overdueButtonScale() const { return m_overdueGive.scale(); }
     // Where hover, selection and a tick's strike line and check take their animated values; none: drawn at once.
     void setMotion(RowMotion* motion);
     // The row an open card stands on: the row is as tall as `height` says and draws nothing (the card covers
@@ -82,7 +85,11 @@ Q_SIGNALS:
     void linkActivated(const QUrl& url);
     void noteHeadingActivated(const QUrl& note);
     void overdueToggled();
+    // The Overdue heading's button was clicked: pressed, and released over it.
     void overdueButtonPressed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Layout;
@@ -90,6 +97,8 @@ private:
     void paintTask(QPainter& painter, const QStyleOptionViewItem& option, const TaskListModel& model, int row) const;
     void paintHeading(QPainter& painter, const QStyleOptionViewItem& option, const TaskListModel& model, int row) const;
     QRectF overdueButtonRect(const QRectF& line) const;
+    void pressOverdueButton(const QStyleOptionViewItem& option);
+    void releaseOverdueButton();
     StyleState& style() const { return m_style ? *m_style : StyleState::shared(); }
     QColor tint(StatusGlyph::Tint tint) const;
 
@@ -100,6 +109,10 @@ private:
     int m_dropRow = -1;
     int m_forcedHover = -1;
     std::optional<TrailingButton> m_overdueButton;
+    GivePress m_overdueGive;
+    // While the button is held: the view's viewport it was pressed in (watched for the release) and where.
+    QPointer<QWidget> m_pressViewport;
+    QRectF m_pressRect;
     QPointer<RowMotion> m_motion;
     QPersistentModelIndex m_cardRow;
     std::function<int()> m_cardHeight;

@@ -1,5 +1,6 @@
 #include "app/PlanEntryPoints.h"
 
+#include "app/style/TransitionViews.h"
 #include "tests/state/EditFixture.h"
 
 #include "engine/TaskList.h"
@@ -158,6 +159,85 @@ TEST_F(PlanEntryPointsTest, NoOverdueTasksMeansNoButton)
     openPane(TaskList::today(), QStringLiteral("- [ ] D 📅 2024-05-03\n"));
     EXPECT_FALSE(overdueButton().has_value());
     EXPECT_FALSE(entry->button().has_value()); // nothing slipped: no title either
+}
+
+TEST_F(PlanEntryPointsTest, TheBannerSpringsInAndOutOfItsPlaceAndAtOnceUnderReduceMotion)
+{
+    openPane(TaskList::today());
+    ASSERT_TRUE(bannerShown());
+    QPointer<EdgeReveal> place = entry->bannerPlace();
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->content(), entry->banner());
+    // It opens to the banner's full height, moving down from the top edge while fading in.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !place->isAnimating(); }, 2000));
+    const int height = entry->banner()->heightForWidth(place->width());
+    EXPECT_GT(height, 0);
+    // The list lays the place out again on the next turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return place->height() == height; }, 2000)) << place->height();
+    EXPECT_TRUE(place->look().isAtRest());
+
+    // Not now: the banner is gone at once for the entry points, its place closes and then leaves the pane.
+    QTest::mouseClick(entry->banner()->dismissButton(), Qt::LeftButton);
+    entry->refresh();
+    EXPECT_FALSE(bannerShown());
+    ASSERT_TRUE(place);
+    EXPECT_FALSE(place->isShown());
+    EXPECT_TRUE(place->isAnimating());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !place; }, 2000));
+    EXPECT_EQ(entry->bannerPlace(), nullptr);
+
+    // Under reduce motion the next morning's banner stands at full height at once, and goes at once.
+    style.setReduceMotion(true);
+    clock.advance(24 * 3600);
+    state->checkDay();
+    settleViews();
+    ASSERT_TRUE(bannerShown());
+    place = entry->bannerPlace();
+    ASSERT_TRUE(place);
+    EXPECT_FALSE(place->isAnimating());
+    EXPECT_EQ(place->heightForWidth(place->width()), entry->banner()->heightForWidth(place->width()));
+    QTest::mouseClick(entry->banner()->dismissButton(), Qt::LeftButton);
+    settleViews();
+    EXPECT_EQ(entry->bannerPlace(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(place);
+}
+
+TEST_F(PlanEntryPointsTest, ThePlanTodayButtonGivesWhilePressedAndActsOnReleaseOverIt)
+{
+    openPane(TaskList::today());
+    plan->setShowPlanBanner(false);
+    settleViews();
+    const std::optional<QPoint> point = overdueButton();
+    ASSERT_TRUE(point.has_value());
+    QWidget* viewport = pane->view()->viewport();
+    TaskRowView* rows = pane->rowView();
+
+    // Pressed and dragged off before the release: it gives, stands up again, and nothing starts.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, *point);
+    EXPECT_FALSE(plan->isPlanReviewPresented());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->overdueButtonScale() <= 0.9701; }, 2000));
+    const QPoint away(viewport->width() / 2, viewport->height() - 5);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, away);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->overdueButtonScale() >= 0.9999; }, 2000));
+    EXPECT_FALSE(plan->isPlanReviewPresented());
+
+    // Released over it: the review starts.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, *point);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->overdueButtonScale() < 1; }, 2000));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, *point);
+    EXPECT_TRUE(plan->isPlanReviewPresented());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->overdueButtonScale() >= 0.9999; }, 2000));
+
+    // Under reduce motion it never moves.
+    plan->closePlanReview();
+    style.setReduceMotion(true);
+    settleViews();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, *overdueButton());
+    QTest::qWait(50);
+    EXPECT_DOUBLE_EQ(rows->overdueButtonScale(), 1);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, *overdueButton());
+    EXPECT_TRUE(plan->isPlanReviewPresented());
 }
 
 } // namespace

@@ -276,6 +276,31 @@ TEST(Motion, ReduceMotionSetsEndValuesAtOnce)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.scale() <= 0.9701; }, 2000));
 }
 
+TEST(Motion, ANewRunStartsFromTheValueShownWithoutPassingThroughItsEnd)
+{
+    StyleState style;
+    MotionValue value(0, nullptr, &style);
+    value.setTarget(1, &MotionToken::quickEase());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !value.isAnimating(); }, 2000));
+    ASSERT_DOUBLE_EQ(value.value(), 1);
+
+    // Back towards 0 after a finished run, and again half-way: the value moves only from where it is.
+    for (int run = 0; run < 2; ++run) {
+        QList<qreal> seen;
+        const auto watch
+            = QObject::connect(&value, &MotionValue::valueChanged, [&] { seen.append(value.value()); });
+        const qreal before = value.value();
+        value.setTarget(run == 0 ? 0 : 1, &MotionToken::quickEase());
+        QObject::disconnect(watch);
+        for (qreal v : seen) {
+            EXPECT_DOUBLE_EQ(v, before) << "run " << run;
+        }
+        if (run == 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return value.value() < 0.7; }, 2000));
+        }
+    }
+}
+
 namespace {
 
 // The area of a path, measured by filling it into a large bitmap.

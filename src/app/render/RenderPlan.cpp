@@ -5,6 +5,7 @@
 #include "app/PlanEntryPoints.h"
 #include "app/style/Components.h"
 #include "app/style/StyleState.h"
+#include "app/style/TransitionViews.h"
 #include "engine/TaskLine.h"
 #include "engine/TaskList.h"
 #include "planning/PlanReviewController.h"
@@ -82,6 +83,7 @@ public:
     Preferences& preferences() { return m_app.preferences(); }
     PlanReviewController& plan() { return *m_plan; }
     QString path(const QString& file) const { return m_vaultDir.path() + u'/' + file; }
+    void setPrepare(std::function<void()> prepare) { m_prepare = std::move(prepare); }
 
     // Runs the review's file work and the main-thread ends it posts until both are quiet.
     void drain()
@@ -127,7 +129,8 @@ private:
 QStringList planStates()
 {
     return { QStringLiteral("plan-card"), QStringLiteral("plan-date"), QStringLiteral("plan-message"),
-        QStringLiteral("plan-finished"), QStringLiteral("plan-banner"), QStringLiteral("plan-overdue") };
+        QStringLiteral("plan-finished"), QStringLiteral("plan-banner"), QStringLiteral("plan-overdue"),
+        QStringLiteral("plan-card-moving"), QStringLiteral("plan-date-opening"), QStringLiteral("plan-banner-opening") };
 }
 
 std::unique_ptr<RenderScene> renderPlanScene(
@@ -140,7 +143,8 @@ std::unique_ptr<RenderScene> renderPlanScene(
     }
     PlanReviewController& plan = scene->plan();
 
-    if (name == QLatin1String("plan-banner") || name == QLatin1String("plan-overdue")) {
+    if (name == QLatin1String("plan-banner") || name == QLatin1String("plan-overdue")
+        || name == QLatin1String("plan-banner-opening")) {
         scene->preferences().set(QStringLiteral("zmb.today.overdueExpanded"), true);
         TaskListPane* pane = scene->makePane();
         pane->refresh();
@@ -150,6 +154,14 @@ std::unique_ptr<RenderScene> renderPlanScene(
         else if (!plan.showPlanBanner())
             problem = QStringLiteral("the morning banner was not offered");
         QCoreApplication::processEvents();
+        if (name == QLatin1String("plan-banner-opening")) {
+            QWidget* root = scene->widget();
+            scene->setPrepare([root] {
+                if (auto* place = root->findChild<EdgeReveal*>(QStringLiteral("planBannerPlace")))
+                    place->seek(0.5);
+                QCoreApplication::processEvents();
+            });
+        }
         return problem.isEmpty() ? std::move(scene) : nullptr;
     }
 
@@ -186,6 +198,30 @@ std::unique_ptr<RenderScene> renderPlanScene(
     PlanReviewSheet* sheet = scene->makeSheet();
     if (name == QLatin1String("plan-date"))
         sheet->openDatePanel();
+    // The transitions are caught half-way once the sheet is on screen (they only run there).
+    StyleState* look = &style;
+    PlanScene* planScene = scene.get();
+    if (name == QLatin1String("plan-card-moving")) {
+        scene->setPrepare([look, planScene, sheet] {
+            look->setReduceMotion(false);
+            PlanReviewController& review = planScene->plan();
+            // Stopped as soon as the sheet has drawn the next card, before any frame of it has run.
+            QObject::connect(&review, &PlanReviewController::planReviewChanged, sheet, [sheet, &review] {
+                if (review.planReview() && review.planReview()->index == 1 && sheet->cardTransition().isRunning())
+                    sheet->cardTransition().seek(0.5);
+            });
+            review.applyPlanAction(PlanToday::Action::done());
+            planScene->drain();
+            look->setReduceMotion(true);
+        });
+    } else if (name == QLatin1String("plan-date-opening")) {
+        scene->setPrepare([look, sheet] {
+            look->setReduceMotion(false);
+            sheet->openDatePanel();
+            sheet->actionPlace()->swap().seek(0.5);
+            look->setReduceMotion(true);
+        });
+    }
     return scene;
 }
 

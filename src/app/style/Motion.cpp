@@ -11,6 +11,10 @@ MotionValue::MotionValue(qreal initial, QObject* parent, StyleState* style)
     , m_target(initial)
 {
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        // A stopped animation reports a value when its end points are set for the next run (the new end, at the
+        // time where the last run stopped); only a running one moves the value.
+        if (m_animation.state() != QAbstractAnimation::Running)
+            return;
         m_value = v.toReal();
         Q_EMIT valueChanged();
     });

@@ -133,27 +133,6 @@ qreal springSettlingTime(qreal response, qreal damping)
     return std::log(1.0 / (0.002 * std::sqrt(1 - d * d))) / (d * omega);
 }
 
-namespace {
-
-template <int ResponseMs, int DampingPermille> qreal springCurve(qreal progress)
-{
-    if (progress >= 1)
-        return 1;
-    const qreal response = ResponseMs / 1000.0;
-    const qreal damping = DampingPermille / 1000.0;
-    return springPosition(response, damping, progress * springSettlingTime(response, damping));
-}
-
-template <int ResponseMs, int DampingPermille> Motion springMotion()
-{
-    Motion motion;
-    motion.durationMs = int(std::lround(1000 * springSettlingTime(ResponseMs / 1000.0, DampingPermille / 1000.0)));
-    motion.easing.setCustomType(&springCurve<ResponseMs, DampingPermille>);
-    return motion;
-}
-
-} // namespace
-
 namespace MotionToken {
 const Motion& listSpring()
 {

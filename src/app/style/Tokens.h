@@ -129,6 +129,26 @@ const Motion& quickEase(); // ease-out, 0.12 s
 qreal springPosition(qreal response, qreal damping, qreal seconds);
 qreal springSettlingTime(qreal response, qreal damping);
 
+// The easing of a spring of response `ResponseMs` / 1000 s and damping fraction `DampingPermille` / 1000 over its
+// settling time (an easing curve takes a plain function, hence the numbers as template arguments).
+template <int ResponseMs, int DampingPermille> qreal springCurve(qreal progress)
+{
+    if (progress >= 1)
+        return 1;
+    const qreal response = ResponseMs / 1000.0;
+    const qreal damping = DampingPermille / 1000.0;
+    return springPosition(response, damping, progress * springSettlingTime(response, damping));
+}
+
+// A spring as a motion: it lasts until the spring has settled.
+template <int ResponseMs, int DampingPermille> Motion springMotion()
+{
+    Motion motion;
+    motion.durationMs = int(1000 * springSettlingTime(ResponseMs / 1000.0, DampingPermille / 1000.0) + 0.5);
+    motion.easing.setCustomType(&springCurve<ResponseMs, DampingPermille>);
+    return motion;
+}
+
 // Whether completing a task plays the completion sound: "zmb.completionSound" when it holds a bool, else true.
 bool completionSoundSetting(const Preferences& preferences);
 

@@ -3,10 +3,12 @@
 #include "app/style/Components.h"
 #include "app/style/Icons.h"
 #include "app/style/Painters.h"
+#include "app/style/TransitionViews.h"
 #include "engine/TaskList.h"
 #include "planning/PlanCardInfo.h"
 #include "planning/PlanReviewController.h"
 #include "planning/ui/PlanCardViews.h"
+#include "planning/ui/PlanMotion.h"
 #include "platform/Clock.h"
 #include "platform/VaultPath.h"
 #include "state/AppState.h"
@@ -221,6 +223,7 @@ PlanReviewSheet::PlanReviewSheet(
     , m_taskText(new PlanTaskText(nullptr, style))
     , m_meta(new PlanCardMeta(QString(), {}, makeFont(FontToken::smallText), nullptr, style))
     , m_grid(new QWidget)
+    , m_switch(new SwitchPlace(PlanMotion::datePanel(), nullptr, style))
     , m_panel(new PlanSheetCard(nullptr, style))
     , m_calendar(new QCalendarWidget)
     , m_panelTitle(plainLabel(kPanelTitleFont, true))
@@ -312,6 +315,7 @@ void PlanReviewSheet::buildCard()
     m_card->contentLayout()->addWidget(m_taskText);
     m_card->contentLayout()->addWidget(m_meta);
     layout->addLayout(padded(m_card, kSide, kSide));
+    m_cardSwap = new ContentSwap(m_card, QPointF(PlanMotion::kCardTravel, 0), PlanMotion::cardChange(), m_styleArg);
 
     // The action grid: four columns; the buttons' own insets make the 8-point gaps.
     layout->addSpacing(12 - 3);
@@ -347,10 +351,15 @@ void PlanReviewSheet::buildCard()
         grid->setColumnStretch(c, 1);
         grid->setColumnMinimumWidth(c, 10);
     }
-    auto* gridPlace = new QVBoxLayout;
+    // The grid and the date panel share one place; switching between them fades and springs its height.
+    m_switch->setObjectName(QStringLiteral("planActionPlace"));
+    auto* gridPage = new QWidget;
+    auto* gridPlace = new QVBoxLayout(gridPage);
     gridPlace->setContentsMargins(kSide - 4, 0, kSide - 4, 0);
     gridPlace->addWidget(m_grid);
-    layout->addLayout(gridPlace);
+    m_switch->addPage(gridPage);
+    layout->addWidget(m_switch);
+    connect(m_switch, &SwitchPlace::heightMoved, this, &PlanReviewSheet::fitHeight);
     connect(
         m_actions[0], &QAbstractButton::clicked, this, [this] { applyAction(PlanToday::Action::forward(today())); });
     connect(m_actions[1], &QAbstractButton::clicked, this,
@@ -398,10 +407,11 @@ void PlanReviewSheet::buildCard()
     explain->addStretch(1);
     panelRow->addLayout(explain, 1);
     m_panel->contentLayout()->addLayout(panelRow);
-    m_panel->hide();
-    auto* panelPlace = padded(m_panel, kSide, kSide);
+    auto* panelPage = new QWidget;
+    auto* panelPlace = new QVBoxLayout(panelPage);
     panelPlace->setContentsMargins(kSide, 3, kSide, 5); // where the grid's buttons paint
-    layout->addLayout(panelPlace);
+    panelPlace->addWidget(m_panel);
+    m_switch->addPage(panelPage);
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, [this] {
         m_picked = m_calendar->selectedDate();
         updatePanelTitle();
@@ -525,6 +535,15 @@ void PlanReviewSheet::refresh()
     m_lastIndex = index;
     m_lastOnlySkip = onlySkip;
 
+    // Another card (keyed on its place in the queue) replaces the one on screen with a transition.
+    const bool cardChanged = m_content == Content::Card && content == Content::Card && m_cardPage->isVisible()
+        && m_shownCard != review->index;
+    m_shownCard = content == Content::Card ? std::optional<int>(review->index) : std::nullopt;
+    if (cardChanged)
+        m_cardSwap->begin();
+    else if (content != Content::Card)
+        m_cardSwap->finish();
+
     if (content != Content::Finished && m_allSet) {
         // A summary is made afresh each time the review reaches its end.
         delete m_allSet;
@@ -560,8 +579,7 @@ void PlanReviewSheet::refresh()
         const bool usable = !review->isBusy && !review->isOnlySkipAllowed;
         m_grid->setEnabled(usable);
         m_panel->setEnabled(usable);
-        m_grid->setVisible(!m_picking);
-        m_panel->setVisible(m_picking);
+        m_switch->setCurrentPage(m_picking ? m_panel->parentWidget() : m_grid->parentWidget());
         showMessage(m_messageRow, m_message, m_skip);
         m_undo->setEnabled(!undoDisabled());
     }

@@ -19,10 +19,12 @@ namespace zembra {
 
 class AppState;
 class Clock;
+class ContentSwap;
 class PlanAllSet;
 class PlanCardMeta;
 class PlanReviewController;
 class PlanTaskText;
+class SwitchPlace;
 
 // A frosted card filling its whole rectangle (no room left around it for a shadow), so it lines up with the rows
 // of the sheet; its content is padded 14.
@@ -113,6 +115,10 @@ public:
     // Opens the date panel as the D key does.
     void openDatePanel();
 
+    // The card's change from one task to the next, and the place the grid and the date panel share.
+    ContentSwap& cardTransition() const { return *m_cardSwap; }
+    SwitchPlace* actionPlace() const { return m_switch; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void styleChanged() override;
@@ -139,6 +145,7 @@ private:
     bool m_picking = false;
     QDate m_picked;
     std::optional<int> m_lastIndex;
+    std::optional<int> m_shownCard; // the review's index of the card on screen
     bool m_lastOnlySkip = false;
 
     QStackedLayout* m_pages;
@@ -153,6 +160,8 @@ private:
     PlanTaskText* m_taskText;
     PlanCardMeta* m_meta;
     QWidget* m_grid;
+    SwitchPlace* m_switch;
+    ContentSwap* m_cardSwap = nullptr;
     QList<PlanActionButton*> m_actions;
     PlanSheetCard* m_panel;
     QCalendarWidget* m_calendar;

@@ -5,6 +5,7 @@
 #include "engine/TaskList.h"
 #include "planning/PlanReviewController.h"
 #include "planning/ui/PlanCardViews.h"
+#include "app/style/TransitionViews.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -38,7 +39,7 @@ protected:
         plan = std::make_unique<PlanReviewController>(PlanReviewController::Dependencies { *state, prefs, clock });
         plan->startPlanReview();
         EXPECT_TRUE(plan->planReview().has_value());
-        sheet = std::make_unique<PlanReviewSheet>(*plan, *state, clock);
+        sheet = std::make_unique<PlanReviewSheet>(*plan, *state, clock, nullptr, &style);
         sheet->show();
         QApplication::setActiveWindow(sheet.get());
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet.get(); }));
@@ -51,6 +52,7 @@ protected:
     const PlanReview& review() const { return *plan->planReview(); }
     QString line(const QString& file, int index) const { return note(file).split(u'\n').value(index); }
 
+    StyleState style;
     std::unique_ptr<PlanReviewController> plan;
     std::unique_ptr<PlanReviewSheet> sheet;
 };
@@ -296,6 +298,102 @@ TEST_F(PlanReviewSheetTest, TheCardShowsThePathAndTheChips)
     EXPECT_FALSE(s.cardMeta()->chipsInOneRow(200));
     EXPECT_GT(s.cardMeta()->heightForWidth(200), s.cardMeta()->heightForWidth(560));
     EXPECT_EQ(s.width(), PlanReviewSheet::kWidth);
+}
+
+// What the card's transition looked like right after the review moved to another card.
+struct CardChange {
+    int index = -1;
+    TransitionLook card;
+    QList<TransitionLook> leaving;
+    QString text;
+};
+
+TEST_F(PlanReviewSheetTest, ANewCardComesInFromTheRightWhileTheOldOneFades)
+{
+    PlanReviewSheet& s = openSheet();
+    std::optional<CardChange> change;
+    std::optional<int> stopHalfWayAt; // the card whose coming in is stopped half-way as soon as it starts
+    // Connected after the sheet, so it sees the sheet as it has just redrawn.
+    QObject::connect(plan.get(), &PlanReviewController::planReviewChanged, sheet.get(), [&] {
+        if (stopHalfWayAt == review().index && s.cardTransition().isRunning())
+            s.cardTransition().seek(0.5);
+        if (!change || change->index != review().index)
+            change = CardChange { review().index, s.cardTransition().look(), s.cardTransition().leavingLooks(),
+                s.taskText()->shownText() };
+    });
+    change = CardChange { 0 };
+    key(Qt::Key_X);
+    drain();
+    ASSERT_TRUE(change.has_value());
+    ASSERT_EQ(change->index, 1);
+    // The new task is on the card at once, drawn 12 to the right and clear; the old card's picture is opaque.
+    EXPECT_EQ(change->text, QStringLiteral("A"));
+    EXPECT_EQ(change->card, (TransitionLook { 0, QPointF(12, 0) }));
+    ASSERT_EQ(change->leaving.size(), 1);
+    EXPECT_EQ(change->leaving[0], (TransitionLook { 1, QPointF() }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !s.cardTransition().isRunning() && s.cardTransition().leavingLooks().isEmpty(); }, 2000));
+    EXPECT_TRUE(s.cardTransition().look().isAtRest());
+
+    // An undo while the card is half-way in: it leaves from where it was, the picture before it keeps fading.
+    stopHalfWayAt = 2;
+    key(Qt::Key_M);
+    drain();
+    ASSERT_EQ(review().index, 2);
+    ASSERT_EQ(s.cardTransition().progress(), 0.5);
+    key(Qt::Key_Z);
+    drain();
+    ASSERT_EQ(change->index, 1);
+    EXPECT_EQ(change->text, QStringLiteral("A"));
+    EXPECT_EQ(change->card, (TransitionLook { 0, QPointF(12, 0) }));
+    ASSERT_EQ(change->leaving.size(), 2);
+    EXPECT_EQ(change->leaving[0], (TransitionLook { 0.5, QPointF() }));
+    EXPECT_EQ(change->leaving[1], (TransitionLook { 0.5, QPointF(6, 0) }));
+    s.cardTransition().seek(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.cardTransition().leavingLooks().isEmpty(); }, 2000));
+
+    // With reduce motion the next card is simply there.
+    style.setReduceMotion(true);
+    key(Qt::Key_X);
+    drain();
+    ASSERT_EQ(change->index, 2);
+    EXPECT_EQ(change->text, QStringLiteral("C"));
+    EXPECT_TRUE(change->card.isAtRest());
+    EXPECT_TRUE(change->leaving.isEmpty());
+}
+
+TEST_F(PlanReviewSheetTest, TheDatePanelSpringsTheSheetsHeightAndAtOnceUnderReduceMotion)
+{
+    PlanReviewSheet& s = openSheet();
+    const int gridHeight = s.height();
+    key(Qt::Key_D);
+    ASSERT_TRUE(s.isPickingDate());
+    // The keys follow the panel at once, while the height moves.
+    EXPECT_TRUE(s.calendar()->isVisible());
+    EXPECT_FALSE(s.actionButton(QStringLiteral("T"))->isVisible());
+    EXPECT_TRUE(s.actionPlace()->isAnimating());
+    s.actionPlace()->swap().seek(0.5);
+    const int halfHeight = s.height();
+    s.actionPlace()->swap().seek(1);
+    const int panelHeight = s.height();
+    EXPECT_GT(halfHeight, gridHeight);
+    EXPECT_LT(halfHeight, panelHeight);
+    EXPECT_NEAR(halfHeight, (gridHeight + panelHeight) / 2.0, 1);
+
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(s.isPickingDate());
+    EXPECT_TRUE(s.actionButton(QStringLiteral("T"))->isVisible());
+    EXPECT_TRUE(s.actionPlace()->isAnimating());
+    EXPECT_EQ(s.height(), panelHeight);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.actionPlace()->isAnimating(); }, 2000));
+    EXPECT_EQ(s.height(), gridHeight);
+
+    style.setReduceMotion(true);
+    key(Qt::Key_D);
+    EXPECT_FALSE(s.actionPlace()->isAnimating());
+    EXPECT_EQ(s.height(), panelHeight);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(s.height(), gridHeight);
 }
 
 } // namespace
