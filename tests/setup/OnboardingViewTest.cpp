@@ -335,7 +335,8 @@ TEST_F(OnboardingViewTest, AFirstTaskThatCannotBeWrittenKeepsItsTextAndSaysWhy)
     const QString original = read(inbox);
     ASSERT_EQ(::chmod(QFile::encodeName(inbox).constData(), 0444), 0);
     QTest::keyClicks(field(), QStringLiteral("Water the plants"));
-    click(QStringLiteral("addTask"));
+    // No events run between the press and the checks, so the write's answer cannot arrive in between.
+    button(QStringLiteral("addTask"))->click();
     // While the write runs the task cannot be added twice, nor skipped.
     EXPECT_TRUE(flow().isWriting());
     EXPECT_FALSE(button(QStringLiteral("addTask"))->isEnabled());
