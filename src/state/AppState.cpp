@@ -151,6 +151,8 @@ void AppState::setTasksByFile(TasksByFile table, const TaskTable::Diff* known)
     // Changed-file tracking: the index applies these notes one by one at its next read.
     if (m_taskIndex && m_indexPendingFiles)
         m_indexPendingFiles = TaskTable::changedFiles(*known, std::move(*m_indexPendingFiles), kPendingFilesLimit);
+    if (m_badgeTally && m_badgeChangedFiles)
+        m_badgeChangedFiles = TaskTable::changedFiles(*known, std::move(*m_badgeChangedFiles), kPendingFilesLimit);
     Q_EMIT tasksByFileChanged();
 }
 

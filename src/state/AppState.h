@@ -265,6 +265,10 @@ public:
     // One result of the indexer started for `vault`, on the main thread.
     void applyIndexResults(const TasksByFile& tasksByFile, const Vault& vault);
     void updateDockBadge();
+    // The badge's number: the shown list's open overdue tasks plus its open tasks due today (a task both
+    // overdue and due today counts twice). Kept note by note: after an update only the changed notes' rows
+    // are looked at again.
+    qsizetype overdueAndDueCount();
     // The entries of `table` not yet handed to identity reconciliation, or handed with other tasks.
     TasksByFile filesChangedSinceReconcile(const TasksByFile& table) const;
     bool isSpotlightIndexingOn() const;
@@ -621,6 +625,20 @@ private:
     TasksByFile m_tasksByFile;
     std::shared_ptr<TaskIndex> m_taskIndex;
     std::optional<QSet<QUrl>> m_indexPendingFiles = QSet<QUrl> {};
+    // Bumped whenever m_taskIndex is replaced by another index.
+    quint64 m_indexInstance = 0;
+    // The badge's count and what it was counted over; each note's share of it, for the notes that have one.
+    struct BadgeTally {
+        quint64 indexInstance = 0;
+        QString listKey;
+        QDate today;
+        std::optional<QUrl> dailyNoteURL;
+        qsizetype total = 0;
+        QHash<QUrl, qsizetype> byNote;
+    };
+    std::optional<BadgeTally> m_badgeTally;
+    // The notes changed since the tally was taken; none: too many to count again one by one.
+    std::optional<QSet<QUrl>> m_badgeChangedFiles = QSet<QUrl> {};
     int m_derivedVersion = 0;
     int m_memoVersion = -1;
     QHash<QString, std::any> m_memo;

@@ -19,7 +19,10 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace zembra {
 
@@ -65,6 +68,9 @@ void AppState::startIndexing(const Vault& vault)
     const bool fromCache = !cached.isEmpty();
     if (fromCache) {
         setTasksByFile(std::move(cached));
+        // A large vault's index is built in the background: started first, it runs while the sidebar's lists
+        // are made.
+        currentTaskIndex();
         buildLists();
         updateDockBadge();
     }
@@ -159,7 +165,10 @@ void AppState::applyIndexResults(const TasksByFile& table, const Vault& vault)
         changed = filesChangedSinceReconcile(table);
         removed = TaskTable::removedNotes(table, m_lastReconciledTasks);
     }
-    m_lastReconciledTasks = table;
+    // The previous table is often held by nothing else now: it goes away on the reconcile queue, so its
+    // thousands of entries are not freed on the main thread.
+    if (TasksByFile previous = std::exchange(m_lastReconciledTasks, table); !previous.isEmpty())
+        m_reconcileQueue->async([previous] { Q_UNUSED(previous) });
 
     reconcileInBackground(std::move(changed), std::move(removed), isSpotlightIndexingOn(), resolvedFolder(vault));
     m_deps.systemHooks.syncReminders(table);
@@ -247,8 +256,7 @@ bool AppState::isSpotlightIndexingOn() const
 
 void AppState::updateDockBadge()
 {
-    const auto [overdue, due] = overdueAndDueTasks();
-    const qsizetype n = overdue.size() + due.size();
+    const qsizetype n = overdueAndDueCount();
     m_deps.dockBadge.setCount(int(std::min<qsizetype>(n, std::numeric_limits<int>::max())));
 }
 
@@ -329,6 +337,88 @@ std::pair<TaskRows, TaskRows> AppState::overdueAndDueTasks()
         });
 }
 
+qsizetype AppState::overdueAndDueCount()
+{
+    const TaskRows shown = activeTasks();
+    const auto daily = todayDailyNoteURL();
+    const QDate today = m_deps.clock.today();
+    const QString listKey = memoKey(QStringLiteral("badge"),
+        { m_activeListId.value_or(QString()), m_searchQuery, m_tagFilter.value_or(QString()) });
+    const Overdue overdue(today);
+    const OpenAndDueToday dueToday(daily, today);
+    const auto share = [&](const TaskBlock& block, int task) {
+        return qsizetype(overdue(block, task)) + qsizetype(dueToday(block, task));
+    };
+
+    // Rows of notes that did not change are the same rows with the same tasks: their shares still hold.
+    const bool incremental = m_badgeTally && m_badgeChangedFiles && m_badgeTally->indexInstance == m_indexInstance
+        && m_badgeTally->listKey == listKey && m_badgeTally->today == today && m_badgeTally->dailyNoteURL == daily;
+    if (incremental) {
+        BadgeTally& tally = *m_badgeTally;
+        if (m_badgeChangedFiles->isEmpty())
+            return tally.total;
+        std::vector<const TaskBlock*> changedBlocks;
+        for (const QUrl& url : std::as_const(*m_badgeChangedFiles)) {
+            tally.total -= tally.byNote.take(url);
+            if (const TaskBlockPtr block = m_tasksByFile.value(url))
+                changedBlocks.push_back(block.get());
+        }
+        m_badgeChangedFiles = QSet<QUrl> {};
+        if (changedBlocks.empty())
+            return tally.total;
+        // Each note of the list is looked up once: 1 its rows are counted again, 2 they are not.
+        std::vector<std::uint8_t> verdict;
+        for (qsizetype row = 0; row < shown.size(); ++row) {
+            const std::uint32_t slot = shown.handle(row).note;
+            if (slot >= verdict.size())
+                verdict.resize(size_t(slot) + 1, 0);
+            if (!verdict[slot]) {
+                const TaskBlock* block = &shown.block(row);
+                verdict[slot]
+                    = std::find(changedBlocks.cbegin(), changedBlocks.cend(), block) != changedBlocks.cend() ? 1 : 2;
+            }
+            if (verdict[slot] != 1)
+                continue;
+            const TaskBlock& block = shown.block(row);
+            if (const qsizetype n = share(block, shown.task(row))) {
+                tally.byNote[block.url()] += n;
+                tally.total += n;
+            }
+        }
+        return tally.total;
+    }
+
+    BadgeTally tally;
+    tally.indexInstance = m_indexInstance;
+    tally.listKey = listKey;
+    tally.today = today;
+    tally.dailyNoteURL = daily;
+    // By note slot first (rows of one note are spread over the list), then by note.
+    std::vector<qsizetype> bySlot;
+    std::vector<const TaskBlock*> blockOfSlot;
+    for (qsizetype row = 0; row < shown.size(); ++row) {
+        const TaskBlock& block = shown.block(row);
+        const qsizetype n = share(block, shown.task(row));
+        if (!n)
+            continue;
+        const std::uint32_t slot = shown.handle(row).note;
+        if (slot >= bySlot.size()) {
+            bySlot.resize(size_t(slot) + 1, 0);
+            blockOfSlot.resize(size_t(slot) + 1, nullptr);
+        }
+        bySlot[slot] += n;
+        blockOfSlot[slot] = &block;
+        tally.total += n;
+    }
+    for (size_t slot = 0; slot < bySlot.size(); ++slot) {
+        if (bySlot[slot])
+            tally.byNote[blockOfSlot[slot]->url()] += bySlot[slot];
+    }
+    m_badgeTally = std::move(tally);
+    m_badgeChangedFiles = QSet<QUrl> {};
+    return m_badgeTally->total;
+}
+
 TaskRows AppState::overdueTasks()
 {
     return overdueAndDueTasks().first;
@@ -374,6 +464,7 @@ TaskIndex& AppState::currentTaskIndex()
     if (TaskTable::topLevelTaskCount(m_tasksByFile) <= kMainThreadIndexLimit) {
         m_indexBuild.reset();
         m_taskIndex = std::make_shared<TaskIndex>(m_tasksByFile, std::move(inputs));
+        ++m_indexInstance;
         m_indexPendingFiles = QSet<QUrl> {};
         ++m_derivedVersion;
         return *m_taskIndex;
@@ -387,6 +478,7 @@ TaskIndex& AppState::currentTaskIndex()
         return *m_taskIndex;
     }
     m_taskIndex = std::make_shared<TaskIndex>(TasksByFile {}, std::move(inputs));
+    ++m_indexInstance;
     m_indexPendingFiles = std::nullopt;
     ++m_derivedVersion;
     return *m_taskIndex;
@@ -418,6 +510,7 @@ void AppState::installIndexBuild(quint64 generation, const TasksByFile& snapshot
         return;
     m_indexBuild.reset();
     m_taskIndex = std::move(index);
+    ++m_indexInstance;
     // The notes that changed while the build ran are applied at the next read (too many: build again).
     m_indexPendingFiles = TaskTable::changedFiles(snapshot, m_tasksByFile, {}, kPendingFilesLimit);
     ++m_derivedVersion;
@@ -429,6 +522,9 @@ void AppState::applyPendingIndexChanges(TaskIndex& index)
 {
     if (!m_indexPendingFiles || m_indexPendingFiles->isEmpty())
         return;
+    // Values read before the update are dropped first: lists nobody holds any more are changed in place
+    // instead of copied.
+    m_memo.clear();
     index.update(*m_indexPendingFiles, m_tasksByFile);
     m_indexPendingFiles = QSet<QUrl> {};
     ++m_derivedVersion;

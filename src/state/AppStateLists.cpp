@@ -2,6 +2,7 @@
 #include "state/AppState.h"
 
 #include "index/SmartLists.h"
+#include "platform/Concurrency.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "state/ListTitles.h"
@@ -9,6 +10,8 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
+#include <vector>
 
 namespace zembra {
 
@@ -23,12 +26,27 @@ void AppState::buildLists()
 {
     bool notesRebuilt = false;
     if (m_noteListsStale) {
-        QList<TaskList> notes;
-        notes.reserve(m_tasksByFile.size());
+        std::vector<const QUrl*> urls;
+        urls.reserve(size_t(m_tasksByFile.size()));
         for (auto it = m_tasksByFile.cbegin(); it != m_tasksByFile.cend(); ++it) {
             if (it.value() && !it.value()->isEmpty())
-                notes.append(TaskList::file(it.key(), noteDisplayName(it.key())));
+                urls.push_back(&it.key());
         }
+        // Thousands of notes: their lists are made on every core, a run of notes at a time.
+        constexpr qsizetype kNotesPerRun = 512;
+        const qsizetype runs = (qsizetype(urls.size()) + kNotesPerRun - 1) / kNotesPerRun;
+        std::vector<QList<TaskList>> made(static_cast<size_t>(runs));
+        parallelFor(runs, [&](qsizetype run) {
+            const qsizetype end = std::min(qsizetype(urls.size()), (run + 1) * kNotesPerRun);
+            QList<TaskList>& out = made[size_t(run)];
+            out.reserve(end - run * kNotesPerRun);
+            for (qsizetype i = run * kNotesPerRun; i < end; ++i)
+                out.append(TaskList::file(*urls[size_t(i)], noteDisplayName(*urls[size_t(i)])));
+        });
+        QList<TaskList> notes;
+        notes.reserve(qsizetype(urls.size()));
+        for (QList<TaskList>& run : made)
+            notes.append(std::move(run));
         NameOrder::sortListsByTitle(notes);
         m_noteLists = std::move(notes);
         m_noteListsStale = false;

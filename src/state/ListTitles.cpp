@@ -1,7 +1,11 @@
 #include "state/ListTitles.h"
 
+#include "platform/Concurrency.h"
+
 #include <QCollatorSortKey>
 #include <QLocale>
+#include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
@@ -48,12 +52,23 @@ void sortListsByTitle(QList<TaskList>& lists)
 {
     if (lists.size() < 2)
         return;
-    // A sidebar may list thousands of notes: compare precomputed collation keys, once per title.
-    const QCollator c = collator();
+    // A sidebar may list thousands of notes: compare precomputed collation keys, once per title, made on
+    // every core (a collator of its own for each run of titles).
+    constexpr qsizetype kTitlesPerRun = 512;
+    const qsizetype runs = (lists.size() + kTitlesPerRun - 1) / kTitlesPerRun;
+    std::vector<std::vector<QCollatorSortKey>> runKeys(static_cast<size_t>(runs));
+    parallelFor(runs, [&](qsizetype run) {
+        const QCollator c = collator();
+        const qsizetype end = std::min(lists.size(), (run + 1) * kTitlesPerRun);
+        std::vector<QCollatorSortKey>& out = runKeys[size_t(run)];
+        out.reserve(size_t(end - run * kTitlesPerRun));
+        for (qsizetype i = run * kTitlesPerRun; i < end; ++i)
+            out.push_back(c.sortKey(listTitle(lists.at(i))));
+    });
     std::vector<QCollatorSortKey> keys;
     keys.reserve(size_t(lists.size()));
-    for (const TaskList& list : std::as_const(lists))
-        keys.push_back(c.sortKey(listTitle(list)));
+    for (std::vector<QCollatorSortKey>& run : runKeys)
+        std::move(run.begin(), run.end(), std::back_inserter(keys));
     std::vector<qsizetype> order(size_t(lists.size()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),

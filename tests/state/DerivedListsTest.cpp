@@ -243,7 +243,9 @@ TEST_F(DerivedListsTest, MemoReusesValuesUntilTheIndexMovesAndKeysNeverCollide)
     edit(vault, QStringLiteral("a.md"), QStringLiteral("- [ ] plain a 📅 2024-05-03\n"));
     EXPECT_EQ(textsOf(s.activeTasks()), QStringList { QStringLiteral("plain a") });
     EXPECT_EQ(s.derivedVersion(), version + 1);
-    EXPECT_EQ(s.memoSize(), held - 1) << "emptied, then refilled by the badge's reads; the tags are gone";
+    EXPECT_EQ(s.memoSize(), held - 2)
+        << "emptied, then refilled by the badge's read of the shown list (it counts without keeping rows)";
+    EXPECT_EQ(s.overdueAndDueCount(), s.overdueTasks().size() + s.dueTasks().size());
 
     // A value stored under a key with another type is computed again.
     const QString key = QStringLiteral("typed");
