@@ -350,9 +350,11 @@ qsizetype AppState::overdueAndDueCount()
         return qsizetype(overdue(block, task)) + qsizetype(dueToday(block, task));
     };
 
-    // Rows of notes that did not change are the same rows with the same tasks: their shares still hold.
-    const bool incremental = m_badgeTally && m_badgeChangedFiles && m_badgeTally->indexInstance == m_indexInstance
-        && m_badgeTally->listKey == listKey && m_badgeTally->today == today && m_badgeTally->dailyNoteURL == daily;
+    // Rows of notes that did not change are the same rows with the same tasks: their shares still hold. Only
+    // while the index is up to date with the table (no rebuild awaited): else the rows are counted whole.
+    const bool incremental = m_badgeTally && m_badgeChangedFiles && m_indexPendingFiles
+        && m_badgeTally->indexInstance == m_indexInstance && m_badgeTally->listKey == listKey
+        && m_badgeTally->today == today && m_badgeTally->dailyNoteURL == daily;
     if (incremental) {
         BadgeTally& tally = *m_badgeTally;
         if (m_badgeChangedFiles->isEmpty())
