@@ -152,14 +152,13 @@ struct ReadingThreads {
     }
 };
 
+// The notes of one folder are shared among the threads too.
 TEST_F(VaultIndexerTest, InitialScanReadsOnSeveralThreadsByDefault)
 {
     if (QThread::idealThreadCount() < 2)
         GTEST_SKIP() << "one core";
-    for (int folder = 0; folder < 8; ++folder) {
-        for (int note = 0; note < 3; ++note)
-            m_vault.writeText(QStringLiteral("F%1/n%2.md").arg(folder).arg(note), QStringLiteral("- [ ] T\n"));
-    }
+    for (int note = 0; note < 24; ++note)
+        m_vault.writeText(QStringLiteral("Inbox/n%1.md").arg(note), QStringLiteral("- [ ] T\n"));
     ReadingThreads threads;
     auto indexer = startedIndexer(false);
     EXPECT_EQ(indexer->scannedNoteCount(), 24);
