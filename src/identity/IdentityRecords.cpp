@@ -242,20 +242,36 @@ quint32 IdentityRecords::allocateSlot()
     return quint32(m_data.records.size() - 1);
 }
 
+void IdentityRecords::newRandomID(Record& record)
+{
+    record.idHigh = (m_random.generate64() & ~quint64(0xF000)) | 0x4000; // version 4
+    record.idLow = (m_random.generate64() & ~(quint64(0xC) << 60)) | (quint64(0x8) << 60); // variant 10
+}
+
 quint32 IdentityRecords::addNewRecord(quint32 note)
 {
-    growIndex(size_t(m_count) + 1);
-    const quint32 slot = allocateSlot();
-    Record& record = m_data.records[slot];
-    record = Record {};
-    record.note = note;
-    record.flags = InUse;
-    do {
-        record.idHigh = (m_random.generate64() & ~quint64(0xF000)) | 0x4000; // version 4
-        record.idLow = (m_random.generate64() & ~(quint64(0xC) << 60)) | (quint64(0x8) << 60); // variant 10
-    } while (!indexInsertUnique(slot));
-    ++m_count;
+    quint32 slot = kNone;
+    addNewRecords(note, std::span<quint32>(&slot, 1));
     return slot;
+}
+
+void IdentityRecords::addNewRecords(quint32 note, std::span<quint32> slots)
+{
+    growIndex(size_t(m_count) + slots.size());
+    for (quint32& slot : slots) {
+        slot = allocateSlot();
+        Record& record = m_data.records[slot];
+        record = Record {};
+        record.note = note;
+        record.flags = InUse;
+        newRandomID(record);
+        __builtin_prefetch(&m_index[bucketOf(hashOf(record.id()))], 1);
+    }
+    for (quint32 slot : slots) {
+        while (!indexInsertUnique(slot))
+            newRandomID(m_data.records[slot]);
+        ++m_count;
+    }
 }
 
 bool IdentityRecords::setIdentityText(quint32 slot, std::string_view text)

@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,9 @@ public:
 
     // A record with a fresh random id (version 4 UUID), in `note`, with no text and no miss fields.
     quint32 addNewRecord(quint32 note);
+    // As many such records as `slots` holds, their slots written there: the index places of all are fetched
+    // together rather than one after the other.
+    void addNewRecords(quint32 note, std::span<quint32> slots);
     // Stores the identity text of a record unless it is the one already stored. Returns whether it changed.
     bool setIdentityText(quint32 slot, std::string_view text);
     // Clears the miss fields. Returns whether any was set.
@@ -144,6 +148,8 @@ private:
     quint32 indexFind(const ID& id) const;
     // Adds the slot unless its id is already indexed; returns whether it was added.
     bool indexInsertUnique(quint32 slot);
+    // A fresh random version 4 UUID for the record.
+    void newRandomID(Record& record);
     void growIndex(size_t minimumCapacity);
     static size_t indexCapacityFor(size_t records);
     static quint64 hashOf(const ID& id);

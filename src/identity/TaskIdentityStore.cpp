@@ -357,7 +357,12 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
     }
     const std::vector<IdentityMatcher::Assignment> assignments = IdentityMatcher::match(stored, outcome.identity);
 
-    // Every task's record is rewritten from the task; tasks that matched nothing get new records.
+    // Every task's record is rewritten from the task; tasks that matched nothing get new records, made together.
+    const auto unmatched = std::count_if(assignments.begin(), assignments.end(),
+        [](const IdentityMatcher::Assignment& assignment) { return assignment.record < 0; });
+    std::vector<quint32> newSlots(static_cast<size_t>(unmatched));
+    m_records.addNewRecords(note, newSlots);
+    auto nextNew = newSlots.cbegin();
     std::vector<bool> claimed(slots.size(), false);
     std::vector<quint32> list;
     list.reserve(tasks.size() + slots.size());
@@ -370,7 +375,7 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
             slot = slots[size_t(assignment.record)];
             claimed[size_t(assignment.record)] = true;
         } else {
-            slot = m_records.addNewRecord(note);
+            slot = *nextNew++;
             changed = true;
         }
         changed = m_records.setIdentityText(slot, outcome.identity.identityText(task)) || changed;
