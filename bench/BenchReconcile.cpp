@@ -9,7 +9,7 @@
 //                      workers make them
 //   locked_ms          the part of the full reconcile that holds the store's lock (matching, new records)
 //   full_reconcile_ms  reconcileAll over every prepared note into an empty store (a vault's first launch): paths
-//                      outside the lock, then the locked part
+//                      and room for the new records outside the lock, then the locked part
 //   one_note_ms        median of preparing and reconciling one note after a one-line edit, over up to 101 notes
 //                      with the median task count of the vault (a typical note)
 //   file_bytes         size of the identity file saved afterwards

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -162,6 +163,18 @@ int benchScan(const QStringList& args)
     QList<double> updates;
     QList<double> eventLatency;
     if (!edited.isEmpty()) {
+        // The note gets its own text back afterwards: the vault is left as it was found.
+        QByteArray original;
+        {
+            QFile file(edited);
+            if (file.open(QIODevice::ReadOnly))
+                original = file.readAll();
+        }
+        const auto restore = qScopeGuard([&] {
+            QFile file(edited);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(original) != original.size())
+                err << "warning: " << edited << " could not be restored\n";
+        });
         for (int i = 0; i < kRuns; ++i) {
             QFile file(edited);
             file.open(QIODevice::Append);

@@ -3,6 +3,7 @@
 #include "identity/IdentityFile.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Concurrency.h"
 #include "platform/FileSave.h"
 #include "platform/Json.h"
 #include "platform/NoteReader.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <simdjson.h>
 
@@ -17,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -289,6 +292,134 @@ std::optional<IdentityRecords::Data> decodePadded(
     return data;
 }
 
+// ---- reading large files on several threads
+//
+// A file as this store writes it, {<header fields>,"records":[{"id":...},...,{"id":...}]}, is read in parts: the
+// header with an empty record list, and runs of records cut where a record starts ("},{\"id\":" outside any
+// string: a raw quote after "{" opens a string in valid JSON), each as an array of its own. When the header and
+// every run are valid, so is the whole file, and the records come out in file order. Any other shape is read in
+// one pass.
+
+constexpr size_t kParallelFromBytes = 4 * 1024 * 1024;
+constexpr std::string_view kRecordsOpen = ",\"records\":[";
+constexpr std::string_view kRecordBoundary = "},{\"id\":";
+
+// Parses a run of records (copied into a padded buffer, between brackets) into `out`.
+bool decodeRecordRun(std::string_view run, IdentityRecords::Data& out)
+{
+    std::string padded;
+    padded.reserve(run.size() + 2 + simdjson::SIMDJSON_PADDING);
+    padded.push_back('[');
+    padded.append(run);
+    padded.push_back(']');
+    const size_t size = padded.size();
+    padded.append(simdjson::SIMDJSON_PADDING, '\0');
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    if (parser.iterate(simdjson::padded_string_view(padded.data(), size, padded.size())).get(document))
+        return false;
+    simdjson::ondemand::array array;
+    if (document.get_array().get(array))
+        return false;
+    out.records.reserve(run.size() / 200 + 16);
+    out.texts.reserve(run.size() / 6 + 64);
+    SnapshotReader reader(out);
+    for (auto elementResult : array) {
+        simdjson::ondemand::object object;
+        if (elementResult.get_object().get(object) || !reader.readRecord(object))
+            return false;
+    }
+    return document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
+// Appends the records of a later run: its notes, text ids and launches numbered as in `into`.
+void appendRun(IdentityRecords::Data& into, IdentityRecords::Data&& run)
+{
+    std::vector<quint32> notes(size_t(run.paths.size()));
+    for (qsizetype i = 0; i < run.paths.size(); ++i)
+        notes[size_t(i)] = into.noteOf(run.paths[i]);
+    std::vector<quint64> textIDs(size_t(run.textIDs.size()));
+    for (qsizetype i = 0; i < run.textIDs.size(); ++i)
+        textIDs[size_t(i)] = into.textID(run.textIDs[i]).low;
+    std::vector<qint32> launches(size_t(run.launchIDs.size()));
+    for (qsizetype i = 0; i < run.launchIDs.size(); ++i)
+        launches[size_t(i)] = into.launchOf(run.launchIDs[i]);
+    const quint32 textBase = quint32(into.texts.size());
+    const quint32 missBase = quint32(into.misses.size());
+    into.texts.append(run.texts);
+    for (IdentityRecords::Miss miss : run.misses) {
+        if (miss.firstMissLaunch >= 0)
+            miss.firstMissLaunch = launches[size_t(miss.firstMissLaunch)];
+        into.misses.push_back(miss);
+    }
+    for (IdentityRecords::Record record : run.records) {
+        record.note = notes[record.note];
+        record.textOffset += textBase;
+        if (record.miss != IdentityRecords::kNone)
+            record.miss += missBase;
+        if (record.flags & IdentityRecords::TextID)
+            record.idLow = textIDs[size_t(record.idLow)];
+        into.records.push_back(record);
+    }
+}
+
+// None when the file is not of the shape above (it is then read in one pass); otherwise the outcome of reading
+// it in parts: the records, or none inside when it is not a usable snapshot.
+std::optional<std::optional<IdentityRecords::Data>> decodeInParts(std::string_view bytes, int parts,
+    const std::function<std::optional<IdentityRecords::Data>(std::string_view)>& decodeWhole)
+{
+    const size_t open = bytes.find(kRecordsOpen);
+    if (open == std::string_view::npos || !bytes.starts_with("{\"") || !bytes.ends_with("]}"))
+        return std::nullopt;
+    const std::string_view header = bytes.substr(0, open);
+    // A header with escapes might spell another "records" key: read in one pass.
+    if (header.find('\\') != std::string_view::npos || header.find("\"records\"") != std::string_view::npos)
+        return std::nullopt;
+    const size_t first = open + kRecordsOpen.size();
+    const std::string_view records = bytes.substr(first, bytes.size() - 2 - first);
+    if (records.empty())
+        return std::nullopt;
+
+    std::string headerOnly;
+    headerOnly.reserve(header.size() + 16);
+    headerOnly.append(header);
+    headerOnly.append(",\"records\":[]}");
+    std::optional<IdentityRecords::Data> checked = decodeWhole(headerOnly);
+    if (!checked)
+        return std::optional<IdentityRecords::Data> {};
+
+    // Runs of about equal size, each cut where a record starts.
+    std::vector<std::string_view> runs;
+    size_t from = 0;
+    for (int part = 1; part < parts && from < records.size(); ++part) {
+        const size_t target = std::max(from, records.size() * size_t(part) / size_t(parts));
+        const size_t cut = records.find(kRecordBoundary, target);
+        if (cut == std::string_view::npos)
+            break;
+        runs.push_back(records.substr(from, cut + 1 - from));
+        from = cut + 2; // past "},"
+    }
+    runs.push_back(records.substr(from));
+
+    std::vector<IdentityRecords::Data> decoded(runs.size());
+    std::vector<char> ok(runs.size(), 0);
+    parallelFor(qsizetype(runs.size()), [&](qsizetype i) { ok[size_t(i)] = decodeRecordRun(runs[size_t(i)], decoded[size_t(i)]); });
+    if (std::find(ok.begin(), ok.end(), 0) != ok.end())
+        return std::optional<IdentityRecords::Data> {};
+    IdentityRecords::Data data = std::move(decoded.front());
+    size_t recordCount = 0;
+    size_t textBytes = 0;
+    for (const IdentityRecords::Data& run : decoded) {
+        recordCount += run.records.size();
+        textBytes += run.texts.size();
+    }
+    data.records.reserve(recordCount);
+    data.texts.reserve(textBytes);
+    for (size_t i = 1; i < decoded.size(); ++i)
+        appendRun(data, std::move(decoded[i]));
+    return std::optional<IdentityRecords::Data> { std::move(data) };
+}
+
 // ---- writing
 
 // Appends a JSON string: quotes, backslashes and control characters escaped, everything else as UTF-8.
@@ -460,8 +591,22 @@ IdentityFile::Loaded IdentityFile::load(const QString& path, const QString& vaul
     // The array keeps a terminating zero after its data; the rest of its capacity is the parser's padding.
     if (data.capacity() - data.size() - 1 < qsizetype(simdjson::SIMDJSON_PADDING))
         data.reserve(data.size() + qsizetype(simdjson::SIMDJSON_PADDING) + 1);
-    std::optional<IdentityRecords::Data> records
-        = decodePadded(data.constData(), size_t(data.size()), size_t(data.capacity() - 1), vaultID);
+    std::optional<IdentityRecords::Data> records;
+    const int threads = QThread::idealThreadCount();
+    std::optional<std::optional<IdentityRecords::Data>> inParts;
+    if (size_t(data.size()) >= kParallelFromBytes && threads > 1) {
+        inParts = decodeInParts(std::string_view(data.constData(), size_t(data.size())), 2 * threads,
+            [&](std::string_view whole) {
+                std::string padded(whole);
+                const size_t size = padded.size();
+                padded.append(simdjson::SIMDJSON_PADDING, '\0');
+                return decodePadded(padded.data(), size, padded.size(), vaultID);
+            });
+    }
+    if (inParts)
+        records = std::move(*inParts);
+    else
+        records = decodePadded(data.constData(), size_t(data.size()), size_t(data.capacity() - 1), vaultID);
     if (!records) {
         result.status = LoadStatus::Unusable;
         return result;

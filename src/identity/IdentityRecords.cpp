@@ -150,19 +150,18 @@ IdentityRecords::IdentityRecords(Data data)
     : m_data(std::move(data))
 {
     m_noteSlots.resize(size_t(m_data.paths.size()));
-    m_index.assign(indexCapacityFor(m_data.records.size()), kNone);
+    m_index.assign(indexCapacityFor(m_data.records.size()), kEmptyEntry);
     for (quint32 slot = 0; slot < quint32(m_data.records.size()); ++slot) {
         Record& record = m_data.records[slot];
         if (!record.inUse()) {
             m_freeSlots.push_back(slot);
             continue;
         }
-        const quint32 earlier = indexFind(record.id());
-        if (earlier != kNone) {
+        if (!indexInsertUnique(slot)) {
             // A duplicated id: the later record replaces the earlier one, and is listed under its own path.
-            erase(earlier);
+            erase(indexFind(record.id()));
+            indexInsertUnique(slot);
         }
-        indexInsert(slot);
         m_noteSlots[record.note].push_back(slot);
         m_liveTextBytes += record.textLength;
         ++m_count;
@@ -176,6 +175,33 @@ void IdentityRecords::reserve(qsizetype records, qsizetype textBytes)
         m_data.records.reserve(wanted + m_freeSlots.size());
     m_data.texts.reserve(m_data.texts.size() + size_t(textBytes));
     growIndex(wanted);
+}
+
+IdentityRecords::Room IdentityRecords::makeRoom(qsizetype records, qsizetype textBytes, qsizetype notes)
+{
+    Room room;
+    // Written once through their whole capacity, then emptied: the capacity and its pages stay.
+    room.records.resize(size_t(std::max<qsizetype>(records, 0)));
+    room.records.clear();
+    room.texts.resize(size_t(std::max<qsizetype>(textBytes, 0)));
+    room.texts.clear();
+    room.index.assign(indexCapacityFor(room.records.capacity()), kEmptyEntry);
+    room.notes = notes;
+    return room;
+}
+
+bool IdentityRecords::adoptRoom(Room& room)
+{
+    if (!m_data.records.empty() || room.records.capacity() <= m_data.records.capacity())
+        return false;
+    m_data.records.swap(room.records);
+    room.texts.append(m_data.texts);
+    m_data.texts.swap(room.texts);
+    m_index.swap(room.index);
+    m_data.paths.reserve(room.notes);
+    m_data.noteByPath.reserve(room.notes);
+    m_noteSlots.reserve(size_t(std::max<qsizetype>(room.notes, 0)));
+    return true;
 }
 
 quint32 IdentityRecords::findSlot(QStringView id) const
@@ -216,24 +242,36 @@ quint32 IdentityRecords::allocateSlot()
     return quint32(m_data.records.size() - 1);
 }
 
+void IdentityRecords::newRandomID(Record& record)
+{
+    record.idHigh = (m_random.generate64() & ~quint64(0xF000)) | 0x4000; // version 4
+    record.idLow = (m_random.generate64() & ~(quint64(0xC) << 60)) | (quint64(0x8) << 60); // variant 10
+}
+
 quint32 IdentityRecords::addNewRecord(quint32 note)
 {
-    growIndex(size_t(m_count) + 1);
-    ID id;
-    do {
-        id.high = (m_random.generate64() & ~quint64(0xF000)) | 0x4000; // version 4
-        id.low = (m_random.generate64() & ~(quint64(0xC) << 60)) | (quint64(0x8) << 60); // variant 10
-    } while (indexFind(id) != kNone);
-    const quint32 slot = allocateSlot();
-    Record& record = m_data.records[slot];
-    record = Record {};
-    record.idHigh = id.high;
-    record.idLow = id.low;
-    record.note = note;
-    record.flags = InUse;
-    indexInsert(slot);
-    ++m_count;
+    quint32 slot = kNone;
+    addNewRecords(note, std::span<quint32>(&slot, 1));
     return slot;
+}
+
+void IdentityRecords::addNewRecords(quint32 note, std::span<quint32> slots)
+{
+    growIndex(size_t(m_count) + slots.size());
+    for (quint32& slot : slots) {
+        slot = allocateSlot();
+        Record& record = m_data.records[slot];
+        record = Record {};
+        record.note = note;
+        record.flags = InUse;
+        newRandomID(record);
+        __builtin_prefetch(&m_index[bucketOf(hashOf(record.id()))], 1);
+    }
+    for (quint32 slot : slots) {
+        while (!indexInsertUnique(slot))
+            newRandomID(m_data.records[slot]);
+        ++m_count;
+    }
 }
 
 bool IdentityRecords::setIdentityText(quint32 slot, std::string_view text)
@@ -310,48 +348,66 @@ void IdentityRecords::compactTexts()
 // ---------------------------------------------------------------------------------------------------------------
 // The id index: open addressing with linear probing, at most half full.
 
-size_t IdentityRecords::bucketOf(const ID& id) const
+quint64 IdentityRecords::hashOf(const ID& id)
 {
-    return mix(id.high ^ (id.low * 0x9E3779B97F4A7C15ULL) ^ (id.isText ? 0x5bd1e995 : 0)) & (m_index.size() - 1);
+    return mix(id.high ^ (id.low * 0x9E3779B97F4A7C15ULL) ^ (id.isText ? 0x5bd1e995 : 0));
 }
 
 quint32 IdentityRecords::indexFind(const ID& id) const
 {
     if (m_index.empty())
         return kNone;
-    for (size_t bucket = bucketOf(id);; bucket = (bucket + 1) & (m_index.size() - 1)) {
-        const quint32 slot = m_index[bucket];
-        if (slot == kNone)
+    const quint64 hash = hashOf(id);
+    for (size_t bucket = bucketOf(hash);; bucket = (bucket + 1) & (m_index.size() - 1)) {
+        const quint64 entry = m_index[bucket];
+        if (entry == kEmptyEntry)
             return kNone;
-        if (m_data.records[slot].id() == id)
-            return slot;
+        if (sameHash(entry, hash) && m_data.records[slotOfEntry(entry)].id() == id)
+            return slotOfEntry(entry);
     }
 }
 
 void IdentityRecords::indexInsert(quint32 slot)
 {
-    size_t bucket = bucketOf(m_data.records[slot].id());
-    while (m_index[bucket] != kNone)
+    const quint64 hash = hashOf(m_data.records[slot].id());
+    size_t bucket = bucketOf(hash);
+    while (m_index[bucket] != kEmptyEntry)
         bucket = (bucket + 1) & (m_index.size() - 1);
-    m_index[bucket] = slot;
+    m_index[bucket] = entryOf(slot, hash);
+}
+
+bool IdentityRecords::indexInsertUnique(quint32 slot)
+{
+    const ID id = m_data.records[slot].id();
+    const quint64 hash = hashOf(id);
+    for (size_t bucket = bucketOf(hash);; bucket = (bucket + 1) & (m_index.size() - 1)) {
+        const quint64 entry = m_index[bucket];
+        if (entry == kEmptyEntry) {
+            m_index[bucket] = entryOf(slot, hash);
+            return true;
+        }
+        if (sameHash(entry, hash) && m_data.records[slotOfEntry(entry)].id() == id)
+            return false;
+    }
 }
 
 void IdentityRecords::indexErase(quint32 slot)
 {
     const size_t mask = m_index.size() - 1;
-    size_t hole = bucketOf(m_data.records[slot].id());
-    while (m_index[hole] != slot)
+    size_t hole = bucketOf(hashOf(m_data.records[slot].id()));
+    while (slotOfEntry(m_index[hole]) != slot)
         hole = (hole + 1) & mask;
-    // Backward shift: later entries of the probe run move into the hole when their home allows it.
-    for (size_t next = (hole + 1) & mask; m_index[next] != kNone; next = (next + 1) & mask) {
-        const size_t home = bucketOf(m_data.records[m_index[next]].id());
+    // Backward shift: later entries of the probe run move into the hole when their home allows it. An entry keeps
+    // the upper half of its hash only, so its home is found from its record.
+    for (size_t next = (hole + 1) & mask; m_index[next] != kEmptyEntry; next = (next + 1) & mask) {
+        const size_t home = bucketOf(hashOf(m_data.records[slotOfEntry(m_index[next])].id()));
         const bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
         if (movable) {
             m_index[hole] = m_index[next];
             hole = next;
         }
     }
-    m_index[hole] = kNone;
+    m_index[hole] = kEmptyEntry;
 }
 
 size_t IdentityRecords::indexCapacityFor(size_t records)
@@ -366,7 +422,7 @@ void IdentityRecords::growIndex(size_t minimumCapacity)
 {
     if (m_index.size() >= 2 * minimumCapacity && !m_index.empty())
         return;
-    m_index.assign(indexCapacityFor(minimumCapacity), kNone);
+    m_index.assign(indexCapacityFor(minimumCapacity), kEmptyEntry);
     for (quint32 slot = 0; slot < quint32(m_data.records.size()); ++slot) {
         if (m_data.records[slot].inUse())
             indexInsert(slot);

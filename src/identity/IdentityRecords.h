@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,9 @@ public:
 
     // A record with a fresh random id (version 4 UUID), in `note`, with no text and no miss fields.
     quint32 addNewRecord(quint32 note);
+    // As many such records as `slots` holds, their slots written there: the index places of all are fetched
+    // together rather than one after the other.
+    void addNewRecords(quint32 note, std::span<quint32> slots);
     // Stores the identity text of a record unless it is the one already stored. Returns whether it changed.
     bool setIdentityText(quint32 slot, std::string_view text);
     // Clears the miss fields. Returns whether any was set.
@@ -123,22 +127,46 @@ public:
     // Makes room for `records` more records and `textBytes` more text without a reallocation.
     void reserve(qsizetype records, qsizetype textBytes);
 
+    // Storage for a pass that makes many records at once, made ahead where no lock is held: allocated and written
+    // through once, so that filling it later takes no page faults.
+    struct Room {
+        std::vector<Record> records;
+        std::string texts;
+        std::vector<quint64> index;
+        qsizetype notes = 0;
+    };
+    static Room makeRoom(qsizetype records, qsizetype textBytes, qsizetype notes);
+    // Takes the room's storage when no record was ever made here (the old, empty storage goes into `room`, to be
+    // freed by the caller). Returns whether it did.
+    bool adoptRoom(Room& room);
+
 private:
     quint32 ensureNote(const QString& path);
     quint32 allocateSlot();
     void indexInsert(quint32 slot);
     void indexErase(quint32 slot);
     quint32 indexFind(const ID& id) const;
+    // Adds the slot unless its id is already indexed; returns whether it was added.
+    bool indexInsertUnique(quint32 slot);
+    // A fresh random version 4 UUID for the record.
+    void newRandomID(Record& record);
     void growIndex(size_t minimumCapacity);
     static size_t indexCapacityFor(size_t records);
-    size_t bucketOf(const ID& id) const;
+    static quint64 hashOf(const ID& id);
+    size_t bucketOf(quint64 hash) const { return size_t(hash) & (m_index.size() - 1); }
+    // An index entry: the slot in the low half, the hash's upper half above it, so most probes that meet
+    // another id are told apart without reading its record.
+    static quint64 entryOf(quint32 slot, quint64 hash) { return (hash & ~quint64(0xFFFFFFFF)) | slot; }
+    static quint32 slotOfEntry(quint64 entry) { return quint32(entry); }
+    static bool sameHash(quint64 entry, quint64 hash) { return (entry ^ hash) >> 32 == 0; }
 
     Data m_data;
     qsizetype m_count = 0;
     std::vector<std::vector<quint32>> m_noteSlots; // by note
     std::vector<quint32> m_freeSlots;
     std::vector<quint32> m_freeMisses;
-    std::vector<quint32> m_index; // open addressing, linear probing; kNone = empty
+    std::vector<quint64> m_index; // open addressing, linear probing; kEmptyEntry = empty
+    static constexpr quint64 kEmptyEntry = ~quint64(0);
     size_t m_liveTextBytes = 0;
     QRandomGenerator64 m_random = seededGenerator();
 

@@ -222,12 +222,14 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
     // Paths depend only on the notes and the root: computed in parallel, outside the lock. Should the vault
     // change meanwhile, they are computed again for the new root.
     std::optional<QString> preparedFor;
+    bool firstPass = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         VaultPath rootPath;
         {
             std::lock_guard lock(m_mutex);
             if (!m_activeRoot)
                 return;
+            firstPass = m_records.data().records.empty();
             if (preparedFor == m_activeRoot)
                 break;
             preparedFor = m_activeRoot;
@@ -241,12 +243,16 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
             { .chunk = 32 });
     }
 
+    // A vault's first pass makes a record per task: room for them is made here, outside the lock.
+    IdentityRecords::Room room;
+    if (firstPass)
+        room = IdentityRecords::makeRoom(incomingTasks, incomingText, qsizetype(prepared.size()));
+
     std::unique_lock lock(m_mutex);
     const auto lockedSince = std::chrono::steady_clock::now();
     if (!m_activeRoot || m_activeRoot != preparedFor)
         return;
-    // A vault's first pass makes a record per task: room for them at once.
-    if (m_records.size() == 0)
+    if (m_records.size() == 0 && !m_records.adoptRoom(room))
         m_records.reserve(incomingTasks, incomingText);
 
     std::vector<quint32> countedMisses;
@@ -351,7 +357,12 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
     }
     const std::vector<IdentityMatcher::Assignment> assignments = IdentityMatcher::match(stored, outcome.identity);
 
-    // Every task's record is rewritten from the task; tasks that matched nothing get new records.
+    // Every task's record is rewritten from the task; tasks that matched nothing get new records, made together.
+    const auto unmatched = std::count_if(assignments.begin(), assignments.end(),
+        [](const IdentityMatcher::Assignment& assignment) { return assignment.record < 0; });
+    std::vector<quint32> newSlots(static_cast<size_t>(unmatched));
+    m_records.addNewRecords(note, newSlots);
+    auto nextNew = newSlots.cbegin();
     std::vector<bool> claimed(slots.size(), false);
     std::vector<quint32> list;
     list.reserve(tasks.size() + slots.size());
@@ -364,7 +375,7 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
             slot = slots[size_t(assignment.record)];
             claimed[size_t(assignment.record)] = true;
         } else {
-            slot = m_records.addNewRecord(note);
+            slot = *nextNew++;
             changed = true;
         }
         changed = m_records.setIdentityText(slot, outcome.identity.identityText(task)) || changed;

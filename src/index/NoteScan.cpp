@@ -49,18 +49,31 @@ TaskBlockPtr parseNote(const QString& path, const QUrl& url, const ParserSetting
 
 namespace {
 
-// The initial scan: the folders are listed by several threads at once, and each note is read and parsed
-// by the thread that found it. The same notes as noteFilesBelow: ".md" in any letter case, hidden entries
-// skipped with all below them, links to folders never entered, links to files read as notes.
+// Notes handed out to a thread at a time: small enough that a folder of many notes is parsed on every core,
+// large enough that the queue's lock is rarely taken.
+constexpr size_t kNotesPerBatch = 8;
+
+// The initial scan: the folders are listed by several threads at once; a listed folder's subfolders are queued
+// before its notes are read, and its notes are queued in small batches that any thread parses. The same notes
+// as noteFilesBelow: ".md" in any letter case, hidden entries skipped with all below them, links to folders
+// never entered, links to files read as notes.
 struct ParallelScan {
     const ParserSettings& settings;
     const std::atomic<bool>& alive;
     std::mutex mutex;
     std::condition_variable wake;
-    std::vector<QByteArray> folders; // absolute, encoded
+    std::vector<QByteArray> folders; // absolute, encoded; listed before any queued note is parsed
+    std::vector<std::vector<QByteArray>> batches; // notes to read and parse
     int busy = 0;
     std::vector<std::pair<QUrl, TaskBlockPtr>> found;
     int notes = 0;
+
+    explicit ParallelScan(const ParserSettings& settings, const std::atomic<bool>& alive, QByteArray root)
+        : settings(settings)
+        , alive(alive)
+    {
+        folders.push_back(std::move(root));
+    }
 
     // One worker per thread, the calling thread included; each works until the whole walk is over.
     void run(int threads)
@@ -72,30 +85,55 @@ struct ParallelScan {
     {
         std::vector<std::pair<QUrl, TaskBlockPtr>> mine;
         int myNotes = 0;
+        std::vector<QByteArray> subfolders;
+        std::vector<QByteArray> files;
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return !folders.empty() || busy == 0; });
-            if (folders.empty())
+            wake.wait(lock, [&] { return !folders.empty() || !batches.empty() || busy == 0; });
+            if (!folders.empty()) {
+                const QByteArray folder = std::move(folders.back());
+                folders.pop_back();
+                ++busy;
+                lock.unlock();
+                subfolders.clear();
+                files.clear();
+                if (alive)
+                    list(folder, subfolders, files);
+                myNotes += int(files.size());
+                lock.lock();
+                --busy;
+                for (QByteArray& sub : subfolders)
+                    folders.push_back(std::move(sub));
+                for (size_t at = 0; at < files.size(); at += kNotesPerBatch) {
+                    const size_t end = std::min(files.size(), at + kNotesPerBatch);
+                    batches.emplace_back(
+                        std::make_move_iterator(files.begin() + qsizetype(at)), std::make_move_iterator(files.begin() + qsizetype(end)));
+                }
+                wake.notify_all();
+            } else if (!batches.empty()) {
+                const std::vector<QByteArray> batch = std::move(batches.back());
+                batches.pop_back();
+                ++busy;
+                lock.unlock();
+                for (const QByteArray& path : batch) {
+                    if (!alive)
+                        break;
+                    parse(path, mine);
+                }
+                lock.lock();
+                --busy;
+                if (busy == 0)
+                    wake.notify_all();
+            } else {
                 break; // nothing queued and nobody listing: the walk is over
-            const QByteArray folder = std::move(folders.back());
-            folders.pop_back();
-            ++busy;
-            lock.unlock();
-            std::vector<QByteArray> subfolders;
-            if (alive)
-                list(folder, subfolders, mine, myNotes);
-            lock.lock();
-            --busy;
-            for (QByteArray& sub : subfolders)
-                folders.push_back(std::move(sub));
-            wake.notify_all();
+            }
         }
         found.insert(found.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
         notes += myNotes;
     }
 
-    void list(const QByteArray& folder, std::vector<QByteArray>& subfolders,
-        std::vector<std::pair<QUrl, TaskBlockPtr>>& out, int& noteCount)
+    // The folder's subfolders and notes.
+    static void list(const QByteArray& folder, std::vector<QByteArray>& subfolders, std::vector<QByteArray>& files)
     {
         DIR* dir = ::opendir(folder.constData());
         if (!dir)
@@ -128,20 +166,24 @@ struct ParallelScan {
             } else if (type != DT_REG) {
                 continue;
             }
-            ++noteCount;
-            const QString file = QFile::decodeName(path);
-            const QUrl url = QUrl::fromLocalFile(file);
-            if (TaskBlockPtr block = parseNote(file, url, settings))
-                out.emplace_back(url, std::move(block));
+            files.push_back(std::move(path));
         }
         ::closedir(dir);
+    }
+
+    void parse(const QByteArray& path, std::vector<std::pair<QUrl, TaskBlockPtr>>& out) const
+    {
+        const QString file = QFile::decodeName(path);
+        const QUrl url = QUrl::fromLocalFile(file);
+        if (TaskBlockPtr block = parseNote(file, url, settings))
+            out.emplace_back(url, std::move(block));
     }
 };
 } // namespace
 
 Result scan(const QString& root, const ParserSettings& settings, int threads, const std::atomic<bool>& alive)
 {
-    ParallelScan walk { settings, alive, {}, {}, { QFile::encodeName(root) }, 0, {}, 0 };
+    ParallelScan walk(settings, alive, QFile::encodeName(root));
     walk.run(std::max(1, threads));
     return Result { std::move(walk.found), walk.notes };
 }

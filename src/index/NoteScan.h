@@ -23,7 +23,7 @@ struct Result {
 };
 
 // Walks a vault folder and parses its notes on `threads` threads: folders are listed by whichever thread is
-// free, and each note is parsed by the thread that found it. The same notes as VaultIndexer::noteFilesBelow:
+// free, ahead of the notes, and the notes are parsed in small batches by any thread. The same notes as VaultIndexer::noteFilesBelow:
 // ".md" in any letter case, hidden entries skipped with all below them, links to folders never entered, links
 // to files read as notes. Stops early (with a partial result) once `alive` turns false.
 Result scan(const QString& root, const ParserSettings& settings, int threads, const std::atomic<bool>& alive);

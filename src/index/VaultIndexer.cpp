@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -130,7 +131,7 @@ void VaultIndexer::start()
     const quint64 generation = ++m_scanGeneration;
     const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
     const ParserSettings settings = m_settings;
-    const int threads = m_options.scanThreads; // 0: one per core
+    const int threads = m_options.scanThreads > 0 ? m_options.scanThreads : std::max(1, QThread::idealThreadCount());
     auto alive = m_alive;
     QPointer<VaultIndexer> self(this);
     const TasksByFile known = std::exchange(m_known, {});

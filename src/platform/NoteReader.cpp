@@ -86,9 +86,10 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
         hook(path);
 
     QByteArray bytes;
-    // One more for the terminating zero the array keeps after its data.
-    bytes.reserve(qsizetype(st.st_size) + limits.spareCapacity + 1);
-    bytes.resize(qsizetype(st.st_size));
+    // One byte past the size fstat gave, so the read that finds the end needs no larger buffer; one more for the
+    // terminating zero the array keeps after its data.
+    bytes.reserve(qsizetype(st.st_size) + limits.spareCapacity + 2);
+    bytes.resize(qsizetype(st.st_size) + 1);
     qsizetype total = 0;
     for (;;) {
         if (total == bytes.size()) {

@@ -516,3 +516,84 @@ TEST(IdentityFileTest, ANegativeMissCountKeepsItsOwnMissFields)
     EXPECT_EQ(untouched.missCount, -1);
     EXPECT_FALSE(untouched.firstMissAt || untouched.lastMissAt || untouched.firstMissLaunchID);
 }
+
+// A file of many records, as the store writes it, is read in parts on several threads: the records come back
+// as a read in one pass gives them, and a fault anywhere makes the whole file unusable.
+TEST(IdentityFileTest, ALargeFileReadsBackWhole)
+{
+    constexpr int kRecords = 24000; // well over 4 MiB
+    const QString repeated = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const auto recordJson = [&](int i, const QString& provenance) {
+        QJsonObject object = minimalRecord();
+        // A text id, a repeated id at both ends of the file, and the other records with ids of their own.
+        const QString id = i == 1 ? QStringLiteral("text id")
+            : i == kRecords - 5   ? QStringLiteral("another text id")
+            : (i == 0 || i == kRecords - 1)
+            ? repeated
+            : QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        object.insert(QLatin1String("id"), id);
+        object.insert(QLatin1String("relativePath"), QStringLiteral("Folder %1/note.md").arg(i / 7));
+        object.insert(QLatin1String("lineIndex"), i % 7);
+        // A text that holds what a record boundary looks like, escaped.
+        object.insert(QLatin1String("identityNormalizedText"),
+            i % 1000 == 5 ? QStringLiteral("},{\"id\":\"x\"} %1").arg(i) : QStringLiteral("task number %1").arg(i));
+        object.insert(QLatin1String("provenance"), provenance);
+        if (i % 5000 == 3) {
+            object.insert(QLatin1String("missCount"), 1);
+            object.insert(QLatin1String("firstMissAt"), QStringLiteral("2024-05-01T08:00:00Z"));
+            object.insert(QLatin1String("firstMissLaunchID"), QStringLiteral("launch %1").arg(i / 5000 % 2));
+        }
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
+    StoreFixture f;
+    QByteArrayList records;
+    for (int i = 0; i < kRecords; ++i)
+        records.append(recordJson(i, QStringLiteral("exact")));
+    const auto snapshot = [&](int brokenRecord) {
+        QByteArrayList written = records;
+        if (brokenRecord >= 0)
+            written[brokenRecord] = recordJson(brokenRecord, QStringLiteral("guess"));
+        return "{\"version\":2,\"savedAt\":\"2024-05-03T09:00:00Z\",\"launchID\":\"L\",\"vaultID\":\""
+            + f.vaultID.toUtf8() + "\",\"records\":[" + written.join(',') + "]}";
+    };
+
+    f.store->deactivate();
+    const QByteArray whole = snapshot(-1);
+    ASSERT_GT(whole.size(), 4 * 1024 * 1024);
+    writeFile(f.identityFile(), whole);
+    f.store->activate(f.vaultID, f.vault.url(QString()));
+    ASSERT_EQ(f.store->recordCount(), kRecords - 1);
+    // The later of the repeated records wins.
+    EXPECT_EQ(f.store->record(repeated)->relativePath, QStringLiteral("Folder %1/note.md").arg((kRecords - 1) / 7));
+    EXPECT_EQ(f.store->record(QStringLiteral("text id"))->identityNormalizedText, QStringLiteral("task number 1"));
+    EXPECT_EQ(f.store->record(QStringLiteral("another text id"))->identityNormalizedText,
+        QStringLiteral("task number %1").arg(kRecords - 5));
+    for (int i : { 2, 5, 12345, 15005, kRecords - 2 }) {
+        const std::optional<Store::Record> record
+            = f.store->record(QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')));
+        ASSERT_TRUE(record) << i;
+        EXPECT_EQ(record->relativePath, QStringLiteral("Folder %1/note.md").arg(i / 7)) << i;
+        EXPECT_EQ(record->lineIndex, i % 7) << i;
+        EXPECT_EQ(record->identityNormalizedText,
+            i % 1000 == 5 ? QStringLiteral("},{\"id\":\"x\"} %1").arg(i) : QStringLiteral("task number %1").arg(i))
+            << i;
+    }
+    for (int i : { 3, 5003, 10003, 15003, 20003 }) {
+        const std::optional<Store::Record> record
+            = f.store->record(QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')));
+        ASSERT_TRUE(record) << i;
+        EXPECT_EQ(record->missCount, 1) << i;
+        EXPECT_EQ(record->firstMissLaunchID, QStringLiteral("launch %1").arg(i / 5000 % 2)) << i;
+        EXPECT_EQ(record->firstMissAt, QDateTime(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC)) << i;
+    }
+    EXPECT_EQ(f.store->idsForPath(QStringLiteral("Folder 100/note.md")).size(), 7);
+
+    // One bad record near the end spoils the file.
+    for (int broken : { kRecords - 3, kRecords / 2 }) {
+        StoreFixture g;
+        g.store->deactivate();
+        writeFile(g.identityFile(), snapshot(broken));
+        g.store->activate(g.vaultID, g.vault.url(QString()));
+        EXPECT_EQ(g.store->recordCount(), 0) << broken;
+    }
+}

@@ -1,13 +1,19 @@
 #include "index/VaultIndexer.h"
 
+#include "platform/NoteReader.h"
 #include "support/TempVault.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace zembra;
 using namespace std::chrono_literals;
@@ -121,6 +127,43 @@ TEST_F(VaultIndexerTest, StopDuringTheScanDiscardsItsResult)
     QCoreApplication::processEvents();
     EXPECT_FALSE(indexer->scannedNoteCount().has_value());
     EXPECT_TRUE(indexer->tasksByFile().isEmpty());
+}
+
+// The threads that read notes, gathered by the note reader's hook.
+struct ReadingThreads {
+    static inline std::mutex mutex;
+    static inline std::set<std::thread::id> seen;
+    ReadingThreads()
+    {
+        seen.clear();
+        NoteReader::setBeforeReadHookForTesting([](const QString&) {
+            {
+                std::lock_guard lock(mutex);
+                seen.insert(std::this_thread::get_id());
+            }
+            std::this_thread::sleep_for(5ms);
+        });
+    }
+    ~ReadingThreads() { NoteReader::setBeforeReadHookForTesting(nullptr); }
+    size_t count()
+    {
+        std::lock_guard lock(mutex);
+        return seen.size();
+    }
+};
+
+// The notes of one folder are shared among the threads too.
+TEST_F(VaultIndexerTest, InitialScanReadsOnSeveralThreadsByDefault)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one core";
+    for (int note = 0; note < 24; ++note)
+        m_vault.writeText(QStringLiteral("Inbox/n%1.md").arg(note), QStringLiteral("- [ ] T\n"));
+    ReadingThreads threads;
+    auto indexer = startedIndexer(false);
+    EXPECT_EQ(indexer->scannedNoteCount(), 24);
+    EXPECT_EQ(indexer->tasksByFile().size(), 24);
+    EXPECT_GE(threads.count(), 2u);
 }
 
 TEST_F(VaultIndexerTest, UnreachableVaultKeepsItsTable)
