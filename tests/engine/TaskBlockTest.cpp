@@ -71,6 +71,9 @@ std::vector<BlockRow> blockRows()
                     note += QStringLiteral("- [ ] t%1 #tag%1 #shared #tag%2\n").arg(i).arg(i / 2);
                 return note;
             }() },
+        { "metadataInTheMiddle",
+            QStringLiteral("- [ ] call \U0001F53A Bob  twice #x \U0001F4C5 2024-05-03 later\n- [ ] \u23EB first\n"
+                           "- [/] \U0001F501 every day \U0001F4C5 2024-05-03 #y rest\n") },
         { "empty", QString() },
         { "noTasks", QStringLiteral("# Title\njust text\n- a bullet\n") },
     };
