@@ -32,6 +32,7 @@ struct TaskBlock::Builder::Scratch {
     std::vector<Span> headings;
     std::vector<std::uint32_t> tagRefs;
     std::vector<char16_t> strings;
+    std::vector<char> narrow; // description lines of Latin-1 characters, one byte each
     std::vector<std::pair<int, Span>> descriptions; // (task, line) in the order added
     QHash<QString, std::uint32_t> tagIds; // filled once a note has many distinct tags
     bool inUse = false;
@@ -44,6 +45,7 @@ struct TaskBlock::Builder::Scratch {
         headings.clear();
         tagRefs.clear();
         strings.clear();
+        narrow.clear();
         descriptions.clear();
         tagIds.clear();
     }
@@ -92,6 +94,7 @@ TaskBlock::Builder::~Builder()
     releaseIfLarge(s.headings);
     releaseIfLarge(s.tagRefs);
     releaseIfLarge(s.strings);
+    releaseIfLarge(s.narrow);
     releaseIfLarge(s.descriptions);
     s.inUse = false;
 }
@@ -205,7 +208,18 @@ int TaskBlock::Builder::add(const Fields& fields, int parent)
 
 void TaskBlock::Builder::addDescriptionLine(int task, QStringView line)
 {
-    m_scratch->descriptions.emplace_back(task, appendString(line));
+    // Most description lines are plain text: one byte per character when every character fits.
+    const bool narrow = line.size() < qsizetype(kNarrowLine)
+        && std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x100; });
+    if (!narrow) {
+        m_scratch->descriptions.emplace_back(task, appendString(line));
+        return;
+    }
+    std::vector<char>& bytes = m_scratch->narrow;
+    const Span span { std::uint32_t(bytes.size()), std::uint32_t(line.size()) | kNarrowLine };
+    for (const QChar c : line)
+        bytes.push_back(char(c.unicode()));
+    m_scratch->descriptions.emplace_back(task, span);
 }
 
 TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
@@ -261,7 +275,7 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
     static_assert(alignof(Record) == 4 && alignof(Extra) == 4 && alignof(Span) == 4);
     const std::size_t bytes = records.size() * sizeof(Record) + s.extras.size() * sizeof(Extra)
         + (s.tagNames.size() + s.headings.size() + lines.size()) * sizeof(Span)
-        + s.tagRefs.size() * sizeof(std::uint32_t) + s.strings.size() * sizeof(char16_t);
+        + s.tagRefs.size() * sizeof(std::uint32_t) + s.strings.size() * sizeof(char16_t) + s.narrow.size();
     if (bytes > 0) {
         block->m_data.reset(new std::byte[bytes]);
         block->m_dataBytes = bytes;
@@ -281,6 +295,7 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
         block->m_lines = place(lines);
         block->m_tagRefs = place(s.tagRefs);
         block->m_strings = place(s.strings);
+        block->m_narrow = place(s.narrow);
     }
     return block;
 }
@@ -395,9 +410,12 @@ int TaskBlock::descriptionLineCount(int task) const
     return e ? int(e->descriptionCount) : 0;
 }
 
-QStringView TaskBlock::descriptionLine(int task, int line) const
+QString TaskBlock::descriptionLine(int task, int line) const
 {
-    return view(m_lines[extra(task)->descriptions + std::uint32_t(line)]);
+    const Span& span = m_lines[extra(task)->descriptions + std::uint32_t(line)];
+    if (span.length & kNarrowLine)
+        return QString::fromLatin1(m_narrow + span.offset, qsizetype(span.length & ~kNarrowLine));
+    return view(span).toString();
 }
 
 TaskItem TaskBlock::fields(int task) const
@@ -417,7 +435,7 @@ TaskItem TaskBlock::fields(int task) const
     if (const int lines = descriptionLineCount(task)) {
         item.descriptionLines.reserve(lines);
         for (int n = 0; n < lines; ++n)
-            item.descriptionLines.append(descriptionLine(task, n).toString());
+            item.descriptionLines.append(descriptionLine(task, n));
     }
     item.due = dayDate(r.days[Due]);
     item.scheduled = dayDate(r.days[Scheduled]);

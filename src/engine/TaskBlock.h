@@ -64,6 +64,8 @@ public:
         std::uint8_t flags = 0;
     };
     static constexpr std::uint32_t kNoExtra = UINT32_MAX;
+    // In a description line's span: the line is in the one-byte buffer.
+    static constexpr std::uint32_t kNarrowLine = 0x80000000u;
     enum Flag : std::uint8_t { HasCheckbox = 1, TextApart = 2, HasRecurrence = 4 };
     enum DayField { Due = 0, Scheduled = 1, Start = 2, Done = 3 };
 
@@ -164,7 +166,8 @@ public:
     std::optional<QStringView> recurrence(int task) const;
     std::optional<QStringView> groupHeading(int task) const;
     int descriptionLineCount(int task) const;
-    QStringView descriptionLine(int task, int line) const;
+    // Made on demand: description lines of one-byte characters are kept one byte per character.
+    QString descriptionLine(int task, int line) const;
 
     // Tags in order (duplicates kept), as indexes into the note's interned tag table.
     int tagCount(int task) const
@@ -217,7 +220,7 @@ private:
     TaskItem build(int task, std::span<const int> excluded) const;
 
     // Every table lies in one allocation, m_data, in this order: records, extras, tag names, headings,
-    // description lines, tag references, strings.
+    // description lines, tag references, strings, one-byte description lines.
     QUrl m_url;
     std::unique_ptr<std::byte[]> m_data;
     std::size_t m_dataBytes = 0;
@@ -228,6 +231,7 @@ private:
     const Span* m_lines = nullptr;
     const std::uint32_t* m_tagRefs = nullptr;
     const char16_t* m_strings = nullptr;
+    const char* m_narrow = nullptr; // description lines whose characters all fit in one byte (Latin-1)
     int m_size = 0;
     int m_rootCount = 0;
     std::uint32_t m_tagNameCount = 0;
