@@ -35,6 +35,8 @@ using TaskBlockPtr = std::shared_ptr<const TaskBlock>;
 //
 // Safe to read from any number of threads at once.
 class TaskBlock {
+    struct Extra;
+
 public:
     // A calendar day as its Julian day number; kNoDay stands for "no date".
     using Day = std::int32_t;
@@ -42,7 +44,7 @@ public:
     static Day dayNumber(const std::optional<QDate>& date);
     static std::optional<QDate> dayDate(Day day);
 
-    // One task (72 bytes). Rare fields live in `Extra`, reached through `extra`.
+    // One task (64 bytes). Rare fields live in `Extra`, reached through `extra`.
     struct Record {
         std::int32_t line = 0; // line index in the note
         std::int32_t lineCount = 1; // the task's line, its description lines and its subtasks' lines
@@ -52,10 +54,9 @@ public:
         Day days[4] = { kNoDay, kNoDay, kNoDay, kNoDay }; // due, scheduled, start, done
         std::uint32_t raw = 0; // rawText: offset and length in the string buffer
         std::uint32_t rawLength = 0;
-        std::uint32_t text = 0; // text: offset and length in the string buffer (often inside rawText)
+        // text: its length; it starts where rawText starts unless TextApart says it lies in `Extra`
         std::uint32_t textLength = 0;
-        std::uint32_t tags = 0; // first entry in the tag references
-        std::uint32_t tagCount = 0;
+        std::uint32_t tags = 0; // first entry in the tag references; the next task's first ends them
         std::uint32_t heading = 0; // 0: none, else 1 + index in the heading table
         std::uint32_t extra = kNoExtra; // index in the rare fields, or kNoExtra
         std::uint8_t status = 0; // TaskStatus::Kind
@@ -63,7 +64,9 @@ public:
         std::uint8_t flags = 0;
     };
     static constexpr std::uint32_t kNoExtra = UINT32_MAX;
-    enum Flag : std::uint8_t { HasCheckbox = 1 };
+    // In a description line's span: the line is in the one-byte buffer.
+    static constexpr std::uint32_t kNarrowLine = 0x80000000u;
+    enum Flag : std::uint8_t { HasCheckbox = 1, TextApart = 2, HasRecurrence = 4 };
     enum DayField { Due = 0, Scheduled = 1, Start = 2, Done = 3 };
 
     // A piece of the string buffer.
@@ -73,14 +76,16 @@ public:
     };
 
     // Builds a block task by task in document order. Used by the parser (which knows each task's parent as it
-    // reads) and by `fromItems`.
+    // reads) and by `fromItems`. Works in buffers the thread reuses from block to block; `finish` copies the
+    // result into the block's single allocation.
     class Builder {
     public:
         struct Fields {
             int line = 0;
             int lineCount = 1; // ignored when `finish(true)` counts lines
             int indent = 0;
-            TaskStatus status;
+            TaskStatus::Kind status = TaskStatus::Open;
+            QStringView customStatus; // the marker of a Custom status
             QStringView text;
             QStringView rawText;
             std::optional<QDate> due;
@@ -89,13 +94,18 @@ public:
             std::optional<QDate> done;
             std::optional<Priority> priority;
             std::optional<QStringView> recurrence;
-            const QStringList* tags = nullptr; // in order, duplicates kept
+            // Tags in order, duplicates kept: either list may be given.
+            const QStringList* tags = nullptr;
+            std::span<const QStringView> tagViews;
             // The heading as an index from `addHeading`, 0 for none.
             std::uint32_t heading = 0;
             bool hasCheckbox = true;
         };
 
         explicit Builder(QUrl url);
+        ~Builder();
+        Builder(const Builder&) = delete;
+        Builder& operator=(const Builder&) = delete;
         // Adds a task after every task added so far. `parent` is -1 or an earlier task whose subtree has not
         // been left yet (every task added since it is its descendant). Returns the task's index.
         int add(const Fields& fields, int parent);
@@ -105,19 +115,21 @@ public:
         void addDescriptionLine(int task, QStringView line);
         // A heading for `Fields::heading`; equal texts added in a row share one entry.
         std::uint32_t addHeading(QStringView heading);
-        int size() const { return int(m_records.size()); }
+        int size() const;
         // The finished block. With `countLines`, each lineCount becomes 1 + its description lines + its
         // subtasks' line counts (what the parser reports); otherwise the values given are kept.
         TaskBlockPtr finish(bool countLines = false);
 
+        struct Scratch;
+
     private:
         Span appendString(QStringView s);
-        std::uint32_t internTag(const QString& tag);
+        std::uint32_t internTag(QStringView tag);
+        Extra& extraOf(Record& record);
 
-        std::unique_ptr<TaskBlock> m_block;
-        std::vector<Record>& m_records;
-        std::vector<std::pair<int, Span>> m_descriptions; // (task, line) in the order added
-        QHash<QString, std::uint32_t> m_tagIds; // filled once a note has many distinct tags
+        QUrl m_url;
+        Scratch* m_scratch;
+        bool m_ownsScratch = false;
     };
 
     // The block of a note's top-level tasks with their subtasks. An empty list gives an empty block. Every
@@ -125,9 +137,9 @@ public:
     static TaskBlockPtr fromItems(const QUrl& url, const QList<TaskItem>& roots);
 
     const QUrl& url() const { return m_url; }
-    int size() const { return int(m_records.size()); }
-    bool isEmpty() const { return m_records.empty(); }
-    const Record& record(int task) const { return m_records[size_t(task)]; }
+    int size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const Record& record(int task) const { return m_records[task]; }
 
     // Top-level tasks, then descendants: the document order of the note.
     int rootCount() const { return m_rootCount; }
@@ -142,7 +154,11 @@ public:
     TaskStatus::Kind statusKind(int task) const { return TaskStatus::Kind(record(task).status); }
     bool isClosed(int task) const;
     TaskStatus status(int task) const;
-    QStringView text(int task) const { return view(record(task).text, record(task).textLength); }
+    QStringView text(int task) const
+    {
+        const Record& r = record(task);
+        return r.flags & TextApart ? view(m_extras[r.extra].text) : view(r.raw, r.textLength);
+    }
     QStringView rawText(int task) const { return view(record(task).raw, record(task).rawLength); }
     Day day(int task, DayField field) const { return record(task).days[field]; }
     std::optional<QDate> date(int task, DayField field) const { return dayDate(day(task, field)); }
@@ -150,12 +166,16 @@ public:
     std::optional<QStringView> recurrence(int task) const;
     std::optional<QStringView> groupHeading(int task) const;
     int descriptionLineCount(int task) const;
-    QStringView descriptionLine(int task, int line) const;
+    // Made on demand: description lines of one-byte characters are kept one byte per character.
+    QString descriptionLine(int task, int line) const;
 
     // Tags in order (duplicates kept), as indexes into the note's interned tag table.
-    int tagCount(int task) const { return record(task).tagCount; }
+    int tagCount(int task) const
+    {
+        return int((task + 1 < m_size ? m_records[task + 1].tags : m_tagRefCount) - m_records[task].tags);
+    }
     std::uint32_t tagId(int task, int n) const { return m_tagRefs[record(task).tags + std::uint32_t(n)]; }
-    int internedTagCount() const { return int(m_tagNames.size()); }
+    int internedTagCount() const { return int(m_tagNameCount); }
     QStringView internedTag(std::uint32_t id) const { return view(m_tagNames[id]); }
     QStringView tag(int task, int n) const { return internedTag(tagId(task, n)); }
 
@@ -170,19 +190,25 @@ public:
     // Heap bytes this block holds (records, strings, tables).
     std::size_t byteSize() const;
 
+    // Made by the Builder only.
+    struct Private {};
+    explicit TaskBlock(Private) { }
+    ~TaskBlock();
+    TaskBlock(const TaskBlock&) = delete;
+    TaskBlock& operator=(const TaskBlock&) = delete;
+
 private:
     struct Extra {
         Span customStatus;
         Span recurrence;
-        bool hasRecurrence = false;
+        Span text; // when the record says TextApart
         std::uint32_t descriptions = 0; // first entry in m_lines
         std::uint32_t descriptionCount = 0;
     };
 
-    TaskBlock() = default;
     QStringView view(std::uint32_t offset, std::uint32_t length) const
     {
-        return QStringView(m_strings).sliced(offset, length);
+        return QStringView(m_strings + offset, qsizetype(length));
     }
     QStringView view(const Span& span) const { return view(span.offset, span.length); }
     const Extra* extra(int task) const
@@ -193,15 +219,23 @@ private:
     TaskItem fields(int task) const; // everything but the subtasks
     TaskItem build(int task, std::span<const int> excluded) const;
 
+    // Every table lies in one allocation, m_data, in this order: records, extras, tag names, headings,
+    // description lines, tag references, strings, one-byte description lines.
     QUrl m_url;
-    std::vector<Record> m_records;
-    QString m_strings;
-    std::vector<Span> m_tagNames; // unique per note
-    std::vector<std::uint32_t> m_tagRefs;
-    std::vector<Span> m_headings;
-    std::vector<Extra> m_extras;
-    std::vector<Span> m_lines; // description lines
+    std::unique_ptr<std::byte[]> m_data;
+    std::size_t m_dataBytes = 0;
+    const Record* m_records = nullptr;
+    const Extra* m_extras = nullptr;
+    const Span* m_tagNames = nullptr;
+    const Span* m_headings = nullptr;
+    const Span* m_lines = nullptr;
+    const std::uint32_t* m_tagRefs = nullptr;
+    const char16_t* m_strings = nullptr;
+    const char* m_narrow = nullptr; // description lines whose characters all fit in one byte (Latin-1)
+    int m_size = 0;
     int m_rootCount = 0;
+    std::uint32_t m_tagNameCount = 0;
+    std::uint32_t m_tagRefCount = 0;
 };
 
 } // namespace zembra

@@ -12,15 +12,16 @@ bool sameTask(const TaskBlock& a, const TaskBlock& b, int task)
     const TaskBlock::Record& ra = a.record(task);
     const TaskBlock::Record& rb = b.record(task);
     if (ra.line != rb.line || ra.lineCount != rb.lineCount || ra.indent != rb.indent || ra.subtreeEnd != rb.subtreeEnd
-        || ra.parent != rb.parent || ra.status != rb.status || ra.priority != rb.priority || ra.flags != rb.flags
-        || !std::equal(std::begin(ra.days), std::end(ra.days), std::begin(rb.days)) || ra.tagCount != rb.tagCount
-        || ra.rawLength != rb.rawLength || ra.textLength != rb.textLength)
+        || ra.parent != rb.parent || ra.status != rb.status || ra.priority != rb.priority
+        || (ra.flags & TaskBlock::HasCheckbox) != (rb.flags & TaskBlock::HasCheckbox)
+        || !std::equal(std::begin(ra.days), std::end(ra.days), std::begin(rb.days))
+        || a.tagCount(task) != b.tagCount(task) || ra.rawLength != rb.rawLength || ra.textLength != rb.textLength)
         return false;
     if (a.rawText(task) != b.rawText(task) || a.text(task) != b.text(task))
         return false;
     if (a.statusKind(task) == TaskStatus::Custom && !(a.status(task) == b.status(task)))
         return false;
-    for (int n = 0; n < int(ra.tagCount); ++n) {
+    for (int n = 0; n < a.tagCount(task); ++n) {
         if (a.tag(task, n) != b.tag(task, n))
             return false;
     }

@@ -5,9 +5,11 @@
 
 #include <QChar>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <array>
 #include <deque>
+#include <tuple>
 #include <vector>
 
 namespace zembra {
@@ -48,19 +50,6 @@ qsizetype emojiLength(QStringView text, qsizetype at, QStringView emoji)
 {
     const qsizetype end = at + emoji.size();
     return end < text.size() && text[end] == kPresentationSelector ? emoji.size() + 1 : emoji.size();
-}
-
-// Cheap test: can this text hold any metadata emoji at all?
-bool mayHoldMetadataEmoji(QStringView s)
-{
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 0x23EB)
-            continue;
-        if (u == kSurrogateLead || u == 0x23EB || u == 0x23EC || u == 0x23F3 || u == 0x2705 || u == 0x2795)
-            return true;
-    }
-    return false;
 }
 
 bool isAscii(QStringView s)
@@ -189,19 +178,426 @@ int firstCharacterEnds(QStringView r, std::array<qsizetype, 6>& ends)
     }
 }
 
-// ---- one parse -------------------------------------------------------------------------------------------
+// ---- metadata -------------------------------------------------------------------------------------------
 
-struct Node {
-    TaskItem item;
-    QList<int> children;
-    int indent = 0;
-    int parent = -1;
+// One bit per metadata emoji: which of them a text holds.
+enum EmojiBit : unsigned {
+    kHighestBit = 1u << 0,
+    kHighBit = 1u << 1,
+    kMediumBit = 1u << 2,
+    kLowBit = 1u << 3,
+    kLowestBit = 1u << 4,
+    kDueBit = 1u << 5,
+    kScheduledBit = 1u << 6,
+    kStartBit = 1u << 7,
+    kDoneBit = 1u << 8,
+    kCreatedBit = 1u << 9,
+    kRepeatBit = 1u << 10,
+    kAstralBits = kHighestBit | kMediumBit | kLowBit | kDueBit | kStartBit | kRepeatBit,
+};
+constexpr std::array<unsigned, 5> kPriorityBits { kHighestBit, kHighBit, kMediumBit, kLowBit, kLowestBit };
+
+// The metadata emoji the text holds, in one pass. Cutting metadata out of the text can join a lone lead
+// surrogate with a trail one into a new emoji; a text with a lone lead counts as holding every astral emoji.
+unsigned metadataEmojiIn(QStringView s)
+{
+    unsigned bits = 0;
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        if (u < 0x23EB)
+            continue;
+        switch (u) {
+        case 0x23EB:
+            bits |= kHighBit;
+            break;
+        case 0x23EC:
+            bits |= kLowestBit;
+            break;
+        case 0x23F3:
+            bits |= kScheduledBit;
+            break;
+        case 0x2705:
+            bits |= kDoneBit;
+            break;
+        case 0x2795:
+            bits |= kCreatedBit;
+            break;
+        case kSurrogateLead: {
+            const char16_t next = i + 1 < n ? s[i + 1].unicode() : 0;
+            switch (next) {
+            case 0xDD3A:
+                bits |= kHighestBit;
+                break;
+            case 0xDD3C:
+                bits |= kMediumBit;
+                break;
+            case 0xDD3D:
+                bits |= kLowBit;
+                break;
+            case 0xDCC5:
+                bits |= kDueBit;
+                break;
+            case 0xDEEB:
+                bits |= kStartBit;
+                break;
+            case 0xDD01:
+                bits |= kRepeatBit;
+                break;
+            default:
+                if (!QChar::isLowSurrogate(next))
+                    bits |= kAstralBits;
+                break;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return bits;
+}
+
+// Buffers one thread reuses from task to task while taking metadata out.
+struct ExtractScratch {
+    QString work; // the text less the metadata cut so far
+    QString rule;
+    QString clean;
+    QVarLengthArray<QStringView, 8> tags;
 };
 
-class Parse {
+// The metadata of one task text. Views point into the text or into the scratch buffers.
+struct Parts {
+    std::optional<QDate> due;
+    std::optional<QDate> scheduled;
+    std::optional<QDate> start;
+    std::optional<QDate> done;
+    std::optional<QDate> created;
+    std::optional<Priority> priority;
+    std::optional<QStringView> rule;
+    QStringView rest; // the text less its metadata
+    QStringView clean; // `rest` trimmed, each pair of spaces made one
+};
+
+// Calls emit(tag) for each tag of the text ("#" and word characters, "-" and "/", at the start or after
+// whitespace), without its "#", in order. The views point into `textIn`.
+template <typename Emit> void forEachTag(QStringView textIn, const Emit& emit)
+{
+    const QStringView s = text::withoutTrailingCR(textIn);
+    if (!s.contains(u'#'))
+        return;
+    if (!isAscii(s)) {
+        const QRegularExpression& re = tagPattern();
+        if (!re.isValid())
+            return;
+        QRegularExpressionMatchIterator it = re.globalMatch(s);
+        while (it.hasNext())
+            emit(it.next().capturedView(1).sliced(1));
+        return;
+    }
+    // ASCII: the same pattern by hand.
+    qsizetype i = 0;
+    while ((i = s.indexOf(u'#', i)) >= 0) {
+        if (i > 0 && !isAsciiSpace(s[i - 1].unicode())) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < s.size()) {
+            const char16_t c = s[end].unicode();
+            if (!(isWordChar(c) || c == u'-' || c == u'/'))
+                break;
+            ++end;
+        }
+        if (end > i + 1)
+            emit(s.sliced(i + 1, end - i - 1));
+        i = end > i + 1 ? end : i + 1;
+    }
+}
+
+bool hasDoubleSpace(QStringView s)
+{
+    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+        if (s[i] == u' ' && s[i + 1] == u' ')
+            return true;
+    }
+    return false;
+}
+
+// Takes the metadata out of `text` into `parts` and its tags into scratch.tags: priority emoji (the last of
+// the table's order found wins), the 🔁 rule, the dated emoji (the first valid date of each), then the tags of
+// what is left.
+void extractParts(QStringView text, ExtractScratch& scratch, Parts& parts)
+{
+    parts = Parts {};
+    scratch.tags.clear();
+    QStringView rest = text;
+    if (const unsigned present = metadataEmojiIn(text)) {
+        QString& w = scratch.work;
+        w.resize(0);
+        w.append(text);
+        for (size_t k = 0; k < kPriorityTable.size(); ++k) {
+            if (!(present & kPriorityBits[k]))
+                continue;
+            const PriorityEmoji& p = kPriorityTable[k];
+            const qsizetype at = w.indexOf(p.emoji);
+            if (at >= 0) {
+                w.remove(at, emojiLength(w, at, p.emoji));
+                parts.priority = p.priority;
+            }
+        }
+
+        if (present & kRepeatBit) {
+            if (const qsizetype at = w.indexOf(kRepeat); at >= 0) {
+                const qsizetype emoji = emojiLength(w, at, kRepeat);
+                const QStringView after = QStringView(w).sliced(at + emoji);
+                QStringView cut = MetadataExtractor::ruleText(after);
+                // A rule never ends in a block id ("🔁 every week ^ca47c7"): the id names the line and stays in
+                // the text. Nor is it one ("🔁^ca47c7"): written back as "🔁 ^ca47c7", it would read as the
+                // line's id.
+                for (qsizetype id = MetadataExtractor::blockIdStart(cut); id >= 0;
+                     id = MetadataExtractor::blockIdStart(cut))
+                    cut = cut.first(id);
+                const QStringView rule = text::trimmed(cut);
+                if (!rule.isEmpty()) {
+                    scratch.rule.resize(0);
+                    scratch.rule.append(rule);
+                    parts.rule = QStringView(scratch.rule);
+                }
+                w.remove(at, emoji + cut.size());
+            }
+        }
+
+        const std::array<std::tuple<QStringView, unsigned, std::optional<QDate>*>, 5> dated { {
+            { kDue, kDueBit, &parts.due },
+            { kScheduled, kScheduledBit, &parts.scheduled },
+            { kStart, kStartBit, &parts.start },
+            { kDone, kDoneBit, &parts.done },
+            { kCreated, kCreatedBit, &parts.created },
+        } };
+        for (const auto& [emoji, bit, field] : dated) {
+            if (!(present & bit))
+                continue;
+            for (qsizetype at = w.indexOf(emoji); at >= 0; at = w.indexOf(emoji, at + emoji.size())) {
+                const qsizetype length = emojiLength(w, at, emoji);
+                if (const std::optional<MetadataExtractor::DateMatch> m
+                    = MetadataExtractor::dateAfter(QStringView(w).sliced(at + length))) {
+                    *field = m->date;
+                    w.remove(at, length + m->length);
+                    break;
+                }
+            }
+        }
+        rest = w;
+    }
+    parts.rest = rest;
+
+    forEachTag(rest, [&](QStringView tag) { scratch.tags.append(tag); });
+
+    // Trim, then one left-to-right pass that turns each pair of spaces into one.
+    const QStringView t = text::trimmed(rest);
+    if (hasDoubleSpace(t)) {
+        QString& clean = scratch.clean;
+        clean.resize(0);
+        clean.reserve(t.size());
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            clean.append(t[i]);
+            if (t[i] == u' ' && i + 1 < t.size() && t[i + 1] == u' ')
+                ++i;
+        }
+        parts.clean = clean;
+    } else {
+        parts.clean = t;
+    }
+}
+
+// ---- one parse -------------------------------------------------------------------------------------------
+
+// A task line as the parse found it, before its metadata is read.
+struct TaskLine {
+    int line = 0;
+    int indent = 0;
+    QStringView marker; // the status character; empty for a #todo line (open)
+    QStringView rawText;
+    QStringView metadataText; // what the metadata is read from
+    bool hasCheckbox = true;
+};
+
+TaskStatus::Kind statusKind(QStringView marker)
+{
+    if (marker.size() == 1) {
+        switch (marker.front().unicode()) {
+        case u' ':
+            return TaskStatus::Open;
+        case u'x':
+        case u'X':
+            return TaskStatus::Done;
+        case u'/':
+            return TaskStatus::InProgress;
+        case u'-':
+            return TaskStatus::Cancelled;
+        case u'>':
+            return TaskStatus::Forwarded;
+        case u'<':
+            return TaskStatus::Scheduled;
+        case u'?':
+            return TaskStatus::Question;
+        case u'!':
+            return TaskStatus::Important;
+        default:
+            break;
+        }
+    }
+    return TaskStatus::Custom;
+}
+
+// Makes TaskItems, each with its subtasks.
+class ItemSink {
 public:
-    Parse(const QUrl& fileURL, const ParserSettings& settings)
+    explicit ItemSink(const QUrl& fileURL)
         : m_fileURL(fileURL)
+    {
+    }
+
+    int addTask(const TaskLine& task, int parent, const std::optional<QString>& heading)
+    {
+        Node node;
+        TaskItem& item = node.item;
+        item.sourceFile = m_fileURL;
+        item.lineIndex = task.line;
+        item.indentLevel = task.indent;
+        item.status = task.hasCheckbox ? TaskStatus::fromMarker(task.marker.toString()) : TaskStatus::open();
+        item.rawText = task.rawText.toString();
+        fillMetadata(item, task.metadataText);
+        item.groupHeading = heading;
+        item.hasCheckbox = task.hasCheckbox;
+        const int at = int(m_nodes.size());
+        m_nodes.push_back(std::move(node));
+        if (parent < 0)
+            m_roots.append(at);
+        else
+            m_nodes[size_t(parent)].children.append(at);
+        return at;
+    }
+
+    void addDescriptionLine(int task, QStringView line)
+    {
+        m_nodes[size_t(task)].item.descriptionLines.append(line.toString());
+    }
+
+    QList<TaskItem> finish()
+    {
+        // Children always come after their parent, so walking backwards finishes every child first.
+        for (auto node = m_nodes.rbegin(); node != m_nodes.rend(); ++node) {
+            TaskItem& item = node->item;
+            item.lineCount = 1 + int(item.descriptionLines.size());
+            if (!node->children.isEmpty()) {
+                item.subtasks.reserve(node->children.size());
+                for (int child : std::as_const(node->children)) {
+                    item.lineCount += m_nodes[size_t(child)].item.lineCount;
+                    item.subtasks.append(std::move(m_nodes[size_t(child)].item));
+                }
+            }
+            item.text.squeeze();
+            item.descriptionLines.squeeze();
+            item.tags.squeeze();
+        }
+        QList<TaskItem> roots;
+        roots.reserve(m_roots.size());
+        for (int root : std::as_const(m_roots))
+            roots.append(std::move(m_nodes[size_t(root)].item));
+        return roots;
+    }
+
+private:
+    struct Node {
+        TaskItem item;
+        QList<int> children;
+    };
+
+    void fillMetadata(TaskItem& item, QStringView text)
+    {
+        MetadataExtractor::Result m = MetadataExtractor::extract(text);
+        // A plain task's clean text is often its raw text: keep one string for both.
+        if (m.cleanText == item.rawText)
+            item.text = item.rawText;
+        else
+            item.text = std::move(m.cleanText);
+        item.due = m.due;
+        item.scheduled = m.scheduled;
+        item.start = m.start;
+        item.done = m.done;
+        item.priority = m.priority;
+        item.recurrence = std::move(m.recurrence);
+        if (!m.tags.isEmpty()) {
+            for (QString& tag : m.tags)
+                tag = intern(tag);
+            item.tags = std::move(m.tags);
+        }
+    }
+
+    const QString& intern(const QString& s)
+    {
+        for (const QString& known : std::as_const(m_interned)) {
+            if (known == s)
+                return known;
+        }
+        m_interned.append(s);
+        return m_interned.last();
+    }
+
+    const QUrl& m_fileURL;
+    std::deque<Node> m_nodes; // never relocated as it grows: a TaskItem is costly to move
+    QList<int> m_roots;
+    QStringList m_interned; // tags seen in this note, shared between its tasks
+};
+
+// Writes each task straight into a block: no TaskItem, no string of its own.
+class BlockSink {
+public:
+    explicit BlockSink(const QUrl& fileURL)
+        : m_builder(fileURL)
+    {
+    }
+
+    int addTask(const TaskLine& task, int parent, const std::optional<QString>& heading)
+    {
+        thread_local ExtractScratch scratch;
+        Parts parts;
+        extractParts(task.metadataText, scratch, parts);
+        TaskBlock::Builder::Fields fields;
+        fields.line = task.line;
+        fields.indent = task.indent;
+        fields.status = task.hasCheckbox ? statusKind(task.marker) : TaskStatus::Open;
+        if (fields.status == TaskStatus::Custom)
+            fields.customStatus = task.marker;
+        fields.rawText = task.rawText;
+        fields.text = parts.clean;
+        fields.due = parts.due;
+        fields.scheduled = parts.scheduled;
+        fields.start = parts.start;
+        fields.done = parts.done;
+        fields.priority = parts.priority;
+        fields.recurrence = parts.rule;
+        fields.tagViews = std::span<const QStringView>(scratch.tags.data(), size_t(scratch.tags.size()));
+        if (heading)
+            fields.heading = m_builder.addHeading(*heading);
+        fields.hasCheckbox = task.hasCheckbox;
+        return m_builder.add(fields, parent);
+    }
+
+    void addDescriptionLine(int task, QStringView line) { m_builder.addDescriptionLine(task, line); }
+
+    TaskBlockPtr finish() { return m_builder.finish(true); }
+
+private:
+    TaskBlock::Builder m_builder;
+};
+
+template <typename Sink> class Parse {
+public:
+    Parse(Sink& sink, const ParserSettings& settings)
+        : m_sink(sink)
         , m_settings(settings)
     {
         if (settings.globalFilterTag) {
@@ -212,27 +608,25 @@ public:
     }
 
     void line(int index, QStringView line);
-    QList<TaskItem> finish();
-    TaskBlockPtr finishBlock();
 
 private:
+    struct Open {
+        int indent;
+        int task;
+    };
+
     bool checkboxTask(int index, QStringView r, int indent);
     bool todoTask(int index, QStringView r, int indent);
-    void fillMetadata(TaskItem& item, QStringView text);
-    int append(Node&& node);
-    const QString& intern(const QString& s);
+    int parent() const { return m_stack.empty() ? -1 : m_stack.back().task; }
 
-    const QUrl& m_fileURL;
+    Sink& m_sink;
     const ParserSettings& m_settings;
     QString m_filterNeedle;
-    std::deque<Node> m_nodes; // never relocated as it grows: a TaskItem is costly to move
-    QList<int> m_roots;
-    std::vector<int> m_stack;
+    std::vector<Open> m_stack; // the tasks that can take the next line, innermost last
     std::optional<QString> m_groupHeading;
-    QStringList m_interned; // tags seen in this note, shared between its tasks
 };
 
-void Parse::line(int index, QStringView line)
+template <typename Sink> void Parse<Sink>::line(int index, QStringView line)
 {
     const qsizetype indentChars = text::leadingSpacesAndTabs(line);
     const QStringView afterIndent = line.sliced(indentChars);
@@ -254,7 +648,7 @@ void Parse::line(int index, QStringView line)
     }
 
     const int indent = int(indentChars);
-    while (!m_stack.empty() && m_nodes[m_stack.back()].indent >= indent)
+    while (!m_stack.empty() && m_stack.back().indent >= indent)
         m_stack.pop_back();
 
     if (checkboxTask(index, afterIndent, indent))
@@ -262,22 +656,10 @@ void Parse::line(int index, QStringView line)
     if (m_settings.includeTodoTaggedLines && todoTask(index, afterIndent, indent))
         return;
     if (!m_stack.empty())
-        m_nodes[m_stack.back()].item.descriptionLines.append(afterIndent.toString());
+        m_sink.addDescriptionLine(m_stack.back().task, afterIndent);
 }
 
-int Parse::append(Node&& node)
-{
-    const int at = int(m_nodes.size());
-    node.parent = m_stack.empty() ? -1 : m_stack.back();
-    m_nodes.push_back(std::move(node));
-    if (m_stack.empty())
-        m_roots.append(at);
-    else
-        m_nodes[m_stack.back()].children.append(at);
-    return at;
-}
-
-bool Parse::checkboxTask(int index, QStringView r, int indent)
+template <typename Sink> bool Parse<Sink>::checkboxTask(int index, QStringView r, int indent)
 {
     // Cheap rejection first: almost every line fails here.
     if (r.size() < 6 || r[1] != u' ' || r[2] != u'[')
@@ -301,109 +683,37 @@ bool Parse::checkboxTask(int index, QStringView r, int indent)
     if (!m_filterNeedle.isEmpty() && !taskText.toString().toLower().contains(m_filterNeedle))
         return false;
 
-    Node node;
-    node.indent = indent;
-    TaskItem& item = node.item;
-    item.sourceFile = m_fileURL;
-    item.lineIndex = index;
-    item.indentLevel = indent;
-    item.status = TaskStatus::fromMarker(status.toString());
+    TaskLine task;
+    task.line = index;
+    task.indent = indent;
+    task.marker = status;
     const qsizetype firstBracket = status == u"]" ? 3 : ends[3];
-    item.rawText = text::trimmedSpaces(r.sliced(firstBracket + 1)).toString();
-    fillMetadata(item, taskText);
-    item.groupHeading = m_groupHeading;
-    item.hasCheckbox = true;
-    m_stack.push_back(append(std::move(node)));
+    task.rawText = text::trimmedSpaces(r.sliced(firstBracket + 1));
+    task.metadataText = taskText;
+    task.hasCheckbox = true;
+    const int at = m_sink.addTask(task, parent(), m_groupHeading);
+    m_stack.push_back(Open { indent, at });
     return true;
 }
 
-bool Parse::todoTask(int index, QStringView r, int indent)
+template <typename Sink> bool Parse<Sink>::todoTask(int index, QStringView r, int indent)
 {
     if (!hasTodoTag(r))
         return false;
     if (r.size() >= 3 && r[1] == u' ' && r[2] == u'[' && (r[0] == u'-' || r[0] == u'*' || r[0] == u'+'))
         return false;
-    Node node;
-    node.indent = indent;
-    TaskItem& item = node.item;
-    item.sourceFile = m_fileURL;
-    item.lineIndex = index;
-    item.indentLevel = indent;
-    item.status = TaskStatus::open();
-    item.rawText = r.toString();
-    fillMetadata(item, r);
-    item.groupHeading = m_groupHeading;
-    item.hasCheckbox = false;
-    append(std::move(node)); // never pushed: a #todo line takes no subtasks or description lines
+    TaskLine task;
+    task.line = index;
+    task.indent = indent;
+    task.rawText = r;
+    task.metadataText = r;
+    task.hasCheckbox = false;
+    m_sink.addTask(task, parent(), m_groupHeading); // never pushed: a #todo line takes no subtasks or description lines
     return true;
 }
 
-void Parse::fillMetadata(TaskItem& item, QStringView text)
-{
-    MetadataExtractor::Result m = MetadataExtractor::extract(text);
-    // A plain task's clean text is often its raw text: keep one string for both.
-    if (m.cleanText == item.rawText)
-        item.text = item.rawText;
-    else
-        item.text = std::move(m.cleanText);
-    item.due = m.due;
-    item.scheduled = m.scheduled;
-    item.start = m.start;
-    item.done = m.done;
-    item.priority = m.priority;
-    item.recurrence = std::move(m.recurrence);
-    if (!m.tags.isEmpty()) {
-        for (QString& tag : m.tags)
-            tag = intern(tag);
-        item.tags = std::move(m.tags);
-    }
-}
-
-const QString& Parse::intern(const QString& s)
-{
-    for (const QString& known : std::as_const(m_interned)) {
-        if (known == s)
-            return known;
-    }
-    m_interned.append(s);
-    return m_interned.last();
-}
-
-QList<TaskItem> Parse::finish()
-{
-    // Children always come after their parent, so walking backwards finishes every child first.
-    for (auto node = m_nodes.rbegin(); node != m_nodes.rend(); ++node) {
-        TaskItem& item = node->item;
-        item.lineCount = 1 + int(item.descriptionLines.size());
-        if (!node->children.isEmpty()) {
-            item.subtasks.reserve(node->children.size());
-            for (int child : std::as_const(node->children)) {
-                item.lineCount += m_nodes[child].item.lineCount;
-                item.subtasks.append(std::move(m_nodes[child].item));
-            }
-        }
-        item.text.squeeze();
-        item.descriptionLines.squeeze();
-        item.tags.squeeze();
-    }
-    QList<TaskItem> roots;
-    roots.reserve(m_roots.size());
-    for (int root : std::as_const(m_roots))
-        roots.append(std::move(m_nodes[root].item));
-    return roots;
-}
-
-TaskBlockPtr Parse::finishBlock()
-{
-    // Nodes are in line order, each after its parent and before its parent's later siblings: the block's order.
-    TaskBlock::Builder builder(m_fileURL);
-    for (const Node& node : m_nodes)
-        builder.add(node.item, node.parent);
-    return builder.finish(true);
-}
-
 // Feeds the note's unmasked lines (split at "\n") to the parse, in order.
-void readLines(Parse& parse, QStringView text)
+template <typename Sink> void readLines(Parse<Sink>& parse, QStringView text)
 {
     MarkdownLineClassifier classifier;
     qsizetype start = 0;
@@ -492,102 +802,28 @@ qsizetype blockIdStart(QStringView text)
 QStringList tags(QStringView textIn)
 {
     QStringList out;
-    const QStringView s = text::withoutTrailingCR(textIn);
-    if (!s.contains(u'#'))
-        return out;
-    if (!isAscii(s)) {
-        const QRegularExpression& re = tagPattern();
-        if (!re.isValid())
-            return out;
-        QRegularExpressionMatchIterator it = re.globalMatch(s);
-        while (it.hasNext())
-            out.append(it.next().capturedView(1).sliced(1).toString());
-        return out;
-    }
-    // ASCII: the same pattern by hand.
-    qsizetype i = 0;
-    while ((i = s.indexOf(u'#', i)) >= 0) {
-        if (i > 0 && !isAsciiSpace(s[i - 1].unicode())) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i + 1;
-        while (end < s.size()) {
-            const char16_t c = s[end].unicode();
-            if (!(isWordChar(c) || c == u'-' || c == u'/'))
-                break;
-            ++end;
-        }
-        if (end > i + 1)
-            out.append(s.sliced(i + 1, end - i - 1).toString());
-        i = end > i + 1 ? end : i + 1;
-    }
+    forEachTag(textIn, [&](QStringView tag) { out.append(tag.toString()); });
     return out;
 }
 
 Result extract(QStringView text)
 {
+    ExtractScratch scratch;
+    Parts parts;
+    extractParts(text, scratch, parts);
     Result result;
-    QString w = text.toString();
-
-    if (mayHoldMetadataEmoji(text)) {
-        for (const PriorityEmoji& p : kPriorityTable) {
-            const qsizetype at = w.indexOf(p.emoji);
-            if (at >= 0) {
-                w.remove(at, emojiLength(w, at, p.emoji));
-                result.priority = p.priority;
-            }
-        }
-
-        if (const qsizetype at = w.indexOf(kRepeat); at >= 0) {
-            const qsizetype emoji = emojiLength(w, at, kRepeat);
-            const QStringView after = QStringView(w).sliced(at + emoji);
-            QStringView cut = ruleText(after);
-            // A rule never ends in a block id ("🔁 every week ^ca47c7"): the id names the line and stays in the text.
-            // Nor is it one ("🔁^ca47c7"): written back as "🔁 ^ca47c7", it would read as the line's id.
-            for (qsizetype id = blockIdStart(cut); id >= 0; id = blockIdStart(cut))
-                cut = cut.first(id);
-            const QStringView rule = text::trimmed(cut);
-            if (!rule.isEmpty())
-                result.recurrence = RecurrenceRule { rule.toString() };
-            w.remove(at, emoji + cut.size());
-        }
-
-        const std::array<std::pair<QStringView, std::optional<QDate>*>, 5> dated { {
-            { kDue, &result.due },
-            { kScheduled, &result.scheduled },
-            { kStart, &result.start },
-            { kDone, &result.done },
-            { kCreated, &result.created },
-        } };
-        for (const auto& [emoji, field] : dated) {
-            for (qsizetype at = w.indexOf(emoji); at >= 0; at = w.indexOf(emoji, at + emoji.size())) {
-                const qsizetype length = emojiLength(w, at, emoji);
-                if (const std::optional<DateMatch> m = dateAfter(QStringView(w).sliced(at + length))) {
-                    *field = m->date;
-                    w.remove(at, length + m->length);
-                    break;
-                }
-            }
-        }
-    }
-
-    result.tags = tags(w);
-
-    // Trim, then one left-to-right pass that turns each pair of spaces into one.
-    const QStringView t = text::trimmed(w);
-    if (t.contains(u"  ")) {
-        result.cleanText.reserve(t.size());
-        for (qsizetype i = 0; i < t.size(); ++i) {
-            result.cleanText.append(t[i]);
-            if (t[i] == u' ' && i + 1 < t.size() && t[i + 1] == u' ')
-                ++i;
-        }
-    } else if (t.size() == w.size()) {
-        result.cleanText = std::move(w);
-    } else {
-        result.cleanText = t.toString();
-    }
+    result.cleanText = parts.clean.toString();
+    result.due = parts.due;
+    result.scheduled = parts.scheduled;
+    result.start = parts.start;
+    result.done = parts.done;
+    result.created = parts.created;
+    result.priority = parts.priority;
+    if (parts.rule)
+        result.recurrence = RecurrenceRule { parts.rule->toString() };
+    result.tags.reserve(scratch.tags.size());
+    for (const QStringView tag : std::as_const(scratch.tags))
+        result.tags.append(tag.toString());
     return result;
 }
 
@@ -617,16 +853,18 @@ int indentWidth(QStringView line)
 
 QList<TaskItem> parse(QStringView text, const QUrl& fileURL, const ParserSettings& settings)
 {
-    Parse parse(fileURL, settings);
+    ItemSink sink(fileURL);
+    Parse<ItemSink> parse(sink, settings);
     readLines(parse, text);
-    return parse.finish();
+    return sink.finish();
 }
 
 TaskBlockPtr parseBlock(QStringView text, const QUrl& fileURL, const ParserSettings& settings)
 {
-    Parse parse(fileURL, settings);
+    BlockSink sink(fileURL);
+    Parse<BlockSink> parse(sink, settings);
     readLines(parse, text);
-    return parse.finishBlock();
+    return sink.finish();
 }
 
 } // namespace TaskParser

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <thread>
 
 namespace zembra {
@@ -30,6 +31,8 @@ struct NoteShare {
     {
         return std::span<const int>(data.data() + data[size_t(l)], data.data() + data[size_t(l) + 1]);
     }
+    // After the entries of `lists` lists: the open entries of each smart list (made by the classifier only).
+    int customOpen(int lists, int k) const { return data[size_t(data[size_t(lists)] + k)]; }
 };
 
 // The shares by note slot, in chunks: a reader keeps the table it read, and the owner copies only the
@@ -42,6 +45,11 @@ public:
     const NoteShare* at(std::uint32_t slot) const
     {
         return m_chunks[slot >> kChunkBits]->shares[slot & (kChunkSize - 1)].get();
+    }
+    // The block of the slot's share, one step closer than through the share.
+    const TaskBlock* block(std::uint32_t slot) const
+    {
+        return m_chunks[slot >> kChunkBits]->blocks[slot & (kChunkSize - 1)];
     }
     std::shared_ptr<const NoteShare> shared(std::uint32_t slot) const
     {
@@ -57,12 +65,14 @@ public:
         std::shared_ptr<Chunk>& c = m_chunks[chunk];
         if (c.use_count() > 1)
             c = std::make_shared<Chunk>(*c);
+        c->blocks[slot & (kChunkSize - 1)] = share ? share->block.get() : nullptr;
         c->shares[slot & (kChunkSize - 1)] = std::move(share);
     }
 
 private:
     struct Chunk {
         std::array<std::shared_ptr<const NoteShare>, kChunkSize> shares;
+        std::array<const TaskBlock*, kChunkSize> blocks {};
     };
     std::vector<std::shared_ptr<Chunk>> m_chunks;
 };
@@ -121,7 +131,8 @@ template <typename Key, typename Rule> void collect(const TaskBlock& block, std:
         int end;
         Key key;
     };
-    std::vector<Listed> ancestors;
+    thread_local std::vector<Listed> ancestors;
+    ancestors.clear();
     for (int task = 0; task < block.size(); ++task) {
         while (!ancestors.empty() && ancestors.back().end <= task)
             ancestors.pop_back();
@@ -188,6 +199,57 @@ Day earliest(Day due, Day scheduled)
     return std::min(due, scheduled);
 }
 
+
+// The length of the common start of two strings.
+size_t commonPrefix(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return size_t(i);
+}
+
+// A row's date part as an unsigned number in the same order.
+std::uint64_t orderedDate(std::int64_t date)
+{
+    return std::uint64_t(date) ^ (std::uint64_t(1) << 63);
+}
+
+// Sorts the rows by their keys, stably: a least-significant-digit radix sort over the bits in which the keys
+// differ from the smallest one.
+void sortByKeys(std::vector<TaskHandle>& rows, std::vector<std::uint64_t>& keys)
+{
+    if (rows.size() < 2)
+        return;
+    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
+    const std::uint64_t base = *low;
+    const std::uint64_t range = *high - base;
+    if (range == 0)
+        return;
+    for (std::uint64_t& key : keys)
+        key -= base;
+    constexpr int kDigitBits = 11;
+    constexpr size_t kBuckets = size_t(1) << kDigitBits;
+    std::vector<TaskHandle> rowsOut(rows.size());
+    std::vector<std::uint64_t> keysOut(keys.size());
+    std::vector<size_t> counts(kBuckets);
+    for (int shift = 0; shift < 64 && (range >> shift) != 0; shift += kDigitBits) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const std::uint64_t key : keys)
+            ++counts[(key >> shift) & (kBuckets - 1)];
+        size_t total = 0;
+        for (size_t& c : counts)
+            total += std::exchange(c, total);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const size_t at = counts[(keys[i] >> shift) & (kBuckets - 1)]++;
+            rowsOut[at] = rows[i];
+            keysOut[at] = keys[i];
+        }
+        rows.swap(rowsOut);
+        keys.swap(keysOut);
+    }
+}
 } // namespace
 
 // ---- classification ------------------------------------------------------------------------------------------
@@ -443,7 +505,7 @@ struct TaskIndex::Classifier {
         size_t total = 0;
         for (const std::vector<int>& list : entries)
             total += list.size();
-        share->data.reserve(size_t(lists) + 1 + total);
+        share->data.reserve(size_t(lists) + 1 + total + smartLists.size());
         int bound = lists + 1;
         for (const std::vector<int>& list : entries) {
             share->data.push_back(bound);
@@ -452,6 +514,12 @@ struct TaskIndex::Classifier {
         share->data.push_back(bound);
         for (const std::vector<int>& list : entries)
             share->data.insert(share->data.end(), list.begin(), list.end());
+        for (size_t k = 0; k < smartLists.size(); ++k) {
+            int open = 0;
+            for (const int task : entries[kBuiltInCount + k])
+                open += closed[size_t(task)] ? 0 : 1;
+            share->data.push_back(open);
+        }
         return share;
     }
 };
@@ -478,43 +546,44 @@ struct TaskIndex::RowKey {
     }
 };
 
-TaskIndex::RowKey TaskIndex::rowKey(int list, const NoteShare& share, std::uint32_t slot, int task) const
+std::int64_t TaskIndex::datePart(int list, const TaskBlock& block, int task)
 {
     constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max(); // "no date" sorts last
-    const TaskBlock& block = *share.block;
-    RowKey key;
-    key.note = m_orderKey[slot];
-    key.task = task;
     auto dateOrLast = [&](Day d) { return d == TaskBlock::kNoDay ? kLast : std::int64_t(d); };
     switch (list) {
     case kToday: {
         // Due, else scheduled; the note's order and then document order break ties.
         const Day due = block.day(task, TaskBlock::Due);
-        key.date = dateOrLast(due != TaskBlock::kNoDay ? due : block.day(task, TaskBlock::Scheduled));
-        break;
+        return dateOrLast(due != TaskBlock::kNoDay ? due : block.day(task, TaskBlock::Scheduled));
     }
     case kInbox:
-        break;
     case kWaiting:
-        key.line = block.line(task);
-        break;
+        return 0;
     case kCompleted: {
         // Latest done day first; none counts as the distant past.
         const Day done = block.day(task, TaskBlock::Done);
-        key.date = done == TaskBlock::kNoDay ? kLast : -std::int64_t(done);
-        break;
+        return done == TaskBlock::kNoDay ? kLast : -std::int64_t(done);
     }
     default: // Upcoming and the smart lists: earliest date, then file and line.
-        key.date = dateOrLast(earliest(block.day(task, TaskBlock::Due), block.day(task, TaskBlock::Scheduled)));
-        key.line = block.line(task);
-        break;
+        return dateOrLast(earliest(block.day(task, TaskBlock::Due), block.day(task, TaskBlock::Scheduled)));
     }
+}
+
+TaskIndex::RowKey TaskIndex::rowKey(int list, const NoteShare& share, std::uint32_t slot, int task) const
+{
+    const TaskBlock& block = *share.block;
+    RowKey key;
+    key.note = m_orderKey[slot];
+    key.task = task;
+    key.date = datePart(list, block, task);
+    if (list != kToday && list != kInbox && list != kCompleted)
+        key.line = block.line(task);
     return key;
 }
 
 const TaskBlock& TaskRows::block(qsizetype row) const
 {
-    return *m_notes->at(handle(row).note)->block;
+    return *m_notes->block(handle(row).note);
 }
 
 bool TaskRows::sameRowAs(qsizetype row, const TaskRows& other, qsizetype otherRow) const
@@ -698,58 +767,98 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
         }
     });
 
+    // Slots follow note order, so rows taken in note order read the slot tables front to back.
     const size_t count = notes.size();
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), std::uint32_t(0));
+    size_t common = 0; // the path keys' common prefix, which no comparison needs to read
+    if (count > 1) {
+        common = size_t(notes[0].pathKey.size());
+        for (size_t i = 1; i < count && common > 0; ++i)
+            common = std::min(common, commonPrefix(notes[0].pathKey, notes[i].pathKey));
+    }
+    sortOnAllCores(order, [&](std::uint32_t a, std::uint32_t b) {
+        const Note& x = notes[a];
+        const Note& y = notes[b];
+        if (const int c = ListRules::comparePathKeys(
+                QStringView(x.pathKey).sliced(qsizetype(common)), QStringView(y.pathKey).sliced(qsizetype(common))))
+            return c < 0;
+        return x.url.toString() < y.url.toString(); // equal paths (by canonical form): any fixed order
+    });
     m_orderKey.resize(count);
     m_pathKey.resize(count);
     m_urls.resize(count);
     m_ordered.resize(count);
     m_slotOf.reserve(qsizetype(count));
+    std::vector<std::shared_ptr<NoteShare>> shares(count);
     for (size_t slot = 0; slot < count; ++slot) {
-        m_urls[slot] = notes[slot].url;
-        m_pathKey[slot] = std::move(notes[slot].pathKey);
-        m_slotOf.insert(notes[slot].url, std::uint32_t(slot));
+        Note& note = notes[order[slot]];
+        m_urls[slot] = std::move(note.url);
+        m_pathKey[slot] = std::move(note.pathKey);
+        m_slotOf.insert(m_urls[slot], std::uint32_t(slot));
         m_ordered[slot] = std::uint32_t(slot);
+        shares[slot] = std::move(note.share);
     }
-    sortOnAllCores(m_ordered,
-        [&](std::uint32_t a, std::uint32_t b) { return pathLess(m_pathKey[a], m_urls[a], m_pathKey[b], m_urls[b]); });
+    notes = {};
     renumberOrderKeys();
 
-    // Each list: every note's entries taken in note order, which within a note is document order, so the
-    // rows already follow the list's order except for its date part; a stable sort by that part finishes it.
+    // Each list: every note's entries in note order, which within a note is document order, so the rows
+    // already follow the list's order except for its date part; a stable sort by that part finishes it.
+    // Slots are taken in runs: each run counts its rows, then writes them where the counts before it end.
+    constexpr size_t kRun = 256;
+    const size_t runs = (count + kRun - 1) / kRun;
+    std::vector<size_t> offsets(runs * size_t(lists) + size_t(lists), 0); // by run, then list; totals last
+    spread(runs, 1, [&](size_t begin, size_t end) {
+        for (size_t run = begin; run < end; ++run) {
+            for (size_t slot = run * kRun; slot < std::min(count, (run + 1) * kRun); ++slot) {
+                for (int list = 0; list < lists; ++list)
+                    offsets[run * size_t(lists) + size_t(list)] += shares[slot]->list(list).size();
+            }
+        }
+    });
+    for (int list = 0; list < lists; ++list) {
+        size_t total = 0;
+        for (size_t run = 0; run < runs; ++run)
+            total += std::exchange(offsets[run * size_t(lists) + size_t(list)], total);
+        offsets[runs * size_t(lists) + size_t(list)] = total;
+    }
     m_rows.resize(size_t(lists));
+    std::vector<std::vector<std::uint64_t>> dates(static_cast<size_t>(lists));
+    for (int list = 0; list < lists; ++list) {
+        const size_t total = offsets[runs * size_t(lists) + size_t(list)];
+        m_rows[size_t(list)] = std::make_shared<std::vector<TaskHandle>>(total);
+        if (hasDatePart(list))
+            dates[size_t(list)].resize(total);
+    }
+    spread(runs, 1, [&](size_t begin, size_t end) {
+        for (size_t run = begin; run < end; ++run) {
+            for (int list = 0; list < lists; ++list) {
+                size_t at = offsets[run * size_t(lists) + size_t(list)];
+                TaskHandle* rows = m_rows[size_t(list)]->data();
+                std::uint64_t* keys = dates[size_t(list)].data();
+                for (size_t slot = run * kRun; slot < std::min(count, (run + 1) * kRun); ++slot) {
+                    const NoteShare& share = *shares[slot];
+                    for (const int task : share.list(list)) {
+                        rows[at] = TaskHandle { std::uint32_t(slot), std::uint32_t(task) };
+                        if (keys)
+                            keys[at] = orderedDate(datePart(list, *share.block, task));
+                        ++at;
+                    }
+                }
+            }
+        }
+    });
     spread(size_t(lists), 1, [&](size_t begin, size_t end) {
         for (size_t list = begin; list < end; ++list) {
-            size_t total = 0;
-            for (size_t slot = 0; slot < count; ++slot)
-                total += notes[slot].share->list(int(list)).size();
-            auto rows = std::make_shared<std::vector<TaskHandle>>();
-            rows->reserve(total);
-            if (!hasDatePart(int(list))) {
-                for (const std::uint32_t slot : m_ordered) {
-                    for (const int task : notes[slot].share->list(int(list)))
-                        rows->push_back(TaskHandle { slot, std::uint32_t(task) });
-                }
-            } else {
-                std::vector<std::pair<std::int64_t, TaskHandle>> dated;
-                dated.reserve(total);
-                for (const std::uint32_t slot : m_ordered) {
-                    for (const int task : notes[slot].share->list(int(list)))
-                        dated.emplace_back(rowKey(int(list), *notes[slot].share, slot, task).date,
-                            TaskHandle { slot, std::uint32_t(task) });
-                }
-                std::stable_sort(
-                    dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-                for (const auto& [date, handle] : dated)
-                    rows->push_back(handle);
-            }
-            m_rows[list] = std::move(rows);
+            if (hasDatePart(int(list)))
+                sortByKeys(*m_rows[list], dates[list]);
         }
     });
 
     m_customOpen.assign(m_inputs.smartLists.size(), 0);
     for (size_t slot = 0; slot < count; ++slot) {
-        addCounts(*notes[slot].share, +1);
-        m_notes->set(std::uint32_t(slot), std::move(notes[slot].share));
+        addCounts(*shares[slot], +1);
+        m_notes->set(std::uint32_t(slot), std::move(shares[slot]));
     }
 }
 
@@ -821,12 +930,9 @@ std::vector<TaskHandle>& TaskIndex::writableRows(int list)
 
 void TaskIndex::addCounts(const NoteShare& share, int sign)
 {
-    for (size_t k = 0; k < m_customOpen.size(); ++k) {
-        int open = 0;
-        for (const int task : share.list(kBuiltInCount + int(k)))
-            open += share.block->isClosed(task) ? 0 : 1;
-        m_customOpen[k] += sign * open;
-    }
+    const int lists = listCount();
+    for (size_t k = 0; k < m_customOpen.size(); ++k)
+        m_customOpen[k] += sign * share.customOpen(lists, int(k));
 }
 
 // Takes `before`'s rows of the note out of the list and puts `after`'s in. The table must resolve the slot

@@ -193,6 +193,8 @@ private:
     TaskRows rows(int list) const;
     qsizetype size(int list) const { return qsizetype(m_rows[size_t(list)]->size()); }
     RowKey rowKey(int list, const detail::NoteShare& share, std::uint32_t slot, int task) const;
+    // The date part of a row's key in the list's order (0 for the lists without one).
+    static std::int64_t datePart(int list, const TaskBlock& block, int task);
     // Whether the list's order starts with a date; the rest of every order is note order, then document order.
     static bool hasDatePart(int list) { return list != kInbox && list != kWaiting; }
     std::uint32_t insertNote(const QUrl& url, QString pathKey);

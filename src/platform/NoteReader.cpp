@@ -93,10 +93,23 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
     qsizetype total = 0;
     for (;;) {
         if (total == bytes.size()) {
-            // The file may have grown since fstat: keep reading in chunks up to the cap.
-            if (bytes.size() >= maxBytes)
+            // The file may have grown since fstat. A read into a small buffer tells that from the usual end of
+            // the file without growing the array; what it finds is kept, then reading goes on up to the cap.
+            char probe[4096];
+            const ssize_t n = ::read(fd, probe, sizeof probe);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return unexpected(NoteReadError::Unreadable);
+            }
+            if (n == 0)
                 break;
-            bytes.resize(std::min<qsizetype>(bytes.size() + 65536, maxBytes + 1));
+            if (total + n > maxBytes)
+                return unexpected(NoteReadError::TooLarge);
+            bytes.resize(std::min<qsizetype>(total + std::max<qsizetype>(n, 65536), maxBytes));
+            std::memcpy(bytes.data() + total, probe, size_t(n));
+            total += n;
+            continue;
         }
         const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
         if (n < 0) {

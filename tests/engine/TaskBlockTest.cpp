@@ -71,6 +71,12 @@ std::vector<BlockRow> blockRows()
                     note += QStringLiteral("- [ ] t%1 #tag%1 #shared #tag%2\n").arg(i).arg(i / 2);
                 return note;
             }() },
+        { "metadataInTheMiddle",
+            QStringLiteral("- [ ] call \U0001F53A Bob  twice #x \U0001F4C5 2024-05-03 later\n- [ ] \u23EB first\n"
+                           "- [/] \U0001F501 every day \U0001F4C5 2024-05-03 #y rest\n") },
+        { "descriptionScripts",
+            QStringLiteral("- [ ] t\n  caf\u00e9 \u00fc\u00df\n  \u65e5\u672c\u8a9e\n  \U0001F600 emoji\n"
+                           "  - [ ] child\n    \u00ff\u0100 mixed\n") },
         { "empty", QString() },
         { "noTasks", QStringLiteral("# Title\njust text\n- a bullet\n") },
     };
@@ -136,7 +142,10 @@ TEST(TaskBlock, KeepsItemsTheParserWouldNotMake)
     a.status = TaskStatus::custom(QStringLiteral("x")); // a custom status that looks like a built-in marker
     a.text = QStringLiteral("not inside the raw text");
     a.rawText = QStringLiteral("raw");
-    a.descriptionLines = { QString(), QStringLiteral("  second") };
+    // Lines of one-byte characters and others side by side, a lone surrogate and a zero unit among them.
+    a.descriptionLines = { QString(), QStringLiteral("  second"), QStringLiteral("caf\u00e9 \u00ff"),
+        QStringLiteral("\u65e5\u672c \U0001F600"), QString(QChar(0xD83D)) + QStringLiteral("lone"),
+        QString(QChar(0)) + QStringLiteral("nul\u0100") };
     a.due = QDate(1, 1, 1);
     a.scheduled = QDate(9999, 12, 31);
     a.start = QDate(0, 1, 1).isValid() ? QDate(0, 1, 1) : QDate(-1, 12, 31);

@@ -307,6 +307,18 @@ INSTANTIATE_TEST_SUITE_P(Texts, ExtractTable,
         ExtractRow { .input = u"x ⏳ ️2024-11-18", .clean = u"x ⏳ ️2024-11-18" },
         ExtractRow { .input = u"x ⏳️ soon", .clean = u"x ⏳️ soon" }));
 
+// Cutting an emoji out can join a lone lead surrogate before it with a trail one after it: what they form
+// is read like one written that way.
+TEST(MetadataExtractor, ReadsAnEmojiThatACutJoins)
+{
+    const QString text = QStringLiteral("x ") + QChar(0xD83D) + QStringLiteral("\u23EB") + QChar(0xDCC5)
+        + QStringLiteral(" 2024-05-01");
+    const MetadataExtractor::Result r = MetadataExtractor::extract(text);
+    EXPECT_EQ(r.priority, Priority::High);
+    EXPECT_EQ(r.due, QDate(2024, 5, 1));
+    EXPECT_EQ(r.cleanText, QStringLiteral("x"));
+}
+
 TEST(MetadataExtractor, AsciiTagsMatchTheUnicodePattern)
 {
     // The ASCII path and the pattern must agree; appending a non-ASCII word sends the same text down the pattern.

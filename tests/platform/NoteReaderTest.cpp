@@ -107,3 +107,51 @@ TEST(NoteReader, ReadsTheLeadingPartOfALargeFileOnly)
     ASSERT_FALSE(pipe);
     EXPECT_EQ(pipe.error(), NoteReadError::NotRegularFile);
 }
+
+namespace {
+QByteArray g_growBy;
+void appendWhileReading(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::Append))
+        file.write(g_growBy);
+}
+} // namespace
+
+// A file that grows between the size check and the read: the bytes found past the first size are kept, up to
+// the cap, and a file that passes the cap that way is refused rather than cut.
+TEST(NoteReader, KeepsWhatAFileGrewByWhileReadUpToTheCap)
+{
+    struct Row {
+        const char* name;
+        qsizetype start;
+        qsizetype growth;
+        qint64 cap;
+        bool refused;
+    };
+    const Row rows[] = {
+        { "no growth", 10, 0, 1000, false },
+        { "a few bytes", 10, 5, 1000, false },
+        { "more than one probe", 100, 200000, 1000000, false },
+        { "up to the cap exactly", 10, 990, 1000, false },
+        { "one past the cap", 10, 991, 1000, true },
+        { "an empty file that grows", 0, 7, 1000, false },
+    };
+    for (const Row& row : rows) {
+        test::TempVault vault;
+        QByteArray start(row.start, 'a');
+        vault.write(QStringLiteral("grow.md"), start);
+        g_growBy = QByteArray(row.growth, 'b');
+        NoteReader::setBeforeReadHookForTesting(appendWhileReading);
+        const auto bytes = NoteReader::readBytes(vault.filePath(QStringLiteral("grow.md")), nullptr,
+            ReadLimits { .maxBytes = row.cap, .spareCapacity = 0 });
+        NoteReader::setBeforeReadHookForTesting(nullptr);
+        if (row.refused) {
+            ASSERT_FALSE(bytes) << row.name;
+            EXPECT_EQ(bytes.error(), NoteReadError::TooLarge) << row.name;
+        } else {
+            ASSERT_TRUE(bytes) << row.name;
+            EXPECT_EQ(*bytes, start + g_growBy) << row.name;
+        }
+    }
+}
