@@ -88,10 +88,8 @@ int benchIntents(const QStringList& args)
         QTextStream(stderr) << "usage: zembra-bench intents DIR\n";
         return 2;
     }
-    const QString root = QDir(args.front()).absolutePath();
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    const Vault vault { QStringLiteral("bench"), QDir(root).dirName(), fileUrl(root) };
+    const BenchVault opened(args.front());
+    const auto& [root, data, vault] = opened;
 
     Services services(data.filePath(QStringLiteral("Identity")));
     AppState state(services.deps(), benchStateOptions());

@@ -3,10 +3,12 @@
 // The app state's services as the composition root makes them, headless, for the benches that open a vault.
 
 #include "identity/TaskIdentityStore.h"
+#include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/CloudStorage.h"
 #include "platform/Dialogs.h"
 #include "platform/DockBadge.h"
+#include "platform/FileUrl.h"
 #include "platform/FolderGrants.h"
 #include "platform/Preferences.h"
 #include "state/AppState.h"
@@ -16,9 +18,24 @@
 #include "vaults/VaultManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 
 namespace zembra::bench {
+
+// The folder a bench opens as its vault; the app's data goes to a temporary folder for the run.
+struct BenchVault {
+    explicit BenchVault(const QString& dir)
+        : root(QDir(dir).absolutePath())
+        , vault { QStringLiteral("bench"), QDir(root).dirName(), fileUrl(root) }
+    {
+        AppPaths::setRootForTesting(data.path());
+    }
+    QString root;
+    QTemporaryDir data;
+    Vault vault;
+};
 
 struct Services {
     explicit Services(const QString& identityDir)

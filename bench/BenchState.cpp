@@ -118,10 +118,8 @@ int benchState(const QStringList& arguments)
         QTextStream(stderr) << "usage: zembra-bench state [--no-cache] DIR\n";
         return 2;
     }
-    const QString root = QDir(args.front()).absolutePath();
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    const Vault vault { QStringLiteral("bench"), QDir(root).dirName(), fileUrl(root) };
+    const BenchVault opened(args.front());
+    const auto& [root, data, vault] = opened;
 
     AppState::Options options;
     options.bootstrap = false;

@@ -58,10 +58,8 @@ int benchWindow(const QStringList& args)
         QTextStream(stderr) << "usage: zembra-bench window DIR\n";
         return 2;
     }
-    const QString root = QDir(args.front()).absolutePath();
-    QTemporaryDir data;
-    AppPaths::setRootForTesting(data.path());
-    const Vault vault { QStringLiteral("bench"), QDir(root).dirName(), fileUrl(root) };
+    const BenchVault opened(args.front());
+    const auto& [root, data, vault] = opened;
     AppState::Options options;
     options.bootstrap = false;
     options.indexer.watch = false;
