@@ -39,8 +39,11 @@ QuickAddWindow::QuickAddWindow(AppState& state, const Clock& clock, Role role, S
     layout->addWidget(m_form);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    // Only a window that became active since it was shown hides with the app: a deactivation still on its way from
+    // before the show (the window system's focus events come late when the shortcut is pressed again right after
+    // a hide) would otherwise take the new show down at once.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState appState) {
-        if (appState != Qt::ApplicationActive && isVisible())
+        if (appState != Qt::ApplicationActive && isVisible() && m_activeSinceShown)
             hide();
     });
 }
@@ -68,6 +71,8 @@ void QuickAddWindow::presentBelow(const QRect& anchor)
 
 void QuickAddWindow::present(const QPoint& topLeft)
 {
+    if (!isVisible())
+        m_activeSinceShown = false;
     move(topLeft);
     show();
     raise();
@@ -82,6 +87,13 @@ void QuickAddWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void QuickAddWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_activeSinceShown = true;
+    QWidget::changeEvent(event);
 }
 
 void QuickAddWindow::closeEvent(QCloseEvent* event)

@@ -11,8 +11,8 @@ class StyleState;
 
 // A frameless, always-on-top window around the quick-add form, with the app's current error sentence under it.
 // The panel (hotkey, bus, "Quick Add…") is centred; the tray popup adds "Show Main Window" and sits under the
-// tray icon. Either hides when the app stops being active or on Escape; closing only hides it, and the form keeps
-// its draft between shows.
+// tray icon. Either hides when the app stops being active (once the window has been active since its show) or on
+// Escape; closing only hides it, and the form keeps its draft between shows.
 class QuickAddWindow : public QWidget {
     Q_OBJECT
 public:
@@ -31,12 +31,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void present(const QPoint& topLeft);
 
     Role m_role;
     MenuBarPopover* m_form;
+    bool m_activeSinceShown = false;
 };
 
 } // namespace zembra

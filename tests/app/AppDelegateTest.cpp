@@ -114,6 +114,26 @@ TEST_F(AppDelegateTest, ThePanelIsOneReusedCentredWindowThatTextFromOutsideFills
     EXPECT_EQ(events.size(), 3) << "every show is counted";
 }
 
+TEST_F(AppDelegateTest, ThePanelHidesWithTheAppOnlyOnceItWasActiveSinceItsShow)
+{
+    delegate->showQuickAddPanel();
+    QuickAddWindow* panel = delegate->quickAddPanel();
+    ASSERT_TRUE(panel->isVisible());
+    // A deactivation that was on its way before the show (the window system's focus events arrive late when the
+    // shortcut is pressed again right after a hide) leaves the new show up.
+    ASSERT_FALSE(panel->isActiveWindow()) << "the activation is still queued";
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(panel->isVisible());
+    // Once it was active, the app going to the background takes it down; the next show starts over.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(panel->isVisible());
+    delegate->showQuickAddPanel();
+    ASSERT_FALSE(panel->isActiveWindow());
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(panel->isVisible());
+}
+
 TEST_F(AppDelegateTest, WhileThePanelIsUpItShowsTheAppsErrorAsPlainText)
 {
     delegate->showQuickAddPanel();
