@@ -28,13 +28,34 @@ bool equal(const TasksByFile& a, const TasksByFile& b)
 
 namespace {
 
+using Shard = TasksByFile::Shard;
+
 // Keys are the same entry when they share their data (the table was copied, then changed elsewhere).
 bool sameKeyObject(const QUrl& a, const QUrl& b)
 {
     return const_cast<QUrl&>(a).data_ptr() == const_cast<QUrl&>(b).data_ptr();
 }
 
-void lookupDiff(const TasksByFile& before, const TasksByFile& after, Diff& out)
+// Side by side: same keys in the same places, values compared by identity first. False, with `out` as it was,
+// when the layouts differ.
+bool alignedDiff(const Shard& before, const Shard& after, Diff& out)
+{
+    if (before.size() != after.size())
+        return false;
+    QList<QUrl> changed;
+    auto b = before.cbegin();
+    for (auto a = after.cbegin(); a != after.cend(); ++a, ++b) {
+        if (!sameKeyObject(a.key(), b.key()))
+            return false;
+        if (!sameNoteTasks(b.value(), a.value()))
+            changed.append(a.key());
+    }
+    for (const QUrl& url : changed)
+        out.changed.insert(url);
+    return true;
+}
+
+void lookupDiff(const Shard& before, const Shard& after, Diff& out)
 {
     qsizetype added = 0;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
@@ -55,33 +76,27 @@ void lookupDiff(const TasksByFile& before, const TasksByFile& after, Diff& out)
             }
         }
     }
-    out.notesAddedOrRemoved = added > 0 || !out.removed.isEmpty();
+    if (added > 0)
+        out.notesAddedOrRemoved = true;
 }
 
 } // namespace
 
 Diff diff(const TasksByFile& before, const TasksByFile& after)
 {
+    // A note lies in the same shard of both tables, so shards compare on their own, and the ones the tables
+    // still share (every one a change did not reach) cost nothing.
     Diff out;
-    if (before.isSharedWith(after))
-        return out;
-    if (before.size() == after.size()) {
-        // Side by side: same keys in the same places, values compared by identity first.
-        bool aligned = true;
-        auto b = before.cbegin();
-        for (auto a = after.cbegin(); a != after.cend(); ++a, ++b) {
-            if (!sameKeyObject(a.key(), b.key())) {
-                aligned = false;
-                break;
-            }
-            if (!sameNoteTasks(b.value(), a.value()))
-                out.changed.insert(a.key());
-        }
-        if (aligned)
-            return out;
-        out = {};
+    for (int i = 0; i < TasksByFile::kShardCount; ++i) {
+        const Shard& b = before.shard(i);
+        const Shard& a = after.shard(i);
+        if (b.isSharedWith(a))
+            continue;
+        if (!alignedDiff(b, a, out))
+            lookupDiff(b, a, out);
     }
-    lookupDiff(before, after, out);
+    if (!out.removed.isEmpty())
+        out.notesAddedOrRemoved = true;
     return out;
 }
 

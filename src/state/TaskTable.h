@@ -25,8 +25,9 @@ struct Diff {
     bool notesAddedOrRemoved = false;
     bool isEmpty() const { return changed.isEmpty(); }
 };
-// Every difference. Walks both tables side by side while they share their layout (a table derived from the
-// other by replacing entries), so a one-note change costs no hashing; otherwise looks every note up.
+// Every difference. Skips the shards the tables share; walks the others side by side while they share their
+// layout (a table derived from the other by replacing entries), so a one-note change costs no hashing; otherwise
+// looks their notes up.
 Diff diff(const TasksByFile& before, const TasksByFile& after);
 
 // `start` plus the notes that differ between the tables; none as soon as that would exceed `limit` notes.
