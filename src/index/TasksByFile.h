@@ -31,8 +31,7 @@ private:
     using Shards = std::array<Shard, kShardCount>;
 
     // Walks the shards in order and each shard's entries in its own order.
-    template<bool Const>
-    class Iterator {
+    template <bool Const> class Iterator {
         using ShardsRef = std::conditional_t<Const, const Shards, Shards>;
         using Inner = std::conditional_t<Const, Shard::const_iterator, Shard::iterator>;
 
@@ -44,7 +43,7 @@ private:
         using reference = std::conditional_t<Const, const TaskBlockPtr&, TaskBlockPtr&>;
 
         Iterator() = default;
-        template<bool OtherConst, typename = std::enable_if_t<Const && !OtherConst>>
+        template <bool OtherConst, typename = std::enable_if_t<Const && !OtherConst>>
         Iterator(const Iterator<OtherConst>& other)
             : m_shards(other.m_shards)
             , m_shard(other.m_shard)
@@ -76,8 +75,7 @@ private:
 
     private:
         friend class TasksByFile;
-        template<bool>
-        friend class Iterator;
+        template <bool> friend class Iterator;
 
         Iterator(ShardsRef* shards, int shard, Inner inner)
             : m_shards(shards)
