@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <optional>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -135,6 +136,61 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
             = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
     }
     return bytes;
+}
+
+Expected<qsizetype, NoteReadError> NoteReader::readInto(
+    const QString& path, const ReadBuffer& buffer, qint64 maxBytes)
+{
+    OpenedFile opened;
+    if (const auto refused = openRegularFile(path, opened))
+        return unexpected(*refused);
+    const int fd = opened.fd;
+    if (opened.st.st_size > maxBytes)
+        return unexpected(NoteReadError::TooLarge);
+    if (const BeforeReadHook hook = beforeReadHook.load())
+        hook(path);
+
+    // One byte past the size fstat gave, so the read that finds the end needs no larger buffer.
+    qsizetype capacity = qsizetype(opened.st.st_size) + 1;
+    char* bytes = buffer(capacity);
+    if (!bytes)
+        return unexpected(NoteReadError::TooLarge);
+    qsizetype total = 0;
+    for (;;) {
+        if (total == capacity) {
+            // The file grew since fstat: what a small read finds is kept, then reading goes on up to the cap.
+            char probe[4096];
+            const ssize_t n = ::read(fd, probe, sizeof probe);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return unexpected(NoteReadError::Unreadable);
+            }
+            if (n == 0)
+                break;
+            if (total + n > maxBytes)
+                return unexpected(NoteReadError::TooLarge);
+            capacity = std::min<qsizetype>(total + std::max<qsizetype>(n, 65536), maxBytes);
+            bytes = buffer(capacity);
+            if (!bytes)
+                return unexpected(NoteReadError::TooLarge);
+            std::memcpy(bytes + total, probe, size_t(n));
+            total += n;
+            continue;
+        }
+        const ssize_t n = ::read(fd, bytes + total, size_t(capacity - total));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return unexpected(NoteReadError::Unreadable);
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    if (total > maxBytes)
+        return unexpected(NoteReadError::TooLarge);
+    return total;
 }
 
 Expected<QByteArray, NoteReadError> NoteReader::readLeading(
