@@ -3,6 +3,7 @@
 #include "index/TaskCacheCodec.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
+#include "platform/Concurrency.h"
 #include "platform/FileSave.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -56,9 +58,15 @@ public:
 #ifdef MADV_HUGEPAGE
         ::madvise(start, usable, MADV_HUGEPAGE);
 #endif
-        // MADV_POPULATE_WRITE (Linux 5.14 and later); elsewhere the pages come as they are touched.
+        // MADV_POPULATE_WRITE (Linux 5.14 and later; elsewhere the pages come as they are touched), a stretch
+        // per thread: one thread alone waits on the kernel to clear every page.
         constexpr int kPopulateWrite = 23;
-        ::madvise(start, usable, kPopulateWrite);
+        constexpr size_t kStretch = 8 * kHugePage;
+        const qsizetype stretches = qsizetype((usable + kStretch - 1) / kStretch);
+        parallelFor(stretches, [&](qsizetype i) {
+            const size_t from = size_t(i) * kStretch;
+            ::madvise(start + from, std::min(kStretch, usable - from), kPopulateWrite);
+        });
         if (m_capacity > 0)
             std::memcpy(start, m_data, size_t(m_capacity));
         unmap();

@@ -1,5 +1,7 @@
 #include "platform/NoteReader.h"
 
+#include "platform/Concurrency.h"
+
 #include <QFile>
 
 #include <QStringDecoder>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -151,11 +154,46 @@ Expected<qsizetype, NoteReadError> NoteReader::readInto(
         hook(path);
 
     // One byte past the size fstat gave, so the read that finds the end needs no larger buffer.
-    qsizetype capacity = qsizetype(opened.st.st_size) + 1;
+    const qsizetype size = qsizetype(opened.st.st_size);
+    qsizetype capacity = size + 1;
     char* bytes = buffer(capacity);
     if (!bytes)
         return unexpected(NoteReadError::TooLarge);
     qsizetype total = 0;
+    // A large file is read by several threads at once, a stretch each; then on from the end of what they read
+    // without a gap (all of it, unless the file shrank meanwhile).
+    constexpr qsizetype kStretch = 16 << 20;
+    if (size >= 2 * kStretch) {
+        const qsizetype stretches = (size + kStretch - 1) / kStretch;
+        std::vector<qsizetype> got(static_cast<size_t>(stretches), 0);
+        parallelFor(stretches, [&](qsizetype i) {
+            const qsizetype from = i * kStretch;
+            const qsizetype to = std::min(size, from + kStretch);
+            qsizetype done = 0;
+            while (from + done < to) {
+                const ssize_t n = ::pread(fd, bytes + from + done, size_t(to - from - done), off_t(from + done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    done = -1;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                done += n;
+            }
+            got[size_t(i)] = done;
+        });
+        for (qsizetype i = 0; i < stretches; ++i) {
+            if (got[size_t(i)] < 0)
+                return unexpected(NoteReadError::Unreadable);
+            total += got[size_t(i)];
+            if (got[size_t(i)] < std::min(size, (i + 1) * kStretch) - i * kStretch)
+                break;
+        }
+        if (::lseek(fd, off_t(total), SEEK_SET) != off_t(total))
+            return unexpected(NoteReadError::Unreadable);
+    }
     for (;;) {
         if (total == capacity) {
             // The file grew since fstat: what a small read finds is kept, then reading goes on up to the cap.
