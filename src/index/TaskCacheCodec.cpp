@@ -1488,7 +1488,13 @@ std::optional<TasksByFile> decode(
     std::vector<NoteEntry> entries;
     entries.reserve(filesObject.size());
     for (const auto field : filesObject)
-        entries.push_back(NoteEntry { field.key, fromUtf8(field.key), field.value, Range {} });
+        entries.push_back(NoteEntry { field.key, QString(), field.value, Range {} });
+    // Thousands of keys: their texts are made on every core.
+    forEachChunk(chunkCount(qsizetype(entries.size())), [&](int, qsizetype chunk) {
+        const size_t end = std::min((size_t(chunk) + 1) * size_t(kNotesPerChunk), entries.size());
+        for (size_t i = size_t(chunk) * size_t(kNotesPerChunk); i < end; ++i)
+            entries[i].keyText = fromUtf8(entries[i].key);
+    });
     if (split) {
         if (entries.size() != ranges.size()) {
             logDecodeFailure(QStringLiteral("the notes cannot be told apart"));
