@@ -41,18 +41,24 @@ public:
         if (bytes <= m_capacity)
             return m_data;
         constexpr qsizetype kMappedFrom = 4 << 20;
-        if (bytes < kMappedFrom) {
+        const auto onHeap = [&] {
             m_small.resize(size_t(bytes));
+            if (m_map) {
+                std::memcpy(m_small.data(), m_data, size_t(m_capacity));
+                unmap();
+            }
             m_data = m_small.data();
             m_capacity = bytes;
             return m_data;
-        }
+        };
+        if (bytes < kMappedFrom)
+            return onHeap();
         constexpr size_t kHugePage = 2 << 20;
         const size_t usable = (size_t(bytes) + kHugePage - 1) / kHugePage * kHugePage;
         const size_t mapped = usable + kHugePage; // room to start on a huge page boundary
         void* map = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map == MAP_FAILED)
-            return nullptr;
+            return onHeap(); // as any other allocation, which fails loudly if it must
         char* start
             = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(map) + kHugePage - 1) & ~(kHugePage - 1));
 #ifdef MADV_HUGEPAGE
@@ -60,7 +66,11 @@ public:
 #endif
         // MADV_POPULATE_WRITE (Linux 5.14 and later; elsewhere the pages come as they are touched), a stretch
         // per thread: one thread alone waits on the kernel to clear every page.
+#ifdef MADV_POPULATE_WRITE
+        constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
         constexpr int kPopulateWrite = 23;
+#endif
         constexpr size_t kStretch = 8 * kHugePage;
         const qsizetype stretches = qsizetype((usable + kStretch - 1) / kStretch);
         parallelFor(stretches, [&](qsizetype i) {
