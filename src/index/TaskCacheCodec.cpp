@@ -1244,7 +1244,7 @@ qsizetype pieceBytesFor(qsizetype size)
     constexpr qsizetype kInOrderBelow = 1 << 20;
     if (size < kInOrderBelow)
         return 0;
-    return std::clamp<qsizetype>(size / (4 * workerCount(size)), 256 << 10, 8 << 20);
+    return std::clamp<qsizetype>(size / (8 * workerCount(size)), 256 << 10, 4 << 20);
 }
 
 struct NoteEntry {
