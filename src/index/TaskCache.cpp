@@ -152,8 +152,7 @@ TasksByFile TaskCache::load(const Vault& vault)
                                                           : QStringLiteral("it could not be moved aside"));
         return {};
     }
-    std::optional<TasksByFile> table
-        = TaskCacheCodec::decode(memory.data(), *read, memory.capacity() - *read, vault);
+    std::optional<TasksByFile> table = TaskCacheCodec::decode(memory.data(), *read, memory.capacity() - *read, vault);
     if (!table)
         return {};
     qCInfo(lcTaskCache).noquote()

@@ -18,8 +18,8 @@
 #endif
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -405,7 +405,6 @@ struct StringHash {
 };
 // Keyed by copies: the parsed text they come from is replaced note by note.
 template <typename Value> using StringMap = std::unordered_map<std::string, Value, StringHash, std::equal_to<>>;
-
 
 // Whether a note lies inside the vault. Almost every entry is a plain path below the vault folder, which a
 // comparison of text settles; anything else goes through the vault's own rule, which also follows links.

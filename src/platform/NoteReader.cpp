@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zembra {
 
@@ -141,8 +141,7 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
     return bytes;
 }
 
-Expected<qsizetype, NoteReadError> NoteReader::readInto(
-    const QString& path, const ReadBuffer& buffer, qint64 maxBytes)
+Expected<qsizetype, NoteReadError> NoteReader::readInto(const QString& path, const ReadBuffer& buffer, qint64 maxBytes)
 {
     OpenedFile opened;
     if (const auto refused = openRegularFile(path, opened))

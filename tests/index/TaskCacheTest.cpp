@@ -266,7 +266,8 @@ struct GrowDuringRead {
 TEST_F(TaskCacheTest, ACacheGrowingWhileItIsReadIsReadWhole)
 {
     const Vault v = vault(QStringLiteral("grow"));
-    const QList<TaskItem> tasks = sampleTable().value(m_notes.url(QStringLiteral("Projects/Plan with space.md")))->items();
+    const QList<TaskItem> tasks
+        = sampleTable().value(m_notes.url(QStringLiteral("Projects/Plan with space.md")))->items();
     const QString path = *TaskCache::filePath(v);
     for (const int notes : { 3, 6000 }) {
         TasksByFile table;
