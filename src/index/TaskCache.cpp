@@ -3,6 +3,7 @@
 #include "index/TaskCacheCodec.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
+#include "platform/Concurrency.h"
 #include "platform/FileSave.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
@@ -11,11 +12,99 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <sys/mman.h>
+
 namespace zembra {
 
 namespace {
 // Far above any cache the app writes (about 1 KB per task); a larger file is not read.
 constexpr qint64 kMaxCacheBytes = 1LL << 30;
+
+// Memory for the cache file while it is decoded, zero past the bytes read. A large file gets a mapping of its
+// own in huge pages where the system grants them, filled in one call: tens of megabytes faulted in page by
+// page cost more than reading them. It is given back whole, once the document is decoded.
+class ReadMemory {
+public:
+    ReadMemory() = default;
+    ReadMemory(const ReadMemory&) = delete;
+    ReadMemory& operator=(const ReadMemory&) = delete;
+    ~ReadMemory() { unmap(); }
+
+    // At least `bytes` bytes holding what the previous memory held; nullptr when none can be had.
+    char* resize(qsizetype bytes)
+    {
+        if (bytes <= m_capacity)
+            return m_data;
+        constexpr qsizetype kMappedFrom = 4 << 20;
+        const auto onHeap = [&] {
+            m_small.resize(size_t(bytes));
+            if (m_map) {
+                std::memcpy(m_small.data(), m_data, size_t(m_capacity));
+                unmap();
+            }
+            m_data = m_small.data();
+            m_capacity = bytes;
+            return m_data;
+        };
+        if (bytes < kMappedFrom)
+            return onHeap();
+        constexpr size_t kHugePage = 2 << 20;
+        const size_t usable = (size_t(bytes) + kHugePage - 1) / kHugePage * kHugePage;
+        const size_t mapped = usable + kHugePage; // room to start on a huge page boundary
+        void* map = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            return onHeap(); // as any other allocation, which fails loudly if it must
+        char* start
+            = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(map) + kHugePage - 1) & ~(kHugePage - 1));
+#ifdef MADV_HUGEPAGE
+        ::madvise(start, usable, MADV_HUGEPAGE);
+#endif
+        // MADV_POPULATE_WRITE (Linux 5.14 and later; elsewhere the pages come as they are touched), a stretch
+        // per thread: one thread alone waits on the kernel to clear every page.
+#ifdef MADV_POPULATE_WRITE
+        constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+        constexpr int kPopulateWrite = 23;
+#endif
+        constexpr size_t kStretch = 8 * kHugePage;
+        const qsizetype stretches = qsizetype((usable + kStretch - 1) / kStretch);
+        parallelFor(stretches, [&](qsizetype i) {
+            const size_t from = size_t(i) * kStretch;
+            ::madvise(start + from, std::min(kStretch, usable - from), kPopulateWrite);
+        });
+        if (m_capacity > 0)
+            std::memcpy(start, m_data, size_t(m_capacity));
+        unmap();
+        m_small = {};
+        m_map = map;
+        m_mapped = mapped;
+        m_data = start;
+        m_capacity = qsizetype(usable);
+        return m_data;
+    }
+
+    const char* data() const { return m_data; }
+    qsizetype capacity() const { return m_capacity; }
+
+private:
+    void unmap()
+    {
+        if (m_map)
+            ::munmap(m_map, m_mapped);
+        m_map = nullptr;
+    }
+
+    std::vector<char> m_small;
+    void* m_map = nullptr;
+    size_t m_mapped = 0;
+    char* m_data = nullptr;
+    qsizetype m_capacity = 0;
+};
 } // namespace
 
 std::optional<QString> TaskCache::filePath(const Vault& vault)
@@ -48,22 +137,22 @@ TasksByFile TaskCache::load(const Vault& vault)
     if (!path)
         return {};
     // Read whole into memory with room after it, so the parser reads the bytes in place; a file that another
-    // program shortens meanwhile then reads as a shorter, undecodable document, never as a fault.
-    const auto bytes
-        = NoteReader::readBytes(*path, nullptr, ReadLimits { kMaxCacheBytes, TaskCacheCodec::kReadPadding });
-    if (!bytes) {
-        if (bytes.error() == NoteReadError::NotFound)
+    // program shortens meanwhile then reads as a shorter, undecodable document, never as a fault (the file is
+    // read, not mapped).
+    ReadMemory memory;
+    const auto read = NoteReader::readInto(
+        *path, [&](qsizetype bytes) { return memory.resize(bytes + TaskCacheCodec::kReadPadding); }, kMaxCacheBytes);
+    if (!read) {
+        if (read.error() == NoteReadError::NotFound)
             return {};
         const std::optional<QString> aside = keepAside(*path);
         qCWarning(lcTaskCache).noquote() << QStringLiteral("Cache file unusable (%1); %2")
-                                                .arg(describe(bytes.error()),
+                                                .arg(describe(read.error()),
                                                     aside ? QStringLiteral("kept aside as %1").arg(log::priv(*aside))
                                                           : QStringLiteral("it could not be moved aside"));
         return {};
     }
-    // The array keeps a terminating zero after its data: that byte is not counted as spare room.
-    const qsizetype padding = bytes->capacity() - bytes->size() - 1;
-    std::optional<TasksByFile> table = TaskCacheCodec::decode(bytes->constData(), bytes->size(), padding, vault);
+    std::optional<TasksByFile> table = TaskCacheCodec::decode(memory.data(), *read, memory.capacity() - *read, vault);
     if (!table)
         return {};
     qCInfo(lcTaskCache).noquote()

@@ -13,8 +13,13 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -401,9 +406,6 @@ struct StringHash {
 // Keyed by copies: the parsed text they come from is replaced note by note.
 template <typename Value> using StringMap = std::unordered_map<std::string, Value, StringHash, std::equal_to<>>;
 
-// Strings that repeat across tasks (tags, headings) are read once per thread and shared.
-constexpr size_t kSharedStringLimit = 16384;
-
 // Whether a note lies inside the vault. Almost every entry is a plain path below the vault folder, which a
 // comparison of text settles; anything else goes through the vault's own rule, which also follows links.
 class VaultBoundary {
@@ -449,8 +451,8 @@ private:
     QString m_prefix;
 };
 
-// Turns one chunk of notes into TaskItems, with the reading rules of TaskItem::fromJson. One per thread:
-// the memos below are its own; the document is only read.
+// Turns the notes of a chunk into blocks, with the reading rules of TaskItem::fromJson. One per thread: the
+// memos and buffers below are its own and reused from task to task; the document is only read.
 class ChunkDecoder {
 public:
     explicit ChunkDecoder(const VaultBoundary& boundary)
@@ -458,23 +460,22 @@ public:
     {
     }
 
-    // False when a task of the note cannot be read. `key` must outlive the decoder's use of it.
-    bool note(std::string_view key, const QUrl& url, const simdjson::dom::array& array, QList<TaskItem>& out)
+    // The note's block; none when a task of the note cannot be read. `key` must outlive the decoder's use of it.
+    TaskBlockPtr note(std::string_view key, const QUrl& url, const simdjson::dom::array& array)
     {
         m_key = key;
         m_keyUrl = url;
-        out.reserve(qsizetype(array.size()));
+        TaskBlock::Builder builder(url);
         for (const element value : array) {
-            TaskItem task;
-            if (!readTask(value, task))
-                return false;
-            out.append(std::move(task));
+            if (!readTask(value, builder, -1))
+                return nullptr;
         }
-        return true;
+        return builder.finish(false);
     }
 
 private:
-    bool readTask(const element& value, TaskItem& t)
+    // A task's own fields, checked and added to the block, then its subtasks after it.
+    bool readTask(const element& value, TaskBlock::Builder& builder, int parent)
     {
         simdjson::dom::object object;
         if (value.get_object().get(object))
@@ -493,50 +494,37 @@ private:
         // Absent or null reads as none.
         const auto given = [&](Field field) { return present[field] && !fields[field].is_null(); };
 
-        std::string_view idText, fileText, statusText;
+        TaskBlock::Builder::Fields task;
+        std::string_view idText, fileText, statusText, text, rawText;
+        simdjson::dom::array descriptions, tags, subtasks;
         if (!has(FieldId) || !readString(fields[FieldId], idText) || !has(FieldSourceFile)
             || !readString(fields[FieldSourceFile], fileText) || !has(FieldLineIndex)
-            || !readInt(fields[FieldLineIndex], t.lineIndex) || !has(FieldLineCount)
-            || !readInt(fields[FieldLineCount], t.lineCount) || !has(FieldIndentLevel)
-            || !readInt(fields[FieldIndentLevel], t.indentLevel) || !has(FieldStatus)
-            || !readString(fields[FieldStatus], statusText) || !has(FieldText) || !readString(fields[FieldText], t.text)
-            || !has(FieldRawText) || !readString(fields[FieldRawText], t.rawText) || !has(FieldDescriptionLines)
-            || !readStrings(fields[FieldDescriptionLines], t.descriptionLines, false) || !has(FieldTags)
-            || !readStrings(fields[FieldTags], t.tags, true))
+            || !readInt(fields[FieldLineIndex], task.line) || !has(FieldLineCount)
+            || !readInt(fields[FieldLineCount], task.lineCount) || !has(FieldIndentLevel)
+            || !readInt(fields[FieldIndentLevel], task.indent) || !has(FieldStatus)
+            || !readString(fields[FieldStatus], statusText) || !has(FieldText) || !readString(fields[FieldText], text)
+            || !has(FieldRawText) || !readString(fields[FieldRawText], rawText) || !has(FieldDescriptionLines)
+            || !readStringArray(fields[FieldDescriptionLines], descriptions) || !has(FieldTags)
+            || !readStringArray(fields[FieldTags], tags))
             return false;
-
-        if (!readSourceFile(fileText, t.sourceFile))
+        if (!readSourceFile(fileText, m_sourceFile))
             return false;
-        t.status = status(statusText);
-
-        simdjson::dom::array subtasks;
         if (!has(FieldSubtasks) || fields[FieldSubtasks].get_array().get(subtasks))
             return false;
-        if (const size_t count = subtasks.size(); count > 0) {
-            t.subtasks.reserve(qsizetype(count));
-            for (const element sub : subtasks) {
-                TaskItem child;
-                if (!readTask(sub, child))
-                    return false;
-                t.subtasks.append(std::move(child));
-            }
-        }
-
-        if (!readDay(given(FieldDue), fields[FieldDue], t.due)
-            || !readDay(given(FieldScheduled), fields[FieldScheduled], t.scheduled)
-            || !readDay(given(FieldStart), fields[FieldStart], t.start)
-            || !readDay(given(FieldDone), fields[FieldDone], t.done))
+        if (!readDay(given(FieldDue), fields[FieldDue], task.due)
+            || !readDay(given(FieldScheduled), fields[FieldScheduled], task.scheduled)
+            || !readDay(given(FieldStart), fields[FieldStart], task.start)
+            || !readDay(given(FieldDone), fields[FieldDone], task.done))
             return false;
-
         if (given(FieldPriority)) {
             int raw = 0;
             if (!readInt(fields[FieldPriority], raw))
                 return false;
-            t.priority = priorityFromRaw(raw);
-            if (!t.priority)
+            task.priority = priorityFromRaw(raw);
+            if (!task.priority)
                 return false;
         }
-
+        std::optional<std::string_view> recurrence;
         if (given(FieldRecurrence)) {
             simdjson::dom::object rule;
             if (fields[FieldRecurrence].get_object().get(rule))
@@ -546,40 +534,146 @@ private:
                 if (field.key == std::string_view("raw"))
                     raw = field.value;
             }
-            QString rawText;
-            if (!raw || !readString(*raw, rawText))
+            std::string_view rawRule;
+            if (!raw || !readString(*raw, rawRule))
                 return false;
-            t.recurrence = RecurrenceRule { rawText };
+            recurrence = rawRule;
         }
-
+        std::optional<std::string_view> heading;
         if (given(FieldGroupHeading)) {
-            std::string_view heading;
-            if (!readString(fields[FieldGroupHeading], heading))
+            std::string_view headingText;
+            if (!readString(fields[FieldGroupHeading], headingText))
                 return false;
-            t.groupHeading = shared(heading);
+            heading = headingText;
         }
-
         bool checkbox = false;
         if (!has(FieldHasCheckbox) || fields[FieldHasCheckbox].get_bool().get(checkbox))
             return false;
-        t.hasCheckbox = checkbox;
+        task.hasCheckbox = checkbox;
+
+        // Every check passed: the task's texts, in UTF-16 in one buffer, viewed once all are there.
+        m_utf16.clear();
+        const TextSpan textSpan = appendUtf16(text);
+        const TextSpan rawSpan = appendUtf16(rawText);
+        const TextSpan recurrenceSpan = recurrence ? appendUtf16(*recurrence) : TextSpan {};
+        const TextSpan headingSpan = heading ? appendUtf16(*heading) : TextSpan {};
+        m_tagSpans.clear();
+        for (const element tag : tags) {
+            std::string_view tagText;
+            if (tag.get_string().get(tagText))
+                return false; // checked above
+            m_tagSpans.push_back(appendUtf16(tagText));
+        }
+        const TaskStatus status = statusOf(statusText);
+        task.status = status.kind();
+        task.customStatus = status.customCharacter();
+        task.text = view(textSpan);
+        task.rawText = view(rawSpan);
+        if (recurrence)
+            task.recurrence = view(recurrenceSpan);
+        if (heading)
+            task.heading = builder.addHeading(view(headingSpan));
+        m_tagViews.clear();
+        for (const TextSpan& span : m_tagSpans)
+            m_tagViews.push_back(view(span));
+        task.tagViews = m_tagViews;
+        const int index = builder.add(task, parent);
+
+        for (const element line : descriptions) {
+            std::string_view lineText;
+            if (line.get_string().get(lineText))
+                return false; // checked above
+            m_utf16.clear();
+            builder.addDescriptionLine(index, view(appendUtf16(lineText)));
+        }
+        for (const element sub : subtasks) {
+            if (!readTask(sub, builder, index))
+                return false;
+        }
         return true;
     }
 
-    bool readStrings(const element& value, QStringList& out, bool share)
+    // An array whose items are all strings.
+    static bool readStringArray(const element& value, simdjson::dom::array& out)
     {
-        simdjson::dom::array array;
-        if (value.get_array().get(array))
+        if (value.get_array().get(out))
             return false;
-        if (const size_t count = array.size(); count > 0)
-            out.reserve(qsizetype(count));
-        for (const element item : array) {
-            std::string_view text;
-            if (!readString(item, text))
+        for (const element item : out) {
+            if (!item.is_string())
                 return false;
-            out.append(share ? shared(text) : fromUtf8(text));
         }
         return true;
+    }
+
+    struct TextSpan {
+        size_t offset = 0;
+        size_t length = 0;
+    };
+
+    // Appends the UTF-16 form of a string to the task's buffer, read as fromUtf8 reads it.
+    TextSpan appendUtf16(std::string_view text)
+    {
+        const size_t at = m_utf16.size();
+        const auto bytes = reinterpret_cast<const unsigned char*>(text.data());
+        unsigned char high = 0;
+        for (size_t i = 0; i < text.size(); ++i)
+            high |= bytes[i];
+        if (high < 0x80) {
+            m_utf16.resize(at + text.size());
+            char16_t* out = m_utf16.data() + at;
+            for (size_t i = 0; i < text.size(); ++i)
+                out[i] = char16_t(bytes[i]);
+        } else if (!appendDecoded(bytes, text.size())) {
+            m_utf16.resize(at);
+            const QString converted = fromUtf8(text);
+            m_utf16.insert(m_utf16.end(), converted.utf16(), converted.utf16() + converted.size());
+        }
+        return TextSpan { at, m_utf16.size() - at };
+    }
+
+    // Well-formed UTF-8 without a leading byte order mark (the parser has checked the document's encoding);
+    // false, with part of the text appended, for anything else, which fromUtf8 then reads.
+    bool appendDecoded(const unsigned char* bytes, size_t size)
+    {
+        if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+            return false;
+        const auto continuation = [&](size_t i) { return i < size && (bytes[i] & 0xC0) == 0x80; };
+        for (size_t i = 0; i < size;) {
+            const unsigned char b = bytes[i];
+            char32_t c = 0;
+            if (b < 0x80) {
+                c = b;
+                i += 1;
+            } else if (b >= 0xC2 && b < 0xE0 && continuation(i + 1)) {
+                c = char32_t(b & 0x1F) << 6 | (bytes[i + 1] & 0x3F);
+                i += 2;
+            } else if (b >= 0xE0 && b < 0xF0 && continuation(i + 1) && continuation(i + 2)) {
+                c = char32_t(b & 0x0F) << 12 | char32_t(bytes[i + 1] & 0x3F) << 6 | (bytes[i + 2] & 0x3F);
+                if (c < 0x800 || (c >= 0xD800 && c < 0xE000))
+                    return false;
+                i += 3;
+            } else if (b >= 0xF0 && b < 0xF5 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3)) {
+                c = char32_t(b & 0x07) << 18 | char32_t(bytes[i + 1] & 0x3F) << 12
+                    | char32_t(bytes[i + 2] & 0x3F) << 6 | (bytes[i + 3] & 0x3F);
+                if (c < 0x10000 || c > 0x10FFFF)
+                    return false;
+                i += 4;
+            } else {
+                return false;
+            }
+            if (c < 0x10000) {
+                m_utf16.push_back(char16_t(c));
+            } else {
+                m_utf16.push_back(QChar::highSurrogate(c));
+                m_utf16.push_back(QChar::lowSurrogate(c));
+            }
+        }
+        return true;
+    }
+
+    QStringView view(const TextSpan& span) const
+    {
+        return QStringView(m_utf16.data() + span.offset, qsizetype(span.length));
     }
 
     bool readDay(bool given, const element& value, std::optional<QDate>& out)
@@ -616,7 +710,7 @@ private:
     }
 
     // The first character decides; an empty string is an open checkbox.
-    TaskStatus status(std::string_view text)
+    TaskStatus statusOf(std::string_view text)
     {
         if (text.empty())
             return TaskStatus::open();
@@ -629,32 +723,373 @@ private:
         return it->second;
     }
 
-    QString shared(std::string_view text)
-    {
-        auto it = m_shared.find(text);
-        if (it != m_shared.end())
-            return it->second;
-        if (m_shared.size() >= kSharedStringLimit)
-            m_shared.clear();
-        return m_shared.emplace(std::string(text), fromUtf8(text)).first->second;
-    }
-
     const VaultBoundary& m_boundary;
     std::string_view m_key;
     QUrl m_keyUrl;
     StringMap<std::optional<QDate>> m_days;
     StringMap<QUrl> m_urls;
     StringMap<TaskStatus> m_statuses;
-    StringMap<QString> m_shared;
+    QUrl m_sourceFile;
+    std::vector<char16_t> m_utf16;
+    std::vector<TextSpan> m_tagSpans;
+    std::vector<QStringView> m_tagViews;
 };
 
 // ---- finding the notes' values ----------------------------------------------------------------------
 
-// A byte range of the document.
-struct Range {
-    qsizetype begin = 0;
-    qsizetype end = 0;
+using Range = ValueRange;
+
+constexpr std::uint64_t bitAt(int i)
+{
+    return std::uint64_t(1) << i;
+}
+
+// Bit i set when an odd number of the bits 0..i are set: with the quotes of a block, the bytes from an
+// opening quote up to (not including) its closing one.
+std::uint64_t prefixXor(std::uint64_t x)
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+// The bytes of interest among 64 readable bytes, one bit per byte.
+struct ByteMasks {
+    std::uint64_t quote = 0;
+    std::uint64_t backslash = 0;
+    std::uint64_t open = 0; // [ or {
+    std::uint64_t close = 0; // ] or }
 };
+
+ByteMasks masksOf(const char* p)
+{
+    ByteMasks m;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    // '[' and '{' differ only in the 0x20 bit, as do ']' and '}': no other byte gives '{' or '}' with it set.
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i folded = _mm_or_si128(v, lower);
+        const auto bits = [](__m128i eq) { return std::uint64_t(std::uint16_t(_mm_movemask_epi8(eq))); };
+        m.quote |= bits(_mm_cmpeq_epi8(v, quote)) << (16 * k);
+        m.backslash |= bits(_mm_cmpeq_epi8(v, backslash)) << (16 * k);
+        m.open |= bits(_mm_cmpeq_epi8(folded, open)) << (16 * k);
+        m.close |= bits(_mm_cmpeq_epi8(folded, close)) << (16 * k);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const char c = p[i];
+        m.quote |= std::uint64_t(c == '"') << i;
+        m.backslash |= std::uint64_t(c == '\\') << i;
+        m.open |= std::uint64_t(c == '[' || c == '{') << i;
+        m.close |= std::uint64_t(c == ']' || c == '}') << i;
+    }
+#endif
+    return m;
+}
+
+// 64 bytes of a stretch of the document with what they hold. Brackets and backslashes count only outside
+// strings; `inString` marks the bytes from an opening quote up to its closing quote (excluded).
+struct Block {
+    const char* bytes = nullptr; // 64 readable bytes; those past the stretch are spaces
+    qsizetype offset = 0; // of bytes[0] in the document
+    std::uint64_t quotes = 0; // quotes that open or close a string
+    std::uint64_t inString = 0;
+    std::uint64_t opens = 0;
+    std::uint64_t closes = 0;
+    std::uint64_t strayBackslashes = 0; // outside strings: never in a valid document
+    ByteMasks all; // every such byte, in strings or not
+};
+
+// Goes through a stretch of the document 64 bytes at a time, knowing at its start whether the first byte is
+// escaped and whether it lies in a string. A byte is escaped when an odd run of backslashes precedes it,
+// which inside a string is exactly JSON's rule.
+class BlockReader {
+public:
+    BlockReader(const char* document, qsizetype begin, qsizetype end, bool escaped, bool inString)
+        : m_document(document)
+        , m_at(begin)
+        , m_end(end)
+        , m_escaped(escaped)
+        , m_inString(inString)
+    {
+    }
+
+    // Whether the byte after the last block read lies in a string.
+    bool inString() const { return m_inString; }
+
+    bool next(Block& block)
+    {
+        if (m_at >= m_end)
+            return false;
+        const qsizetype size = std::min<qsizetype>(64, m_end - m_at);
+        const char* bytes = m_document + m_at;
+        if (size < 64) {
+            std::memset(m_tail, ' ', sizeof m_tail);
+            std::memcpy(m_tail, bytes, size_t(size));
+            bytes = m_tail;
+        }
+        block.bytes = bytes;
+        block.offset = m_at;
+        m_at += size;
+
+        const ByteMasks m = masksOf(bytes);
+        std::uint64_t escaped = 0;
+        if (m.backslash || m_escaped) {
+            bool escape = m_escaped;
+            for (int i = 0; i < 64; ++i) {
+                if (escape) {
+                    escaped |= bitAt(i);
+                    escape = false;
+                } else if (m.backslash & bitAt(i)) {
+                    escape = true;
+                }
+            }
+            m_escaped = escape;
+        }
+        block.all = m;
+        block.quotes = m.quote & ~escaped;
+        block.inString = prefixXor(block.quotes) ^ (m_inString ? ~std::uint64_t(0) : 0);
+        m_inString = block.inString >> 63;
+        block.opens = m.open & ~block.inString;
+        block.closes = m.close & ~block.inString;
+        block.strayBackslashes = m.backslash & ~block.inString;
+        return true;
+    }
+
+private:
+    const char* m_document;
+    qsizetype m_at;
+    qsizetype m_end;
+    bool m_escaped;
+    bool m_inString;
+    char m_tail[64];
+};
+
+// Finds the values of the "tasksByFile" object by pieces of the document on several threads. Each piece is
+// first summed up as if it began outside a string (whether its quotes are odd in number, and the nesting it
+// adds outside and inside strings); those sums give every piece its true start, and each piece then reports
+// what lies at the object's own level: key quotes, colons, commas, values opening and closing, the object's
+// end and anything else. The reports read in order must then form the object, as the in-order walk reads it.
+// A backslash outside a string (never valid, and read differently by the in-order walk), or any other shape,
+// gives no result and the in-order walk decides.
+class PieceScanner {
+public:
+    // `begin` is just after the object's opening brace.
+    PieceScanner(const char* document, qsizetype begin, qsizetype end, qsizetype pieceBytes)
+        : m_document(document)
+        , m_begin(begin)
+        , m_end(end)
+        , m_pieceBytes(std::max<qsizetype>(1, pieceBytes))
+    {
+    }
+
+    // The position of the object's closing brace, with the values in `notes`; -1 when not found so.
+    qsizetype scan(std::vector<Range>& notes)
+    {
+        const qsizetype pieces = (m_end - m_begin + m_pieceBytes - 1) / m_pieceBytes;
+        if (pieces <= 0)
+            return -1;
+        std::vector<Piece> all(static_cast<size_t>(pieces));
+        // A thread for every megabyte at most: starting threads costs more than reading a small object.
+        constexpr qsizetype kBytesPerThread = 1 << 20;
+        const int threads = int(std::min<qsizetype>(workerCount(pieces), 1 + (m_end - m_begin) / kBytesPerThread));
+        const ParallelOptions options { .threads = threads, .chunk = 1 };
+        parallelFor(pieces, [&](qsizetype i) { sumUp(i, all[size_t(i)]); }, options);
+        bool inString = false;
+        qsizetype depth = 0;
+        for (Piece& piece : all) {
+            piece.startsInString = inString;
+            piece.startDepth = depth;
+            depth += inString ? piece.depthInside : piece.depthOutside;
+            inString ^= piece.oddQuotes;
+        }
+        parallelFor(pieces, [&](qsizetype i) { report(i, all[size_t(i)]); }, options);
+        return readReports(all, notes);
+    }
+
+private:
+    enum Kind : char { Quote, Colon, Comma, Open, Close, End, Other };
+    struct Event {
+        qsizetype at;
+        Kind kind;
+    };
+    struct Piece {
+        bool oddQuotes = false;
+        qsizetype depthOutside = 0;
+        qsizetype depthInside = 0;
+        bool startsInString = false;
+        qsizetype startDepth = 0;
+        std::vector<Event> events;
+        qsizetype firstStray = -1;
+    };
+
+    qsizetype pieceBegin(qsizetype i) const { return m_begin + i * m_pieceBytes; }
+    qsizetype pieceEnd(qsizetype i) const { return std::min(m_end, pieceBegin(i) + m_pieceBytes); }
+
+    // Whether the piece's first byte follows an odd run of backslashes (the byte before m_begin is a brace).
+    bool startsEscaped(qsizetype at) const
+    {
+        qsizetype run = 0;
+        while (at - run > m_begin && m_document[at - run - 1] == '\\')
+            ++run;
+        return run % 2 == 1;
+    }
+
+    void sumUp(qsizetype i, Piece& piece) const
+    {
+        BlockReader reader(m_document, pieceBegin(i), pieceEnd(i), startsEscaped(pieceBegin(i)), false);
+        Block block;
+        while (reader.next(block)) {
+            piece.depthOutside += bitCount(block.opens) - bitCount(block.closes);
+            piece.depthInside += bitCount(block.all.open & block.inString) - bitCount(block.all.close & block.inString);
+        }
+        piece.oddQuotes = reader.inString();
+    }
+
+    // Brackets are few in a block: counted one by one.
+    static int bitCount(std::uint64_t bits)
+    {
+        int count = 0;
+        for (; bits; bits &= bits - 1)
+            ++count;
+        return count;
+    }
+
+    void report(qsizetype i, Piece& piece) const
+    {
+        BlockReader reader(
+            m_document, pieceBegin(i), pieceEnd(i), startsEscaped(pieceBegin(i)), piece.startsInString);
+        qsizetype depth = piece.startDepth;
+        Block block;
+        while (reader.next(block)) {
+            if (block.strayBackslashes && piece.firstStray < 0)
+                piece.firstStray = block.offset + std::countr_zero(block.strayBackslashes);
+            std::uint64_t brackets = block.opens | block.closes;
+            int from = 0; // the first byte not yet looked at, when at the object's level
+            for (;;) {
+                const int next = brackets ? std::countr_zero(brackets) : 64;
+                if (depth == 0)
+                    levelBytes(block, from, next, piece.events);
+                if (next == 64)
+                    break;
+                brackets &= brackets - 1;
+                const bool opens = block.opens & bitAt(next);
+                if (depth == 0) {
+                    // Only a brace ends the object; a value may close with either bracket, as in the walk.
+                    const Kind kind = opens ? Open : block.bytes[next] == '}' ? End : Other;
+                    piece.events.push_back({ block.offset + next, kind });
+                    if (!opens)
+                        return; // the object ends here (or the walk stops); what follows is the walk's
+                }
+                depth += opens ? 1 : -1;
+                if (!opens && depth == 0)
+                    piece.events.push_back({ block.offset + next, Close });
+                from = next + 1;
+            }
+        }
+    }
+
+    // Reports the bytes [from, to) of a block that lie at the object's level.
+    static void levelBytes(const Block& block, int from, int to, std::vector<Event>& events)
+    {
+        for (int i = from; i < to; ++i) {
+            if (block.quotes & bitAt(i)) {
+                events.push_back({ block.offset + i, Quote });
+                continue;
+            }
+            if (block.inString & bitAt(i))
+                continue;
+            switch (block.bytes[i]) {
+            case ' ':
+            case '\n':
+            case '\r':
+            case '\t':
+                break;
+            case ':':
+                events.push_back({ block.offset + i, Colon });
+                break;
+            case ',':
+                events.push_back({ block.offset + i, Comma });
+                break;
+            default:
+                events.push_back({ block.offset + i, Other });
+                break;
+            }
+        }
+    }
+
+    // The object as the in-order walk reads it: { ("key" : value) separated by commas }.
+    static qsizetype readReports(const std::vector<Piece>& pieces, std::vector<Range>& notes)
+    {
+        enum Expect { FirstKey, KeyEnd, KeyColon, Value, ValueEnd, CommaOrEnd, Key };
+        Expect expect = FirstKey;
+        qsizetype valueBegin = 0;
+        std::vector<Range> found;
+        for (const Piece& piece : pieces) {
+            for (const Event& event : piece.events) {
+                switch (event.kind) {
+                case Quote:
+                    if (expect != FirstKey && expect != Key && expect != KeyEnd)
+                        return -1;
+                    expect = expect == KeyEnd ? KeyColon : KeyEnd;
+                    break;
+                case Colon:
+                    if (expect != KeyColon)
+                        return -1;
+                    expect = Value;
+                    break;
+                case Open:
+                    if (expect != Value)
+                        return -1;
+                    valueBegin = event.at;
+                    expect = ValueEnd;
+                    break;
+                case Close:
+                    if (expect != ValueEnd)
+                        return -1;
+                    found.push_back(Range { valueBegin, event.at + 1 });
+                    expect = CommaOrEnd;
+                    break;
+                case Comma:
+                    if (expect != CommaOrEnd)
+                        return -1;
+                    expect = Key;
+                    break;
+                case End: {
+                    if (expect != FirstKey && expect != CommaOrEnd)
+                        return -1;
+                    // Everything before the end was read with the in-order walk's rules only if no backslash
+                    // stood outside a string before it.
+                    for (const Piece& earlier : pieces) {
+                        if (earlier.firstStray >= 0 && earlier.firstStray < event.at)
+                            return -1;
+                    }
+                    notes.insert(notes.end(), found.begin(), found.end());
+                    return event.at;
+                }
+                case Other:
+                    return -1;
+                }
+            }
+        }
+        return -1;
+    }
+
+    const char* m_document;
+    qsizetype m_begin;
+    qsizetype m_end;
+    qsizetype m_pieceBytes;
+};
+
 
 // Finds where each note's value in "tasksByFile" lies, without parsing it. One parse of the whole
 // document needs several times its size in fresh memory; parsed note by note, each thread reuses one
@@ -663,10 +1098,12 @@ struct Range {
 // when the document is. Any document of another shape gives false, and is parsed whole.
 class DocumentSplitter {
 public:
-    DocumentSplitter(const char* data, qsizetype size)
+    // With `pieceBytes` > 0 the notes' values are found by a PieceScanner with pieces of that size.
+    DocumentSplitter(const char* data, qsizetype size, qsizetype pieceBytes)
         : m_begin(data)
         , m_p(data)
         , m_end(data + size)
+        , m_pieceBytes(pieceBytes)
     {
     }
 
@@ -691,6 +1128,14 @@ public:
             if (seen || !take('{'))
                 return false;
             seen = true;
+            if (m_pieceBytes > 0) {
+                const qsizetype close
+                    = PieceScanner(m_begin, m_p - m_begin, m_end - m_begin, m_pieceBytes).scan(notes);
+                if (close < 0)
+                    return false;
+                m_p = m_begin + close + 1;
+                continue;
+            }
             if (take('}'))
                 continue;
             do {
@@ -788,7 +1233,18 @@ private:
     const char* m_begin;
     const char* m_p;
     const char* m_end;
+    qsizetype m_pieceBytes;
 };
+
+// Pieces of a large document small enough for every thread to take several (they differ in speed), large
+// enough that their reports stay few. A small document is walked in order.
+qsizetype pieceBytesFor(qsizetype size)
+{
+    constexpr qsizetype kInOrderBelow = 1 << 20;
+    if (size < kInOrderBelow)
+        return 0;
+    return std::clamp<qsizetype>(size / (8 * workerCount(size)), 256 << 10, 4 << 20);
+}
 
 struct NoteEntry {
     std::string_view key;
@@ -934,7 +1390,16 @@ QByteArray encode(const Vault& vault, const TasksByFile& table, const QDateTime&
     return document;
 }
 
-std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype padding, const Vault& vault)
+std::optional<std::vector<ValueRange>> findNoteValues(const char* data, qsizetype size, qsizetype pieceBytes)
+{
+    std::vector<Range> notes;
+    if (!DocumentSplitter(data, size, pieceBytes).split(notes))
+        return std::nullopt;
+    return notes;
+}
+
+std::optional<TasksByFile> decode(
+    const char* data, qsizetype size, qsizetype padding, const Vault& vault, qsizetype pieceBytes)
 {
     // QJsonDocument reads past a UTF-8 byte order mark; so does this.
     if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
@@ -950,9 +1415,15 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
         data = copy.get();
     }
 
+    std::optional<std::vector<Range>> found;
+    if (const qsizetype piece = pieceBytes > 0 ? pieceBytes : pieceBytesFor(size); piece > 0)
+        found = findNoteValues(data, size, piece);
+    if (!found)
+        found = findNoteValues(data, size, 0);
     std::vector<Range> ranges;
     std::string skeleton;
-    if (DocumentSplitter(data, size).split(ranges)) {
+    if (found) {
+        ranges = std::move(*found);
         qsizetype valueBytes = 0;
         for (const Range& range : ranges)
             valueBytes += range.end - range.begin;
@@ -1016,7 +1487,13 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
     std::vector<NoteEntry> entries;
     entries.reserve(filesObject.size());
     for (const auto field : filesObject)
-        entries.push_back(NoteEntry { field.key, fromUtf8(field.key), field.value, Range {} });
+        entries.push_back(NoteEntry { field.key, QString(), field.value, Range {} });
+    // Thousands of keys: their texts are made on every core.
+    forEachChunk(chunkCount(qsizetype(entries.size())), [&](int, qsizetype chunk) {
+        const size_t end = std::min((size_t(chunk) + 1) * size_t(kNotesPerChunk), entries.size());
+        for (size_t i = size_t(chunk) * size_t(kNotesPerChunk); i < end; ++i)
+            entries[i].keyText = fromUtf8(entries[i].key);
+    });
     if (split) {
         if (entries.size() != ranges.size()) {
             logDecodeFailure(QStringLiteral("the notes cannot be told apart"));
@@ -1056,6 +1533,8 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
     std::vector<NoteResult> results(entries.size());
     const qsizetype chunks = chunkCount(qsizetype(entries.size()));
     std::vector<std::unique_ptr<simdjson::dom::parser>> parsers(size_t(workerCount(chunks)));
+    // One decoder per thread: its memos of days, files and statuses serve every chunk the thread takes.
+    std::vector<std::unique_ptr<ChunkDecoder>> decoders(parsers.size());
     forEachChunk(chunks, [&](int worker, qsizetype chunk) {
         const auto fail = [&](Failure reason) {
             int expected = None;
@@ -1070,7 +1549,10 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
                 return;
             }
         }
-        ChunkDecoder decoder(boundary);
+        auto& workerDecoder = decoders[size_t(worker)];
+        if (!workerDecoder)
+            workerDecoder = std::make_unique<ChunkDecoder>(boundary);
+        ChunkDecoder& decoder = *workerDecoder;
         const qsizetype end = std::min<qsizetype>((chunk + 1) * kNotesPerChunk, qsizetype(entries.size()));
         for (qsizetype i = chunk * kNotesPerChunk; i < end; ++i) {
             if (failure.load(std::memory_order_relaxed) != None)
@@ -1103,12 +1585,11 @@ std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype pa
                 return;
             }
             NoteResult& result = results[size_t(i)];
-            QList<TaskItem> tasks;
-            if (!decoder.note(entry.key, url, array, tasks)) {
+            result.block = decoder.note(entry.key, url, array);
+            if (!result.block) {
                 fail(BadTask);
                 return;
             }
-            result.block = TaskBlock::fromItems(url, tasks);
             result.url = std::move(url);
             result.used = true;
         }

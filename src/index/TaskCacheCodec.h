@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace zembra::TaskCacheCodec {
 
@@ -26,7 +27,24 @@ QByteArray encode(const Vault& vault, const TasksByFile& table, const QDateTime&
 // Reads a cache document with the reading rules of QJsonDocument and TaskItem::fromJson (except that a string
 // starting with U+FEFF keeps it); a note, or a task's file, outside the vault folder makes the whole document
 // unusable. When `padding` is at least kReadPadding, the `padding` bytes after data[size) are readable and
-// the document is parsed in place; otherwise it is copied first.
-std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype padding, const Vault& vault);
+// the document is parsed in place; otherwise it is copied first. `pieceBytes` > 0 sets the pieces in which
+// the notes are found (see findNoteValues); 0 chooses by the document's size.
+std::optional<TasksByFile> decode(
+    const char* data, qsizetype size, qsizetype padding, const Vault& vault, qsizetype pieceBytes = 0);
+
+// A byte range [begin, end) of the document.
+struct ValueRange {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    bool operator==(const ValueRange&) const = default;
+};
+
+// Where each note's value in the "tasksByFile" object lies, in document order, found without parsing the
+// values (the decoder then parses them strictly, each on its own). Nothing when the document is not an object
+// holding that object once, with every note's value an array or object. With `pieceBytes` 0 one thread walks
+// the document in order; otherwise the object is cut into pieces of that many bytes that threads read at
+// once, and nothing is also returned for a document that the pieces cannot tell apart from another shape:
+// whatever they return, the walk in order returns too.
+std::optional<std::vector<ValueRange>> findNoteValues(const char* data, qsizetype size, qsizetype pieceBytes);
 
 } // namespace zembra::TaskCacheCodec

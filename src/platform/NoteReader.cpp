@@ -1,11 +1,14 @@
 #include "platform/NoteReader.h"
 
+#include "platform/Concurrency.h"
+
 #include <QFile>
 
 #include <QStringDecoder>
 #include <QTimeZone>
 #include <optional>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zembra {
 
@@ -135,6 +139,95 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
             = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
     }
     return bytes;
+}
+
+Expected<qsizetype, NoteReadError> NoteReader::readInto(const QString& path, const ReadBuffer& buffer, qint64 maxBytes)
+{
+    OpenedFile opened;
+    if (const auto refused = openRegularFile(path, opened))
+        return unexpected(*refused);
+    const int fd = opened.fd;
+    if (opened.st.st_size > maxBytes)
+        return unexpected(NoteReadError::TooLarge);
+    if (const BeforeReadHook hook = beforeReadHook.load())
+        hook(path);
+
+    // One byte past the size fstat gave, so the read that finds the end needs no larger buffer.
+    const qsizetype size = qsizetype(opened.st.st_size);
+    qsizetype capacity = size + 1;
+    char* bytes = buffer(capacity);
+    if (!bytes)
+        return unexpected(NoteReadError::TooLarge);
+    qsizetype total = 0;
+    // A large file is read by several threads at once, a stretch each; then on from the end of what they read
+    // without a gap (all of it, unless the file shrank meanwhile).
+    constexpr qsizetype kStretch = 16 << 20;
+    if (size >= 2 * kStretch) {
+        const qsizetype stretches = (size + kStretch - 1) / kStretch;
+        std::vector<qsizetype> got(static_cast<size_t>(stretches), 0);
+        parallelFor(stretches, [&](qsizetype i) {
+            const qsizetype from = i * kStretch;
+            const qsizetype to = std::min(size, from + kStretch);
+            qsizetype done = 0;
+            while (from + done < to) {
+                const ssize_t n = ::pread(fd, bytes + from + done, size_t(to - from - done), off_t(from + done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    done = -1;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                done += n;
+            }
+            got[size_t(i)] = done;
+        });
+        for (qsizetype i = 0; i < stretches; ++i) {
+            if (got[size_t(i)] < 0)
+                return unexpected(NoteReadError::Unreadable);
+            total += got[size_t(i)];
+            if (got[size_t(i)] < std::min(size, (i + 1) * kStretch) - i * kStretch)
+                break;
+        }
+        if (::lseek(fd, off_t(total), SEEK_SET) != off_t(total))
+            return unexpected(NoteReadError::Unreadable);
+    }
+    for (;;) {
+        if (total == capacity) {
+            // The file grew since fstat: what a small read finds is kept, then reading goes on up to the cap.
+            char probe[4096];
+            const ssize_t n = ::read(fd, probe, sizeof probe);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return unexpected(NoteReadError::Unreadable);
+            }
+            if (n == 0)
+                break;
+            if (total + n > maxBytes)
+                return unexpected(NoteReadError::TooLarge);
+            capacity = std::min<qsizetype>(total + std::max<qsizetype>(n, 65536), maxBytes);
+            bytes = buffer(capacity);
+            if (!bytes)
+                return unexpected(NoteReadError::TooLarge);
+            std::memcpy(bytes + total, probe, size_t(n));
+            total += n;
+            continue;
+        }
+        const ssize_t n = ::read(fd, bytes + total, size_t(capacity - total));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return unexpected(NoteReadError::Unreadable);
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    if (total > maxBytes)
+        return unexpected(NoteReadError::TooLarge);
+    return total;
 }
 
 Expected<QByteArray, NoteReadError> NoteReader::readLeading(

@@ -52,6 +52,13 @@ public:
     static Expected<QByteArray, NoteReadError> readBytes(
         const QString& path, NoteText* info = nullptr, ReadLimits limits = {});
 
+    // Reads raw bytes with the same checks into memory of the caller's: `buffer(bytes)` returns at least `bytes`
+    // writable bytes holding what was read so far (asked again, larger, when the file grew during the read), or
+    // nullptr to refuse (TooLarge). Returns the number of bytes read. For files read once and let go at once,
+    // such as the task cache, whose memory the caller chooses.
+    using ReadBuffer = std::function<char*(qsizetype bytes)>;
+    static Expected<qsizetype, NoteReadError> readInto(const QString& path, const ReadBuffer& buffer, qint64 maxBytes);
+
     // Reads the start of a file with the same checks: chunk by chunk until `complete` holds for the bytes read so
     // far, the file ends, or `maxBytes` were read (never more). For headers and other leading parts of files that
     // may be large.

@@ -1,4 +1,5 @@
 #include "index/TaskCache.h"
+#include "index/TaskCacheCodec.h"
 
 #include "platform/AppPaths.h"
 #include "platform/Json.h"
@@ -313,6 +314,73 @@ TEST_F(TaskCacheCodecTest, EscapedLoneSurrogateMakesTheDocumentUnusable)
     EXPECT_FALSE(TaskCache::decode(reference, m_vault).has_value());
 }
 
+// ---- the notes found by pieces of the document, on several threads ------------------------------------
+
+// Piece sizes that put a boundary at every byte (1), inside every escape and multi-byte character, and on
+// either side of the 64-byte blocks the pieces are read in.
+const std::vector<qsizetype> kPieceSizes { 1, 2, 3, 5, 7, 13, 63, 64, 65, 127, 4096 };
+
+std::optional<TasksByFile> decodeInPieces(const QByteArray& bytes, const Vault& vault, qsizetype piece)
+{
+    return TaskCacheCodec::decode(bytes.constData(), bytes.size(), 0, vault, piece);
+}
+
+// Notes whose paths and texts hold quotes, brackets, braces and backslashes, cut at every place.
+TEST_F(TaskCacheCodecTest, PiecesFindEveryNoteOfAWrittenDocument)
+{
+    const TasksByFile table = trickyTable();
+    const QByteArray bytes = TaskCache::encode(m_vault, table, m_savedAt);
+    const auto inOrder = TaskCacheCodec::findNoteValues(bytes.constData(), bytes.size(), 0);
+    ASSERT_TRUE(inOrder.has_value());
+    ASSERT_EQ(qsizetype(inOrder->size()), table.size());
+    for (const qsizetype piece : kPieceSizes) {
+        const auto found = TaskCacheCodec::findNoteValues(bytes.constData(), bytes.size(), piece);
+        ASSERT_TRUE(found.has_value()) << piece;
+        EXPECT_EQ(*found, *inOrder) << piece;
+        const auto decoded = decodeInPieces(bytes, m_vault, piece);
+        ASSERT_TRUE(decoded.has_value()) << piece;
+        EXPECT_EQ(items(*decoded), items(table)) << piece;
+    }
+}
+
+// A damaged document reads the same whichever way its notes are found: refused, or read alike.
+TEST_F(TaskCacheCodecTest, DamagedDocumentsReadAlikeInPieces)
+{
+    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/quote\" {a} [b].md"));
+    const QUrl other = QUrl::fromLocalFile(QStringLiteral("/tmp/My Notes/other.md"));
+    TaskItem tricky = task(url, 2, QStringLiteral("]}\"[{\\ \\\" \\\\"));
+    tricky.tags = { QStringLiteral("#a\"b"), QStringLiteral("#}") };
+    tricky.subtasks = { task(url, 3, QStringLiteral("\"\"")) };
+    const TasksByFile table { { url, TaskBlock::fromItems(url, { tricky }) },
+        { other, TaskBlock::fromItems(other, { task(other, 1, QStringLiteral("\\\"\\")) }) } };
+    const QByteArray bytes = TaskCache::encode(m_vault, table, m_savedAt);
+    int refused = 0;
+    for (qsizetype at = 0; at < bytes.size(); at += 3) {
+        for (const char replacement : { '\0', '"', '\\' }) {
+            QByteArray damaged = bytes;
+            if (replacement)
+                damaged[at] = replacement;
+            else
+                damaged.remove(at, 1);
+            const auto whole = TaskCache::decode(damaged, m_vault);
+            refused += whole ? 0 : 1;
+            for (const qsizetype piece : { 2, 9 }) {
+                const auto found = TaskCacheCodec::findNoteValues(damaged.constData(), damaged.size(), piece);
+                if (found) {
+                    ASSERT_EQ(found, TaskCacheCodec::findNoteValues(damaged.constData(), damaged.size(), 0))
+                        << at << " " << replacement << " " << piece;
+                }
+            }
+            const auto inPieces = decodeInPieces(damaged, m_vault, 5);
+            ASSERT_EQ(inPieces.has_value(), whole.has_value()) << at << " " << replacement;
+            if (whole) {
+                EXPECT_EQ(items(*inPieces), items(*whole)) << at << " " << replacement;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
 // ---- hand-written documents: the fast reading must agree with QJsonDocument + TaskItem::fromJson --------
 
 constexpr const char* kHead = R"({"version":2,"savedAt":"2024-05-03T09:00:00Z","vaultId":"v","tasksByFile":)";
@@ -375,6 +443,11 @@ std::vector<DocumentRow> documentRows()
         { "empty status is open", noteDocument(taskJson(R"("status":"")")), true },
         { "combined status character", noteDocument(taskJson(R"("status":"e\u0301!")")), true },
         { "escaped text", noteDocument(taskJson(R"("text":"\u00e9\ud83d\ude00\n\"\/")")), true },
+        { "noncharacters and the last code point",
+            noteDocument(taskJson(R"("text":"\uffff\ufdd0 \ufffe x\udbff\udfff","tags":["\u0080\u07ff\u0800"])")),
+            true },
+        { "raw multi-byte text",
+            noteDocument(taskJson("\"text\":\"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 a\xEF\xBB\xBF\"")), true },
         { "subtasks", noteDocument(taskJson(R"("subtasks":[)" + taskJson(R"("subtasks":[)" + taskJson() + "]") + "]")),
             true },
         { "task filed under another note", noteDocument(taskJson(R"("sourceFile":"file:///other%20place/%C3%A9.md")")),
@@ -485,6 +558,26 @@ TEST_P(CacheDocument, ReadsAsQJsonDocumentAndFromJsonDo)
     ASSERT_EQ(fast.has_value(), GetParam().usable);
     if (fast) {
         EXPECT_EQ(items(*fast), items(*expected));
+    }
+}
+
+TEST_P(CacheDocument, ReadsAlikeInPieces)
+{
+    Vault vault;
+    vault.id = QStringLiteral("v");
+    vault.path = QUrl::fromLocalFile(QStringLiteral("/"));
+    const QByteArray bytes = QByteArray::fromStdString(GetParam().json);
+    const auto whole = TaskCache::decode(bytes, vault);
+    for (const qsizetype piece : kPieceSizes) {
+        const auto inPieces = decodeInPieces(bytes, vault, piece);
+        ASSERT_EQ(inPieces.has_value(), GetParam().usable) << piece;
+        if (inPieces) {
+            EXPECT_EQ(items(*inPieces), items(*whole)) << piece;
+        }
+        const auto found = TaskCacheCodec::findNoteValues(bytes.constData(), bytes.size(), piece);
+        if (found) {
+            EXPECT_EQ(found, TaskCacheCodec::findNoteValues(bytes.constData(), bytes.size(), 0)) << piece;
+        }
     }
 }
 

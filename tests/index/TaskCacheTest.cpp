@@ -242,6 +242,53 @@ TEST_F(TaskCacheTest, ACacheShrinkingWhileItIsReadIsUnusable)
     EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v)), itemsOfTasksByFile(table));
 }
 
+// A file that grows during the read (another instance saving in place) is read to its new end: a small one, and
+// a large one, read into memory of its own whose notes are found in pieces.
+namespace {
+QString g_growPath;
+struct GrowDuringRead {
+    explicit GrowDuringRead(const QString& path)
+    {
+        g_growPath = path;
+        NoteReader::setBeforeReadHookForTesting([](const QString& read) {
+            if (read == g_growPath) {
+                QFile file(read);
+                ASSERT_TRUE(file.open(QIODevice::Append));
+                // Trailing white space: the document stays valid, and the read must go past two larger buffers.
+                ASSERT_EQ(file.write(QByteArray(150000, ' ')), 150000);
+            }
+        });
+    }
+    ~GrowDuringRead() { NoteReader::setBeforeReadHookForTesting(nullptr); }
+};
+} // namespace
+
+TEST_F(TaskCacheTest, ACacheGrowingWhileItIsReadIsReadWhole)
+{
+    const Vault v = vault(QStringLiteral("grow"));
+    const QList<TaskItem> tasks
+        = sampleTable().value(m_notes.url(QStringLiteral("Projects/Plan with space.md")))->items();
+    const QString path = *TaskCache::filePath(v);
+    for (const int notes : { 3, 6000 }) {
+        TasksByFile table;
+        for (int i = 0; i < notes; ++i) {
+            const QUrl url = m_notes.url(QStringLiteral("n/%1 \"q\" {b}.md").arg(i));
+            table.insert(url, TaskBlock::fromItems(url, tasks));
+        }
+        ASSERT_TRUE(TaskCache::save(v, table, m_clock));
+        const qint64 size = QFileInfo(path).size();
+        if (notes > 3) {
+            ASSERT_GT(size, 4 << 20);
+        }
+        EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v)), itemsOfTasksByFile(table)) << notes;
+        {
+            GrowDuringRead grow(path);
+            EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v)), itemsOfTasksByFile(table)) << notes;
+        }
+        EXPECT_EQ(QFileInfo(path).size(), size + 150000) << "the hook did not run";
+    }
+}
+
 // A cache path holding something the app never writes there is read without blocking or filling memory, and
 // moved aside before a save can replace it.
 TEST_F(TaskCacheTest, AFileThatIsNoCacheIsKeptAside)

@@ -155,3 +155,80 @@ TEST(NoteReader, KeepsWhatAFileGrewByWhileReadUpToTheCap)
         }
     }
 }
+
+namespace {
+qint64 g_truncateTo = -1;
+void resizeWhileReading(const QString& path)
+{
+    if (g_truncateTo >= 0) {
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), g_truncateTo), 0);
+        return;
+    }
+    appendWhileReading(path);
+}
+
+QByteArray patterned(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char('a' + (i * 7 + i / 4093) % 26);
+    return bytes;
+}
+} // namespace
+
+// Reading into the caller's memory: the file as it is when read, whether small or large enough to be read by
+// several threads, and whether it grew or shrank after its size was taken; past the cap it is refused.
+TEST(NoteReader, ReadsIntoTheCallersMemoryWhatTheFileHoldsWhenRead)
+{
+    struct Row {
+        const char* name;
+        qsizetype start;
+        qsizetype growth; // bytes appended after the size check
+        qint64 truncateTo; // or -1
+        qint64 cap;
+        bool refused;
+    };
+    constexpr qsizetype kLarge = 40 << 20;
+    const Row rows[] = {
+        { "small", 10, 0, -1, 1000, false },
+        { "small grown past the probe", 100, 200000, -1, 1000000, false },
+        { "small shrunk", 5000, 0, 17, 1000000, false },
+        { "small one past the cap", 10, 991, -1, 1000, true },
+        { "large", kLarge + 3, 0, -1, 1LL << 30, false },
+        { "large grown", kLarge, 300000, -1, 1LL << 30, false },
+        { "large shrunk within its first stretch", kLarge, 0, 1000, 1LL << 30, false },
+        { "large shrunk within a later stretch", kLarge, 0, (20 << 20) + 5, 1LL << 30, false },
+        { "large emptied", kLarge, 0, 0, 1LL << 30, false },
+        { "large grown past the cap", kLarge, 10, -1, kLarge + 9, true },
+    };
+    for (const Row& row : rows) {
+        test::TempVault vault;
+        const QByteArray start = patterned(row.start);
+        vault.write(QStringLiteral("cache.json"), start);
+        g_growBy = patterned(row.growth);
+        g_truncateTo = row.truncateTo;
+        std::vector<char> memory;
+        int asked = 0;
+        NoteReader::setBeforeReadHookForTesting(resizeWhileReading);
+        const auto read = NoteReader::readInto(
+            vault.filePath(QStringLiteral("cache.json")),
+            [&](qsizetype bytes) {
+                ++asked;
+                memory.resize(size_t(bytes));
+                return memory.data();
+            },
+            row.cap);
+        NoteReader::setBeforeReadHookForTesting(nullptr);
+        g_truncateTo = -1;
+        if (row.refused) {
+            ASSERT_FALSE(read) << row.name;
+            EXPECT_EQ(read.error(), NoteReadError::TooLarge) << row.name;
+            continue;
+        }
+        ASSERT_TRUE(read) << row.name;
+        const QByteArray expected = row.truncateTo >= 0 ? start.first(row.truncateTo) : start + g_growBy;
+        ASSERT_EQ(*read, expected.size()) << row.name;
+        EXPECT_TRUE(QByteArrayView(memory.data(), *read) == expected) << row.name;
+        EXPECT_EQ(asked > 1, row.growth > 0) << row.name;
+    }
+}
