@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <functional>
 #include <atomic>
@@ -471,6 +472,18 @@ void detail::SlotMap::erase(std::uint32_t hash, std::uint32_t slot)
     }
     m_entries[i] = Entry {};
     --m_count;
+}
+
+// Asks for a block's records, tables and strings (one allocation after the records) to be brought into the
+// cache, up to a bound.
+void prefetchBlock(const TaskBlock& block)
+{
+    if (block.isEmpty())
+        return;
+    const char* start = reinterpret_cast<const char*>(&block.record(0));
+    const size_t bytes = std::min<size_t>(block.byteSize() - sizeof(TaskBlock), 8192);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(start + offset);
 }
 
 // ---- classification ------------------------------------------------------------------------------------------
@@ -1063,6 +1076,14 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
         auto slab = std::make_shared<detail::ShareSlab>();
         slab->shares.reserve(end - begin);
         for (size_t i = begin; i < end; ++i) {
+            // The notes ahead are fetched into the cache in steps while this one is classified: the table's
+            // entry, then the block, then the block's tables and strings.
+            if (i + 3 < end)
+                __builtin_prefetch(notes[i + 3].block);
+            if (i + 2 < end)
+                __builtin_prefetch(notes[i + 2].block->get());
+            if (i + 1 < end && *notes[i + 1].block)
+                prefetchBlock(**notes[i + 1].block);
             Note& note = notes[i];
             const QString path = note.url->path();
             const TaskBlockPtr& block = *note.block ? *note.block : TaskBlock::fromItems(*note.url, {});
@@ -1282,52 +1303,130 @@ void TaskIndex::addCounts(const NoteShare& share, int sign)
         m_customOpen[k] += sign * share.customOpen(lists, int(k));
 }
 
-// Takes `before`'s rows of the note out of the list and puts `after`'s in. The table must resolve the slot
-// to `before` while rows are taken out, and to `after` while rows are put in (see update).
+// Replaces the note's rows in the list: `before`'s rows (the table must still resolve the slot to `before`) by
+// `after`'s. Either may be null. Within a note, the rows of one date part lie together in the list (the note's
+// order key comes next in every key), so each such run is found, or placed, by one binary search; the list is
+// then rewritten from the first change to the last in one pass, and what follows moves once.
 void TaskIndex::splice(int list, std::uint32_t slot, const NoteShare* before, const NoteShare* after)
 {
+    const std::span<const int> old = before ? before->list(list) : std::span<const int>();
+    const std::span<const int> added = after ? after->list(list) : std::span<const int>();
+    if (old.empty() && added.empty())
+        return;
+    // The same tasks under the same keys: the rows stay as they are.
+    if (before && after && std::equal(old.begin(), old.end(), added.begin(), added.end())) {
+        bool same = true;
+        for (size_t n = 0; n < old.size() && same; ++n) {
+            same = datePart(list, *before->block, old[n]) == datePart(list, *after->block, added[n])
+                && before->block->line(old[n]) == after->block->line(added[n]);
+        }
+        if (same)
+            return;
+    }
+
     auto keyOf = [&](TaskHandle h) { return rowKey(list, *m_notes->at(h.note), h.note, int(h.task)); };
-    constexpr size_t kFew = 32; // more rows than this are moved in one pass over the list
-    if (before && !before->list(list).empty()) {
-        std::vector<TaskHandle>& rows = writableRows(list);
-        const std::span<const int> old = before->list(list);
-        if (old.size() > kFew) {
-            std::erase_if(rows, [slot](TaskHandle h) { return h.note == slot; });
-        } else {
-            std::vector<size_t> positions;
-            for (const int task : old) {
-                const RowKey key = rowKey(list, *before, slot, task);
-                const auto at = std::lower_bound(
-                    rows.begin(), rows.end(), key, [&](TaskHandle h, const RowKey& k) { return keyOf(h) < k; });
-                if (at != rows.end() && *at == TaskHandle { slot, std::uint32_t(task) })
-                    positions.push_back(size_t(at - rows.begin()));
+    // A note's rows in key order: by date part, then document order.
+    auto inKeyOrder = [&](const NoteShare& share, std::span<const int> tasks) {
+        std::vector<std::pair<std::int64_t, int>> keyed;
+        keyed.reserve(tasks.size());
+        for (const int task : tasks)
+            keyed.emplace_back(datePart(list, *share.block, task), task);
+        std::stable_sort(
+            keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return keyed;
+    };
+    const std::vector<TaskHandle>& current = *m_rows[size_t(list)];
+
+    // Runs of the old rows to drop, as [begin, end) positions in the list.
+    std::vector<std::pair<size_t, size_t>> dropped;
+    bool found = true;
+    if (!old.empty()) {
+        const auto keyed = inKeyOrder(*before, old);
+        for (size_t n = 0; n < keyed.size() && found;) {
+            size_t m = n + 1;
+            while (m < keyed.size() && keyed[m].first == keyed[n].first)
+                ++m;
+            const RowKey key = rowKey(list, *before, slot, keyed[n].second);
+            const size_t at = size_t(std::lower_bound(current.begin(), current.end(), key,
+                                         [&](TaskHandle h, const RowKey& k) { return keyOf(h) < k; })
+                - current.begin());
+            for (size_t r = n; r < m && found; ++r) {
+                const size_t position = at + (r - n);
+                found = position < current.size()
+                    && current[position] == TaskHandle { slot, std::uint32_t(keyed[r].second) };
             }
-            std::sort(positions.begin(), positions.end(), std::greater<>());
-            for (const size_t position : positions)
-                rows.erase(rows.begin() + std::ptrdiff_t(position));
-            if (positions.size() != old.size()) // never expected: then no row of the note may stay
-                std::erase_if(rows, [slot](TaskHandle h) { return h.note == slot; });
+            dropped.emplace_back(at, at + (m - n));
+            n = m;
         }
     }
-    if (after && !after->list(list).empty()) {
-        std::vector<TaskHandle>& rows = writableRows(list);
-        const std::span<const int> added = after->list(list);
-        if (added.size() > kFew) {
-            const size_t middle = rows.size();
-            for (const int task : added)
-                rows.push_back(TaskHandle { slot, std::uint32_t(task) });
-            auto less = [&](TaskHandle a, TaskHandle b) { return keyOf(a) < keyOf(b); };
-            std::sort(rows.begin() + std::ptrdiff_t(middle), rows.end(), less);
-            std::inplace_merge(rows.begin(), rows.begin() + std::ptrdiff_t(middle), rows.end(), less);
-        } else {
-            for (const int task : added) {
-                const RowKey key = rowKey(list, *after, slot, task);
-                const auto at = std::upper_bound(
-                    rows.begin(), rows.end(), key, [&](const RowKey& k, TaskHandle h) { return k < keyOf(h); });
-                rows.insert(at, TaskHandle { slot, std::uint32_t(task) });
-            }
+    // Runs of the new rows to place, each before the position given.
+    std::vector<std::pair<size_t, std::vector<TaskHandle>>> placed;
+    if (!added.empty()) {
+        const auto keyed = inKeyOrder(*after, added);
+        for (size_t n = 0; n < keyed.size();) {
+            size_t m = n + 1;
+            while (m < keyed.size() && keyed[m].first == keyed[n].first)
+                ++m;
+            const RowKey key = rowKey(list, *after, slot, keyed[n].second);
+            const size_t at = size_t(std::upper_bound(current.begin(), current.end(), key,
+                                         [&](const RowKey& k, TaskHandle h) { return k < keyOf(h); })
+                - current.begin());
+            std::vector<TaskHandle> run;
+            for (size_t r = n; r < m; ++r)
+                run.push_back(TaskHandle { slot, std::uint32_t(keyed[r].second) });
+            placed.emplace_back(at, std::move(run));
+            n = m;
         }
     }
+
+    std::vector<TaskHandle>& rows = writableRows(list);
+    if (!found) {
+        // Never expected: the note's rows are not where their keys say. Every row of the note goes, and the
+        // new rows go in one by one.
+        std::erase_if(rows, [slot](TaskHandle h) { return h.note == slot; });
+        for (const auto& [at, run] : placed) {
+            for (const TaskHandle h : run) {
+                const RowKey key = rowKey(list, *after, slot, int(h.task));
+                rows.insert(std::upper_bound(rows.begin(), rows.end(), key,
+                                [&](const RowKey& k, TaskHandle r) { return k < keyOf(r); }),
+                    h);
+            }
+        }
+        return;
+    }
+
+    // The rewritten stretch [first, last) of the list.
+    size_t first = rows.size(), last = 0;
+    for (const auto& [begin, end] : dropped) {
+        first = std::min(first, begin);
+        last = std::max(last, end);
+    }
+    for (const auto& [at, run] : placed) {
+        first = std::min(first, at);
+        last = std::max(last, at);
+    }
+    std::sort(dropped.begin(), dropped.end());
+    std::vector<TaskHandle> middle;
+    middle.reserve(last - first + added.size());
+    auto drop = dropped.cbegin();
+    auto place = placed.cbegin();
+    for (size_t position = first; position <= last; ++position) {
+        for (; place != placed.cend() && place->first == position; ++place)
+            middle.insert(middle.end(), place->second.begin(), place->second.end());
+        if (position == last)
+            break;
+        while (drop != dropped.cend() && drop->second <= position)
+            ++drop;
+        if (drop == dropped.cend() || position < drop->first)
+            middle.push_back(rows[position]);
+    }
+    const size_t tail = rows.size() - last;
+    const size_t size = first + middle.size() + tail;
+    if (size > rows.size())
+        rows.resize(size);
+    std::memmove(rows.data() + first + middle.size(), rows.data() + last, tail * sizeof(TaskHandle));
+    std::copy(middle.begin(), middle.end(), rows.begin() + std::ptrdiff_t(first));
+    rows.resize(size);
 }
 
 TaskIndex::Changes TaskIndex::update(const QSet<QUrl>& changed, const TasksByFile& tasksByFile)
@@ -1376,29 +1475,24 @@ TaskIndex::Changes TaskIndex::update(const QSet<QUrl>& changed, const TasksByFil
         std::uint32_t slot;
         if (item.slot) {
             slot = *item.slot;
-            for (int list = 0; list < lists; ++list) {
-                if (!before->list(list).empty()) {
-                    splice(list, slot, before, nullptr);
-                    touched[size_t(list)] = 1;
-                }
-            }
             addCounts(*before, -1);
-            if (!after) {
-                removeNote(slot);
-                changes.noteOrder = true;
-                continue;
-            }
         } else {
             slot = insertNote(item.url, ListRules::pathSortKey(item.url.path()));
             changes.noteOrder = true;
         }
-        writableNotes().set(slot, item.after);
+        // The table still resolves the slot to `before` while the lists are spliced.
         for (int list = 0; list < lists; ++list) {
-            if (!after->list(list).empty()) {
-                splice(list, slot, nullptr, after);
+            if ((before && !before->list(list).empty()) || (after && !after->list(list).empty())) {
+                splice(list, slot, before, after);
                 touched[size_t(list)] = 1;
             }
         }
+        if (!after) {
+            removeNote(slot);
+            changes.noteOrder = true;
+            continue;
+        }
+        writableNotes().set(slot, item.after);
         addCounts(*after, +1);
     }
 
