@@ -837,6 +837,15 @@ TaskIndex::RowKey TaskIndex::rowKey(int list, const NoteShare& share, std::uint3
 
 const TaskBlock& TaskRows::block(qsizetype row) const
 {
+    // Rows are mostly read in order, and each lies in another note's memory: a row some way ahead has its
+    // block fetched into the cache, and a nearer one (whose block should be there by now) its record.
+    const qsizetype rows = size();
+    if (row + 16 < rows)
+        __builtin_prefetch(m_notes->block(handle(row + 16).note));
+    if (row + 8 < rows) {
+        const TaskHandle ahead = handle(row + 8);
+        __builtin_prefetch(&m_notes->block(ahead.note)->record(int(ahead.task)));
+    }
     return *m_notes->block(handle(row).note);
 }
 
@@ -1057,11 +1066,10 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
     m_classifier->todayOnly = todayOnly;
     const int lists = listCount();
 
-    // Notes are classified on every core, each on its own.
     struct Note {
         const QUrl* url;
         const TaskBlockPtr* block;
-        std::shared_ptr<const NoteShare> share;
+        QString path;
         QString pathKey;
         std::uint32_t hash = 0;
         std::uint32_t common = 0; // the length of the start its path key shares with the first note's
@@ -1071,30 +1079,15 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it)
         notes.push_back(Note { &it.key(), &it.value(), {}, {} });
     const size_t count = notes.size();
-    QString firstKey = count > 0 ? ListRules::pathSortKey(notes[0].url->path()) : QString();
-    spread(count, 64, [&](size_t begin, size_t end) {
-        auto slab = std::make_shared<detail::ShareSlab>();
-        slab->shares.reserve(end - begin);
+    const QString firstKey = count > 0 ? ListRules::pathSortKey(notes[0].url->path()) : QString();
+    spread(count, 256, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            // The notes ahead are fetched into the cache in steps while this one is classified: the table's
-            // entry, then the block, then the block's tables and strings.
-            if (i + 3 < end)
-                __builtin_prefetch(notes[i + 3].block);
-            if (i + 2 < end)
-                __builtin_prefetch(notes[i + 2].block->get());
-            if (i + 1 < end && *notes[i + 1].block)
-                prefetchBlock(**notes[i + 1].block);
             Note& note = notes[i];
-            const QString path = note.url->path();
-            const TaskBlockPtr& block = *note.block ? *note.block : TaskBlock::fromItems(*note.url, {});
-            m_classifier->classify(*note.url, path, block, *slab);
-            note.pathKey = ListRules::pathSortKey(path);
+            note.path = note.url->path();
+            note.pathKey = ListRules::pathSortKey(note.path);
             note.hash = detail::SlotMap::hashOf(*note.url);
             note.common = std::uint32_t(commonPrefix(firstKey, note.pathKey));
         }
-        slab->finish();
-        for (size_t i = begin; i < end; ++i)
-            notes[i].share = detail::ShareSlab::share(slab, i - begin);
     });
 
     // Note order: the path keys past the start every key shares, compared sixteen units at a time packed into
@@ -1104,13 +1097,11 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
         common = std::min(common, note.common);
     std::vector<OrderKey> order(count);
     auto tailOf = [&](const OrderKey& key) { return QStringView(notes[key.note].pathKey).sliced(qsizetype(common)); };
-    spread(count, 1024, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            order[i].note = std::uint32_t(i);
-            order[i].length = std::uint32_t(notes[i].pathKey.size()) - common;
-            order[i].prefix = pathPrefix(tailOf(order[i]));
-        }
-    });
+    for (size_t i = 0; i < count; ++i) {
+        order[i].note = std::uint32_t(i);
+        order[i].length = std::uint32_t(notes[i].pathKey.size()) - common;
+        order[i].prefix = pathPrefix(tailOf(order[i]));
+    }
     const OrderKey::Less firstWindow { 0, [&](std::uint32_t a, std::uint32_t b) {
                                           return notes[a].url->toString() < notes[b].url->toString();
                                       } };
@@ -1129,47 +1120,61 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
             sortTies(order, ties[t].first, ties[t].second, OrderKey::kWindow, tailOf, firstWindow.urlLess);
     });
 
-    // Slots follow note order, so rows taken in note order read the slot tables front to back.
+    // Slots follow note order. The notes are classified in runs of slots, each run into one slab of shares,
+    // and each run counts its rows per list while they are at hand.
+    constexpr size_t kRun = 256;
+    static_assert(NoteTable::kChunkSize % kRun == 0);
+    const size_t runs = (count + kRun - 1) / kRun;
+    const size_t customs = m_inputs.smartLists.size();
+    // By run: rows per list, then open entries per smart list. Totals last.
+    const size_t stride = size_t(lists) + customs;
+    std::vector<size_t> offsets((runs + 1) * stride, 0);
     m_orderKey.resize(count);
     m_pathKey.resize(count);
     m_urls.resize(count);
     m_ordered.resize(count);
     std::vector<std::uint32_t> hashes(count);
     std::vector<std::shared_ptr<const NoteShare>> shares(count);
-    spread(count, 1024, [&](size_t begin, size_t end) {
+    spread(runs, 1, [&](size_t run, size_t) {
+        const size_t begin = run * kRun;
+        const size_t end = std::min(count, begin + kRun);
+        auto slab = std::make_shared<detail::ShareSlab>();
+        slab->shares.reserve(end - begin);
         for (size_t slot = begin; slot < end; ++slot) {
+            // The notes ahead are fetched into the cache in steps while this one is classified: the table's
+            // entry, then the block, then the block's tables and strings.
+            if (slot + 3 < end)
+                __builtin_prefetch(notes[order[slot + 3].note].block);
+            if (slot + 2 < end)
+                __builtin_prefetch(notes[order[slot + 2].note].block->get());
+            if (slot + 1 < end && *notes[order[slot + 1].note].block)
+                prefetchBlock(**notes[order[slot + 1].note].block);
             Note& note = notes[order[slot].note];
+            const TaskBlockPtr& block = *note.block ? *note.block : TaskBlock::fromItems(*note.url, {});
+            m_classifier->classify(*note.url, note.path, block, *slab);
             m_urls[slot] = *note.url;
             m_pathKey[slot] = std::move(note.pathKey);
             hashes[slot] = note.hash;
-            shares[slot] = std::move(note.share);
             m_ordered[slot] = std::uint32_t(slot);
             m_orderKey[slot] = (slot + 1) * kOrderSpacing;
         }
+        slab->finish();
+        size_t* counts = &offsets[run * stride];
+        for (size_t slot = begin; slot < end; ++slot) {
+            const NoteShare& share = slab->shares[slot - begin];
+            for (int list = 0; list < lists; ++list)
+                counts[list] += share.list(list).size();
+            for (size_t k = 0; k < customs; ++k)
+                counts[size_t(lists) + k] += size_t(share.customOpen(lists, int(k)));
+            shares[slot] = detail::ShareSlab::share(slab, slot - begin);
+        }
     });
+    notes = {};
     m_slotOf.rebuild(hashes);
 
     // Each list: every note's entries in note order, which within a note is document order, so the rows
-    // already follow the list's order except for its date part; a stable sort by that part finishes it.
-    // Slots are taken in runs: each run counts its rows, then writes them where the counts before it end.
-    constexpr size_t kRun = 512;
-    const size_t runs = (count + kRun - 1) / kRun;
-    const size_t customs = m_inputs.smartLists.size();
-    // By run: rows per list, then open entries per smart list. Totals last.
-    const size_t stride = size_t(lists) + customs;
-    std::vector<size_t> offsets((runs + 1) * stride, 0);
-    spread(runs, 1, [&](size_t begin, size_t end) {
-        for (size_t run = begin; run < end; ++run) {
-            size_t* counts = &offsets[run * stride];
-            for (size_t slot = run * kRun; slot < std::min(count, (run + 1) * kRun); ++slot) {
-                const NoteShare& share = *shares[slot];
-                for (int list = 0; list < lists; ++list)
-                    counts[list] += share.list(list).size();
-                for (size_t k = 0; k < customs; ++k)
-                    counts[size_t(lists) + k] += size_t(share.customOpen(lists, int(k)));
-            }
-        }
-    });
+    // already follow the list's order except for its date part; a stable sort by that part finishes it. Each
+    // run writes its rows where the counts of the runs before it end.
     for (size_t column = 0; column < stride; ++column) {
         size_t total = 0;
         for (size_t run = 0; run < runs; ++run)
@@ -1190,33 +1195,20 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
                 dates[list].resize(total);
         }
     });
-    spread(runs, 1, [&](size_t begin, size_t end) {
-        for (size_t run = begin; run < end; ++run) {
-            size_t at[64];
-            std::vector<size_t> atMany;
-            size_t* next = at;
-            if (size_t(lists) > std::size(at)) {
-                atMany.resize(size_t(lists));
-                next = atMany.data();
-            }
-            for (int list = 0; list < lists; ++list)
-                next[list] = offsets[run * stride + size_t(list)];
+    spread(runs, 1, [&](size_t run, size_t) {
+        for (int list = 0; list < lists; ++list) {
+            TaskHandle* rows = m_rows[size_t(list)]->data() + offsets[run * stride + size_t(list)];
+            std::uint64_t* keys
+                = hasDatePart(list) ? dates[size_t(list)].data() + offsets[run * stride + size_t(list)] : nullptr;
             for (size_t slot = run * kRun; slot < std::min(count, (run + 1) * kRun); ++slot) {
                 const NoteShare& share = *shares[slot];
-                for (int list = 0; list < lists; ++list) {
-                    const std::span<const int> tasks = share.list(list);
-                    if (tasks.empty())
-                        continue;
-                    TaskHandle* rows = m_rows[size_t(list)]->data() + next[list];
-                    for (size_t n = 0; n < tasks.size(); ++n)
-                        rows[n] = TaskHandle { std::uint32_t(slot), std::uint32_t(tasks[n]) };
-                    if (hasDatePart(list)) {
-                        const std::span<const int> days = share.days(list);
-                        std::uint64_t* keys = dates[size_t(list)].data() + next[list];
-                        for (size_t n = 0; n < days.size(); ++n)
-                            keys[n] = orderedDate(datePartOfDay(list, days[n]));
-                    }
-                    next[list] += tasks.size();
+                const std::span<const int> tasks = share.list(list);
+                for (size_t n = 0; n < tasks.size(); ++n)
+                    rows[n] = TaskHandle { std::uint32_t(slot), std::uint32_t(tasks[n]) };
+                rows += tasks.size();
+                if (keys) {
+                    for (const int day : share.days(list))
+                        *keys++ = orderedDate(datePartOfDay(list, day));
                 }
             }
         }
