@@ -245,11 +245,19 @@ template <typename Key, typename Rule> void collect(const TaskBlock& block, std:
     }
 }
 
-// Whether a text can hold a mention ("@") or a wiki link ("[["): one pass, no search for a pair.
+// Whether a text can hold a mention ("@") or a wiki link ("[["): one pass, no search for a pair. Most texts
+// hold neither, so they are read eight units at a time without a branch per unit.
 bool mayNameSomeone(QStringView text)
 {
     const char16_t* c = text.utf16();
     const char16_t* end = c + text.size();
+    for (; end - c >= 8; c += 8) {
+        unsigned marks = 0;
+        for (int k = 0; k < 8; ++k)
+            marks |= unsigned(c[k] == u'@') | unsigned(c[k] == u'[');
+        if (marks)
+            break;
+    }
     for (; c != end; ++c) {
         if (*c == u'@' || (*c == u'[' && c + 1 != end && c[1] == u'['))
             return true;
@@ -503,6 +511,7 @@ struct TaskIndex::Classifier {
     Day today;
     std::optional<std::pair<Day, Day>> window; // Upcoming: [first, end)
     std::optional<QUrl> dailyNoteURL;
+    QString dailyNotePath;
     QString wantedTag;
     QString vaultPrefix; // the vault's path with a final "/"
     std::vector<SmartList> smartLists;
@@ -521,8 +530,10 @@ struct TaskIndex::Classifier {
     {
         if (upcoming)
             window = std::make_pair(TaskBlock::dayNumber(upcoming->first), TaskBlock::dayNumber(upcoming->end));
-        if (in.dailyNoteURL)
+        if (in.dailyNoteURL) {
             dailyNoteURL = standardised(*in.dailyNoteURL);
+            dailyNotePath = dailyNoteURL->path();
+        }
         if (in.vault) {
             const QString root = in.vault->path.path();
             vaultPrefix = root.endsWith(u'/') ? root : root + u'/';
@@ -641,8 +652,9 @@ struct TaskIndex::Classifier {
 
         // Only a path with "." or ".." segments or doubled slashes needs normalising to compare.
         const bool plainPath = !hasDotOrEmptySegments(path);
-        const bool isDailyNote
-            = dailyNoteURL && (plainPath ? url == *dailyNoteURL : standardised(url) == *dailyNoteURL);
+        // Equal URLs have equal paths: a note at another path is not the daily note, without a look at the rest.
+        const bool isDailyNote = dailyNoteURL && (!plainPath || path == dailyNotePath)
+            && (plainPath ? url == *dailyNoteURL : standardised(url) == *dailyNoteURL);
         auto dueOf = [&](int task) { return block.day(task, TaskBlock::Due); };
         auto scheduledOf = [&](int task) { return block.day(task, TaskBlock::Scheduled); };
         auto startOf = [&](int task) { return block.day(task, TaskBlock::Start); };
@@ -688,10 +700,18 @@ struct TaskIndex::Classifier {
         }
 
         if (!smartLists.empty()) {
-            std::optional<QString> relativePath;
-            if (inputs.vault)
-                relativePath = plainPath && path.startsWith(vaultPrefix) ? path.mid(vaultPrefix.size())
-                                                                         : vaultRelativePath(url, *inputs.vault);
+            // The path inside the vault: mostly a piece of the path, else worked out in full.
+            std::optional<QString> workedOut;
+            std::optional<QStringView> relativePath;
+            if (inputs.vault) {
+                if (plainPath && path.startsWith(vaultPrefix)) {
+                    relativePath = QStringView(path).sliced(vaultPrefix.size());
+                } else {
+                    workedOut = vaultRelativePath(url, *inputs.vault);
+                    if (workedOut)
+                        relativePath = QStringView(*workedOut);
+                }
+            }
             thread_local QString loweredPath;
             if (relativePath && needLoweredPath)
                 lowerInto(*relativePath, loweredPath);
