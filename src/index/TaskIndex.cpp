@@ -378,12 +378,12 @@ void sortByKeys(std::vector<TaskHandle>& rows, std::vector<std::uint64_t>& keys)
     }
 }
 
-// The first 16 units of a path key packed into four numbers that order as the keys do by code point (a
+// The first 32 units of a path key packed into eight numbers that order as the keys do by code point (a
 // shorter key pads with zeros, and equal numbers leave the order to a full comparison).
-std::array<std::uint64_t, 4> pathPrefix(QStringView key)
+std::array<std::uint64_t, 8> pathPrefix(QStringView key)
 {
-    std::array<std::uint64_t, 4> prefix {};
-    const qsizetype n = std::min<qsizetype>(key.size(), 16);
+    std::array<std::uint64_t, 8> prefix {};
+    const qsizetype n = std::min<qsizetype>(key.size(), 32);
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = key[i].unicode();
         // Surrogates go above every other unit: they stand for code points above U+FFFF.
@@ -1007,8 +1007,8 @@ constexpr std::uint64_t kOrderSpacing = std::uint64_t(1) << 32;
 // A note's place in note order for sorting: a window of its path key packed into numbers, the key's length and
 // the note.
 struct OrderKey {
-    static constexpr std::uint32_t kWindow = 16; // units per window
-    std::array<std::uint64_t, 4> prefix;
+    static constexpr std::uint32_t kWindow = 32; // units per window
+    std::array<std::uint64_t, 8> prefix;
     std::uint32_t length;
     std::uint32_t note;
 
@@ -1099,7 +1099,12 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it)
         notes.push_back(Note { &it.key(), &it.value(), {}, {} });
     const size_t count = notes.size();
+    // Note order: the path keys past a start they all share, compared 32 units at a time packed into
+    // numbers (in code-point order). Keys that tie on a window are sorted again on the next one. The first
+    // windows are packed with the paths, past the vault's folder, which every note shares but in odd cases.
     const QString firstKey = count > 0 ? ListRules::pathSortKey(notes[0].url->path()) : QString();
+    const std::uint32_t vaultStart = std::uint32_t(commonPrefix(firstKey, m_classifier->vaultPrefix));
+    std::vector<OrderKey> order(count);
     spread(count, 256, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             Note& note = notes[i];
@@ -1107,20 +1112,27 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
             note.pathKey = ListRules::pathSortKey(note.path);
             note.hash = detail::SlotMap::hashOf(*note.url);
             note.common = std::uint32_t(commonPrefix(firstKey, note.pathKey));
+            order[i].note = std::uint32_t(i);
+            if (note.common >= vaultStart) {
+                order[i].length = std::uint32_t(note.pathKey.size()) - vaultStart;
+                order[i].prefix = pathPrefix(QStringView(note.pathKey).sliced(qsizetype(vaultStart)));
+            }
         }
     });
-
-    // Note order: the path keys past the start every key shares, compared sixteen units at a time packed into
-    // numbers (in code-point order). Keys that tie on a window are sorted again on the next one.
     std::uint32_t common = std::uint32_t(firstKey.size());
     for (const Note& note : notes)
         common = std::min(common, note.common);
-    std::vector<OrderKey> order(count);
-    auto tailOf = [&](const OrderKey& key) { return QStringView(notes[key.note].pathKey).sliced(qsizetype(common)); };
-    for (size_t i = 0; i < count; ++i) {
-        order[i].note = std::uint32_t(i);
-        order[i].length = std::uint32_t(notes[i].pathKey.size()) - common;
-        order[i].prefix = pathPrefix(tailOf(order[i]));
+    // Every key shares the first `start` units.
+    const std::uint32_t start = std::min(common, vaultStart);
+    auto tailOf = [&](const OrderKey& key) { return QStringView(notes[key.note].pathKey).sliced(qsizetype(start)); };
+    if (start < vaultStart) {
+        // A note outside the vault's folder: the windows start earlier.
+        spread(count, 1024, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                order[i].length = std::uint32_t(notes[i].pathKey.size()) - start;
+                order[i].prefix = pathPrefix(tailOf(order[i]));
+            }
+        });
     }
     const OrderKey::Less firstWindow { 0, [&](std::uint32_t a, std::uint32_t b) {
                                           return notes[a].url->toString() < notes[b].url->toString();
@@ -1163,10 +1175,17 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
         for (size_t slot = begin; slot < end; ++slot) {
             // The notes ahead are fetched into the cache in steps while this one is classified: the table's
             // entry, then the block, then the block's tables and strings.
+            // The note itself and its path string come the same way.
+            if (slot + 4 < end)
+                __builtin_prefetch(&notes[order[slot + 4].note]);
             if (slot + 3 < end)
                 __builtin_prefetch(notes[order[slot + 3].note].block);
-            if (slot + 2 < end)
-                __builtin_prefetch(notes[order[slot + 2].note].block->get());
+            if (slot + 2 < end) {
+                const Note& ahead = notes[order[slot + 2].note];
+                __builtin_prefetch(ahead.block->get());
+                __builtin_prefetch(ahead.path.constData());
+                __builtin_prefetch(ahead.path.constData() + 32);
+            }
             if (slot + 1 < end && *notes[order[slot + 1].note].block)
                 prefetchBlock(**notes[order[slot + 1].note].block);
             Note& note = notes[order[slot].note];

@@ -289,18 +289,25 @@ QStringList longSharedPaths(int count)
 // still be in code-point order.
 TEST(TaskIndexOrder, notesSharingLongPathStartsFollowCodePointOrder)
 {
+    for (const bool outside : { false, true }) {
     for (const int count : { 40, 6000 }) {
         SCOPED_TRACE(count);
         const QStringList paths = longSharedPaths(count);
         TasksByFile table;
         for (const QString& path : paths)
             table.insert(noteUrl(path), TaskBlock::fromItems(noteUrl(path), {}));
+        // Notes outside the vault's folder, one of them in a folder whose name starts like the vault's.
+        if (outside) {
+            for (const QString& path : { Task::root + QStringLiteral("2/a.md"), QStringLiteral("/a.md") })
+                table.insert(QUrl::fromLocalFile(path), TaskBlock::fromItems(QUrl::fromLocalFile(path), {}));
+        }
         const TaskIndex index(table, inputsFor(today));
         const QList<QUrl> order = index.noteOrder();
-        ASSERT_EQ(order.size(), paths.size());
+        ASSERT_EQ(order.size(), table.size());
         for (qsizetype i = 1; i < order.size(); ++i)
             ASSERT_LT(ListRules::comparePaths(order[i - 1].path(), order[i].path()), 0)
                 << order[i - 1].path().toStdString() << " before " << order[i].path().toStdString();
+    }
     }
 }
 
