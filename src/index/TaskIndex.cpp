@@ -193,7 +193,7 @@ template <typename Fn> void spread(size_t count, size_t grain, const Fn& fn)
 }
 
 // Sorts in pieces on every core, then merges the pieces.
-template <typename T, typename Less> void sortOnAllCores(std::vector<T>& items, const Less& less)
+template <typename T, typename Less> void sortOnAllCores(std::span<T> items, const Less& less)
 {
     const size_t pieces = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), items.size() / 4096 + 1);
     if (pieces <= 1) {
@@ -1040,7 +1040,7 @@ struct OrderKey {
 
 // Sorts order[begin, end), keys that tied up to `offset`, from the window at `offset` on.
 template <typename TailOf>
-void sortTies(std::vector<OrderKey>& order, size_t begin, size_t end, std::uint32_t offset, const TailOf& tailOf,
+void sortTies(std::span<OrderKey> order, size_t begin, size_t end, std::uint32_t offset, const TailOf& tailOf,
     const std::function<bool(std::uint32_t, std::uint32_t)>& urlLess)
 {
     for (size_t i = begin; i < end; ++i)
@@ -1104,13 +1104,15 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
     // windows are packed with the paths, past the vault's folder, which every note shares but in odd cases.
     const QString firstKey = count > 0 ? ListRules::pathSortKey(notes[0].url->path()) : QString();
     const std::uint32_t vaultStart = std::uint32_t(commonPrefix(firstKey, m_classifier->vaultPrefix));
-    std::vector<OrderKey> order(count);
+    // Left unset here: the workers below fill it.
+    const std::unique_ptr<OrderKey[]> orderKeys(new OrderKey[count]);
+    const std::span<OrderKey> order(orderKeys.get(), count);
     spread(count, 256, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             Note& note = notes[i];
             note.path = note.url->path();
             note.pathKey = ListRules::pathSortKey(note.path);
-            note.hash = detail::SlotMap::hashOf(*note.url);
+            note.hash = detail::SlotMap::hashOfPath(note.path);
             note.common = std::uint32_t(commonPrefix(firstKey, note.pathKey));
             order[i].note = std::uint32_t(i);
             if (note.common >= vaultStart) {
@@ -1183,6 +1185,7 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
             if (slot + 2 < end) {
                 const Note& ahead = notes[order[slot + 2].note];
                 __builtin_prefetch(ahead.block->get());
+                __builtin_prefetch(const_cast<QUrl*>(ahead.url)->data_ptr());
                 __builtin_prefetch(ahead.path.constData());
                 __builtin_prefetch(ahead.path.constData() + 32);
             }

@@ -40,7 +40,9 @@ class NoteTable;
 // table of URLs by slot.
 class SlotMap {
 public:
-    static std::uint32_t hashOf(const QUrl& url) { return std::uint32_t(qHash(url, 0)); }
+    // By the path alone (equal URLs have equal paths), so that a caller that has the path hashes nothing else.
+    static std::uint32_t hashOf(const QUrl& url) { return hashOfPath(url.path()); }
+    static std::uint32_t hashOfPath(const QString& path) { return std::uint32_t(qHash(path, 0)); }
     // Slot s holding the URL whose hash is hashes[s], for every s.
     void rebuild(std::span<const std::uint32_t> hashes);
     std::optional<std::uint32_t> find(const QUrl& url, const std::vector<QUrl>& urls) const;
