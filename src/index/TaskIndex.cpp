@@ -12,8 +12,8 @@
 #include <bit>
 #include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <functional>
+#include <mutex>
 #include <atomic>
 #include <iterator>
 #include <limits>
@@ -482,6 +482,8 @@ void detail::SlotMap::erase(std::uint32_t hash, std::uint32_t slot)
     --m_count;
 }
 
+namespace {
+
 // Asks for a block's records, tables and strings (one allocation after the records) to be brought into the
 // cache, up to a bound.
 void prefetchBlock(const TaskBlock& block)
@@ -493,6 +495,8 @@ void prefetchBlock(const TaskBlock& block)
     for (size_t offset = 0; offset < bytes; offset += 64)
         __builtin_prefetch(start + offset);
 }
+
+} // namespace
 
 // ---- classification ------------------------------------------------------------------------------------------
 
@@ -589,7 +593,6 @@ struct TaskIndex::Classifier {
         return false;
     }
 
-    // `path` is the URL's path.
     // Adds the note's share to the slab. `path` is the URL's path.
     void classify(const QUrl& url, const QString& path, const TaskBlockPtr& blockPtr, detail::ShareSlab& slab) const
     {
