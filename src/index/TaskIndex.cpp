@@ -324,6 +324,12 @@ std::uint64_t orderedDate(std::int64_t date)
     return std::uint64_t(date) ^ (std::uint64_t(1) << 63);
 }
 
+// Room for a list to grow by: updates that add a few rows then move no more than the rows after them.
+size_t withHeadroom(size_t rows)
+{
+    return rows + rows / 64 + 64;
+}
+
 // Sorts the rows by their keys, stably. The keys are dates in a narrow range, and the largest key (no date)
 // stands apart: the keys are first made small (the distance from the smallest date, no date just past the
 // largest), so that one counting pass sorts them when the range allows it, and a least-significant-digit radix
@@ -355,7 +361,10 @@ void sortByKeys(std::vector<TaskHandle>& rows, std::vector<std::uint64_t>& keys)
     const int bits = std::bit_width(range);
     const int digitBits = bits <= 16 ? bits : 11;
     const size_t buckets = size_t(1) << digitBits;
-    std::vector<TaskHandle> rowsOut(rows.size());
+    // The two buffers take turns as the list: both keep the list's room to grow.
+    std::vector<TaskHandle> rowsOut;
+    rowsOut.reserve(rows.capacity());
+    rowsOut.resize(rows.size());
     std::vector<std::uint64_t> keysOut(bits <= 16 ? 0 : keys.size());
     std::vector<std::uint32_t> counts(buckets);
     for (int shift = 0; shift < bits; shift += digitBits) {
@@ -1235,7 +1244,9 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
     spread(size_t(lists), 1, [&](size_t begin, size_t end) {
         for (size_t list = begin; list < end; ++list) {
             const size_t total = offsets[runs * stride + list];
-            m_rows[list] = std::make_shared<std::vector<TaskHandle>>(total);
+            m_rows[list] = std::make_shared<std::vector<TaskHandle>>();
+            m_rows[list]->reserve(withHeadroom(total));
+            m_rows[list]->resize(total);
             if (hasDatePart(int(list)))
                 dates[list].resize(total);
         }
@@ -1328,8 +1339,12 @@ NoteTable& TaskIndex::writableNotes()
 std::vector<TaskHandle>& TaskIndex::writableRows(int list)
 {
     std::shared_ptr<std::vector<TaskHandle>>& rows = m_rows[size_t(list)];
-    if (rows.use_count() > 1)
-        rows = std::make_shared<std::vector<TaskHandle>>(*rows);
+    if (rows.use_count() > 1) {
+        auto copy = std::make_shared<std::vector<TaskHandle>>();
+        copy->reserve(withHeadroom(rows->size()));
+        copy->assign(rows->begin(), rows->end());
+        rows = std::move(copy);
+    }
     return *rows;
 }
 
