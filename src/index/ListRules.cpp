@@ -2,7 +2,6 @@
 
 #include "index/SmartLists.h"
 #include "index/WaitingOn.h"
-#include "platform/Text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -46,9 +45,21 @@ int compareCodePoints(QStringView a, QStringView b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// Whether a text is its own canonical composition without a look at the tables: every character below U+0300
+// (ASCII, Latin-1 and Latin Extended) is a starter that is unchanged by composition and composes with nothing
+// before it, and there are no combining marks or surrogates in that range.
+bool isComposedByRange(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x300)
+            return false;
+    }
+    return true;
+}
+
 QString normalisedPath(const QString& path)
 {
-    return text::isAsciiSimple(path) ? path : path.normalized(QString::NormalizationForm_C);
+    return isComposedByRange(path) ? path : path.normalized(QString::NormalizationForm_C);
 }
 
 std::optional<QDate> dueOrScheduled(const TaskItem& task)

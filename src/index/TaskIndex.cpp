@@ -1,13 +1,19 @@
 #include "index/TaskIndex.h"
 
 #include "index/SmartLists.h"
-#include "platform/Concurrency.h"
 #include "vaults/EditorLinks.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <atomic>
 #include <iterator>
 #include <limits>
@@ -22,17 +28,50 @@ namespace detail {
 // document order. Immutable once made; lists and TaskRows share it.
 struct NoteShare {
     TaskBlockPtr block;
-    // data[0..lists] are the bounds of each list's entries in data; the entries follow.
-    std::vector<int> data;
+    // data[0..lists] are the bounds of each list's entries in data; the entries follow. The numbers lie in the
+    // buffer of the ShareSlab the share belongs to.
+    const int* data = nullptr;
     int open = 0; // top-level tasks, open and closed
     int resolved = 0;
+    // Where each entry's day lies in data, past the entry itself (see days); made by the classifier only.
+    int dayShift = 0;
 
     std::span<const int> list(int l) const
     {
-        return std::span<const int>(data.data() + data[size_t(l)], data.data() + data[size_t(l) + 1]);
+        return std::span<const int>(data + data[l], data + data[l + 1]);
     }
     // After the entries of `lists` lists: the open entries of each smart list (made by the classifier only).
-    int customOpen(int lists, int k) const { return data[size_t(data[size_t(lists)] + k)]; }
+    int customOpen(int lists, int k) const { return data[data[lists] + k]; }
+    // The day each entry of the list is ordered by (TaskIndex::listDay), in the order of list(l).
+    std::span<const int> days(int l) const
+    {
+        return std::span<const int>(data + data[l] + dayShift, data + data[l + 1] + dayShift);
+    }
+};
+
+// Shares made together and the one buffer their numbers live in, so that a build allocates per run of notes
+// rather than per note. A share is handed out as a pointer that keeps its whole slab alive.
+struct ShareSlab {
+    std::vector<NoteShare> shares;
+    std::vector<int> data;
+    std::vector<size_t> starts; // by share: where its numbers start in data
+
+    // Starts a share whose numbers the caller appends to data.
+    NoteShare& add()
+    {
+        starts.push_back(data.size());
+        return shares.emplace_back();
+    }
+    // Points every share at its numbers; nothing may be added after.
+    void finish()
+    {
+        for (size_t n = 0; n < shares.size(); ++n)
+            shares[n].data = data.data() + starts[n];
+    }
+    static std::shared_ptr<const NoteShare> share(const std::shared_ptr<const ShareSlab>& slab, size_t n)
+    {
+        return std::shared_ptr<const NoteShare>(slab, &slab->shares[n]);
+    }
 };
 
 // The shares by note slot, in chunks: a reader keeps the table it read, and the owner copies only the
@@ -69,6 +108,9 @@ public:
         c->shares[slot & (kChunkSize - 1)] = std::move(share);
     }
 
+    // Every share, slot by slot from 0, into a table that holds none yet. Fills the chunks on every core.
+    void assign(std::vector<std::shared_ptr<const NoteShare>> shares);
+
 private:
     struct Chunk {
         std::array<std::shared_ptr<const NoteShare>, kChunkSize> shares;
@@ -90,15 +132,68 @@ QUrl standardised(const QUrl& url)
     return url.adjusted(QUrl::NormalizePathSegments);
 }
 
-// Runs fn(begin, end) over [0, count) in pieces of `grain` on every core; a single piece runs on the calling thread.
+// Threads kept for the index's parallel steps, so that a build does not start threads of its own and the
+// working buffers each thread keeps (thread_local) live on from build to build.
+QThreadPool& indexThreads()
+{
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        threads->setExpiryTimeout(60'000);
+        return threads;
+    }();
+    return *pool;
+}
+
+// Runs fn(begin, end) over [0, count) in pieces of `grain` on the calling thread and the index's threads; a
+// single piece runs on the calling thread. Threads that are busy elsewhere and start late find no piece left
+// and leave without touching `fn`: the caller waits only for the helpers that joined in.
 template <typename Fn> void spread(size_t count, size_t grain, const Fn& fn)
 {
-    parallelForChunks(qsizetype(count), [&fn](qsizetype begin, qsizetype end, int) { fn(size_t(begin), size_t(end)); },
-        { .chunk = qsizetype(grain) });
+    if (count == 0)
+        return;
+    grain = std::max<size_t>(1, grain);
+    const size_t pieces = (count + grain - 1) / grain;
+    if (pieces == 1) {
+        fn(0, count);
+        return;
+    }
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable idle;
+        int active = 0;
+        bool closed = false;
+        std::atomic<size_t> next { 0 };
+    };
+    const auto shared = std::make_shared<Shared>();
+    const auto work = [shared, count, grain, &fn] {
+        for (size_t begin = shared->next.fetch_add(grain); begin < count; begin = shared->next.fetch_add(grain))
+            fn(begin, std::min(count, begin + grain));
+    };
+    QThreadPool& pool = indexThreads();
+    const int helpers = int(std::min<size_t>(size_t(pool.maxThreadCount()), pieces - 1));
+    for (int h = 0; h < helpers; ++h) {
+        pool.start([shared, work] {
+            {
+                const std::lock_guard lock(shared->mutex);
+                if (shared->closed)
+                    return;
+                ++shared->active;
+            }
+            work();
+            const std::lock_guard lock(shared->mutex);
+            if (--shared->active == 0)
+                shared->idle.notify_all();
+        });
+    }
+    work();
+    std::unique_lock lock(shared->mutex);
+    shared->closed = true;
+    shared->idle.wait(lock, [&] { return shared->active == 0; });
 }
 
 // Sorts in pieces on every core, then merges the pieces.
-template <typename T, typename Less> void sortOnAllCores(std::vector<T>& items, const Less& less)
+template <typename T, typename Less> void sortOnAllCores(std::span<T> items, const Less& less)
 {
     const size_t pieces = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), items.size() / 4096 + 1);
     if (pieces <= 1) {
@@ -113,12 +208,17 @@ template <typename T, typename Less> void sortOnAllCores(std::vector<T>& items, 
             std::sort(items.begin() + std::ptrdiff_t(bounds[p]), items.begin() + std::ptrdiff_t(bounds[p + 1]), less);
     });
     for (size_t width = 1; width < pieces; width *= 2) {
-        for (size_t p = 0; p + width < pieces; p += 2 * width) {
-            const auto first = items.begin() + std::ptrdiff_t(bounds[p]);
-            const auto middle = items.begin() + std::ptrdiff_t(bounds[p + width]);
-            const auto last = items.begin() + std::ptrdiff_t(bounds[std::min(p + 2 * width, pieces)]);
-            std::inplace_merge(first, middle, last, less);
-        }
+        // The merges of one width touch disjoint pieces.
+        spread((pieces + 2 * width - 1) / (2 * width), 1, [&](size_t begin, size_t end) {
+            for (size_t p = begin * 2 * width; p < end * 2 * width; p += 2 * width) {
+                if (p + width >= pieces)
+                    continue;
+                const auto first = items.begin() + std::ptrdiff_t(bounds[p]);
+                const auto middle = items.begin() + std::ptrdiff_t(bounds[p + width]);
+                const auto last = items.begin() + std::ptrdiff_t(bounds[std::min(p + 2 * width, pieces)]);
+                std::inplace_merge(first, middle, last, less);
+            }
+        });
     }
 }
 
@@ -145,11 +245,19 @@ template <typename Key, typename Rule> void collect(const TaskBlock& block, std:
     }
 }
 
-// Whether a text can hold a mention ("@") or a wiki link ("[["): one pass, no search for a pair.
+// Whether a text can hold a mention ("@") or a wiki link ("[["): one pass, no search for a pair. Most texts
+// hold neither, so they are read eight units at a time without a branch per unit.
 bool mayNameSomeone(QStringView text)
 {
     const char16_t* c = text.utf16();
     const char16_t* end = c + text.size();
+    for (; end - c >= 8; c += 8) {
+        unsigned marks = 0;
+        for (int k = 0; k < 8; ++k)
+            marks |= unsigned(c[k] == u'@') | unsigned(c[k] == u'[');
+        if (marks)
+            break;
+    }
     for (; c != end; ++c) {
         if (*c == u'@' || (*c == u'[' && c + 1 != end && c[1] == u'['))
             return true;
@@ -216,40 +324,187 @@ std::uint64_t orderedDate(std::int64_t date)
     return std::uint64_t(date) ^ (std::uint64_t(1) << 63);
 }
 
-// Sorts the rows by their keys, stably: a least-significant-digit radix sort over the bits in which the keys
-// differ from the smallest one.
+// Room for a list to grow by: updates that add a few rows then move no more than the rows after them.
+size_t withHeadroom(size_t rows)
+{
+    return rows + rows / 64 + 64;
+}
+
+// Sorts the rows by their keys, stably. The keys are dates in a narrow range, and the largest key (no date)
+// stands apart: the keys are first made small (the distance from the smallest date, no date just past the
+// largest), so that one counting pass sorts them when the range allows it, and a least-significant-digit radix
+// sort over the bits in use otherwise.
 void sortByKeys(std::vector<TaskHandle>& rows, std::vector<std::uint64_t>& keys)
 {
     if (rows.size() < 2)
         return;
-    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
-    const std::uint64_t base = *low;
-    const std::uint64_t range = *high - base;
-    if (range == 0)
+    constexpr std::uint64_t kNoDate = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t low = kNoDate, high = 0;
+    for (const std::uint64_t key : keys) {
+        if (key != kNoDate) {
+            low = std::min(low, key);
+            high = std::max(high, key);
+        }
+    }
+    if (low == kNoDate)
+        return; // every row undated: the order stands
+    const std::uint64_t range = high - low + 1; // the key of "no date"
+    bool sorted = true;
+    std::uint64_t previous = 0;
+    for (std::uint64_t& key : keys) {
+        key = key == kNoDate ? range : key - low;
+        sorted = sorted && previous <= key;
+        previous = key;
+    }
+    if (sorted)
         return;
-    for (std::uint64_t& key : keys)
-        key -= base;
-    constexpr int kDigitBits = 11;
-    constexpr size_t kBuckets = size_t(1) << kDigitBits;
-    std::vector<TaskHandle> rowsOut(rows.size());
-    std::vector<std::uint64_t> keysOut(keys.size());
-    std::vector<size_t> counts(kBuckets);
-    for (int shift = 0; shift < 64 && (range >> shift) != 0; shift += kDigitBits) {
+    const int bits = std::bit_width(range);
+    const int digitBits = bits <= 16 ? bits : 11;
+    const size_t buckets = size_t(1) << digitBits;
+    // The two buffers take turns as the list: both keep the list's room to grow.
+    std::vector<TaskHandle> rowsOut;
+    rowsOut.reserve(rows.capacity());
+    rowsOut.resize(rows.size());
+    std::vector<std::uint64_t> keysOut(bits <= 16 ? 0 : keys.size());
+    std::vector<std::uint32_t> counts(buckets);
+    for (int shift = 0; shift < bits; shift += digitBits) {
+        const bool lastPass = shift + digitBits >= bits;
         std::fill(counts.begin(), counts.end(), 0);
         for (const std::uint64_t key : keys)
-            ++counts[(key >> shift) & (kBuckets - 1)];
-        size_t total = 0;
-        for (size_t& c : counts)
+            ++counts[(key >> shift) & (buckets - 1)];
+        std::uint32_t total = 0;
+        for (std::uint32_t& c : counts)
             total += std::exchange(c, total);
         for (size_t i = 0; i < keys.size(); ++i) {
-            const size_t at = counts[(keys[i] >> shift) & (kBuckets - 1)]++;
+            const std::uint32_t at = counts[(keys[i] >> shift) & (buckets - 1)]++;
             rowsOut[at] = rows[i];
-            keysOut[at] = keys[i];
+            if (!lastPass)
+                keysOut[at] = keys[i];
         }
         rows.swap(rowsOut);
-        keys.swap(keysOut);
+        if (!lastPass)
+            keys.swap(keysOut);
     }
 }
+
+// The first 32 units of a path key packed into eight numbers that order as the keys do by code point (a
+// shorter key pads with zeros, and equal numbers leave the order to a full comparison).
+std::array<std::uint64_t, 8> pathPrefix(QStringView key)
+{
+    std::array<std::uint64_t, 8> prefix {};
+    const qsizetype n = std::min<qsizetype>(key.size(), 32);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = key[i].unicode();
+        // Surrogates go above every other unit: they stand for code points above U+FFFF.
+        const std::uint64_t v = u < 0xD800 ? u : (u >= 0xE000 ? u - 0x800 : u + 0x2000);
+        prefix[size_t(i / 4)] |= v << (16 * (3 - i % 4));
+    }
+    return prefix;
+}
+
+} // namespace
+
+void detail::NoteTable::assign(std::vector<std::shared_ptr<const NoteShare>> shares)
+{
+    Q_ASSERT(m_chunks.empty());
+    const size_t chunks = (shares.size() + kChunkSize - 1) / kChunkSize;
+    m_chunks.resize(chunks);
+    spread(chunks, 1, [&](size_t begin, size_t end) {
+        for (size_t c = begin; c < end; ++c) {
+            auto chunk = std::make_shared<Chunk>();
+            for (size_t i = 0; i < kChunkSize && c * kChunkSize + i < shares.size(); ++i) {
+                chunk->shares[i] = std::move(shares[c * kChunkSize + i]);
+                chunk->blocks[i] = chunk->shares[i] ? chunk->shares[i]->block.get() : nullptr;
+            }
+            m_chunks[c] = std::move(chunk);
+        }
+    });
+}
+
+void detail::SlotMap::resize(size_t capacity)
+{
+    std::vector<Entry> old = std::exchange(m_entries, std::vector<Entry>(capacity));
+    m_shift = 32 - std::countr_zero(capacity);
+    m_count = 0;
+    for (const Entry& e : old) {
+        if (e.slot != kEmpty)
+            insert(e.hash, e.slot);
+    }
+}
+
+void detail::SlotMap::rebuild(std::span<const std::uint32_t> hashes)
+{
+    m_entries.clear();
+    resize(std::bit_ceil(std::max<size_t>(16, 2 * hashes.size())));
+    for (size_t slot = 0; slot < hashes.size(); ++slot)
+        insert(hashes[slot], std::uint32_t(slot));
+}
+
+std::optional<std::uint32_t> detail::SlotMap::find(const QUrl& url, const std::vector<QUrl>& urls) const
+{
+    if (m_count == 0)
+        return std::nullopt;
+    const std::uint32_t hash = hashOf(url);
+    const size_t mask = m_entries.size() - 1;
+    for (size_t i = home(hash);; i = (i + 1) & mask) {
+        const Entry& e = m_entries[i];
+        if (e.slot == kEmpty)
+            return std::nullopt;
+        if (e.hash == hash && urls[e.slot] == url)
+            return e.slot;
+    }
+}
+
+void detail::SlotMap::insert(std::uint32_t hash, std::uint32_t slot)
+{
+    if (2 * (m_count + 1) > m_entries.size())
+        resize(std::max<size_t>(16, 2 * m_entries.size()));
+    const size_t mask = m_entries.size() - 1;
+    size_t i = home(hash);
+    while (m_entries[i].slot != kEmpty)
+        i = (i + 1) & mask;
+    m_entries[i] = Entry { hash, slot };
+    ++m_count;
+}
+
+void detail::SlotMap::erase(std::uint32_t hash, std::uint32_t slot)
+{
+    if (m_count == 0)
+        return;
+    const size_t mask = m_entries.size() - 1;
+    size_t i = home(hash);
+    while (m_entries[i].slot != slot) {
+        if (m_entries[i].slot == kEmpty)
+            return;
+        i = (i + 1) & mask;
+    }
+    // Backward shift: later entries of the probe run move into the gap when their home allows it.
+    for (size_t j = (i + 1) & mask; m_entries[j].slot != kEmpty; j = (j + 1) & mask) {
+        const size_t k = home(m_entries[j].hash);
+        const bool between = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+        if (!between) {
+            m_entries[i] = m_entries[j];
+            i = j;
+        }
+    }
+    m_entries[i] = Entry {};
+    --m_count;
+}
+
+namespace {
+
+// Asks for a block's records, tables and strings (one allocation after the records) to be brought into the
+// cache, up to a bound.
+void prefetchBlock(const TaskBlock& block)
+{
+    if (block.isEmpty())
+        return;
+    const char* start = reinterpret_cast<const char*>(&block.record(0));
+    const size_t bytes = std::min<size_t>(block.byteSize() - sizeof(TaskBlock), 8192);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(start + offset);
+}
+
 } // namespace
 
 // ---- classification ------------------------------------------------------------------------------------------
@@ -269,6 +524,7 @@ struct TaskIndex::Classifier {
     Day today;
     std::optional<std::pair<Day, Day>> window; // Upcoming: [first, end)
     std::optional<QUrl> dailyNoteURL;
+    QString dailyNotePath;
     QString wantedTag;
     QString vaultPrefix; // the vault's path with a final "/"
     std::vector<SmartList> smartLists;
@@ -287,8 +543,10 @@ struct TaskIndex::Classifier {
     {
         if (upcoming)
             window = std::make_pair(TaskBlock::dayNumber(upcoming->first), TaskBlock::dayNumber(upcoming->end));
-        if (in.dailyNoteURL)
+        if (in.dailyNoteURL) {
             dailyNoteURL = standardised(*in.dailyNoteURL);
+            dailyNotePath = dailyNoteURL->path();
+        }
         if (in.vault) {
             const QString root = in.vault->path.path();
             vaultPrefix = root.endsWith(u'/') ? root : root + u'/';
@@ -344,11 +602,12 @@ struct TaskIndex::Classifier {
         return false;
     }
 
-    // `path` is the URL's path.
-    std::shared_ptr<NoteShare> classify(const QUrl& url, const QString& path, const TaskBlockPtr& blockPtr) const
+    // Adds the note's share to the slab. `path` is the URL's path.
+    void classify(const QUrl& url, const QString& path, const TaskBlockPtr& blockPtr, detail::ShareSlab& slab) const
     {
-        auto share = std::make_shared<NoteShare>();
-        share->block = blockPtr;
+        NoteShare& share = slab.add();
+        std::vector<int>& data = slab.data;
+        share.block = blockPtr;
         const TaskBlock& block = *blockPtr;
         const int count = block.size();
         // Working arrays reused by each thread from note to note.
@@ -405,8 +664,9 @@ struct TaskIndex::Classifier {
 
         // Only a path with "." or ".." segments or doubled slashes needs normalising to compare.
         const bool plainPath = !hasDotOrEmptySegments(path);
-        const bool isDailyNote
-            = dailyNoteURL && (plainPath ? url == *dailyNoteURL : standardised(url) == *dailyNoteURL);
+        // Equal URLs have equal paths: a note at another path is not the daily note, without a look at the rest.
+        const bool isDailyNote = dailyNoteURL && (!plainPath || path == dailyNotePath)
+            && (plainPath ? url == *dailyNoteURL : standardised(url) == *dailyNoteURL);
         auto dueOf = [&](int task) { return block.day(task, TaskBlock::Due); };
         auto scheduledOf = [&](int task) { return block.day(task, TaskBlock::Scheduled); };
         auto startOf = [&](int task) { return block.day(task, TaskBlock::Start); };
@@ -425,7 +685,7 @@ struct TaskIndex::Classifier {
         });
 
         for (int task = 0; task < count && !todayOnly; task = block.subtreeEnd(task)) {
-            ++(closed[size_t(task)] ? share->resolved : share->open);
+            ++(closed[size_t(task)] ? share.resolved : share.open);
             // Inbox: open top-level tasks outside today's daily note, waiting on nobody, with no date.
             if (!isDailyNote && !closed[size_t(task)] && !waits[size_t(task)] && dueOf(task) == TaskBlock::kNoDay
                 && scheduledOf(task) == TaskBlock::kNoDay && startOf(task) == TaskBlock::kNoDay)
@@ -452,10 +712,18 @@ struct TaskIndex::Classifier {
         }
 
         if (!smartLists.empty()) {
-            std::optional<QString> relativePath;
-            if (inputs.vault)
-                relativePath = plainPath && path.startsWith(vaultPrefix) ? path.mid(vaultPrefix.size())
-                                                                         : vaultRelativePath(url, *inputs.vault);
+            // The path inside the vault: mostly a piece of the path, else worked out in full.
+            std::optional<QString> workedOut;
+            std::optional<QStringView> relativePath;
+            if (inputs.vault) {
+                if (plainPath && path.startsWith(vaultPrefix)) {
+                    relativePath = QStringView(path).sliced(vaultPrefix.size());
+                } else {
+                    workedOut = vaultRelativePath(url, *inputs.vault);
+                    if (workedOut)
+                        relativePath = QStringView(*workedOut);
+                }
+            }
             thread_local QString loweredPath;
             if (relativePath && needLoweredPath)
                 lowerInto(*relativePath, loweredPath);
@@ -505,22 +773,28 @@ struct TaskIndex::Classifier {
         size_t total = 0;
         for (const std::vector<int>& list : entries)
             total += list.size();
-        share->data.reserve(size_t(lists) + 1 + total + smartLists.size());
+        const size_t start = data.size();
+        if (const size_t needed = start + size_t(lists) + 1 + 2 * total + smartLists.size(); needed > data.capacity())
+            data.reserve(std::max(needed, 2 * data.capacity()));
         int bound = lists + 1;
         for (const std::vector<int>& list : entries) {
-            share->data.push_back(bound);
+            data.push_back(bound);
             bound += int(list.size());
         }
-        share->data.push_back(bound);
+        data.push_back(bound);
         for (const std::vector<int>& list : entries)
-            share->data.insert(share->data.end(), list.begin(), list.end());
+            data.insert(data.end(), list.begin(), list.end());
         for (size_t k = 0; k < smartLists.size(); ++k) {
             int open = 0;
             for (const int task : entries[kBuiltInCount + k])
                 open += closed[size_t(task)] ? 0 : 1;
-            share->data.push_back(open);
+            data.push_back(open);
         }
-        return share;
+        share.dayShift = int(data.size() - start) - (lists + 1);
+        for (int list = 0; list < lists; ++list) {
+            for (const int task : entries[size_t(list)])
+                data.push_back(listDay(list, block, task));
+        }
     }
 };
 
@@ -546,27 +820,39 @@ struct TaskIndex::RowKey {
     }
 };
 
-std::int64_t TaskIndex::datePart(int list, const TaskBlock& block, int task)
+TaskBlock::Day TaskIndex::listDay(int list, const TaskBlock& block, int task)
 {
-    constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max(); // "no date" sorts last
-    auto dateOrLast = [&](Day d) { return d == TaskBlock::kNoDay ? kLast : std::int64_t(d); };
     switch (list) {
     case kToday: {
-        // Due, else scheduled; the note's order and then document order break ties.
+        // Due, else scheduled.
         const Day due = block.day(task, TaskBlock::Due);
-        return dateOrLast(due != TaskBlock::kNoDay ? due : block.day(task, TaskBlock::Scheduled));
+        return due != TaskBlock::kNoDay ? due : block.day(task, TaskBlock::Scheduled);
     }
     case kInbox:
     case kWaiting:
+        return TaskBlock::kNoDay;
+    case kCompleted:
+        return block.day(task, TaskBlock::Done);
+    default: // Upcoming and the smart lists: the earliest date.
+        return earliest(block.day(task, TaskBlock::Due), block.day(task, TaskBlock::Scheduled));
+    }
+}
+
+std::int64_t TaskIndex::datePartOfDay(int list, Day day)
+{
+    if (!hasDatePart(list))
         return 0;
-    case kCompleted: {
-        // Latest done day first; none counts as the distant past.
-        const Day done = block.day(task, TaskBlock::Done);
-        return done == TaskBlock::kNoDay ? kLast : -std::int64_t(done);
-    }
-    default: // Upcoming and the smart lists: earliest date, then file and line.
-        return dateOrLast(earliest(block.day(task, TaskBlock::Due), block.day(task, TaskBlock::Scheduled)));
-    }
+    constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max(); // "no date" sorts last
+    if (day == TaskBlock::kNoDay)
+        return kLast;
+    // Completed: latest done day first; none counts as the distant past. The others: earliest day first. In
+    // every list the note's order and then document order break ties.
+    return list == kCompleted ? -std::int64_t(day) : std::int64_t(day);
+}
+
+std::int64_t TaskIndex::datePart(int list, const TaskBlock& block, int task)
+{
+    return datePartOfDay(list, listDay(list, block, task));
 }
 
 TaskIndex::RowKey TaskIndex::rowKey(int list, const NoteShare& share, std::uint32_t slot, int task) const
@@ -583,6 +869,15 @@ TaskIndex::RowKey TaskIndex::rowKey(int list, const NoteShare& share, std::uint3
 
 const TaskBlock& TaskRows::block(qsizetype row) const
 {
+    // Rows are mostly read in order, and each lies in another note's memory: a row some way ahead has its
+    // block fetched into the cache, and a nearer one (whose block should be there by now) its record.
+    const qsizetype rows = size();
+    if (row + 16 < rows)
+        __builtin_prefetch(m_notes->block(handle(row + 16).note));
+    if (row + 8 < rows) {
+        const TaskHandle ahead = handle(row + 8);
+        __builtin_prefetch(&m_notes->block(ahead.note)->record(int(ahead.task)));
+    }
     return *m_notes->block(handle(row).note);
 }
 
@@ -676,21 +971,23 @@ TaskRows TaskRows::ofNote(const TaskBlockPtr& block)
 {
     TaskRows out;
     auto rows = std::make_shared<std::vector<TaskHandle>>();
-    auto share = std::make_shared<NoteShare>();
-    share->block = block;
+    auto slab = std::make_shared<detail::ShareSlab>();
+    NoteShare& share = slab->add();
+    share.block = block;
     // One list (0): the top-level tasks.
-    share->data = { 2, 2 };
+    slab->data = { 2, 2 };
     if (block) {
         rows->reserve(size_t(block->rootCount()));
-        share->data.reserve(size_t(block->rootCount()) + 2);
+        slab->data.reserve(size_t(block->rootCount()) + 2);
         for (int task = 0; task < block->size(); task = block->subtreeEnd(task)) {
             rows->push_back(TaskHandle { 0, std::uint32_t(task) });
-            share->data.push_back(task);
+            slab->data.push_back(task);
         }
-        share->data[1] = int(share->data.size());
+        slab->data[1] = int(slab->data.size());
     }
+    slab->finish();
     auto notes = std::make_shared<NoteTable>();
-    notes->set(0, std::move(share));
+    notes->set(0, detail::ShareSlab::share(slab, 0));
     out.m_rows = std::move(rows);
     out.m_notes = std::move(notes);
     out.m_list = 0;
@@ -719,7 +1016,60 @@ bool operator==(const TaskIndex::Inputs& a, const TaskIndex::Inputs& b)
 namespace {
 constexpr std::uint64_t kOrderSpacing = std::uint64_t(1) << 32;
 
-bool pathLess(const QString& keyA, const QUrl& urlA, const QString& keyB, const QUrl& urlB)
+// A note's place in note order for sorting: a window of its path key packed into numbers, the key's length and
+// the note.
+struct OrderKey {
+    static constexpr std::uint32_t kWindow = 32; // units per window
+    std::array<std::uint64_t, 8> prefix;
+    std::uint32_t length;
+    std::uint32_t note;
+
+    // The order on the window at `offset`: keys that end within it are ordered in full (equal keys by their
+    // notes' URLs, through `urlLess`); keys that go on past it with equal windows tie.
+    struct Less {
+        std::uint32_t offset;
+        std::function<bool(std::uint32_t, std::uint32_t)> urlLess;
+        bool endsIn(const OrderKey& k) const { return k.length <= offset + kWindow; }
+        bool tied(const OrderKey& a, const OrderKey& b) const
+        {
+            return a.prefix == b.prefix && !endsIn(a) && !endsIn(b);
+        }
+        bool operator()(const OrderKey& a, const OrderKey& b) const
+        {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            const bool aEnds = endsIn(a), bEnds = endsIn(b);
+            if (aEnds != bEnds)
+                return aEnds;
+            if (!aEnds)
+                return false;
+            if (a.length != b.length)
+                return a.length < b.length;
+            return urlLess(a.note, b.note);
+        }
+    };
+};
+
+// Sorts order[begin, end), keys that tied up to `offset`, from the window at `offset` on.
+template <typename TailOf>
+void sortTies(std::span<OrderKey> order, size_t begin, size_t end, std::uint32_t offset, const TailOf& tailOf,
+    const std::function<bool(std::uint32_t, std::uint32_t)>& urlLess)
+{
+    for (size_t i = begin; i < end; ++i)
+        order[i].prefix = pathPrefix(tailOf(order[i]).sliced(qsizetype(offset)));
+    const OrderKey::Less less { offset, urlLess };
+    std::sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end), less);
+    for (size_t i = begin; i < end;) {
+        size_t j = i + 1;
+        while (j < end && less.tied(order[i], order[j]))
+            ++j;
+        if (j - i > 1)
+            sortTies(order, i, j, offset + OrderKey::kWindow, tailOf, urlLess);
+        i = j;
+    }
+}
+
+bool pathLess(QStringView keyA, const QUrl& urlA, QStringView keyB, const QUrl& urlB)
 {
     if (const int c = ListRules::comparePathKeys(keyA, keyB))
         return c < 0;
@@ -748,102 +1098,173 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
     m_classifier->todayOnly = todayOnly;
     const int lists = listCount();
 
-    // Notes are classified on every core, each on its own.
     struct Note {
-        QUrl url;
-        TaskBlockPtr block;
-        std::shared_ptr<NoteShare> share;
+        const QUrl* url;
+        const TaskBlockPtr* block;
+        QString path;
         QString pathKey;
+        std::uint32_t hash = 0;
+        std::uint32_t common = 0; // the length of the start its path key shares with the first note's
     };
     std::vector<Note> notes;
     notes.reserve(size_t(tasksByFile.size()));
     for (auto it = tasksByFile.cbegin(); it != tasksByFile.cend(); ++it)
-        notes.push_back(Note { it.key(), it.value() ? it.value() : TaskBlock::fromItems(it.key(), {}), {}, {} });
-    spread(notes.size(), 64, [&](size_t begin, size_t end) {
+        notes.push_back(Note { &it.key(), &it.value(), {}, {} });
+    const size_t count = notes.size();
+    // Note order: the path keys past a start they all share, compared 32 units at a time packed into
+    // numbers (in code-point order). Keys that tie on a window are sorted again on the next one. The first
+    // windows are packed with the paths, past the vault's folder, which every note shares but in odd cases.
+    const QString firstKey = count > 0 ? ListRules::pathSortKey(notes[0].url->path()) : QString();
+    const std::uint32_t vaultStart = std::uint32_t(commonPrefix(firstKey, m_classifier->vaultPrefix));
+    // Left unset here: the workers below fill it.
+    const std::unique_ptr<OrderKey[]> orderKeys(new OrderKey[count]);
+    const std::span<OrderKey> order(orderKeys.get(), count);
+    spread(count, 256, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            const QString path = notes[i].url.path();
-            notes[i].share = m_classifier->classify(notes[i].url, path, notes[i].block);
-            notes[i].pathKey = ListRules::pathSortKey(path);
+            Note& note = notes[i];
+            note.path = note.url->path();
+            note.pathKey = ListRules::pathSortKey(note.path);
+            note.hash = detail::SlotMap::hashOfPath(note.path);
+            note.common = std::uint32_t(commonPrefix(firstKey, note.pathKey));
+            order[i].note = std::uint32_t(i);
+            if (note.common >= vaultStart) {
+                order[i].length = std::uint32_t(note.pathKey.size()) - vaultStart;
+                order[i].prefix = pathPrefix(QStringView(note.pathKey).sliced(qsizetype(vaultStart)));
+            }
         }
     });
-
-    // Slots follow note order, so rows taken in note order read the slot tables front to back.
-    const size_t count = notes.size();
-    std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), std::uint32_t(0));
-    size_t common = 0; // the path keys' common prefix, which no comparison needs to read
-    if (count > 1) {
-        common = size_t(notes[0].pathKey.size());
-        for (size_t i = 1; i < count && common > 0; ++i)
-            common = std::min(common, commonPrefix(notes[0].pathKey, notes[i].pathKey));
+    std::uint32_t common = std::uint32_t(firstKey.size());
+    for (const Note& note : notes)
+        common = std::min(common, note.common);
+    // Every key shares the first `start` units.
+    const std::uint32_t start = std::min(common, vaultStart);
+    auto tailOf = [&](const OrderKey& key) { return QStringView(notes[key.note].pathKey).sliced(qsizetype(start)); };
+    if (start < vaultStart) {
+        // A note outside the vault's folder: the windows start earlier.
+        spread(count, 1024, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                order[i].length = std::uint32_t(notes[i].pathKey.size()) - start;
+                order[i].prefix = pathPrefix(tailOf(order[i]));
+            }
+        });
     }
-    sortOnAllCores(order, [&](std::uint32_t a, std::uint32_t b) {
-        const Note& x = notes[a];
-        const Note& y = notes[b];
-        if (const int c = ListRules::comparePathKeys(
-                QStringView(x.pathKey).sliced(qsizetype(common)), QStringView(y.pathKey).sliced(qsizetype(common))))
-            return c < 0;
-        return x.url.toString() < y.url.toString(); // equal paths (by canonical form): any fixed order
+    const OrderKey::Less firstWindow { 0, [&](std::uint32_t a, std::uint32_t b) {
+                                          return notes[a].url->toString() < notes[b].url->toString();
+                                      } };
+    sortOnAllCores(order, firstWindow);
+    std::vector<std::pair<size_t, size_t>> ties; // runs that the first window leaves tied
+    for (size_t i = 0; i < count;) {
+        size_t j = i + 1;
+        while (j < count && firstWindow.tied(order[i], order[j]))
+            ++j;
+        if (j - i > 1)
+            ties.emplace_back(i, j);
+        i = j;
+    }
+    spread(ties.size(), 16, [&](size_t begin, size_t end) {
+        for (size_t t = begin; t < end; ++t)
+            sortTies(order, ties[t].first, ties[t].second, OrderKey::kWindow, tailOf, firstWindow.urlLess);
     });
+
+    // Slots follow note order. The notes are classified in runs of slots, each run into one slab of shares,
+    // and each run counts its rows per list while they are at hand.
+    constexpr size_t kRun = 256;
+    static_assert(NoteTable::kChunkSize % kRun == 0);
+    const size_t runs = (count + kRun - 1) / kRun;
+    const size_t customs = m_inputs.smartLists.size();
+    // By run: rows per list, then open entries per smart list. Totals last.
+    const size_t stride = size_t(lists) + customs;
+    std::vector<size_t> offsets((runs + 1) * stride, 0);
     m_orderKey.resize(count);
     m_pathKey.resize(count);
     m_urls.resize(count);
     m_ordered.resize(count);
-    m_slotOf.reserve(qsizetype(count));
-    std::vector<std::shared_ptr<NoteShare>> shares(count);
-    for (size_t slot = 0; slot < count; ++slot) {
-        Note& note = notes[order[slot]];
-        m_urls[slot] = std::move(note.url);
-        m_pathKey[slot] = std::move(note.pathKey);
-        m_slotOf.insert(m_urls[slot], std::uint32_t(slot));
-        m_ordered[slot] = std::uint32_t(slot);
-        shares[slot] = std::move(note.share);
-    }
-    notes = {};
-    renumberOrderKeys();
-
-    // Each list: every note's entries in note order, which within a note is document order, so the rows
-    // already follow the list's order except for its date part; a stable sort by that part finishes it.
-    // Slots are taken in runs: each run counts its rows, then writes them where the counts before it end.
-    constexpr size_t kRun = 256;
-    const size_t runs = (count + kRun - 1) / kRun;
-    std::vector<size_t> offsets(runs * size_t(lists) + size_t(lists), 0); // by run, then list; totals last
-    spread(runs, 1, [&](size_t begin, size_t end) {
-        for (size_t run = begin; run < end; ++run) {
-            for (size_t slot = run * kRun; slot < std::min(count, (run + 1) * kRun); ++slot) {
-                for (int list = 0; list < lists; ++list)
-                    offsets[run * size_t(lists) + size_t(list)] += shares[slot]->list(list).size();
+    std::vector<std::uint32_t> hashes(count);
+    std::vector<std::shared_ptr<const NoteShare>> shares(count);
+    spread(runs, 1, [&](size_t run, size_t) {
+        const size_t begin = run * kRun;
+        const size_t end = std::min(count, begin + kRun);
+        auto slab = std::make_shared<detail::ShareSlab>();
+        slab->shares.reserve(end - begin);
+        for (size_t slot = begin; slot < end; ++slot) {
+            // The notes ahead are fetched into the cache in steps while this one is classified: the table's
+            // entry, then the block, then the block's tables and strings.
+            // The note itself and its path string come the same way.
+            if (slot + 4 < end)
+                __builtin_prefetch(&notes[order[slot + 4].note]);
+            if (slot + 3 < end)
+                __builtin_prefetch(notes[order[slot + 3].note].block);
+            if (slot + 2 < end) {
+                const Note& ahead = notes[order[slot + 2].note];
+                __builtin_prefetch(ahead.block->get());
+                __builtin_prefetch(const_cast<QUrl*>(ahead.url)->data_ptr());
+                __builtin_prefetch(ahead.path.constData());
+                __builtin_prefetch(ahead.path.constData() + 32);
             }
+            if (slot + 1 < end && *notes[order[slot + 1].note].block)
+                prefetchBlock(**notes[order[slot + 1].note].block);
+            Note& note = notes[order[slot].note];
+            const TaskBlockPtr& block = *note.block ? *note.block : TaskBlock::fromItems(*note.url, {});
+            m_classifier->classify(*note.url, note.path, block, *slab);
+            m_urls[slot] = *note.url;
+            m_pathKey[slot] = std::move(note.pathKey);
+            hashes[slot] = note.hash;
+            m_ordered[slot] = std::uint32_t(slot);
+            m_orderKey[slot] = (slot + 1) * kOrderSpacing;
+        }
+        slab->finish();
+        size_t* counts = &offsets[run * stride];
+        for (size_t slot = begin; slot < end; ++slot) {
+            const NoteShare& share = slab->shares[slot - begin];
+            for (int list = 0; list < lists; ++list)
+                counts[list] += share.list(list).size();
+            for (size_t k = 0; k < customs; ++k)
+                counts[size_t(lists) + k] += size_t(share.customOpen(lists, int(k)));
+            shares[slot] = detail::ShareSlab::share(slab, slot - begin);
         }
     });
-    for (int list = 0; list < lists; ++list) {
+    notes = {};
+    m_slotOf.rebuild(hashes);
+
+    // Each list: every note's entries in note order, which within a note is document order, so the rows
+    // already follow the list's order except for its date part; a stable sort by that part finishes it. Each
+    // run writes its rows where the counts of the runs before it end.
+    for (size_t column = 0; column < stride; ++column) {
         size_t total = 0;
         for (size_t run = 0; run < runs; ++run)
-            total += std::exchange(offsets[run * size_t(lists) + size_t(list)], total);
-        offsets[runs * size_t(lists) + size_t(list)] = total;
+            total += column < size_t(lists) ? std::exchange(offsets[run * stride + column], total)
+                                           : offsets[run * stride + column];
+        offsets[runs * stride + column] = total;
     }
+    m_customOpen.resize(customs);
+    for (size_t k = 0; k < customs; ++k)
+        m_customOpen[k] = int(offsets[runs * stride + size_t(lists) + k]);
     m_rows.resize(size_t(lists));
     std::vector<std::vector<std::uint64_t>> dates(static_cast<size_t>(lists));
-    for (int list = 0; list < lists; ++list) {
-        const size_t total = offsets[runs * size_t(lists) + size_t(list)];
-        m_rows[size_t(list)] = std::make_shared<std::vector<TaskHandle>>(total);
-        if (hasDatePart(list))
-            dates[size_t(list)].resize(total);
-    }
-    spread(runs, 1, [&](size_t begin, size_t end) {
-        for (size_t run = begin; run < end; ++run) {
-            for (int list = 0; list < lists; ++list) {
-                size_t at = offsets[run * size_t(lists) + size_t(list)];
-                TaskHandle* rows = m_rows[size_t(list)]->data();
-                std::uint64_t* keys = dates[size_t(list)].data();
-                for (size_t slot = run * kRun; slot < std::min(count, (run + 1) * kRun); ++slot) {
-                    const NoteShare& share = *shares[slot];
-                    for (const int task : share.list(list)) {
-                        rows[at] = TaskHandle { std::uint32_t(slot), std::uint32_t(task) };
-                        if (keys)
-                            keys[at] = orderedDate(datePart(list, *share.block, task));
-                        ++at;
-                    }
+    spread(size_t(lists), 1, [&](size_t begin, size_t end) {
+        for (size_t list = begin; list < end; ++list) {
+            const size_t total = offsets[runs * stride + list];
+            m_rows[list] = std::make_shared<std::vector<TaskHandle>>();
+            m_rows[list]->reserve(withHeadroom(total));
+            m_rows[list]->resize(total);
+            if (hasDatePart(int(list)))
+                dates[list].resize(total);
+        }
+    });
+    spread(runs, 1, [&](size_t run, size_t) {
+        for (int list = 0; list < lists; ++list) {
+            TaskHandle* rows = m_rows[size_t(list)]->data() + offsets[run * stride + size_t(list)];
+            std::uint64_t* keys
+                = hasDatePart(list) ? dates[size_t(list)].data() + offsets[run * stride + size_t(list)] : nullptr;
+            for (size_t slot = run * kRun; slot < std::min(count, (run + 1) * kRun); ++slot) {
+                const NoteShare& share = *shares[slot];
+                const std::span<const int> tasks = share.list(list);
+                for (size_t n = 0; n < tasks.size(); ++n)
+                    rows[n] = TaskHandle { std::uint32_t(slot), std::uint32_t(tasks[n]) };
+                rows += tasks.size();
+                if (keys) {
+                    for (const int day : share.days(list))
+                        *keys++ = orderedDate(datePartOfDay(list, day));
                 }
             }
         }
@@ -854,12 +1275,7 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
                 sortByKeys(*m_rows[list], dates[list]);
         }
     });
-
-    m_customOpen.assign(m_inputs.smartLists.size(), 0);
-    for (size_t slot = 0; slot < count; ++slot) {
-        addCounts(*shares[slot], +1);
-        m_notes->set(std::uint32_t(slot), std::move(shares[slot]));
-    }
+    m_notes->assign(std::move(shares));
 }
 
 TaskIndex::~TaskIndex() = default;
@@ -884,7 +1300,7 @@ std::uint32_t TaskIndex::insertNote(const QUrl& url, QString pathKey)
     }
     m_urls[slot] = url;
     m_pathKey[slot] = std::move(pathKey);
-    m_slotOf.insert(url, slot);
+    m_slotOf.insert(detail::SlotMap::hashOf(url), slot);
     const auto at = std::lower_bound(m_ordered.begin(), m_ordered.end(), slot,
         [&](std::uint32_t a, std::uint32_t b) { return pathLess(m_pathKey[a], m_urls[a], m_pathKey[b], m_urls[b]); });
     const size_t rank = size_t(at - m_ordered.begin());
@@ -906,7 +1322,7 @@ void TaskIndex::removeNote(std::uint32_t slot)
         [&](std::uint32_t s, std::uint64_t key) { return m_orderKey[s] < key; });
     if (at != m_ordered.end() && *at == slot)
         m_ordered.erase(at);
-    m_slotOf.remove(m_urls[slot]);
+    m_slotOf.erase(detail::SlotMap::hashOf(m_urls[slot]), slot);
     m_urls[slot] = QUrl();
     m_pathKey[slot] = QString();
     writableNotes().set(slot, nullptr);
@@ -923,8 +1339,12 @@ NoteTable& TaskIndex::writableNotes()
 std::vector<TaskHandle>& TaskIndex::writableRows(int list)
 {
     std::shared_ptr<std::vector<TaskHandle>>& rows = m_rows[size_t(list)];
-    if (rows.use_count() > 1)
-        rows = std::make_shared<std::vector<TaskHandle>>(*rows);
+    if (rows.use_count() > 1) {
+        auto copy = std::make_shared<std::vector<TaskHandle>>();
+        copy->reserve(withHeadroom(rows->size()));
+        copy->assign(rows->begin(), rows->end());
+        rows = std::move(copy);
+    }
     return *rows;
 }
 
@@ -935,52 +1355,130 @@ void TaskIndex::addCounts(const NoteShare& share, int sign)
         m_customOpen[k] += sign * share.customOpen(lists, int(k));
 }
 
-// Takes `before`'s rows of the note out of the list and puts `after`'s in. The table must resolve the slot
-// to `before` while rows are taken out, and to `after` while rows are put in (see update).
+// Replaces the note's rows in the list: `before`'s rows (the table must still resolve the slot to `before`) by
+// `after`'s. Either may be null. Within a note, the rows of one date part lie together in the list (the note's
+// order key comes next in every key), so each such run is found, or placed, by one binary search; the list is
+// then rewritten from the first change to the last in one pass, and what follows moves once.
 void TaskIndex::splice(int list, std::uint32_t slot, const NoteShare* before, const NoteShare* after)
 {
+    const std::span<const int> old = before ? before->list(list) : std::span<const int>();
+    const std::span<const int> added = after ? after->list(list) : std::span<const int>();
+    if (old.empty() && added.empty())
+        return;
+    // The same tasks under the same keys: the rows stay as they are.
+    if (before && after && std::equal(old.begin(), old.end(), added.begin(), added.end())) {
+        bool same = true;
+        for (size_t n = 0; n < old.size() && same; ++n) {
+            same = datePart(list, *before->block, old[n]) == datePart(list, *after->block, added[n])
+                && before->block->line(old[n]) == after->block->line(added[n]);
+        }
+        if (same)
+            return;
+    }
+
     auto keyOf = [&](TaskHandle h) { return rowKey(list, *m_notes->at(h.note), h.note, int(h.task)); };
-    constexpr size_t kFew = 32; // more rows than this are moved in one pass over the list
-    if (before && !before->list(list).empty()) {
-        std::vector<TaskHandle>& rows = writableRows(list);
-        const std::span<const int> old = before->list(list);
-        if (old.size() > kFew) {
-            std::erase_if(rows, [slot](TaskHandle h) { return h.note == slot; });
-        } else {
-            std::vector<size_t> positions;
-            for (const int task : old) {
-                const RowKey key = rowKey(list, *before, slot, task);
-                const auto at = std::lower_bound(
-                    rows.begin(), rows.end(), key, [&](TaskHandle h, const RowKey& k) { return keyOf(h) < k; });
-                if (at != rows.end() && *at == TaskHandle { slot, std::uint32_t(task) })
-                    positions.push_back(size_t(at - rows.begin()));
+    // A note's rows in key order: by date part, then document order.
+    auto inKeyOrder = [&](const NoteShare& share, std::span<const int> tasks) {
+        std::vector<std::pair<std::int64_t, int>> keyed;
+        keyed.reserve(tasks.size());
+        for (const int task : tasks)
+            keyed.emplace_back(datePart(list, *share.block, task), task);
+        std::stable_sort(
+            keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return keyed;
+    };
+    const std::vector<TaskHandle>& current = *m_rows[size_t(list)];
+
+    // Runs of the old rows to drop, as [begin, end) positions in the list.
+    std::vector<std::pair<size_t, size_t>> dropped;
+    bool found = true;
+    if (!old.empty()) {
+        const auto keyed = inKeyOrder(*before, old);
+        for (size_t n = 0; n < keyed.size() && found;) {
+            size_t m = n + 1;
+            while (m < keyed.size() && keyed[m].first == keyed[n].first)
+                ++m;
+            const RowKey key = rowKey(list, *before, slot, keyed[n].second);
+            const size_t at = size_t(std::lower_bound(current.begin(), current.end(), key,
+                                         [&](TaskHandle h, const RowKey& k) { return keyOf(h) < k; })
+                - current.begin());
+            for (size_t r = n; r < m && found; ++r) {
+                const size_t position = at + (r - n);
+                found = position < current.size()
+                    && current[position] == TaskHandle { slot, std::uint32_t(keyed[r].second) };
             }
-            std::sort(positions.begin(), positions.end(), std::greater<>());
-            for (const size_t position : positions)
-                rows.erase(rows.begin() + std::ptrdiff_t(position));
-            if (positions.size() != old.size()) // never expected: then no row of the note may stay
-                std::erase_if(rows, [slot](TaskHandle h) { return h.note == slot; });
+            dropped.emplace_back(at, at + (m - n));
+            n = m;
         }
     }
-    if (after && !after->list(list).empty()) {
-        std::vector<TaskHandle>& rows = writableRows(list);
-        const std::span<const int> added = after->list(list);
-        if (added.size() > kFew) {
-            const size_t middle = rows.size();
-            for (const int task : added)
-                rows.push_back(TaskHandle { slot, std::uint32_t(task) });
-            auto less = [&](TaskHandle a, TaskHandle b) { return keyOf(a) < keyOf(b); };
-            std::sort(rows.begin() + std::ptrdiff_t(middle), rows.end(), less);
-            std::inplace_merge(rows.begin(), rows.begin() + std::ptrdiff_t(middle), rows.end(), less);
-        } else {
-            for (const int task : added) {
-                const RowKey key = rowKey(list, *after, slot, task);
-                const auto at = std::upper_bound(
-                    rows.begin(), rows.end(), key, [&](const RowKey& k, TaskHandle h) { return k < keyOf(h); });
-                rows.insert(at, TaskHandle { slot, std::uint32_t(task) });
-            }
+    // Runs of the new rows to place, each before the position given.
+    std::vector<std::pair<size_t, std::vector<TaskHandle>>> placed;
+    if (!added.empty()) {
+        const auto keyed = inKeyOrder(*after, added);
+        for (size_t n = 0; n < keyed.size();) {
+            size_t m = n + 1;
+            while (m < keyed.size() && keyed[m].first == keyed[n].first)
+                ++m;
+            const RowKey key = rowKey(list, *after, slot, keyed[n].second);
+            const size_t at = size_t(std::upper_bound(current.begin(), current.end(), key,
+                                         [&](const RowKey& k, TaskHandle h) { return k < keyOf(h); })
+                - current.begin());
+            std::vector<TaskHandle> run;
+            for (size_t r = n; r < m; ++r)
+                run.push_back(TaskHandle { slot, std::uint32_t(keyed[r].second) });
+            placed.emplace_back(at, std::move(run));
+            n = m;
         }
     }
+
+    std::vector<TaskHandle>& rows = writableRows(list);
+    if (!found) {
+        // Never expected: the note's rows are not where their keys say. Every row of the note goes, and the
+        // new rows go in one by one.
+        std::erase_if(rows, [slot](TaskHandle h) { return h.note == slot; });
+        for (const auto& [at, run] : placed) {
+            for (const TaskHandle h : run) {
+                const RowKey key = rowKey(list, *after, slot, int(h.task));
+                rows.insert(std::upper_bound(rows.begin(), rows.end(), key,
+                                [&](const RowKey& k, TaskHandle r) { return k < keyOf(r); }),
+                    h);
+            }
+        }
+        return;
+    }
+
+    // The rewritten stretch [first, last) of the list.
+    size_t first = rows.size(), last = 0;
+    for (const auto& [begin, end] : dropped) {
+        first = std::min(first, begin);
+        last = std::max(last, end);
+    }
+    for (const auto& [at, run] : placed) {
+        first = std::min(first, at);
+        last = std::max(last, at);
+    }
+    std::sort(dropped.begin(), dropped.end());
+    std::vector<TaskHandle> middle;
+    middle.reserve(last - first + added.size());
+    auto drop = dropped.cbegin();
+    auto place = placed.cbegin();
+    for (size_t position = first; position <= last; ++position) {
+        for (; place != placed.cend() && place->first == position; ++place)
+            middle.insert(middle.end(), place->second.begin(), place->second.end());
+        if (position == last)
+            break;
+        while (drop != dropped.cend() && drop->second <= position)
+            ++drop;
+        if (drop == dropped.cend() || position < drop->first)
+            middle.push_back(rows[position]);
+    }
+    const size_t tail = rows.size() - last;
+    const size_t size = first + middle.size() + tail;
+    if (size > rows.size())
+        rows.resize(size);
+    std::memmove(rows.data() + first + middle.size(), rows.data() + last, tail * sizeof(TaskHandle));
+    std::copy(middle.begin(), middle.end(), rows.begin() + std::ptrdiff_t(first));
+    rows.resize(size);
 }
 
 TaskIndex::Changes TaskIndex::update(const QSet<QUrl>& changed, const TasksByFile& tasksByFile)
@@ -993,12 +1491,12 @@ TaskIndex::Changes TaskIndex::update(const QSet<QUrl>& changed, const TasksByFil
         std::optional<std::uint32_t> slot;
         std::shared_ptr<const NoteShare> before;
         TaskBlockPtr block; // null: the note is gone
-        std::shared_ptr<NoteShare> after;
+        std::shared_ptr<const NoteShare> after;
     };
     std::vector<Item> items;
     for (const QUrl& url : changed) {
         Item item { url, std::nullopt, nullptr, nullptr, nullptr };
-        if (const auto slot = m_slotOf.constFind(url); slot != m_slotOf.cend()) {
+        if (const std::optional<std::uint32_t> slot = m_slotOf.find(url, m_urls)) {
             item.slot = *slot;
             item.before = m_notes->shared(*slot);
         }
@@ -1012,8 +1510,12 @@ TaskIndex::Changes TaskIndex::update(const QSet<QUrl>& changed, const TasksByFil
     }
     spread(items.size(), 4, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            if (items[i].block)
-                items[i].after = m_classifier->classify(items[i].url, items[i].url.path(), items[i].block);
+            if (items[i].block) {
+                auto slab = std::make_shared<detail::ShareSlab>();
+                m_classifier->classify(items[i].url, items[i].url.path(), items[i].block, *slab);
+                slab->finish();
+                items[i].after = detail::ShareSlab::share(slab, 0);
+            }
         }
     });
 
@@ -1025,29 +1527,24 @@ TaskIndex::Changes TaskIndex::update(const QSet<QUrl>& changed, const TasksByFil
         std::uint32_t slot;
         if (item.slot) {
             slot = *item.slot;
-            for (int list = 0; list < lists; ++list) {
-                if (!before->list(list).empty()) {
-                    splice(list, slot, before, nullptr);
-                    touched[size_t(list)] = 1;
-                }
-            }
             addCounts(*before, -1);
-            if (!after) {
-                removeNote(slot);
-                changes.noteOrder = true;
-                continue;
-            }
         } else {
             slot = insertNote(item.url, ListRules::pathSortKey(item.url.path()));
             changes.noteOrder = true;
         }
-        writableNotes().set(slot, item.after);
+        // The table still resolves the slot to `before` while the lists are spliced.
         for (int list = 0; list < lists; ++list) {
-            if (!after->list(list).empty()) {
-                splice(list, slot, nullptr, after);
+            if ((before && !before->list(list).empty()) || (after && !after->list(list).empty())) {
+                splice(list, slot, before, after);
                 touched[size_t(list)] = 1;
             }
         }
+        if (!after) {
+            removeNote(slot);
+            changes.noteOrder = true;
+            continue;
+        }
+        writableNotes().set(slot, item.after);
         addCounts(*after, +1);
     }
 
@@ -1103,14 +1600,14 @@ QHash<QUuid, int> TaskIndex::customOpenCounts() const
 
 int TaskIndex::openCount(const QUrl& note) const
 {
-    const auto slot = m_slotOf.constFind(note);
-    return slot == m_slotOf.cend() ? 0 : m_notes->at(*slot)->open;
+    const std::optional<std::uint32_t> slot = m_slotOf.find(note, m_urls);
+    return slot ? m_notes->at(*slot)->open : 0;
 }
 
 std::pair<int, double> TaskIndex::openCountAndCompletion(const QUrl& note) const
 {
-    const auto slot = m_slotOf.constFind(note);
-    if (slot == m_slotOf.cend())
+    const std::optional<std::uint32_t> slot = m_slotOf.find(note, m_urls);
+    if (!slot)
         return { 0, 0.0 };
     const NoteShare& share = *m_notes->at(*slot);
     if (share.open + share.resolved == 0)
@@ -1120,8 +1617,8 @@ std::pair<int, double> TaskIndex::openCountAndCompletion(const QUrl& note) const
 
 double TaskIndex::completionFraction(const QUrl& note) const
 {
-    const auto slot = m_slotOf.constFind(note);
-    if (slot == m_slotOf.cend())
+    const std::optional<std::uint32_t> slot = m_slotOf.find(note, m_urls);
+    if (!slot)
         return 0.0;
     const NoteShare& share = *m_notes->at(*slot);
     if (share.open + share.resolved == 0)

@@ -35,6 +35,33 @@ static_assert(sizeof(TaskHandle) == 8);
 namespace detail {
 struct NoteShare;
 class NoteTable;
+
+// URL to note slot, by open addressing over the URLs' hashes; the URLs themselves are compared in the owner's
+// table of URLs by slot.
+class SlotMap {
+public:
+    // By the path alone (equal URLs have equal paths), so that a caller that has the path hashes nothing else.
+    static std::uint32_t hashOf(const QUrl& url) { return hashOfPath(url.path()); }
+    static std::uint32_t hashOfPath(const QString& path) { return std::uint32_t(qHash(path, 0)); }
+    // Slot s holding the URL whose hash is hashes[s], for every s.
+    void rebuild(std::span<const std::uint32_t> hashes);
+    std::optional<std::uint32_t> find(const QUrl& url, const std::vector<QUrl>& urls) const;
+    void insert(std::uint32_t hash, std::uint32_t slot);
+    void erase(std::uint32_t hash, std::uint32_t slot);
+
+private:
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    struct Entry {
+        std::uint32_t hash = 0;
+        std::uint32_t slot = kEmpty;
+    };
+    size_t home(std::uint32_t hash) const { return size_t(std::uint32_t(hash * 2654435769u) >> m_shift); }
+    void resize(size_t capacity);
+
+    std::vector<Entry> m_entries; // a power of two in size, at most half full
+    size_t m_count = 0;
+    int m_shift = 32;
+};
 } // namespace detail
 
 // One list as the index held it when it was read: handles in the list's order, resolved against the blocks
@@ -193,7 +220,10 @@ private:
     TaskRows rows(int list) const;
     qsizetype size(int list) const { return qsizetype(m_rows[size_t(list)]->size()); }
     RowKey rowKey(int list, const detail::NoteShare& share, std::uint32_t slot, int task) const;
-    // The date part of a row's key in the list's order (0 for the lists without one).
+    // The day a row is ordered by in the list (kNoDay for the lists without one), and the date part of the
+    // row's key it gives (0 for the lists without one).
+    static TaskBlock::Day listDay(int list, const TaskBlock& block, int task);
+    static std::int64_t datePartOfDay(int list, TaskBlock::Day day);
     static std::int64_t datePart(int list, const TaskBlock& block, int task);
     // Whether the list's order starts with a date; the rest of every order is note order, then document order.
     static bool hasDatePart(int list) { return list != kInbox && list != kWaiting; }
@@ -217,7 +247,7 @@ private:
     std::vector<QUrl> m_urls; // by slot
     std::vector<std::uint32_t> m_ordered; // slots in note order
     std::vector<std::uint32_t> m_freeSlots;
-    QHash<QUrl, std::uint32_t> m_slotOf;
+    detail::SlotMap m_slotOf;
 
     std::vector<std::shared_ptr<std::vector<TaskHandle>>> m_rows; // by list
     std::vector<int> m_customOpen; // by smart list position

@@ -5,6 +5,8 @@
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 
 using namespace zembra;
 using zembra::test::ItemTable;
@@ -260,3 +262,92 @@ TEST(TaskIndexNesting, dailyNoteSubtasksAndInboxKeepWholeTrees)
 }
 
 } // namespace
+
+namespace {
+
+// Paths that share long starts, so that note order is decided past the first units of the path: nested
+// folders, names that differ only late, one name the start of another, and at the same late place a
+// character above U+FFFF (two UTF-16 units) against one from U+E000 to U+FFFF, whose UTF-16 order is the
+// reverse of their code-point order.
+QStringList longSharedPaths(int count)
+{
+    const QString deep = QStringLiteral("Archive/Health/Recipes/Finance/Ideas/");
+    static const QString endings[] = { QStringLiteral("a.md"), QStringLiteral("a.md.md"), QStringLiteral("\U0001F600.md"),
+        QStringLiteral("\uFFFD.md"), QStringLiteral("\uE000.md"), QStringLiteral("Z.md"), QStringLiteral("\u00E9.md") };
+    QStringList paths;
+    for (int n = 0; n < count; ++n) {
+        const QString folder = n % 3 == 0 ? deep : n % 3 == 1 ? deep + QStringLiteral("Sub/") : QStringLiteral("Top/");
+        paths.append(folder + QStringLiteral("Note %1 ").arg(n % 97) + endings[n % 7] + QString::number(n / 679));
+    }
+    paths.removeDuplicates();
+    return paths;
+}
+
+} // namespace
+
+// Past the first few thousand notes the order is sorted in pieces on several threads; every adjacent pair must
+// still be in code-point order.
+TEST(TaskIndexOrder, notesSharingLongPathStartsFollowCodePointOrder)
+{
+    for (const bool outside : { false, true }) {
+    for (const int count : { 40, 6000 }) {
+        SCOPED_TRACE(count);
+        const QStringList paths = longSharedPaths(count);
+        TasksByFile table;
+        for (const QString& path : paths)
+            table.insert(noteUrl(path), TaskBlock::fromItems(noteUrl(path), {}));
+        // Notes outside the vault's folder, one of them in a folder whose name starts like the vault's.
+        if (outside) {
+            for (const QString& path : { Task::root + QStringLiteral("2/a.md"), QStringLiteral("/a.md") })
+                table.insert(QUrl::fromLocalFile(path), TaskBlock::fromItems(QUrl::fromLocalFile(path), {}));
+        }
+        const TaskIndex index(table, inputsFor(today));
+        const QList<QUrl> order = index.noteOrder();
+        ASSERT_EQ(order.size(), table.size());
+        for (qsizetype i = 1; i < order.size(); ++i)
+            ASSERT_LT(ListRules::comparePaths(order[i - 1].path(), order[i].path()), 0)
+                << order[i - 1].path().toStdString() << " before " << order[i].path().toStdString();
+    }
+    }
+}
+
+// The URL to slot map keeps finding every URL while slots are erased and reused in any order.
+TEST(TaskIndexSlots, findsEveryUrlThroughErasesAndReuse)
+{
+    std::vector<QUrl> urls;
+    std::vector<std::uint32_t> hashes;
+    for (int n = 0; n < 3000; ++n) {
+        urls.push_back(noteUrl(QStringLiteral("n%1.md").arg(n)));
+        hashes.push_back(detail::SlotMap::hashOf(urls.back()));
+    }
+    detail::SlotMap map;
+    map.rebuild(hashes);
+    std::map<std::uint32_t, QUrl> present; // slot to URL
+    for (std::uint32_t slot = 0; slot < urls.size(); ++slot)
+        present.emplace(slot, urls[slot]);
+
+    std::mt19937 random(11);
+    int fresh = 3000;
+    for (int round = 0; round < 6; ++round) {
+        for (auto it = present.begin(); it != present.end();) {
+            if (random() % 2) {
+                map.erase(detail::SlotMap::hashOf(it->second), it->first);
+                urls[it->first] = QUrl();
+                it = present.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (std::uint32_t slot = 0; slot < urls.size(); ++slot) {
+            if (urls[slot].isEmpty() && random() % 3 == 0) {
+                urls[slot] = noteUrl(QStringLiteral("n%1.md").arg(fresh++));
+                map.insert(detail::SlotMap::hashOf(urls[slot]), slot);
+                present.emplace(slot, urls[slot]);
+            }
+        }
+        for (const auto& [slot, url] : present)
+            ASSERT_EQ(map.find(url, urls), std::optional<std::uint32_t>(slot)) << "round " << round;
+        for (int n = fresh; n < fresh + 50; ++n)
+            EXPECT_FALSE(map.find(noteUrl(QStringLiteral("n%1.md").arg(n)), urls).has_value());
+    }
+}
