@@ -150,8 +150,10 @@ void VaultIndexer::start()
                 result->table.reserve(qsizetype(scan.notes.size()));
                 for (auto& [url, block] : scan.notes) {
                     const auto same = known.constFind(url);
+                    // The known entry's key too: the scan's own URL, made on a worker thread, would stay
+                    // behind among the freed blocks and keep their memory from going back to the system.
                     if (same != known.cend() && same.value() && block && sameTasks(*same.value(), *block))
-                        result->table.insert(url, same.value());
+                        result->table.insert(same.key(), same.value());
                     else
                         result->table.insert(url, std::move(block));
                 }
