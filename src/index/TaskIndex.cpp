@@ -9,14 +9,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <mutex>
-#include <atomic>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -36,10 +36,7 @@ struct NoteShare {
     // Where each entry's day lies in data, past the entry itself (see days); made by the classifier only.
     int dayShift = 0;
 
-    std::span<const int> list(int l) const
-    {
-        return std::span<const int>(data + data[l], data + data[l + 1]);
-    }
+    std::span<const int> list(int l) const { return std::span<const int>(data + data[l], data + data[l + 1]); }
     // After the entries of `lists` lists: the open entries of each smart list (made by the classifier only).
     int customOpen(int lists, int k) const { return data[data[lists] + k]; }
     // The day each entry of the list is ordered by (TaskIndex::listDay), in the order of list(l).
@@ -306,7 +303,6 @@ Day earliest(Day due, Day scheduled)
         return due;
     return std::min(due, scheduled);
 }
-
 
 // The length of the common start of two strings.
 size_t commonPrefix(QStringView a, QStringView b)
@@ -881,6 +877,11 @@ const TaskBlock& TaskRows::block(qsizetype row) const
     return *m_notes->block(handle(row).note);
 }
 
+const TaskBlock& TaskRows::blockOfSlot(std::uint32_t slot) const
+{
+    return *m_notes->block(slot);
+}
+
 bool TaskRows::sameRowAs(qsizetype row, const TaskRows& other, qsizetype otherRow) const
 {
     const TaskHandle h = handle(row);
@@ -1148,9 +1149,8 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
             }
         });
     }
-    const OrderKey::Less firstWindow { 0, [&](std::uint32_t a, std::uint32_t b) {
-                                          return notes[a].url->toString() < notes[b].url->toString();
-                                      } };
+    const OrderKey::Less firstWindow { 0,
+        [&](std::uint32_t a, std::uint32_t b) { return notes[a].url->toString() < notes[b].url->toString(); } };
     sortOnAllCores(order, firstWindow);
     std::vector<std::pair<size_t, size_t>> ties; // runs that the first window leaves tied
     for (size_t i = 0; i < count;) {
@@ -1233,7 +1233,7 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
         size_t total = 0;
         for (size_t run = 0; run < runs; ++run)
             total += column < size_t(lists) ? std::exchange(offsets[run * stride + column], total)
-                                           : offsets[run * stride + column];
+                                            : offsets[run * stride + column];
         offsets[runs * stride + column] = total;
     }
     m_customOpen.resize(customs);
@@ -1383,8 +1383,7 @@ void TaskIndex::splice(int list, std::uint32_t slot, const NoteShare* before, co
         keyed.reserve(tasks.size());
         for (const int task : tasks)
             keyed.emplace_back(datePart(list, *share.block, task), task);
-        std::stable_sort(
-            keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         return keyed;
     };
     const std::vector<TaskHandle>& current = *m_rows[size_t(list)];
@@ -1399,9 +1398,10 @@ void TaskIndex::splice(int list, std::uint32_t slot, const NoteShare* before, co
             while (m < keyed.size() && keyed[m].first == keyed[n].first)
                 ++m;
             const RowKey key = rowKey(list, *before, slot, keyed[n].second);
-            const size_t at = size_t(std::lower_bound(current.begin(), current.end(), key,
-                                         [&](TaskHandle h, const RowKey& k) { return keyOf(h) < k; })
-                - current.begin());
+            const size_t at
+                = size_t(std::lower_bound(current.begin(), current.end(), key, [&](TaskHandle h, const RowKey& k) {
+                      return keyOf(h) < k;
+                  }) - current.begin());
             for (size_t r = n; r < m && found; ++r) {
                 const size_t position = at + (r - n);
                 found = position < current.size()
@@ -1420,9 +1420,10 @@ void TaskIndex::splice(int list, std::uint32_t slot, const NoteShare* before, co
             while (m < keyed.size() && keyed[m].first == keyed[n].first)
                 ++m;
             const RowKey key = rowKey(list, *after, slot, keyed[n].second);
-            const size_t at = size_t(std::upper_bound(current.begin(), current.end(), key,
-                                         [&](const RowKey& k, TaskHandle h) { return k < keyOf(h); })
-                - current.begin());
+            const size_t at
+                = size_t(std::upper_bound(current.begin(), current.end(), key, [&](const RowKey& k, TaskHandle h) {
+                      return k < keyOf(h);
+                  }) - current.begin());
             std::vector<TaskHandle> run;
             for (size_t r = n; r < m; ++r)
                 run.push_back(TaskHandle { slot, std::uint32_t(keyed[r].second) });

@@ -76,6 +76,9 @@ public:
     TaskHandle handle(qsizetype row) const { return (*m_rows)[size_t(row)]; }
     // The block of the row's note and the row's task in it: read fields through these.
     const TaskBlock& block(qsizetype row) const;
+    // The block of a note slot (a handle's `note`), without reading rows ahead: for walks that look at each
+    // note once rather than at every row.
+    const TaskBlock& blockOfSlot(std::uint32_t slot) const;
     int task(qsizetype row) const { return int(handle(row).task); }
     // The row as a TaskItem: its task with the subtasks the list shows under it, that is its subtree less the
     // tasks (and their subtrees) that the same list holds itself and those a filter pruned (excludedUnder).

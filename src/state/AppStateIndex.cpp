@@ -368,20 +368,21 @@ qsizetype AppState::overdueAndDueCount()
         m_badgeChangedFiles = QSet<QUrl> {};
         if (changedBlocks.empty())
             return tally.total;
-        // Each note of the list is looked up once: 1 its rows are counted again, 2 they are not.
+        // Each note of the list is looked up once, by its slot: 1 its rows are counted again, 2 they are not.
+        // Only the rows of changed notes read their blocks.
         std::vector<std::uint8_t> verdict;
         for (qsizetype row = 0; row < shown.size(); ++row) {
             const std::uint32_t slot = shown.handle(row).note;
             if (slot >= verdict.size())
-                verdict.resize(size_t(slot) + 1, 0);
+                verdict.resize(std::max(size_t(slot) + 1, verdict.size() * 2), 0);
             if (!verdict[slot]) {
-                const TaskBlock* block = &shown.block(row);
+                const TaskBlock* block = &shown.blockOfSlot(slot);
                 verdict[slot]
                     = std::find(changedBlocks.cbegin(), changedBlocks.cend(), block) != changedBlocks.cend() ? 1 : 2;
             }
             if (verdict[slot] != 1)
                 continue;
-            const TaskBlock& block = shown.block(row);
+            const TaskBlock& block = shown.blockOfSlot(slot);
             if (const qsizetype n = share(block, shown.task(row))) {
                 tally.byNote[block.url()] += n;
                 tally.total += n;
