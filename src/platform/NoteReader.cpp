@@ -74,6 +74,49 @@ std::optional<NoteReadError> openRegularFile(const QString& path, OpenedFile& op
     return std::nullopt;
 }
 
+// Reads on from `total` bytes to the end of the file into `data`, which has room for `capacity` bytes. When the
+// room is full the file may have grown since fstat: a read into a small buffer tells that from the usual end of
+// the file without asking for more room; what it finds is kept, and `grow(bytes)` gives larger room (holding what
+// was read; nullptr refuses), up to `maxBytes`. Returns the bytes read in all.
+Expected<qsizetype, NoteReadError> readToEnd(int fd, char* data, qsizetype total, qsizetype capacity, qint64 maxBytes,
+    const std::function<char*(qsizetype)>& grow)
+{
+    for (;;) {
+        if (total == capacity) {
+            char probe[4096];
+            const ssize_t n = ::read(fd, probe, sizeof probe);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return unexpected(NoteReadError::Unreadable);
+            }
+            if (n == 0)
+                break;
+            if (total + n > maxBytes)
+                return unexpected(NoteReadError::TooLarge);
+            capacity = std::min<qsizetype>(total + std::max<qsizetype>(n, 65536), maxBytes);
+            data = grow(capacity);
+            if (!data)
+                return unexpected(NoteReadError::TooLarge);
+            std::memcpy(data + total, probe, size_t(n));
+            total += n;
+            continue;
+        }
+        const ssize_t n = ::read(fd, data + total, size_t(capacity - total));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return unexpected(NoteReadError::Unreadable);
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    if (total > maxBytes)
+        return unexpected(NoteReadError::TooLarge);
+    return total;
+}
+
 } // namespace
 
 Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, NoteText* info, ReadLimits limits)
@@ -94,39 +137,13 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
     // terminating zero the array keeps after its data.
     bytes.reserve(qsizetype(st.st_size) + limits.spareCapacity + 2);
     bytes.resize(qsizetype(st.st_size) + 1);
-    qsizetype total = 0;
-    for (;;) {
-        if (total == bytes.size()) {
-            // The file may have grown since fstat. A read into a small buffer tells that from the usual end of
-            // the file without growing the array; what it finds is kept, then reading goes on up to the cap.
-            char probe[4096];
-            const ssize_t n = ::read(fd, probe, sizeof probe);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return unexpected(NoteReadError::Unreadable);
-            }
-            if (n == 0)
-                break;
-            if (total + n > maxBytes)
-                return unexpected(NoteReadError::TooLarge);
-            bytes.resize(std::min<qsizetype>(total + std::max<qsizetype>(n, 65536), maxBytes));
-            std::memcpy(bytes.data() + total, probe, size_t(n));
-            total += n;
-            continue;
-        }
-        const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return unexpected(NoteReadError::Unreadable);
-        }
-        if (n == 0)
-            break;
-        total += n;
-    }
-    if (total > maxBytes)
-        return unexpected(NoteReadError::TooLarge);
+    const auto read = readToEnd(fd, bytes.data(), 0, bytes.size(), maxBytes, [&bytes](qsizetype room) {
+        bytes.resize(room);
+        return bytes.data();
+    });
+    if (!read)
+        return unexpected(read.error());
+    const qsizetype total = *read;
     bytes.truncate(total);
     // The spare room after the data reads as zeros (it lies within the capacity reserved above).
     if (limits.spareCapacity > 0 && bytes.capacity() - total - 1 >= limits.spareCapacity)
@@ -154,7 +171,7 @@ Expected<qsizetype, NoteReadError> NoteReader::readInto(const QString& path, con
 
     // One byte past the size fstat gave, so the read that finds the end needs no larger buffer.
     const qsizetype size = qsizetype(opened.st.st_size);
-    qsizetype capacity = size + 1;
+    const qsizetype capacity = size + 1;
     char* bytes = buffer(capacity);
     if (!bytes)
         return unexpected(NoteReadError::TooLarge);
@@ -193,41 +210,7 @@ Expected<qsizetype, NoteReadError> NoteReader::readInto(const QString& path, con
         if (::lseek(fd, off_t(total), SEEK_SET) != off_t(total))
             return unexpected(NoteReadError::Unreadable);
     }
-    for (;;) {
-        if (total == capacity) {
-            // The file grew since fstat: what a small read finds is kept, then reading goes on up to the cap.
-            char probe[4096];
-            const ssize_t n = ::read(fd, probe, sizeof probe);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return unexpected(NoteReadError::Unreadable);
-            }
-            if (n == 0)
-                break;
-            if (total + n > maxBytes)
-                return unexpected(NoteReadError::TooLarge);
-            capacity = std::min<qsizetype>(total + std::max<qsizetype>(n, 65536), maxBytes);
-            bytes = buffer(capacity);
-            if (!bytes)
-                return unexpected(NoteReadError::TooLarge);
-            std::memcpy(bytes + total, probe, size_t(n));
-            total += n;
-            continue;
-        }
-        const ssize_t n = ::read(fd, bytes + total, size_t(capacity - total));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return unexpected(NoteReadError::Unreadable);
-        }
-        if (n == 0)
-            break;
-        total += n;
-    }
-    if (total > maxBytes)
-        return unexpected(NoteReadError::TooLarge);
-    return total;
+    return readToEnd(fd, bytes, total, capacity, maxBytes, buffer);
 }
 
 Expected<QByteArray, NoteReadError> NoteReader::readLeading(
