@@ -74,6 +74,16 @@ std::optional<NoteReadError> openRegularFile(const QString& path, OpenedFile& op
     return std::nullopt;
 }
 
+// One read, tried again when a signal interrupts it: the bytes read, 0 at the end of the file, -1 on an error.
+ssize_t readRetrying(int fd, char* into, size_t bytes)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, into, bytes);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
 // Reads on from `total` bytes to the end of the file into `data`, which has room for `capacity` bytes. When the
 // room is full the file may have grown since fstat: a read into a small buffer tells that from the usual end of
 // the file without asking for more room; what it finds is kept, and `grow(bytes)` gives larger room (holding what
@@ -84,12 +94,9 @@ Expected<qsizetype, NoteReadError> readToEnd(int fd, char* data, qsizetype total
     for (;;) {
         if (total == capacity) {
             char probe[4096];
-            const ssize_t n = ::read(fd, probe, sizeof probe);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+            const ssize_t n = readRetrying(fd, probe, sizeof probe);
+            if (n < 0)
                 return unexpected(NoteReadError::Unreadable);
-            }
             if (n == 0)
                 break;
             if (total + n > maxBytes)
@@ -102,12 +109,9 @@ Expected<qsizetype, NoteReadError> readToEnd(int fd, char* data, qsizetype total
             total += n;
             continue;
         }
-        const ssize_t n = ::read(fd, data + total, size_t(capacity - total));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = readRetrying(fd, data + total, size_t(capacity - total));
+        if (n < 0)
             return unexpected(NoteReadError::Unreadable);
-        }
         if (n == 0)
             break;
         total += n;
@@ -226,12 +230,9 @@ Expected<QByteArray, NoteReadError> NoteReader::readLeading(
     qsizetype total = 0;
     while (total < maxBytes) {
         bytes.resize(std::min<qsizetype>(total + kChunk, qsizetype(maxBytes)));
-        const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = readRetrying(fd, bytes.data() + total, size_t(bytes.size() - total));
+        if (n < 0)
             return unexpected(NoteReadError::Unreadable);
-        }
         if (n == 0)
             break;
         total += n;
