@@ -9,7 +9,7 @@ namespace zembra {
 TaskList TaskList::custom(SmartListDefinition definition)
 {
     TaskList list(Custom);
-    list.m_definition = std::move(definition);
+    list.m_definition = std::make_shared<const SmartListDefinition>(std::move(definition));
     return list;
 }
 

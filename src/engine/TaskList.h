@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <memory>
 #include <optional>
 
 namespace zembra {
@@ -27,13 +28,19 @@ public:
     // "smart.today" ... "smart.completed", "custom." + the upper-case UUID, "file:" + the file URL's string.
     QString id() const;
 
-    // Set only for Custom.
-    const std::optional<SmartListDefinition>& definition() const { return m_definition; }
+    // Set only for Custom (null otherwise).
+    const SmartListDefinition* definition() const { return m_definition.get(); }
     // Set only for File.
     const QUrl& fileURL() const { return m_fileURL; }
     const QString& displayName() const { return m_displayName; }
 
-    friend bool operator==(const TaskList&, const TaskList&) = default;
+    friend bool operator==(const TaskList& a, const TaskList& b)
+    {
+        return a.m_kind == b.m_kind
+            && (a.m_definition == b.m_definition
+                || (a.m_definition && b.m_definition && *a.m_definition == *b.m_definition))
+            && a.m_fileURL == b.m_fileURL && a.m_displayName == b.m_displayName && a.m_fileId == b.m_fileId;
+    }
 
 private:
     explicit TaskList(Kind kind)
@@ -41,7 +48,8 @@ private:
     {
     }
     Kind m_kind;
-    std::optional<SmartListDefinition> m_definition;
+    // Shared, never changed: a vault's sidebar holds thousands of lists, and the definition is the largest part.
+    std::shared_ptr<const SmartListDefinition> m_definition;
     QUrl m_fileURL;
     QString m_displayName;
     QString m_fileId; // File: the identifier, made once (a URL's string is costly and lists are read often)

@@ -698,8 +698,8 @@ private:
     std::optional<QString> m_vaultUnavailableReason;
     QTimer m_availabilityTimer;
 
-    // The note lists of the sidebar, sorted; rebuilt only when the set of notes changes.
-    QList<TaskList> m_noteLists;
+    // Whether the note lists of the sidebar (sorted, after the head of `m_lists`) must be remade: only when the
+    // set of notes changes.
     bool m_noteListsStale = true;
     // How many lists of `m_lists` precede the note lists.
     qsizetype m_builtInAndSmartCount = 0;

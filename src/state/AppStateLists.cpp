@@ -24,7 +24,10 @@ QString noteDisplayName(const QUrl& file)
 
 void AppState::buildLists()
 {
-    bool notesRebuilt = false;
+    // The shown lists are the built-in and smart lists, then one list per note: the note lists are kept only
+    // there, and taken over from there when the head changes alone.
+    const qsizetype oldHead = std::min(m_builtInAndSmartCount, m_lists.size());
+    std::optional<QList<TaskList>> rebuiltNotes;
     if (m_noteListsStale) {
         std::vector<const QUrl*> urls;
         urls.reserve(size_t(m_tasksByFile.size()));
@@ -48,9 +51,8 @@ void AppState::buildLists()
         for (QList<TaskList>& run : made)
             notes.append(std::move(run));
         NameOrder::sortListsByTitle(notes);
-        m_noteLists = std::move(notes);
+        rebuiltNotes = std::move(notes);
         m_noteListsStale = false;
-        notesRebuilt = true;
     }
 
     QList<TaskList> lists { TaskList::today(), TaskList::upcoming(), TaskList::inbox() };
@@ -62,11 +64,14 @@ void AppState::buildLists()
     m_builtInAndSmartCount = lists.size();
 
     // A note list changes only with the set of notes: when it was not rebuilt, only the head is compared.
-    const bool headSame = m_lists.size() == lists.size() + m_noteLists.size()
-        && std::equal(lists.cbegin(), lists.cend(), m_lists.cbegin());
-    if (notesRebuilt || !headSame) {
-        lists.reserve(lists.size() + m_noteLists.size());
-        lists.append(m_noteLists);
+    if (rebuiltNotes) {
+        lists.reserve(lists.size() + rebuiltNotes->size());
+        lists.append(std::move(*rebuiltNotes));
+        rebuiltNotes.reset();
+        setLists(std::move(lists));
+    } else if (lists.size() != oldHead || !std::equal(lists.cbegin(), lists.cend(), m_lists.cbegin())) {
+        lists.reserve(lists.size() + m_lists.size() - oldHead);
+        lists.append(m_lists.sliced(oldHead));
         setLists(std::move(lists));
     }
 

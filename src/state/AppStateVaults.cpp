@@ -81,7 +81,6 @@ void AppState::clearShownVault()
     setSelectedVault(std::nullopt);
     setTasksByFile({});
     m_lastReconciledTasks.clear();
-    m_noteLists.clear();
     m_noteListsStale = true;
     setLists({});
     setActiveListId(std::nullopt);
