@@ -412,15 +412,16 @@ void IdentityRecords::indexErase(quint32 slot)
 
 size_t IdentityRecords::indexCapacityFor(size_t records)
 {
+    // At most three entries in four buckets: probes stay short, and a vault's index takes 8 to 11 bytes a record.
     size_t capacity = 16;
-    while (capacity < 2 * records)
+    while (capacity * 3 < records * 4)
         capacity *= 2;
     return capacity;
 }
 
 void IdentityRecords::growIndex(size_t minimumCapacity)
 {
-    if (m_index.size() >= 2 * minimumCapacity && !m_index.empty())
+    if (!m_index.empty() && m_index.size() >= indexCapacityFor(minimumCapacity))
         return;
     m_index.assign(indexCapacityFor(minimumCapacity), kEmptyEntry);
     for (quint32 slot = 0; slot < quint32(m_data.records.size()); ++slot) {
