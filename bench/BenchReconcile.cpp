@@ -159,6 +159,7 @@ int benchReconcile(const QStringList& args)
     TaskIdentityStore reloaded(Clock::system(), QStringLiteral("BENCH-2"), options);
     started = std::chrono::steady_clock::now();
     reloaded.activate(vaultID, vaultURL);
+    reloaded.recordCount(); // waits for the records read in the background
     const double loadMs = msSince(started);
     if (reloaded.recordCount() != store.recordCount())
         err << "zembra-bench: the reloaded store holds " << reloaded.recordCount() << " records, expected "

@@ -132,6 +132,8 @@ int benchState(const QStringList& arguments)
         if (!waitForScan(state))
             return 1;
         state.waitUntilIdle();
+        // As the app does at quit: the measured opens find the identity records as well as the cache.
+        services.identity.flush();
     }
 
     const QStringList kinds { QStringLiteral("today"), QStringLiteral("upcoming"), QStringLiteral("inbox"),

@@ -76,6 +76,8 @@ TaskIdentityStore::TaskIdentityStore(const Clock& clock, QString launchID, Optio
 {
     if (!m_options.scheduler)
         m_flushQueue = std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.identity.flush"));
+    if (!m_options.loadRunner)
+        m_loadQueue = std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.identity.load"));
 }
 
 TaskIdentityStore::TaskIdentityStore(const Clock& clock, QString launchID)
@@ -86,7 +88,8 @@ TaskIdentityStore::TaskIdentityStore(const Clock& clock, QString launchID)
 TaskIdentityStore::~TaskIdentityStore()
 {
     // Stop the flush queue while every member is still alive: a save already due still runs, a delayed one is
-    // dropped (the owner flushes at exit).
+    // dropped (the owner flushes at exit). A load under way ends first.
+    m_loadQueue.reset();
     m_flushQueue.reset();
 }
 
@@ -114,7 +117,7 @@ void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
     const QString& root = rootPath.root();
     bool moved = false;
     {
-        std::lock_guard lock(m_mutex);
+        auto lock = lockRecords();
         if (m_activeVaultID == vaultID) {
             if (m_activeRoot == root)
                 return;
@@ -128,7 +131,7 @@ void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
         flushNow();
         qint64 count = 0;
         {
-            std::lock_guard lock(m_mutex);
+            auto lock = lockRecords();
             if (m_activeVaultID == vaultID) {
                 m_activeRoot = root;
                 m_activeRootPath = rootPath;
@@ -141,9 +144,28 @@ void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
     }
 
     deactivate();
+    {
+        // The vault is active at once; its records are read on the load queue, and every use of them waits
+        // for that (see lockRecords), so opening a vault does not wait for a large identity file.
+        auto lock = lockRecords();
+        m_activeVaultID = vaultID;
+        m_activeRoot = root;
+        m_activeRootPath = rootPath;
+        m_isDirty = false;
+        m_loading = true;
+    }
+    const std::optional<QString> path = identityFilePath(vaultID);
+    auto work = [this, vaultID, path] { load(vaultID, path); };
+    if (m_options.loadRunner)
+        m_options.loadRunner(std::move(work));
+    else
+        m_loadQueue->async(std::move(work));
+}
+
+void TaskIdentityStore::load(const QString& vaultID, const std::optional<QString>& path)
+{
     // Read and indexed outside the lock.
     IdentityFile::Loaded loaded;
-    const std::optional<QString> path = identityFilePath(vaultID);
     if (path)
         loaded = IdentityFile::load(*path, vaultID);
     if (loaded.status == IdentityFile::LoadStatus::Unusable) {
@@ -165,32 +187,38 @@ void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
     IdentityRecords records(std::move(loaded.records));
     {
         std::lock_guard lock(m_mutex);
-        m_activeVaultID = vaultID;
-        m_activeRoot = root;
-        m_activeRootPath = rootPath;
+        // Nothing changed the (empty) records meanwhile: every use waited for this.
         std::swap(m_records, records);
-        m_isDirty = false;
+        m_loading = false;
     }
+    m_loaded.notify_all();
     qCInfo(
         lcTaskIdentityStore, "Activated identity store for vault %s with %lld records", qUtf8Printable(vaultID), count);
+}
+
+std::unique_lock<std::mutex> TaskIdentityStore::lockRecords() const
+{
+    std::unique_lock lock(m_mutex);
+    m_loaded.wait(lock, [this] { return !m_loading; });
+    return lock;
 }
 
 void TaskIdentityStore::deactivate()
 {
     {
-        std::lock_guard lock(m_mutex);
+        auto lock = lockRecords();
         if (!m_activeVaultID)
             return;
     }
     // A change that lands while the save runs is saved too (a few rounds at most).
     for (int round = 0; round < 3; ++round) {
         const bool saved = flushNow();
-        std::lock_guard lock(m_mutex);
+        auto lock = lockRecords();
         if (!saved || !m_isDirty)
             break;
     }
     IdentityRecords dropped;
-    std::lock_guard lock(m_mutex);
+    auto lock = lockRecords();
     m_activeVaultID.reset();
     m_activeRoot.reset();
     m_activeRootPath = VaultPath();
@@ -226,7 +254,7 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
     for (int attempt = 0; attempt < 3; ++attempt) {
         VaultPath rootPath;
         {
-            std::lock_guard lock(m_mutex);
+            auto lock = lockRecords();
             if (!m_activeRoot)
                 return;
             firstPass = m_records.data().records.empty();
@@ -248,7 +276,7 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
     if (firstPass)
         room = IdentityRecords::makeRoom(incomingTasks, incomingText, qsizetype(prepared.size()));
 
-    std::unique_lock lock(m_mutex);
+    auto lock = lockRecords();
     const auto lockedSince = std::chrono::steady_clock::now();
     if (!m_activeRoot || m_activeRoot != preparedFor)
         return;
@@ -296,7 +324,7 @@ QMap<int, QString> TaskIdentityStore::reconcileFile(const QUrl& file, const Pars
     VaultPath rootPath;
     std::optional<QString> root;
     {
-        std::lock_guard lock(m_mutex);
+        auto lock = lockRecords();
         if (!m_activeRoot)
             return {};
         root = m_activeRoot;
@@ -312,7 +340,7 @@ QMap<int, QString> TaskIdentityStore::reconcileFile(const QUrl& file, const Pars
     QMap<int, QString> lineMap;
     NoteResult result;
     {
-        std::lock_guard lock(m_mutex);
+        auto lock = lockRecords();
         // The vault changed while the path was computed: the note belongs to the old one.
         if (m_activeRoot != root)
             return {};
@@ -440,7 +468,7 @@ std::optional<QString> TaskIdentityStore::stableID(const QUrl& file, int lineInd
 {
     VaultPath rootPath;
     {
-        std::lock_guard lock(m_mutex);
+        auto lock = lockRecords();
         if (!m_activeRoot)
             return std::nullopt;
         rootPath = m_activeRootPath;
@@ -452,7 +480,7 @@ std::optional<QString> TaskIdentityStore::stableID(const QUrl& file, int lineInd
     IdentityText::appendVerificationText(rawText, verification);
     const IdentityDigest wanted = IdentityText::digestOf(verification);
 
-    std::lock_guard lock(m_mutex);
+    auto lock = lockRecords();
     const std::optional<quint32> note = m_records.findNote(*path);
     if (!note)
         return std::nullopt;
@@ -479,7 +507,7 @@ std::optional<TaskLocation> TaskIdentityStore::location(const QString& id) const
     VaultPath rootPath;
     TaskLocation location;
     {
-        std::lock_guard lock(m_mutex);
+        auto lock = lockRecords();
         const quint32 slot = m_records.findSlot(id);
         if (slot == IdentityRecords::kNone || !m_activeRoot)
             return std::nullopt;
@@ -504,7 +532,7 @@ void TaskIdentityStore::confirmFuzzyMatch(const QString& id, const QString& veri
     if (!digest)
         return;
     {
-        std::lock_guard lock(m_mutex);
+        auto lock = lockRecords();
         const quint32 slot = m_records.findSlot(id);
         if (slot == IdentityRecords::kNone)
             return;
@@ -541,13 +569,13 @@ TaskIdentityStore::Record TaskIdentityStore::expand(quint32 slot) const
 
 std::optional<QString> TaskIdentityStore::activeVaultID() const
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = lockRecords();
     return m_activeVaultID;
 }
 
 std::optional<TaskIdentityStore::Record> TaskIdentityStore::record(const QString& id) const
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = lockRecords();
     const quint32 slot = m_records.findSlot(id);
     if (slot == IdentityRecords::kNone)
         return std::nullopt;
@@ -556,7 +584,7 @@ std::optional<TaskIdentityStore::Record> TaskIdentityStore::record(const QString
 
 QList<TaskIdentityStore::Record> TaskIdentityStore::records() const
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = lockRecords();
     QList<Record> all;
     all.reserve(m_records.size());
     const std::vector<IdentityRecords::Record>& compact = m_records.data().records;
@@ -569,13 +597,13 @@ QList<TaskIdentityStore::Record> TaskIdentityStore::records() const
 
 qsizetype TaskIdentityStore::recordCount() const
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = lockRecords();
     return m_records.size();
 }
 
 QStringList TaskIdentityStore::idsForPath(const QString& relativePath) const
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = lockRecords();
     QStringList ids;
     if (const std::optional<quint32> note = m_records.findNote(relativePath)) {
         for (quint32 slot : m_records.slotsOfNote(*note))
@@ -586,25 +614,25 @@ QStringList TaskIdentityStore::idsForPath(const QString& relativePath) const
 
 bool TaskIdentityStore::isDirty() const
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = lockRecords();
     return m_isDirty;
 }
 
 int TaskIdentityStore::savesWritten() const
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = lockRecords();
     return m_savesWritten;
 }
 
 int TaskIdentityStore::savesFailed() const
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = lockRecords();
     return m_savesFailed;
 }
 
 std::chrono::nanoseconds TaskIdentityStore::lastLockedTime() const
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = lockRecords();
     return m_lastLockedTime;
 }
 
@@ -636,7 +664,7 @@ bool TaskIdentityStore::flushNow()
     IdentityRecords::Data copy;
     QString vaultID;
     {
-        std::lock_guard lock(m_mutex);
+        auto lock = lockRecords();
         if (!m_activeVaultID || !m_isDirty)
             return true;
         copy = m_records.data();
@@ -648,7 +676,7 @@ bool TaskIdentityStore::flushNow()
     if (const std::optional<QString> target = identityFilePath(vaultID)) {
         bool unmovable = false;
         {
-            std::lock_guard lock(m_mutex);
+            auto lock = lockRecords();
             unmovable = m_unmovableFiles.contains(*target);
         }
         // An unusable file found at activation is written over only once it could be moved aside.
@@ -656,7 +684,7 @@ bool TaskIdentityStore::flushNow()
             result = unexpected(QStringLiteral("the unusable file %1 could not be moved aside").arg(*target));
         } else {
             if (unmovable) {
-                std::lock_guard lock(m_mutex);
+                auto lock = lockRecords();
                 m_unmovableFiles.remove(*target);
             }
             result = IdentityFile::write(*target, IdentityFile::encode(copy, vaultID, savedAt, m_launchID));
@@ -668,7 +696,7 @@ bool TaskIdentityStore::flushNow()
     int failures = 0;
     int recoveredAfter = 0;
     {
-        std::lock_guard lock(m_mutex);
+        auto lock = lockRecords();
         if (result) {
             ++m_savesWritten;
             recoveredAfter = m_failureRun;
@@ -709,7 +737,7 @@ void TaskIdentityStore::scheduleFlush()
 void TaskIdentityStore::armFlush(std::chrono::milliseconds delay)
 {
     {
-        std::lock_guard lock(m_mutex);
+        auto lock = lockRecords();
         m_isDirty = true;
         if (m_flushScheduled)
             return;
@@ -717,7 +745,7 @@ void TaskIdentityStore::armFlush(std::chrono::milliseconds delay)
     }
     auto work = [this] {
         {
-            std::lock_guard lock(m_mutex);
+            auto lock = lockRecords();
             m_flushScheduled = false;
         }
         flushNow();

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,9 @@ public:
         std::chrono::milliseconds maxRetryDelay { 60000 };
         // Runs delayed saves; empty = the store's own serial queue "com.quarnel.zembra.identity.flush".
         Scheduler scheduler;
+        // Runs the reading of a vault's identity file after `activate`; empty = the store's own serial queue
+        // "com.quarnel.zembra.identity.load". Whatever runs it, the store's records are not used before it ends.
+        std::function<void(std::function<void()> load)> loadRunner;
     };
 
     TaskIdentityStore(const Clock& clock, QString launchID, Options options);
@@ -129,6 +133,10 @@ private:
     Record expand(quint32 slot) const;
     void armFlush(std::chrono::milliseconds delay);
     bool flushNow();
+    // Reads the vault's records and hands them to the store (on the load queue).
+    void load(const QString& vaultID, const std::optional<QString>& path);
+    // The lock of the records, once no load is under way.
+    std::unique_lock<std::mutex> lockRecords() const;
     std::chrono::milliseconds retryDelay(int failures) const;
     QString identityDir() const;
 
@@ -142,6 +150,8 @@ private:
     std::optional<QString> m_activeRoot; // the vault folder as activated, standardised
     VaultPath m_activeRootPath;
     bool m_isDirty = false;
+    bool m_loading = false; // the active vault's records are being read
+    mutable std::condition_variable m_loaded;
     bool m_flushScheduled = false;
     int m_failureRun = 0;
     int m_savesWritten = 0;
@@ -153,8 +163,9 @@ private:
     // Held for a whole save (copy and write), so saves never overlap and the newest copy is written last.
     std::mutex m_saveMutex;
 
-    // Last member: destroyed first, so a delayed save never outlives the store.
+    // Stopped first by the destructor, so neither a delayed save nor a load outlives the store.
     std::unique_ptr<SerialQueue> m_flushQueue;
+    std::unique_ptr<SerialQueue> m_loadQueue;
 };
 
 } // namespace zembra

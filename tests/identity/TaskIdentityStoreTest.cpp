@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -223,6 +224,38 @@ TEST(TaskIdentityStoreTest, ActivationIsKeyedByIdAndFollowsAMovedFolder)
     f.store->deactivate();
     EXPECT_FALSE(f.store->activeVaultID().has_value());
     EXPECT_TRUE(f.store->reconcileFile(moved.url(QStringLiteral("a.md")), ParseOutcome::deleted()).isEmpty());
+}
+
+TEST(TaskIdentityStoreTest, ActivationReturnsAtOnceAndEveryUseWaitsForTheRecordsRead)
+{
+    StoreFixture f;
+    const QString id = f.reconcile(QStringLiteral("a.md"), QStringLiteral("- [ ] Keep my id")).value(0);
+    f.store->flush();
+    ASSERT_TRUE(QFile::exists(f.identityFile()));
+
+    // A second store whose file is read only when the test runs the load it was handed.
+    std::function<void()> pending;
+    TaskIdentityStore::Options options;
+    options.identityDir = f.identityDir.path();
+    options.scheduler = f.scheduler.scheduler();
+    options.loadRunner = [&pending](std::function<void()> load) { pending = std::move(load); };
+    TaskIdentityStore store(f.clock, QStringLiteral("LAUNCH-2"), options);
+    store.activate(f.vaultID, f.vault.url(QString()));
+    ASSERT_TRUE(pending) << "activate hands the reading over instead of doing it";
+
+    // Uses made meanwhile, on other threads, wait and then see the records read from the file.
+    auto found = std::async(std::launch::async, [&store, &id] { return store.record(id).has_value(); });
+    auto mapped = std::async(std::launch::async, [&store, &f] {
+        return store.reconcileFile(f.vault.url(QStringLiteral("a.md")),
+            ParseOutcome::parsed(tasksOf(QStringLiteral("- [ ] Keep my id"), f.vault.url(QStringLiteral("a.md")))));
+    });
+    EXPECT_EQ(found.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_EQ(mapped.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    pending();
+    EXPECT_TRUE(found.get());
+    EXPECT_EQ(mapped.get().value(0), id) << "the reconcile matched the stored record, not a fresh one";
+    EXPECT_EQ(store.recordCount(), 1);
+    EXPECT_EQ(store.activeVaultID(), f.vaultID);
 }
 
 TEST(TaskIdentityStoreTest, FilesOutsideTheVaultAreSkippedWithAMessage)
