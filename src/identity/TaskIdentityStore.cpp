@@ -76,8 +76,6 @@ TaskIdentityStore::TaskIdentityStore(const Clock& clock, QString launchID, Optio
 {
     if (!m_options.scheduler)
         m_flushQueue = std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.identity.flush"));
-    if (!m_options.loadRunner)
-        m_loadQueue = std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.identity.load"));
 }
 
 TaskIdentityStore::TaskIdentityStore(const Clock& clock, QString launchID)
@@ -88,8 +86,7 @@ TaskIdentityStore::TaskIdentityStore(const Clock& clock, QString launchID)
 TaskIdentityStore::~TaskIdentityStore()
 {
     // Stop the flush queue while every member is still alive: a save already due still runs, a delayed one is
-    // dropped (the owner flushes at exit). A load under way ends first.
-    m_loadQueue.reset();
+    // dropped (the owner flushes at exit).
     m_flushQueue.reset();
 }
 
@@ -144,22 +141,22 @@ void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
     }
 
     deactivate();
+    const std::optional<QString> path = identityFilePath(vaultID);
+    std::function<void()> work = [this, vaultID, path] { load(vaultID, path); };
     {
-        // The vault is active at once; its records are read on the load queue, and every use of them waits
-        // for that (see lockRecords), so opening a vault does not wait for a large identity file.
+        // The vault is active at once; its records are read by the first use of them (see lockRecords), or by
+        // the load runner when one is given. Opening a vault does not wait for a large identity file.
         auto lock = lockRecords();
         m_activeVaultID = vaultID;
         m_activeRoot = root;
         m_activeRootPath = rootPath;
         m_isDirty = false;
         m_loading = true;
+        if (!m_options.loadRunner)
+            m_pendingLoad = std::move(work);
     }
-    const std::optional<QString> path = identityFilePath(vaultID);
-    auto work = [this, vaultID, path] { load(vaultID, path); };
     if (m_options.loadRunner)
         m_options.loadRunner(std::move(work));
-    else
-        m_loadQueue->async(std::move(work));
 }
 
 void TaskIdentityStore::load(const QString& vaultID, const std::optional<QString>& path)
@@ -199,12 +196,31 @@ void TaskIdentityStore::load(const QString& vaultID, const std::optional<QString
 std::unique_lock<std::mutex> TaskIdentityStore::lockRecords() const
 {
     std::unique_lock lock(m_mutex);
+    if (m_pendingLoad) {
+        // The first use reads the records, on its own thread; other uses meanwhile wait for them.
+        const std::function<void()> work = std::exchange(m_pendingLoad, {});
+        lock.unlock();
+        work();
+        lock.lock();
+    }
     m_loaded.wait(lock, [this] { return !m_loading; });
     return lock;
 }
 
 void TaskIdentityStore::deactivate()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pendingLoad) {
+            // Never used: nothing was read, nothing changed.
+            m_pendingLoad = {};
+            m_loading = false;
+            m_activeVaultID.reset();
+            m_activeRoot.reset();
+            m_activeRootPath = VaultPath();
+            return;
+        }
+    }
     {
         auto lock = lockRecords();
         if (!m_activeVaultID)
@@ -569,7 +585,7 @@ TaskIdentityStore::Record TaskIdentityStore::expand(quint32 slot) const
 
 std::optional<QString> TaskIdentityStore::activeVaultID() const
 {
-    auto lock = lockRecords();
+    std::lock_guard lock(m_mutex);
     return m_activeVaultID;
 }
 
@@ -620,19 +636,19 @@ bool TaskIdentityStore::isDirty() const
 
 int TaskIdentityStore::savesWritten() const
 {
-    auto lock = lockRecords();
+    std::lock_guard lock(m_mutex);
     return m_savesWritten;
 }
 
 int TaskIdentityStore::savesFailed() const
 {
-    auto lock = lockRecords();
+    std::lock_guard lock(m_mutex);
     return m_savesFailed;
 }
 
 std::chrono::nanoseconds TaskIdentityStore::lastLockedTime() const
 {
-    auto lock = lockRecords();
+    std::lock_guard lock(m_mutex);
     return m_lastLockedTime;
 }
 

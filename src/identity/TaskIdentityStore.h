@@ -69,8 +69,8 @@ public:
         std::chrono::milliseconds maxRetryDelay { 60000 };
         // Runs delayed saves; empty = the store's own serial queue "com.quarnel.zembra.identity.flush".
         Scheduler scheduler;
-        // Runs the reading of a vault's identity file after `activate`; empty = the store's own serial queue
-        // "com.quarnel.zembra.identity.load". Whatever runs it, the store's records are not used before it ends.
+        // Runs the reading of a vault's identity file after `activate`; empty = the first use of the records reads
+        // it, on the using thread. Either way, the records are not used before it ends.
         std::function<void(std::function<void()> load)> loadRunner;
     };
 
@@ -133,9 +133,9 @@ private:
     Record expand(quint32 slot) const;
     void armFlush(std::chrono::milliseconds delay);
     bool flushNow();
-    // Reads the vault's records and hands them to the store (on the load queue).
+    // Reads the vault's records and hands them to the store.
     void load(const QString& vaultID, const std::optional<QString>& path);
-    // The lock of the records, once no load is under way.
+    // The lock of the records, once they are read (reading them here when nobody has yet).
     std::unique_lock<std::mutex> lockRecords() const;
     std::chrono::milliseconds retryDelay(int failures) const;
     QString identityDir() const;
@@ -150,7 +150,8 @@ private:
     std::optional<QString> m_activeRoot; // the vault folder as activated, standardised
     VaultPath m_activeRootPath;
     bool m_isDirty = false;
-    bool m_loading = false; // the active vault's records are being read
+    bool m_loading = false; // the active vault's records are not read yet
+    mutable std::function<void()> m_pendingLoad; // the reading, until the first use takes it
     mutable std::condition_variable m_loaded;
     bool m_flushScheduled = false;
     int m_failureRun = 0;
@@ -163,9 +164,8 @@ private:
     // Held for a whole save (copy and write), so saves never overlap and the newest copy is written last.
     std::mutex m_saveMutex;
 
-    // Stopped first by the destructor, so neither a delayed save nor a load outlives the store.
+    // Last member: destroyed first, so a delayed save never outlives the store.
     std::unique_ptr<SerialQueue> m_flushQueue;
-    std::unique_ptr<SerialQueue> m_loadQueue;
 };
 
 } // namespace zembra
