@@ -233,16 +233,63 @@ int TaskBlock::Builder::add(const Fields& fields, int parent)
 
 namespace {
 
-bool hasLoneSurrogate(QStringView line)
+// How a description line can be kept in bytes.
+struct LineBytes {
+    bool latin1 = true; // every character below U+0100
+    bool utf8 = true; // UTF-8 gives the same characters back: no lone surrogate, no leading byte order mark
+    std::size_t utf8Length = 0;
+};
+
+LineBytes lineBytes(const char16_t* p, std::size_t n)
 {
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (c.isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate())
+    LineBytes b;
+    std::size_t i = 0;
+    while (i < n && p[i] < 0x80) // most lines are ASCII
+        ++i;
+    b.utf8Length = i;
+    b.utf8 = !(n > 0 && p[0] == 0xFEFF);
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            b.utf8Length += 1;
+            continue;
+        }
+        b.latin1 = b.latin1 && c < 0x100;
+        if (c < 0x800) {
+            b.utf8Length += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            b.utf8Length += 4;
             ++i;
-        else if (c.isSurrogate())
-            return true;
+        } else {
+            b.utf8 = b.utf8 && !QChar::isSurrogate(c);
+            b.utf8Length += 3;
+        }
     }
-    return false;
+    return b;
+}
+
+// `p` holds no lone surrogate.
+void encodeUtf8(const char16_t* p, std::size_t n, char* out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c)) {
+            c = QChar::surrogateToUcs4(char16_t(c), p[++i]);
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
 }
 
 } // namespace
@@ -252,23 +299,23 @@ void TaskBlock::Builder::addDescriptionLine(int task, QStringView line)
     // Most description lines are plain text: one byte per character when every character fits. Lines of other
     // scripts are kept in UTF-8 when that is shorter and gives back the same characters.
     std::vector<char>& bytes = m_scratch->narrow;
-    const std::uint32_t offset = std::uint32_t(bytes.size());
-    if (line.size() < qsizetype(kUtf8Line)) {
-        const bool latin1 = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x100; });
-        if (latin1) {
-            for (const QChar c : line)
-                bytes.push_back(char(c.unicode()));
-            m_scratch->descriptions.emplace_back(task, Span { offset, std::uint32_t(line.size()) | kNarrowLine });
+    const std::size_t offset = bytes.size();
+    const char16_t* p = line.utf16();
+    const std::size_t n = std::size_t(line.size());
+    if (n < kUtf8Line) {
+        const LineBytes b = lineBytes(p, n);
+        if (b.latin1) {
+            bytes.resize(offset + n);
+            std::transform(p, p + n, bytes.data() + offset, [](char16_t c) { return char(c); });
+            m_scratch->descriptions.emplace_back(task, Span { std::uint32_t(offset), std::uint32_t(n) | kNarrowLine });
             return;
         }
-        if (!hasLoneSurrogate(line)) {
-            const QByteArray utf8 = line.toUtf8();
-            if (utf8.size() < 2 * line.size() && utf8.size() < qsizetype(kUtf8Line)) {
-                bytes.insert(bytes.end(), utf8.cbegin(), utf8.cend());
-                m_scratch->descriptions.emplace_back(
-                    task, Span { offset, std::uint32_t(utf8.size()) | kNarrowLine | kUtf8Line });
-                return;
-            }
+        if (b.utf8 && b.utf8Length < 2 * n && b.utf8Length < kUtf8Line) {
+            bytes.resize(offset + b.utf8Length);
+            encodeUtf8(p, n, bytes.data() + offset);
+            m_scratch->descriptions.emplace_back(
+                task, Span { std::uint32_t(offset), std::uint32_t(b.utf8Length) | kNarrowLine | kUtf8Line });
+            return;
         }
     }
     m_scratch->descriptions.emplace_back(task, appendString(line));

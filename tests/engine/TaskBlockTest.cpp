@@ -79,6 +79,9 @@ std::vector<BlockRow> blockRows()
         { "descriptionScripts",
             QStringLiteral("- [ ] t\n  caf\u00e9 \u00fc\u00df\n  \u65e5\u672c\u8a9e\n  \U0001F600 emoji\n"
                            "  - [ ] child\n    \u00ff\u0100 mixed\n") },
+        { "descriptionLinesOfOtherScripts",
+            QStringLiteral("- [ ] t\n  \uFEFF\U0001F600 after a mark\n  \u00e9\U0001F600 mixed\n"
+                           "  \u0800\u07FF\uFFFD\uFFFF edges\n  \U0010FFFF\U00010000 outer planes\n  \u0100\n") },
         { "empty", QString() },
         { "noTasks", QStringLiteral("# Title\njust text\n- a bullet\n") },
     };
