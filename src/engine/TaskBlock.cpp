@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace zembra {
 
@@ -159,8 +161,11 @@ TaskBlock::Span TaskBlock::Builder::appendWithin(QStringView s, QStringView rawT
         return Span { raw.offset + std::uint32_t(s.begin() - rawText.begin()), std::uint32_t(s.size()) };
     if (s.isEmpty())
         return Span { raw.offset, 0 };
-    const qsizetype inRaw = rawText.indexOf(s);
-    return inRaw >= 0 ? Span { raw.offset + std::uint32_t(inRaw), std::uint32_t(s.size()) } : appendString(s);
+    // Short texts: a plain search beats QStringView::indexOf's set-up.
+    const std::size_t inRaw = std::u16string_view(rawText.utf16(), std::size_t(rawText.size()))
+                                  .find(std::u16string_view(s.utf16(), std::size_t(s.size())));
+    return inRaw != std::u16string_view::npos ? Span { raw.offset + std::uint32_t(inRaw), std::uint32_t(s.size()) }
+                                              : appendString(s);
 }
 
 std::uint32_t TaskBlock::Builder::internTag(QStringView tag, QStringView rawText, Span raw)
@@ -233,39 +238,29 @@ int TaskBlock::Builder::add(const Fields& fields, int parent)
 
 namespace {
 
-// How a description line can be kept in bytes.
-struct LineBytes {
-    bool latin1 = true; // every character below U+0100
-    bool utf8 = true; // UTF-8 gives the same characters back: no lone surrogate, no leading byte order mark
-    std::size_t utf8Length = 0;
-};
-
-LineBytes lineBytes(const char16_t* p, std::size_t n)
+// The length of a line in UTF-8, or nullopt when UTF-8 would not give the same characters back (a lone
+// surrogate, or a leading byte order mark, which UTF-8 readers drop).
+std::optional<std::size_t> utf8Length(const char16_t* p, std::size_t n)
 {
-    LineBytes b;
-    std::size_t i = 0;
-    while (i < n && p[i] < 0x80) // most lines are ASCII
-        ++i;
-    b.utf8Length = i;
-    b.utf8 = !(n > 0 && p[0] == 0xFEFF);
-    for (; i < n; ++i) {
+    if (n > 0 && p[0] == 0xFEFF)
+        return std::nullopt;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n; ++i) {
         const char16_t c = p[i];
         if (c < 0x80) {
-            b.utf8Length += 1;
-            continue;
-        }
-        b.latin1 = b.latin1 && c < 0x100;
-        if (c < 0x800) {
-            b.utf8Length += 2;
+            length += 1;
+        } else if (c < 0x800) {
+            length += 2;
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            b.utf8Length += 4;
+            length += 4;
             ++i;
+        } else if (QChar::isSurrogate(c)) {
+            return std::nullopt;
         } else {
-            b.utf8 = b.utf8 && !QChar::isSurrogate(c);
-            b.utf8Length += 3;
+            length += 3;
         }
     }
-    return b;
+    return length;
 }
 
 // `p` holds no lone surrogate.
@@ -303,18 +298,18 @@ void TaskBlock::Builder::addDescriptionLine(int task, QStringView line)
     const char16_t* p = line.utf16();
     const std::size_t n = std::size_t(line.size());
     if (n < kUtf8Line) {
-        const LineBytes b = lineBytes(p, n);
-        if (b.latin1) {
+        if (std::all_of(p, p + n, [](char16_t c) { return c < 0x100; })) {
             bytes.resize(offset + n);
             std::transform(p, p + n, bytes.data() + offset, [](char16_t c) { return char(c); });
             m_scratch->descriptions.emplace_back(task, Span { std::uint32_t(offset), std::uint32_t(n) | kNarrowLine });
             return;
         }
-        if (b.utf8 && b.utf8Length < 2 * n && b.utf8Length < kUtf8Line) {
-            bytes.resize(offset + b.utf8Length);
+        const std::optional<std::size_t> length = utf8Length(p, n);
+        if (length && *length < 2 * n && *length < kUtf8Line) {
+            bytes.resize(offset + *length);
             encodeUtf8(p, n, bytes.data() + offset);
             m_scratch->descriptions.emplace_back(
-                task, Span { std::uint32_t(offset), std::uint32_t(b.utf8Length) | kNarrowLine | kUtf8Line });
+                task, Span { std::uint32_t(offset), std::uint32_t(*length) | kNarrowLine | kUtf8Line });
             return;
         }
     }
