@@ -4,8 +4,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <optional>
-#include <string_view>
 
 namespace zembra {
 
@@ -153,19 +151,21 @@ std::uint32_t TaskBlock::Builder::addHeading(QStringView heading)
     return std::uint32_t(headings.size());
 }
 
-TaskBlock::Span TaskBlock::Builder::appendWithin(QStringView s, QStringView rawText, Span raw)
+TaskBlock::Span TaskBlock::Builder::appendWithin(QStringView s, QStringView rawText, Span raw, QChar lead)
 {
-    // Strings taken from the raw text (tags, rules) point into it; others are found in it or appended.
+    // Strings the caller took from the raw text point into it. Others (read from a copy with the metadata
+    // taken out) mostly still stand in the raw text right after `lead` (the "#" of a tag, the space before a
+    // rule): only those places are compared, found with the fast one-character search.
     const std::less_equal<const QChar*> notAfter;
     if (notAfter(rawText.begin(), s.begin()) && notAfter(s.end(), rawText.end()))
         return Span { raw.offset + std::uint32_t(s.begin() - rawText.begin()), std::uint32_t(s.size()) };
-    if (s.isEmpty())
-        return Span { raw.offset, 0 };
-    // Short texts: a plain search beats QStringView::indexOf's set-up.
-    const std::size_t inRaw = std::u16string_view(rawText.utf16(), std::size_t(rawText.size()))
-                                  .find(std::u16string_view(s.utf16(), std::size_t(s.size())));
-    return inRaw != std::u16string_view::npos ? Span { raw.offset + std::uint32_t(inRaw), std::uint32_t(s.size()) }
-                                              : appendString(s);
+    if (!s.isEmpty()) {
+        for (qsizetype at = rawText.indexOf(lead); at >= 0; at = rawText.indexOf(lead, at + 1)) {
+            if (rawText.sliced(at + 1).startsWith(s))
+                return Span { raw.offset + std::uint32_t(at + 1), std::uint32_t(s.size()) };
+        }
+    }
+    return appendString(s);
 }
 
 std::uint32_t TaskBlock::Builder::internTag(QStringView tag, QStringView rawText, Span raw)
@@ -188,7 +188,7 @@ std::uint32_t TaskBlock::Builder::internTag(QStringView tag, QStringView rawText
             return *it;
         s.tagIds.insert(key, std::uint32_t(names.size()));
     }
-    names.push_back(appendWithin(tag, rawText, raw));
+    names.push_back(appendWithin(tag, rawText, raw, u'#'));
     return std::uint32_t(names.size()) - 1;
 }
 
@@ -216,7 +216,9 @@ int TaskBlock::Builder::add(const Fields& fields, int parent)
     draft.textLength = std::uint32_t(fields.text.size());
     if (!fields.text.isEmpty() && !fields.rawText.startsWith(fields.text)) {
         draft.flags |= TextApart;
-        draft.text = appendWithin(fields.text, fields.rawText, raw);
+        const qsizetype inRaw = fields.rawText.indexOf(fields.text);
+        draft.text = inRaw >= 0 ? Span { raw.offset + std::uint32_t(inRaw), std::uint32_t(fields.text.size()) }
+                                : appendString(fields.text);
     }
 
     draft.tags = std::uint32_t(s.tagRefs.size());
@@ -228,44 +230,22 @@ int TaskBlock::Builder::add(const Fields& fields, int parent)
         s.tagRefs.push_back(internTag(tag, fields.rawText, raw));
 
     if (fields.status == TaskStatus::Custom)
-        draft.customStatus = appendWithin(fields.customStatus, fields.rawText, raw);
+        draft.customStatus = appendString(fields.customStatus);
     if (fields.recurrence) {
         draft.flags |= HasRecurrence;
-        draft.recurrence = appendWithin(*fields.recurrence, fields.rawText, raw);
+        draft.recurrence = appendWithin(*fields.recurrence, fields.rawText, raw, u' ');
     }
     return int(s.drafts.size()) - 1;
 }
 
 namespace {
 
-// The length of a line in UTF-8, or nullopt when UTF-8 would not give the same characters back (a lone
-// surrogate, or a leading byte order mark, which UTF-8 readers drop).
-std::optional<std::size_t> utf8Length(const char16_t* p, std::size_t n)
+// Writes a line in UTF-8 to `out` (room for 3 bytes per unit) and returns the end, or nullptr when UTF-8 would
+// not give the same characters back: a lone surrogate, or a leading byte order mark, which UTF-8 readers drop.
+char* encodeUtf8(const char16_t* p, std::size_t n, char* out)
 {
     if (n > 0 && p[0] == 0xFEFF)
-        return std::nullopt;
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c < 0x80) {
-            length += 1;
-        } else if (c < 0x800) {
-            length += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            length += 4;
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            return std::nullopt;
-        } else {
-            length += 3;
-        }
-    }
-    return length;
-}
-
-// `p` holds no lone surrogate.
-void encodeUtf8(const char16_t* p, std::size_t n, char* out)
-{
+        return nullptr;
     for (std::size_t i = 0; i < n; ++i) {
         char32_t c = p[i];
         if (c < 0x80) {
@@ -273,18 +253,21 @@ void encodeUtf8(const char16_t* p, std::size_t n, char* out)
         } else if (c < 0x800) {
             *out++ = char(0xC0 | (c >> 6));
             *out++ = char(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c)) {
+        } else if (!QChar::isSurrogate(c)) {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
             c = QChar::surrogateToUcs4(char16_t(c), p[++i]);
             *out++ = char(0xF0 | (c >> 18));
             *out++ = char(0x80 | ((c >> 12) & 0x3F));
             *out++ = char(0x80 | ((c >> 6) & 0x3F));
             *out++ = char(0x80 | (c & 0x3F));
         } else {
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
+            return nullptr;
         }
     }
+    return out;
 }
 
 } // namespace
@@ -304,14 +287,21 @@ void TaskBlock::Builder::addDescriptionLine(int task, QStringView line)
             m_scratch->descriptions.emplace_back(task, Span { std::uint32_t(offset), std::uint32_t(n) | kNarrowLine });
             return;
         }
-        const std::optional<std::size_t> length = utf8Length(p, n);
-        if (length && *length < 2 * n && *length < kUtf8Line) {
-            bytes.resize(offset + *length);
-            encodeUtf8(p, n, bytes.data() + offset);
-            m_scratch->descriptions.emplace_back(
-                task, Span { std::uint32_t(offset), std::uint32_t(*length) | kNarrowLine | kUtf8Line });
-            return;
+    }
+    // Up to three bytes a unit are set aside for the encoding; a huge line is not worth the room.
+    if (n < (1u << 20)) {
+        bytes.resize(offset + 3 * n);
+        const char* start = bytes.data() + offset;
+        if (const char* end = encodeUtf8(p, n, bytes.data() + offset)) {
+            const std::size_t length = std::size_t(end - start);
+            if (length < 2 * n) {
+                bytes.resize(offset + length);
+                m_scratch->descriptions.emplace_back(
+                    task, Span { std::uint32_t(offset), std::uint32_t(length) | kNarrowLine | kUtf8Line });
+                return;
+            }
         }
+        bytes.resize(offset);
     }
     m_scratch->descriptions.emplace_back(task, appendString(line));
 }
@@ -372,10 +362,10 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
     // Each task packed into its record, its rare fields into words.
     std::vector<Record>& records = s.records;
     std::vector<std::uint32_t>& extras = s.extras;
-    records.resize(drafts.size());
+    records.reserve(drafts.size());
     for (size_t i = 0; i < drafts.size(); ++i) {
         const Draft& d = drafts[i];
-        Record& r = records[i];
+        Record r; // filled here, stored whole
         r.line = d.line;
         r.subtreeEnd = d.subtreeEnd;
         std::copy(std::begin(d.days), std::end(d.days), std::begin(r.days));
@@ -397,7 +387,7 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
         r.heading = wide ? 0 : d.heading;
         const bool custom = d.status == TaskStatus::Custom;
         if (!(r.flags & (HasDescriptions | TextApart | HasRecurrence | Wide)) && !custom) {
-            r.extra = 0;
+            records.push_back(r);
             continue;
         }
         r.extra = std::uint32_t(extras.size());
@@ -414,6 +404,7 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
                 { std::uint32_t(d.lineCount), std::uint32_t(d.indent), std::uint32_t(d.parent), d.heading,
                     d.raw.length, d.textLength });
         }
+        records.push_back(r);
     }
 
     // One allocation for every table, each aligned for its type.

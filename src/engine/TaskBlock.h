@@ -132,7 +132,7 @@ public:
     private:
         Span appendString(QStringView s);
         // `s` as a piece of the string buffer: inside the task's raw text when it lies there.
-        Span appendWithin(QStringView s, QStringView rawText, Span raw);
+        Span appendWithin(QStringView s, QStringView rawText, Span raw, QChar lead);
         std::uint32_t internTag(QStringView tag, QStringView rawText, Span raw);
 
         QUrl m_url;
