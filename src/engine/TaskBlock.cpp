@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace zembra {
@@ -24,21 +25,46 @@ std::optional<QDate> TaskBlock::dayDate(Day day)
 
 // ---- Builder ---------------------------------------------------------------------------------------------
 
+// A task as the builder collects it: every value at full width, packed into a Record by `finish`.
+struct TaskBlock::Builder::Draft {
+    int line = 0;
+    int lineCount = 1;
+    int indent = 0;
+    int parent = -1;
+    int subtreeEnd = 0;
+    std::uint32_t heading = 0;
+    TaskBlock::Day days[4] = {};
+    TaskBlock::Span raw;
+    std::uint32_t textLength = 0;
+    TaskBlock::Span text; // when the text is not the start of the raw text
+    TaskBlock::Span customStatus;
+    TaskBlock::Span recurrence;
+    std::uint32_t tags = 0;
+    std::uint32_t descriptions = 0; // first entry in the block's description lines
+    std::uint32_t descriptionCount = 0;
+    std::uint8_t status = 0;
+    std::uint8_t priority = 0;
+    std::uint8_t flags = 0;
+};
+
 // The tables of the block being built. A thread keeps one and reuses its storage from block to block.
 struct TaskBlock::Builder::Scratch {
+    std::vector<Draft> drafts;
     std::vector<Record> records;
-    std::vector<Extra> extras;
+    std::vector<std::uint32_t> extras;
     std::vector<Span> tagNames;
     std::vector<Span> headings;
     std::vector<std::uint32_t> tagRefs;
     std::vector<char16_t> strings;
-    std::vector<char> narrow; // description lines of Latin-1 characters, one byte each
+    std::vector<char> narrow; // description lines in bytes: Latin-1, or UTF-8 when that is shorter
     std::vector<std::pair<int, Span>> descriptions; // (task, line) in the order added
+    std::vector<Span> lines;
     QHash<QString, std::uint32_t> tagIds; // filled once a note has many distinct tags
     bool inUse = false;
 
     void clear()
     {
+        drafts.clear();
         records.clear();
         extras.clear();
         tagNames.clear();
@@ -47,6 +73,7 @@ struct TaskBlock::Builder::Scratch {
         strings.clear();
         narrow.clear();
         descriptions.clear();
+        lines.clear();
         tagIds.clear();
     }
     QStringView view(const Span& span) const
@@ -88,6 +115,7 @@ TaskBlock::Builder::~Builder()
     }
     Scratch& s = *m_scratch;
     s.clear();
+    releaseIfLarge(s.drafts);
     releaseIfLarge(s.records);
     releaseIfLarge(s.extras);
     releaseIfLarge(s.tagNames);
@@ -96,12 +124,13 @@ TaskBlock::Builder::~Builder()
     releaseIfLarge(s.strings);
     releaseIfLarge(s.narrow);
     releaseIfLarge(s.descriptions);
+    releaseIfLarge(s.lines);
     s.inUse = false;
 }
 
 int TaskBlock::Builder::size() const
 {
-    return int(m_scratch->records.size());
+    return int(m_scratch->drafts.size());
 }
 
 TaskBlock::Span TaskBlock::Builder::appendString(QStringView s)
@@ -122,7 +151,24 @@ std::uint32_t TaskBlock::Builder::addHeading(QStringView heading)
     return std::uint32_t(headings.size());
 }
 
-std::uint32_t TaskBlock::Builder::internTag(QStringView tag)
+TaskBlock::Span TaskBlock::Builder::appendWithin(QStringView s, QStringView rawText, Span raw, QChar lead)
+{
+    // Strings the caller took from the raw text point into it. Others (read from a copy with the metadata
+    // taken out) mostly still stand in the raw text right after `lead` (the "#" of a tag, the space before a
+    // rule): only those places are compared, found with the fast one-character search.
+    const std::less_equal<const QChar*> notAfter;
+    if (notAfter(rawText.begin(), s.begin()) && notAfter(s.end(), rawText.end()))
+        return Span { raw.offset + std::uint32_t(s.begin() - rawText.begin()), std::uint32_t(s.size()) };
+    if (!s.isEmpty()) {
+        for (qsizetype at = rawText.indexOf(lead); at >= 0; at = rawText.indexOf(lead, at + 1)) {
+            if (rawText.sliced(at + 1).startsWith(s))
+                return Span { raw.offset + std::uint32_t(at + 1), std::uint32_t(s.size()) };
+        }
+    }
+    return appendString(s);
+}
+
+std::uint32_t TaskBlock::Builder::internTag(QStringView tag, QStringView rawText, Span raw)
 {
     Scratch& s = *m_scratch;
     std::vector<Span>& names = s.tagNames;
@@ -142,127 +188,223 @@ std::uint32_t TaskBlock::Builder::internTag(QStringView tag)
             return *it;
         s.tagIds.insert(key, std::uint32_t(names.size()));
     }
-    const Span span = appendString(tag);
-    names.push_back(span);
+    names.push_back(appendWithin(tag, rawText, raw, u'#'));
     return std::uint32_t(names.size()) - 1;
-}
-
-TaskBlock::Extra& TaskBlock::Builder::extraOf(Record& record)
-{
-    std::vector<Extra>& extras = m_scratch->extras;
-    if (record.extra == kNoExtra) {
-        record.extra = std::uint32_t(extras.size());
-        extras.emplace_back();
-    }
-    return extras[record.extra];
 }
 
 int TaskBlock::Builder::add(const Fields& fields, int parent)
 {
     Scratch& s = *m_scratch;
-    Record record;
-    record.line = fields.line;
-    record.lineCount = fields.lineCount;
-    record.indent = fields.indent;
-    record.parent = parent;
-    record.days[Due] = dayNumber(fields.due);
-    record.days[Scheduled] = dayNumber(fields.scheduled);
-    record.days[Start] = dayNumber(fields.start);
-    record.days[Done] = dayNumber(fields.done);
-    record.status = std::uint8_t(fields.status);
-    record.priority = fields.priority ? std::uint8_t(rawValue(*fields.priority)) : 0;
-    record.heading = fields.heading;
-    record.flags = fields.hasCheckbox ? HasCheckbox : 0;
+    Draft& draft = s.drafts.emplace_back();
+    draft.line = fields.line;
+    draft.lineCount = fields.lineCount;
+    draft.indent = fields.indent;
+    draft.parent = parent;
+    draft.days[Due] = dayNumber(fields.due);
+    draft.days[Scheduled] = dayNumber(fields.scheduled);
+    draft.days[Start] = dayNumber(fields.start);
+    draft.days[Done] = dayNumber(fields.done);
+    draft.status = std::uint8_t(fields.status);
+    draft.priority = fields.priority ? std::uint8_t(rawValue(*fields.priority)) : 0;
+    draft.heading = fields.heading;
+    draft.flags = fields.hasCheckbox ? HasCheckbox : 0;
 
     const Span raw = appendString(fields.rawText);
-    record.raw = raw.offset;
-    record.rawLength = raw.length;
+    draft.raw = raw;
     // The clean text is mostly the start of the raw text (the raw text less its trailing metadata); otherwise
     // it is found elsewhere in the raw text or kept on its own.
-    record.textLength = std::uint32_t(fields.text.size());
+    draft.textLength = std::uint32_t(fields.text.size());
     if (!fields.text.isEmpty() && !fields.rawText.startsWith(fields.text)) {
+        draft.flags |= TextApart;
         const qsizetype inRaw = fields.rawText.indexOf(fields.text);
-        const Span text = inRaw >= 0 ? Span { raw.offset + std::uint32_t(inRaw), std::uint32_t(fields.text.size()) }
-                                     : appendString(fields.text);
-        record.flags |= TextApart;
-        extraOf(record).text = text;
+        draft.text = inRaw >= 0 ? Span { raw.offset + std::uint32_t(inRaw), std::uint32_t(fields.text.size()) }
+                                : appendString(fields.text);
     }
 
-    record.tags = std::uint32_t(s.tagRefs.size());
+    draft.tags = std::uint32_t(s.tagRefs.size());
     if (fields.tags) {
         for (const QString& tag : *fields.tags)
-            s.tagRefs.push_back(internTag(tag));
+            s.tagRefs.push_back(internTag(tag, fields.rawText, raw));
     }
     for (const QStringView tag : fields.tagViews)
-        s.tagRefs.push_back(internTag(tag));
+        s.tagRefs.push_back(internTag(tag, fields.rawText, raw));
 
     if (fields.status == TaskStatus::Custom)
-        extraOf(record).customStatus = appendString(fields.customStatus);
+        draft.customStatus = appendString(fields.customStatus);
     if (fields.recurrence) {
-        record.flags |= HasRecurrence;
-        extraOf(record).recurrence = appendString(*fields.recurrence);
+        draft.flags |= HasRecurrence;
+        draft.recurrence = appendWithin(*fields.recurrence, fields.rawText, raw, u' ');
     }
-    s.records.push_back(record);
-    return int(s.records.size()) - 1;
+    return int(s.drafts.size()) - 1;
 }
+
+namespace {
+
+// Writes a line in UTF-8 to `out` (room for 3 bytes per unit) and returns the end, or nullptr when UTF-8 would
+// not give the same characters back: a lone surrogate, or a leading byte order mark, which UTF-8 readers drop.
+char* encodeUtf8(const char16_t* p, std::size_t n, char* out)
+{
+    if (n > 0 && p[0] == 0xFEFF)
+        return nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), p[++i]);
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 void TaskBlock::Builder::addDescriptionLine(int task, QStringView line)
 {
-    // Most description lines are plain text: one byte per character when every character fits.
-    const bool narrow = line.size() < qsizetype(kNarrowLine)
-        && std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x100; });
-    if (!narrow) {
-        m_scratch->descriptions.emplace_back(task, appendString(line));
-        return;
-    }
+    // Most description lines are plain text: one byte per character when every character fits. Lines of other
+    // scripts are kept in UTF-8 when that is shorter and gives back the same characters.
     std::vector<char>& bytes = m_scratch->narrow;
-    const Span span { std::uint32_t(bytes.size()), std::uint32_t(line.size()) | kNarrowLine };
-    for (const QChar c : line)
-        bytes.push_back(char(c.unicode()));
-    m_scratch->descriptions.emplace_back(task, span);
+    const std::size_t offset = bytes.size();
+    const char16_t* p = line.utf16();
+    const std::size_t n = std::size_t(line.size());
+    if (n < kUtf8Line) {
+        if (std::all_of(p, p + n, [](char16_t c) { return c < 0x100; })) {
+            bytes.resize(offset + n);
+            std::transform(p, p + n, bytes.data() + offset, [](char16_t c) { return char(c); });
+            m_scratch->descriptions.emplace_back(task, Span { std::uint32_t(offset), std::uint32_t(n) | kNarrowLine });
+            return;
+        }
+    }
+    // Up to three bytes a unit are set aside for the encoding; a huge line is not worth the room.
+    if (n < (1u << 20)) {
+        bytes.resize(offset + 3 * n);
+        const char* start = bytes.data() + offset;
+        if (const char* end = encodeUtf8(p, n, bytes.data() + offset)) {
+            const std::size_t length = std::size_t(end - start);
+            if (length < 2 * n) {
+                bytes.resize(offset + length);
+                m_scratch->descriptions.emplace_back(
+                    task, Span { std::uint32_t(offset), std::uint32_t(length) | kNarrowLine | kUtf8Line });
+                return;
+            }
+        }
+        bytes.resize(offset);
+    }
+    m_scratch->descriptions.emplace_back(task, appendString(line));
 }
+
+namespace {
+
+constexpr std::uint32_t kNarrowMax = UINT16_MAX;
+
+bool fitsNarrow(std::int64_t value, std::int64_t max = kNarrowMax)
+{
+    return value >= 0 && value <= max;
+}
+
+} // namespace
 
 TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
 {
     Scratch& s = *m_scratch;
-    std::vector<Record>& records = s.records;
+    std::vector<Draft>& drafts = s.drafts;
     if (countLines) {
-        for (Record& record : records)
-            record.lineCount = 0;
+        for (Draft& draft : drafts)
+            draft.lineCount = 0;
     }
     // Description lines grouped by task, each task's in the order added.
-    std::vector<Span> lines;
+    std::vector<Span>& lines = s.lines;
     if (!s.descriptions.empty()) {
         std::stable_sort(s.descriptions.begin(), s.descriptions.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
         lines.reserve(s.descriptions.size());
         for (size_t i = 0; i < s.descriptions.size();) {
             const int task = s.descriptions[i].first;
-            Extra& extra = extraOf(records[size_t(task)]);
-            extra.descriptions = std::uint32_t(lines.size());
+            Draft& draft = drafts[size_t(task)];
+            draft.descriptions = std::uint32_t(lines.size());
             for (; i < s.descriptions.size() && s.descriptions[i].first == task; ++i)
                 lines.push_back(s.descriptions[i].second);
-            extra.descriptionCount = std::uint32_t(lines.size()) - extra.descriptions;
+            draft.descriptionCount = std::uint32_t(lines.size()) - draft.descriptions;
+            draft.flags |= HasDescriptions;
         }
     }
     // Children come after their parents: walking backwards finishes every subtree before its parent.
     int roots = 0;
-    for (size_t i = records.size(); i-- > 0;) {
-        Record& record = records[i];
-        if (record.subtreeEnd < int(i) + 1)
-            record.subtreeEnd = int(i) + 1;
-        if (countLines) {
-            const std::uint32_t e = record.extra;
-            record.lineCount += 1 + (e == kNoExtra ? 0 : int(s.extras[e].descriptionCount));
-        }
-        if (record.parent >= 0) {
-            Record& parent = records[size_t(record.parent)];
-            parent.subtreeEnd = std::max(parent.subtreeEnd, record.subtreeEnd);
+    for (size_t i = drafts.size(); i-- > 0;) {
+        Draft& draft = drafts[i];
+        if (draft.subtreeEnd < int(i) + 1)
+            draft.subtreeEnd = int(i) + 1;
+        if (countLines)
+            draft.lineCount += 1 + int(draft.descriptionCount);
+        if (draft.parent >= 0) {
+            Draft& parent = drafts[size_t(draft.parent)];
+            parent.subtreeEnd = std::max(parent.subtreeEnd, draft.subtreeEnd);
             if (countLines)
-                parent.lineCount += record.lineCount;
+                parent.lineCount += draft.lineCount;
         } else {
             ++roots;
         }
+    }
+
+    // Each task packed into its record, its rare fields into words.
+    std::vector<Record>& records = s.records;
+    std::vector<std::uint32_t>& extras = s.extras;
+    records.reserve(drafts.size());
+    for (size_t i = 0; i < drafts.size(); ++i) {
+        const Draft& d = drafts[i];
+        Record r; // filled here, stored whole
+        r.line = d.line;
+        r.subtreeEnd = d.subtreeEnd;
+        std::copy(std::begin(d.days), std::end(d.days), std::begin(r.days));
+        r.raw = d.raw.offset;
+        r.tags = d.tags;
+        r.status = d.status;
+        r.priority = d.priority;
+        const std::int64_t parentDistance = d.parent < 0 ? 0 : std::int64_t(i) - d.parent;
+        const bool wide = !fitsNarrow(d.raw.length) || !fitsNarrow(d.textLength) || !fitsNarrow(d.lineCount)
+            || !fitsNarrow(d.indent, kMaxIndent) || !fitsNarrow(parentDistance) || !fitsNarrow(d.heading, kMaxHeading);
+        r.flags = d.flags | (wide ? Wide : 0);
+        // A wide record keeps only whether it has a parent: isTopLevel reads it alone.
+        r.parent = std::uint16_t(wide ? (d.parent < 0 ? 0 : kNarrowMax) : parentDistance);
+        // A wide record's narrow values are left at zero: its words hold them.
+        r.rawLength = std::uint16_t(wide ? 0 : d.raw.length);
+        r.textLength = std::uint16_t(wide ? 0 : d.textLength);
+        r.lineCount = std::uint16_t(wide ? 0 : d.lineCount);
+        r.indent = wide ? 0 : std::uint32_t(d.indent);
+        r.heading = wide ? 0 : d.heading;
+        const bool custom = d.status == TaskStatus::Custom;
+        if (!(r.flags & (HasDescriptions | TextApart | HasRecurrence | Wide)) && !custom) {
+            records.push_back(r);
+            continue;
+        }
+        r.extra = std::uint32_t(extras.size());
+        if (r.flags & HasDescriptions)
+            extras.insert(extras.end(), { d.descriptions, d.descriptionCount });
+        if (r.flags & TextApart)
+            extras.insert(extras.end(), { d.text.offset, d.text.length });
+        if (custom)
+            extras.insert(extras.end(), { d.customStatus.offset, d.customStatus.length });
+        if (r.flags & HasRecurrence)
+            extras.insert(extras.end(), { d.recurrence.offset, d.recurrence.length });
+        if (wide) {
+            extras.insert(extras.end(),
+                { std::uint32_t(d.lineCount), std::uint32_t(d.indent), std::uint32_t(d.parent), d.heading,
+                    d.raw.length, d.textLength });
+        }
+        records.push_back(r);
     }
 
     // One allocation for every table, each aligned for its type.
@@ -272,8 +414,8 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
     block->m_rootCount = roots;
     block->m_tagNameCount = std::uint32_t(s.tagNames.size());
     block->m_tagRefCount = std::uint32_t(s.tagRefs.size());
-    static_assert(alignof(Record) == 4 && alignof(Extra) == 4 && alignof(Span) == 4);
-    const std::size_t bytes = records.size() * sizeof(Record) + s.extras.size() * sizeof(Extra)
+    static_assert(alignof(Record) == 4 && alignof(Span) == 4);
+    const std::size_t bytes = records.size() * sizeof(Record) + extras.size() * sizeof(std::uint32_t)
         + (s.tagNames.size() + s.headings.size() + lines.size()) * sizeof(Span)
         + s.tagRefs.size() * sizeof(std::uint32_t) + s.strings.size() * sizeof(char16_t) + s.narrow.size();
     if (bytes > 0) {
@@ -289,7 +431,7 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
             return placed;
         };
         block->m_records = place(records);
-        block->m_extras = place(s.extras);
+        block->m_extras = place(extras);
         block->m_tagNames = place(s.tagNames);
         block->m_headings = place(s.headings);
         block->m_lines = place(lines);
@@ -376,8 +518,8 @@ TaskStatus TaskBlock::status(int task) const
     case TaskStatus::Important:
         return TaskStatus::important();
     case TaskStatus::Custom: {
-        const Extra* e = extra(task);
-        return TaskStatus::custom(e ? view(e->customStatus).toString() : QString());
+        const Record& r = record(task);
+        return TaskStatus::custom(view(extraSpan(r, customWord(r))).toString());
     }
     }
     return TaskStatus::open();
@@ -391,31 +533,43 @@ std::optional<Priority> TaskBlock::priority(int task) const
 
 std::optional<QStringView> TaskBlock::recurrence(int task) const
 {
-    if (!(record(task).flags & HasRecurrence))
+    const Record& r = record(task);
+    if (!(r.flags & HasRecurrence))
         return std::nullopt;
-    return view(m_extras[record(task).extra].recurrence);
+    return view(extraSpan(r, recurrenceWord(r)));
 }
 
 std::optional<QStringView> TaskBlock::groupHeading(int task) const
 {
-    const std::uint32_t h = record(task).heading;
+    const Record& r = record(task);
+    const std::uint32_t h = r.flags & Wide ? std::uint32_t(wideValue(r, WideHeading)) : r.heading;
     if (h == 0)
         return std::nullopt;
     return view(m_headings[h - 1]);
 }
 
+QStringView TaskBlock::rareText(const Record& r) const
+{
+    if (r.flags & TextApart)
+        return view(extraSpan(r, textWord(r)));
+    return view(r.raw, std::uint32_t(wideValue(r, WideTextLength)));
+}
+
 int TaskBlock::descriptionLineCount(int task) const
 {
-    const Extra* e = extra(task);
-    return e ? int(e->descriptionCount) : 0;
+    const Record& r = record(task);
+    return r.flags & HasDescriptions ? int(m_extras[r.extra + 1]) : 0;
 }
 
 QString TaskBlock::descriptionLine(int task, int line) const
 {
-    const Span& span = m_lines[extra(task)->descriptions + std::uint32_t(line)];
-    if (span.length & kNarrowLine)
-        return QString::fromLatin1(m_narrow + span.offset, qsizetype(span.length & ~kNarrowLine));
-    return view(span).toString();
+    const Span& span = m_lines[m_extras[record(task).extra] + std::uint32_t(line)];
+    if (!(span.length & kNarrowLine))
+        return view(span).toString();
+    const qsizetype length = qsizetype(span.length & ~(kNarrowLine | kUtf8Line));
+    if (span.length & kUtf8Line)
+        return QString::fromUtf8(m_narrow + span.offset, length);
+    return QString::fromLatin1(m_narrow + span.offset, length);
 }
 
 TaskItem TaskBlock::fields(int task) const
@@ -424,11 +578,11 @@ TaskItem TaskBlock::fields(int task) const
     TaskItem item;
     item.sourceFile = m_url;
     item.lineIndex = r.line;
-    item.lineCount = r.lineCount;
-    item.indentLevel = r.indent;
+    item.lineCount = lineCount(task);
+    item.indentLevel = indentLevel(task);
     item.status = status(task);
     item.rawText = rawText(task).toString();
-    if (!(r.flags & TextApart) && r.textLength == r.rawLength)
+    if (!(r.flags & TextApart) && text(task).size() == item.rawText.size())
         item.text = item.rawText;
     else
         item.text = text(task).toString();

@@ -35,8 +35,6 @@ using TaskBlockPtr = std::shared_ptr<const TaskBlock>;
 //
 // Safe to read from any number of threads at once.
 class TaskBlock {
-    struct Extra;
-
 public:
     // A calendar day as its Julian day number; kNoDay stands for "no date".
     using Day = std::int32_t;
@@ -44,29 +42,37 @@ public:
     static Day dayNumber(const std::optional<QDate>& date);
     static std::optional<QDate> dayDate(Day day);
 
-    // One task (64 bytes). Rare fields live in `Extra`, reached through `extra`.
+    // One task (48 bytes). Small fields are kept narrow; a task whose value does not fit (a very long line, a
+    // parent far above, a deep indent...) sets `Wide` and keeps every such value at full width among its rare
+    // fields. Rare fields live in a run of words in the extra table starting at `extra`, one piece for each
+    // flag set, in this order: description lines (first, count), the clean text when TextApart (offset,
+    // length), a Custom status's marker (offset, length), the recurrence rule (offset, length), then the wide
+    // values (WideField order). Read a task through the accessors, not its record.
     struct Record {
         std::int32_t line = 0; // line index in the note
-        std::int32_t lineCount = 1; // the task's line, its description lines and its subtasks' lines
-        std::int32_t indent = 0;
         std::int32_t subtreeEnd = 0; // one past the last task of the subtree
-        std::int32_t parent = -1; // -1 for a top-level task
         Day days[4] = { kNoDay, kNoDay, kNoDay, kNoDay }; // due, scheduled, start, done
-        std::uint32_t raw = 0; // rawText: offset and length in the string buffer
-        std::uint32_t rawLength = 0;
-        // text: its length; it starts where rawText starts unless TextApart says it lies in `Extra`
-        std::uint32_t textLength = 0;
+        std::uint32_t raw = 0; // rawText: its offset in the string buffer
         std::uint32_t tags = 0; // first entry in the tag references; the next task's first ends them
-        std::uint32_t heading = 0; // 0: none, else 1 + index in the heading table
-        std::uint32_t extra = kNoExtra; // index in the rare fields, or kNoExtra
-        std::uint8_t status = 0; // TaskStatus::Kind
-        std::uint8_t priority = 0; // 0: none, else the raw priority 1..5
-        std::uint8_t flags = 0;
+        std::uint32_t extra = 0; // first word of the rare fields, when any flag or a Custom status says so
+        std::uint16_t rawLength = 0;
+        // text: its length; it starts where rawText starts unless TextApart says it lies elsewhere
+        std::uint16_t textLength = 0;
+        std::uint16_t lineCount = 1; // the task's line, its description lines and its subtasks' lines
+        std::uint16_t parent = 0; // how many tasks back the parent is; 0 for a top-level task
+        std::uint32_t heading : 12 = 0; // 0: none, else 1 + index in the heading table
+        std::uint32_t indent : 8 = 0;
+        std::uint32_t status : 4 = 0; // TaskStatus::Kind
+        std::uint32_t priority : 3 = 0; // 0: none, else the raw priority 1..5
+        std::uint32_t flags : 5 = 0;
     };
-    static constexpr std::uint32_t kNoExtra = UINT32_MAX;
-    // In a description line's span: the line is in the one-byte buffer.
+    static constexpr std::uint32_t kMaxHeading = (1u << 12) - 1;
+    static constexpr int kMaxIndent = (1 << 8) - 1;
+    static_assert(sizeof(Record) == 48);
+    // In a description line's span: the line is in the byte buffer, in Latin-1 or in UTF-8.
     static constexpr std::uint32_t kNarrowLine = 0x80000000u;
-    enum Flag : std::uint8_t { HasCheckbox = 1, TextApart = 2, HasRecurrence = 4 };
+    static constexpr std::uint32_t kUtf8Line = 0x40000000u;
+    enum Flag : std::uint8_t { HasCheckbox = 1, TextApart = 2, HasRecurrence = 4, HasDescriptions = 8, Wide = 16 };
     enum DayField { Due = 0, Scheduled = 1, Start = 2, Done = 3 };
 
     // A piece of the string buffer.
@@ -120,12 +126,14 @@ public:
         // subtasks' line counts (what the parser reports); otherwise the values given are kept.
         TaskBlockPtr finish(bool countLines = false);
 
+        struct Draft;
         struct Scratch;
 
     private:
         Span appendString(QStringView s);
-        std::uint32_t internTag(QStringView tag);
-        Extra& extraOf(Record& record);
+        // `s` as a piece of the string buffer: inside the task's raw text when it lies there.
+        Span appendWithin(QStringView s, QStringView rawText, Span raw, QChar lead);
+        std::uint32_t internTag(QStringView tag, QStringView rawText, Span raw);
 
         QUrl m_url;
         Scratch* m_scratch;
@@ -143,13 +151,27 @@ public:
 
     // Top-level tasks, then descendants: the document order of the note.
     int rootCount() const { return m_rootCount; }
-    bool isTopLevel(int task) const { return record(task).parent < 0; }
-    int parent(int task) const { return record(task).parent; }
+    bool isTopLevel(int task) const { return record(task).parent == 0; }
+    int parent(int task) const
+    {
+        const Record& r = record(task);
+        if (r.flags & Wide) [[unlikely]]
+            return wideValue(r, WideParent);
+        return r.parent == 0 ? -1 : task - r.parent;
+    }
     int subtreeEnd(int task) const { return record(task).subtreeEnd; }
 
     int line(int task) const { return record(task).line; }
-    int lineCount(int task) const { return record(task).lineCount; }
-    int indentLevel(int task) const { return record(task).indent; }
+    int lineCount(int task) const
+    {
+        const Record& r = record(task);
+        return r.flags & Wide ? wideValue(r, WideLineCount) : r.lineCount;
+    }
+    int indentLevel(int task) const
+    {
+        const Record& r = record(task);
+        return r.flags & Wide ? wideValue(r, WideIndent) : r.indent;
+    }
     bool hasCheckbox(int task) const { return record(task).flags & HasCheckbox; }
     TaskStatus::Kind statusKind(int task) const { return TaskStatus::Kind(record(task).status); }
     bool isClosed(int task) const;
@@ -157,9 +179,15 @@ public:
     QStringView text(int task) const
     {
         const Record& r = record(task);
-        return r.flags & TextApart ? view(m_extras[r.extra].text) : view(r.raw, r.textLength);
+        if (r.flags & (TextApart | Wide)) [[unlikely]]
+            return rareText(r);
+        return view(r.raw, r.textLength);
     }
-    QStringView rawText(int task) const { return view(record(task).raw, record(task).rawLength); }
+    QStringView rawText(int task) const
+    {
+        const Record& r = record(task);
+        return view(r.raw, r.flags & Wide ? std::uint32_t(wideValue(r, WideRawLength)) : r.rawLength);
+    }
     Day day(int task, DayField field) const { return record(task).days[field]; }
     std::optional<QDate> date(int task, DayField field) const { return dayDate(day(task, field)); }
     std::optional<Priority> priority(int task) const;
@@ -198,34 +226,41 @@ public:
     TaskBlock& operator=(const TaskBlock&) = delete;
 
 private:
-    struct Extra {
-        Span customStatus;
-        Span recurrence;
-        Span text; // when the record says TextApart
-        std::uint32_t descriptions = 0; // first entry in m_lines
-        std::uint32_t descriptionCount = 0;
-    };
+    // The values a Wide task keeps at full width, in the order of its words.
+    enum WideField { WideLineCount, WideIndent, WideParent, WideHeading, WideRawLength, WideTextLength, WideCount };
+    // Where a rare piece starts in the task's words: after the pieces before it that the task has.
+    static std::uint32_t textWord(const Record& r) { return r.flags & HasDescriptions ? 2 : 0; }
+    static std::uint32_t customWord(const Record& r) { return textWord(r) + (r.flags & TextApart ? 2 : 0); }
+    static std::uint32_t recurrenceWord(const Record& r)
+    {
+        return customWord(r) + (r.status == TaskStatus::Custom ? 2 : 0);
+    }
+    static std::uint32_t wideWord(const Record& r) { return recurrenceWord(r) + (r.flags & HasRecurrence ? 2 : 0); }
+    int wideValue(const Record& r, WideField field) const
+    {
+        return std::int32_t(m_extras[r.extra + wideWord(r) + field]);
+    }
+    Span extraSpan(const Record& r, std::uint32_t word) const
+    {
+        return Span { m_extras[r.extra + word], m_extras[r.extra + word + 1] };
+    }
+    QStringView rareText(const Record& r) const;
 
     QStringView view(std::uint32_t offset, std::uint32_t length) const
     {
         return QStringView(m_strings + offset, qsizetype(length));
     }
     QStringView view(const Span& span) const { return view(span.offset, span.length); }
-    const Extra* extra(int task) const
-    {
-        const std::uint32_t e = record(task).extra;
-        return e == kNoExtra ? nullptr : &m_extras[e];
-    }
     TaskItem fields(int task) const; // everything but the subtasks
     TaskItem build(int task, std::span<const int> excluded) const;
 
-    // Every table lies in one allocation, m_data, in this order: records, extras, tag names, headings,
-    // description lines, tag references, strings, one-byte description lines.
+    // Every table lies in one allocation, m_data, in this order: records, extra words, tag names, headings,
+    // description lines, tag references, strings, description lines kept in bytes.
     QUrl m_url;
     std::unique_ptr<std::byte[]> m_data;
     std::size_t m_dataBytes = 0;
     const Record* m_records = nullptr;
-    const Extra* m_extras = nullptr;
+    const std::uint32_t* m_extras = nullptr; // the tasks' rare fields, a run of words each
     const Span* m_tagNames = nullptr;
     const Span* m_headings = nullptr;
     const Span* m_lines = nullptr;

@@ -9,14 +9,16 @@ namespace {
 
 bool sameTask(const TaskBlock& a, const TaskBlock& b, int task)
 {
-    const TaskBlock::Record& ra = a.record(task);
-    const TaskBlock::Record& rb = b.record(task);
-    if (ra.line != rb.line || ra.lineCount != rb.lineCount || ra.indent != rb.indent || ra.subtreeEnd != rb.subtreeEnd
-        || ra.parent != rb.parent || ra.status != rb.status || ra.priority != rb.priority
-        || (ra.flags & TaskBlock::HasCheckbox) != (rb.flags & TaskBlock::HasCheckbox)
-        || !std::equal(std::begin(ra.days), std::end(ra.days), std::begin(rb.days))
-        || a.tagCount(task) != b.tagCount(task) || ra.rawLength != rb.rawLength || ra.textLength != rb.textLength)
+    if (a.line(task) != b.line(task) || a.lineCount(task) != b.lineCount(task)
+        || a.indentLevel(task) != b.indentLevel(task) || a.subtreeEnd(task) != b.subtreeEnd(task)
+        || a.parent(task) != b.parent(task) || a.statusKind(task) != b.statusKind(task)
+        || a.priority(task) != b.priority(task) || a.hasCheckbox(task) != b.hasCheckbox(task)
+        || a.tagCount(task) != b.tagCount(task))
         return false;
+    for (const TaskBlock::DayField field : { TaskBlock::Due, TaskBlock::Scheduled, TaskBlock::Start, TaskBlock::Done }) {
+        if (a.day(task, field) != b.day(task, field))
+            return false;
+    }
     if (a.rawText(task) != b.rawText(task) || a.text(task) != b.text(task))
         return false;
     if (a.statusKind(task) == TaskStatus::Custom && !(a.status(task) == b.status(task)))

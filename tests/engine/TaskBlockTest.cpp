@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -77,6 +79,9 @@ std::vector<BlockRow> blockRows()
         { "descriptionScripts",
             QStringLiteral("- [ ] t\n  caf\u00e9 \u00fc\u00df\n  \u65e5\u672c\u8a9e\n  \U0001F600 emoji\n"
                            "  - [ ] child\n    \u00ff\u0100 mixed\n") },
+        { "descriptionLinesOfOtherScripts",
+            QStringLiteral("- [ ] t\n  \uFEFF\U0001F600 after a mark\n  \u00e9\U0001F600 mixed\n"
+                           "  \u0800\u07FF\uFFFD\uFFFF edges\n  \U0010FFFF\U00010000 outer planes\n  \u0100\n") },
         { "empty", QString() },
         { "noTasks", QStringLiteral("# Title\njust text\n- a bullet\n") },
     };
@@ -193,5 +198,152 @@ TEST(TaskBlock, ItemLeavesOutExcludedSubtrees)
     EXPECT_EQ(kept.subtasks[1].text, QStringLiteral("f"));
     EXPECT_EQ(block->item(0, std::vector<int> { 2 }).subtasks[0].subtasks.size(), 0);
 }
+
+// Values too large for a task's compact form, each with its neighbours that still fit.
+struct OverflowRow {
+    const char* name;
+    QString note; // parsed when given
+    QList<TaskItem> items; // otherwise these are the tasks
+};
+
+QString repeated(int count, const std::function<QString(int)>& line)
+{
+    QString note;
+    for (int i = 0; i < count; ++i)
+        note += line(i);
+    return note;
+}
+
+TaskItem plainItem(const QString& text, int line)
+{
+    TaskItem item;
+    item.sourceFile = kFile;
+    item.lineIndex = line;
+    item.text = text;
+    item.rawText = text;
+    return item;
+}
+
+std::vector<OverflowRow> overflowRows()
+{
+    const QString everyRareField = QStringLiteral("- [~] call \U0001F53A Bob \U0001F501 every week \U0001F4C5 2024-05-03 "
+                                                  "rest #x\n");
+    return {
+        { "rawLineOf70000Characters",
+            QStringLiteral("- [ ] short\n- [ ] ") + QString(70000, QLatin1Char('a'))
+                + QStringLiteral(" #long \U0001F4C5 2024-05-03\n  - [ ] ") + QString(65535, QLatin1Char('b'))
+                + QStringLiteral("\n- [ ] after\n") },
+        { "taskFarBelowItsParent",
+            QStringLiteral("- [ ] parent\n")
+                + repeated(70001, [](int i) { return QStringLiteral("  - [ ] sub %1\n").arg(i); })
+                + QStringLiteral("- [ ] next\n") },
+        { "descriptionLinesPastTheLineCount",
+            QStringLiteral("- [ ] described\n")
+                + repeated(70000, [](int i) { return QStringLiteral("  line %1 \u00e9\n").arg(i); })
+                + QStringLiteral("  - [ ] child\n    its line\n- [ ] next\n") },
+        { "distinctHeadings",
+            repeated(70000, [](int i) { return QStringLiteral("## Heading %1\n- [ ] under %1\n").arg(i); }) },
+        { "indentOf300Levels",
+            repeated(301, [](int i) { return QString(i, QLatin1Char(' ')) + QStringLiteral("- [ ] level %1\n").arg(i); })
+                + QStringLiteral("- [ ] top again\n") },
+        { "customStatusRecurrenceAndApartText", everyRareField + QStringLiteral("- [ ] plain\n") },
+        { "everyRareFieldAndWideValues",
+            QStringLiteral("## Top\n- [ ] root\n") + QString(300, QLatin1Char(' '))
+                + everyRareField.sliced(0, everyRareField.size() - 1) + QString(66000, QLatin1Char('z'))
+                + QStringLiteral("\n") + QString(302, QLatin1Char(' ')) + QStringLiteral("described \U0001F600\n")
+                + QString(302, QLatin1Char(' ')) + QStringLiteral("plain\n") },
+        { "valuesOnlyItemsHold",
+            {},
+            [] {
+                TaskItem negative = plainItem(QStringLiteral("negative"), -3);
+                negative.lineCount = -1;
+                negative.indentLevel = -5;
+                TaskItem zero = plainItem(QStringLiteral("zero lines"), 0);
+                zero.lineCount = 0;
+                zero.indentLevel = 255;
+                TaskItem huge = plainItem(QStringLiteral("huge"), INT32_MAX);
+                huge.lineCount = INT32_MAX;
+                huge.indentLevel = 256;
+                huge.status = TaskStatus::custom(QStringLiteral("\U0001F600"));
+                huge.recurrence = RecurrenceRule { QStringLiteral("not in the raw text") };
+                huge.text = QStringLiteral("apart");
+                huge.descriptionLines = { QStringLiteral("d") };
+                huge.groupHeading = QStringLiteral("H");
+                negative.subtasks = { zero, huge };
+                return QList<TaskItem> { negative, plainItem(QStringLiteral("last"), 9) };
+            }() },
+    };
+}
+
+struct FlatTask {
+    const TaskItem* item;
+    int parent;
+    int subtreeEnd;
+};
+
+void flatten(const QList<TaskItem>& tasks, int parent, std::vector<FlatTask>& flat)
+{
+    for (const TaskItem& task : tasks) {
+        const size_t at = flat.size();
+        flat.push_back({ &task, parent, 0 });
+        flatten(task.subtasks, int(at), flat);
+        flat[at].subtreeEnd = int(flat.size());
+    }
+}
+
+// Every accessor of every task agrees with the item the task came from.
+void expectAccessorsMatch(const TaskBlock& block, const QList<TaskItem>& roots)
+{
+    std::vector<FlatTask> flat;
+    flatten(roots, -1, flat);
+    ASSERT_EQ(size_t(block.size()), flat.size());
+    int mismatches = 0;
+    for (int i = 0; i < block.size() && mismatches < 5; ++i) {
+        const TaskItem& e = *flat[size_t(i)].item;
+        QStringList descriptions;
+        for (int n = 0; n < block.descriptionLineCount(i); ++n)
+            descriptions.append(block.descriptionLine(i, n));
+        QStringList tags;
+        for (int n = 0; n < block.tagCount(i); ++n)
+            tags.append(block.tag(i, n).toString());
+        const std::optional<QStringView> rule = block.recurrence(i);
+        const std::optional<QStringView> heading = block.groupHeading(i);
+        const bool same = block.line(i) == e.lineIndex && block.lineCount(i) == e.lineCount
+            && block.indentLevel(i) == e.indentLevel && block.parent(i) == flat[size_t(i)].parent
+            && block.isTopLevel(i) == (flat[size_t(i)].parent < 0) && block.subtreeEnd(i) == flat[size_t(i)].subtreeEnd
+            && block.status(i) == e.status && block.statusKind(i) == e.status.kind()
+            && block.isClosed(i) == e.status.isClosed() && block.text(i) == e.text && block.rawText(i) == e.rawText
+            && block.date(i, TaskBlock::Due) == e.due && block.date(i, TaskBlock::Scheduled) == e.scheduled
+            && block.date(i, TaskBlock::Start) == e.start && block.date(i, TaskBlock::Done) == e.done
+            && block.priority(i) == e.priority && rule.has_value() == e.recurrence.has_value()
+            && (!rule || *rule == e.recurrence->raw) && heading.has_value() == e.groupHeading.has_value()
+            && (!heading || *heading == *e.groupHeading) && descriptions == e.descriptionLines && tags == e.tags
+            && block.hasCheckbox(i) == e.hasCheckbox;
+        if (!same) {
+            ++mismatches;
+            ADD_FAILURE() << "task " << i << " reads back differently from " << e.rawText.left(40).toStdString();
+        }
+    }
+}
+
+class TaskBlockOverflow : public ::testing::TestWithParam<OverflowRow> { };
+
+TEST_P(TaskBlockOverflow, KeepsValuesPastTheCompactRange)
+{
+    const OverflowRow& row = GetParam();
+    const QList<TaskItem> items = row.note.isEmpty() ? row.items : TaskParser::parse(row.note, kFile);
+    ASSERT_FALSE(items.isEmpty());
+    const TaskBlockPtr block = TaskBlock::fromItems(kFile, items);
+    ASSERT_EQ(block->items(), items);
+    expectAccessorsMatch(*block, items);
+    if (!row.note.isEmpty()) {
+        const TaskBlockPtr parsed = TaskParser::parseBlock(row.note, kFile, {});
+        ASSERT_EQ(parsed->items(), items);
+        expectAccessorsMatch(*parsed, items);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TaskBlockOverflow, ::testing::ValuesIn(overflowRows()),
+    [](const ::testing::TestParamInfo<OverflowRow>& row) { return std::string(row.param.name); });
 
 } // namespace
