@@ -401,8 +401,8 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
             extras.insert(extras.end(), { d.recurrence.offset, d.recurrence.length });
         if (wide) {
             extras.insert(extras.end(),
-                { std::uint32_t(d.lineCount), std::uint32_t(d.indent), std::uint32_t(d.parent), d.heading,
-                    d.raw.length, d.textLength });
+                { std::uint32_t(d.lineCount), std::uint32_t(d.indent), std::uint32_t(d.parent), d.heading, d.raw.length,
+                    d.textLength });
         }
         records.push_back(r);
     }

@@ -219,7 +219,7 @@ public:
     std::size_t byteSize() const;
 
     // Made by the Builder only.
-    struct Private {};
+    struct Private { };
     explicit TaskBlock(Private) { }
     ~TaskBlock();
     TaskBlock(const TaskBlock&) = delete;

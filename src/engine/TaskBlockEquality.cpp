@@ -15,7 +15,8 @@ bool sameTask(const TaskBlock& a, const TaskBlock& b, int task)
         || a.priority(task) != b.priority(task) || a.hasCheckbox(task) != b.hasCheckbox(task)
         || a.tagCount(task) != b.tagCount(task))
         return false;
-    for (const TaskBlock::DayField field : { TaskBlock::Due, TaskBlock::Scheduled, TaskBlock::Start, TaskBlock::Done }) {
+    for (const TaskBlock::DayField field :
+        { TaskBlock::Due, TaskBlock::Scheduled, TaskBlock::Start, TaskBlock::Done }) {
         if (a.day(task, field) != b.day(task, field))
             return false;
     }

@@ -226,8 +226,9 @@ TaskItem plainItem(const QString& text, int line)
 
 std::vector<OverflowRow> overflowRows()
 {
-    const QString everyRareField = QStringLiteral("- [~] call \U0001F53A Bob \U0001F501 every week \U0001F4C5 2024-05-03 "
-                                                  "rest #x\n");
+    const QString everyRareField
+        = QStringLiteral("- [~] call \U0001F53A Bob \U0001F501 every week \U0001F4C5 2024-05-03 "
+                         "rest #x\n");
     return {
         { "rawLineOf70000Characters",
             QStringLiteral("- [ ] short\n- [ ] ") + QString(70000, QLatin1Char('a'))
@@ -244,7 +245,8 @@ std::vector<OverflowRow> overflowRows()
         { "distinctHeadings",
             repeated(70000, [](int i) { return QStringLiteral("## Heading %1\n- [ ] under %1\n").arg(i); }) },
         { "indentOf300Levels",
-            repeated(301, [](int i) { return QString(i, QLatin1Char(' ')) + QStringLiteral("- [ ] level %1\n").arg(i); })
+            repeated(
+                301, [](int i) { return QString(i, QLatin1Char(' ')) + QStringLiteral("- [ ] level %1\n").arg(i); })
                 + QStringLiteral("- [ ] top again\n") },
         { "customStatusRecurrenceAndApartText", everyRareField + QStringLiteral("- [ ] plain\n") },
         { "everyRareFieldAndWideValues",
@@ -252,8 +254,7 @@ std::vector<OverflowRow> overflowRows()
                 + everyRareField.sliced(0, everyRareField.size() - 1) + QString(66000, QLatin1Char('z'))
                 + QStringLiteral("\n") + QString(302, QLatin1Char(' ')) + QStringLiteral("described \U0001F600\n")
                 + QString(302, QLatin1Char(' ')) + QStringLiteral("plain\n") },
-        { "valuesOnlyItemsHold",
-            {},
+        { "valuesOnlyItemsHold", {},
             [] {
                 TaskItem negative = plainItem(QStringLiteral("negative"), -3);
                 negative.lineCount = -1;
