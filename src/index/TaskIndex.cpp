@@ -1,22 +1,19 @@
 #include "index/TaskIndex.h"
 
 #include "index/SmartLists.h"
+#include "platform/Concurrency.h"
 #include "vaults/EditorLinks.h"
 
-#include <QThread>
-#include <QThreadPool>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
-#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -129,64 +126,11 @@ QUrl standardised(const QUrl& url)
     return url.adjusted(QUrl::NormalizePathSegments);
 }
 
-// Threads kept for the index's parallel steps, so that a build does not start threads of its own and the
-// working buffers each thread keeps (thread_local) live on from build to build.
-QThreadPool& indexThreads()
-{
-    static QThreadPool* pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        threads->setExpiryTimeout(60'000);
-        return threads;
-    }();
-    return *pool;
-}
-
-// Runs fn(begin, end) over [0, count) in pieces of `grain` on the calling thread and the index's threads; a
-// single piece runs on the calling thread. Threads that are busy elsewhere and start late find no piece left
-// and leave without touching `fn`: the caller waits only for the helpers that joined in.
+// Runs fn(begin, end) over [0, count) in pieces of `grain` on every core; a single piece runs on the calling thread.
 template <typename Fn> void spread(size_t count, size_t grain, const Fn& fn)
 {
-    if (count == 0)
-        return;
-    grain = std::max<size_t>(1, grain);
-    const size_t pieces = (count + grain - 1) / grain;
-    if (pieces == 1) {
-        fn(0, count);
-        return;
-    }
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable idle;
-        int active = 0;
-        bool closed = false;
-        std::atomic<size_t> next { 0 };
-    };
-    const auto shared = std::make_shared<Shared>();
-    const auto work = [shared, count, grain, &fn] {
-        for (size_t begin = shared->next.fetch_add(grain); begin < count; begin = shared->next.fetch_add(grain))
-            fn(begin, std::min(count, begin + grain));
-    };
-    QThreadPool& pool = indexThreads();
-    const int helpers = int(std::min<size_t>(size_t(pool.maxThreadCount()), pieces - 1));
-    for (int h = 0; h < helpers; ++h) {
-        pool.start([shared, work] {
-            {
-                const std::lock_guard lock(shared->mutex);
-                if (shared->closed)
-                    return;
-                ++shared->active;
-            }
-            work();
-            const std::lock_guard lock(shared->mutex);
-            if (--shared->active == 0)
-                shared->idle.notify_all();
-        });
-    }
-    work();
-    std::unique_lock lock(shared->mutex);
-    shared->closed = true;
-    shared->idle.wait(lock, [&] { return shared->active == 0; });
+    parallelForChunks(qsizetype(count), [&fn](qsizetype begin, qsizetype end, int) { fn(size_t(begin), size_t(end)); },
+        { .chunk = qsizetype(std::max<size_t>(1, grain)) });
 }
 
 // Sorts in pieces on every core, then merges the pieces.
