@@ -114,7 +114,7 @@ void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
     const QString& root = rootPath.root();
     bool moved = false;
     {
-        auto lock = lockRecords();
+        std::lock_guard lock(m_mutex);
         if (m_activeVaultID == vaultID) {
             if (m_activeRoot == root)
                 return;
@@ -210,15 +210,11 @@ std::unique_lock<std::mutex> TaskIdentityStore::lockRecords() const
 void TaskIdentityStore::deactivate()
 {
     {
+        // Records never used are never read: the store leaves with its empty, unchanged ones.
         std::lock_guard lock(m_mutex);
         if (m_pendingLoad) {
-            // Never used: nothing was read, nothing changed.
             m_pendingLoad = {};
             m_loading = false;
-            m_activeVaultID.reset();
-            m_activeRoot.reset();
-            m_activeRootPath = VaultPath();
-            return;
         }
     }
     {

@@ -67,7 +67,6 @@ void AppState::buildLists()
     if (rebuiltNotes) {
         lists.reserve(lists.size() + rebuiltNotes->size());
         lists.append(std::move(*rebuiltNotes));
-        rebuiltNotes.reset();
         setLists(std::move(lists));
     } else if (lists.size() != oldHead || !std::equal(lists.cbegin(), lists.cend(), m_lists.cbegin())) {
         lists.reserve(lists.size() + m_lists.size() - oldHead);
