@@ -1,5 +1,7 @@
 #include "BenchCommon.h"
 
+#include "platform/Allocator.h"
+
 #include <QApplication>
 #include <QTextStream>
 #include <cstring>
@@ -9,6 +11,8 @@ using namespace zembra::bench;
 
 int main(int argc, char** argv)
 {
+    // The heap policy of the app, whose memory the benches measure.
+    zembra::tuneAllocator();
     // The sidebar draws widgets: it runs in a QApplication on the offscreen platform.
     const bool widgets = argc > 1
         && (std::strcmp(argv[1], "sidebar") == 0 || std::strcmp(argv[1], "window") == 0

@@ -12,6 +12,7 @@
 #include "cli/IntentBus.h"
 #include "cli/IntentBusService.h"
 #include "engine/CaptureText.h"
+#include "platform/Allocator.h"
 #include "platform/AppPaths.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/SessionAppBus.h"
@@ -45,6 +46,7 @@ void printLine(FILE* stream, const QString& text)
 
 int main(int argc, char** argv)
 {
+    zembra::tuneAllocator();
     // A command runs without a window.
     if (argc > 1 && zembra::isCliCommandName(QString::fromLocal8Bit(argv[1]))) {
         QCoreApplication core(argc, argv);
