@@ -1120,7 +1120,6 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
     const size_t stride = size_t(lists) + customs;
     std::vector<size_t> offsets((runs + 1) * stride, 0);
     m_orderKey.resize(count);
-    m_pathKey.resize(count);
     m_urls.resize(count);
     m_ordered.resize(count);
     std::vector<std::uint32_t> hashes(count);
@@ -1151,7 +1150,6 @@ TaskIndex::TaskIndex(const TasksByFile& tasksByFile, Inputs inputs, bool todayOn
             const TaskBlockPtr& block = *note.block ? *note.block : TaskBlock::fromItems(*note.url, {});
             m_classifier->classify(*note.url, note.path, block, *slab);
             m_urls[slot] = *note.url;
-            m_pathKey[slot] = std::move(note.pathKey);
             hashes[slot] = note.hash;
             m_ordered[slot] = std::uint32_t(slot);
             m_orderKey[slot] = (slot + 1) * kOrderSpacing;
@@ -1239,14 +1237,14 @@ std::uint32_t TaskIndex::insertNote(const QUrl& url, QString pathKey)
     } else {
         slot = std::uint32_t(m_urls.size());
         m_urls.emplace_back();
-        m_pathKey.emplace_back();
         m_orderKey.push_back(0);
     }
     m_urls[slot] = url;
-    m_pathKey[slot] = std::move(pathKey);
     m_slotOf.insert(detail::SlotMap::hashOf(url), slot);
-    const auto at = std::lower_bound(m_ordered.begin(), m_ordered.end(), slot,
-        [&](std::uint32_t a, std::uint32_t b) { return pathLess(m_pathKey[a], m_urls[a], m_pathKey[b], m_urls[b]); });
+    // The other notes' keys are made for the few compared on the way.
+    const auto at = std::lower_bound(m_ordered.begin(), m_ordered.end(), slot, [&](std::uint32_t a, std::uint32_t) {
+        return pathLess(ListRules::pathSortKey(m_urls[a].path()), m_urls[a], pathKey, url);
+    });
     const size_t rank = size_t(at - m_ordered.begin());
     m_ordered.insert(at, slot);
     // A key between the neighbours' keys; only when they have none left between them are all renumbered.
@@ -1268,7 +1266,6 @@ void TaskIndex::removeNote(std::uint32_t slot)
         m_ordered.erase(at);
     m_slotOf.erase(detail::SlotMap::hashOf(m_urls[slot]), slot);
     m_urls[slot] = QUrl();
-    m_pathKey[slot] = QString();
     writableNotes().set(slot, nullptr);
     m_freeSlots.push_back(slot);
 }

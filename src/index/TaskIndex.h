@@ -243,10 +243,10 @@ private:
     std::unique_ptr<Classifier> m_classifier;
 
     // Note slots: the table of shares (copied chunk by chunk when a reader still holds it), each slot's order
-    // key and path key, the slots in path order, and the slots of each URL. Slots of removed notes are reused.
+    // key, the slots in path order, and the slots of each URL. Slots of removed notes are reused. A note's path
+    // key is made again from its URL when a note is inserted: kept, it would cost a string per note.
     std::shared_ptr<detail::NoteTable> m_notes;
     std::vector<std::uint64_t> m_orderKey; // by slot
-    std::vector<QString> m_pathKey; // by slot
     std::vector<QUrl> m_urls; // by slot
     std::vector<std::uint32_t> m_ordered; // slots in note order
     std::vector<std::uint32_t> m_freeSlots;
