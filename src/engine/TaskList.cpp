@@ -1,7 +1,5 @@
 #include "engine/TaskList.h"
 
-#include "platform/FileUrl.h"
-
 #include <QHashFunctions>
 
 namespace zembra {
@@ -18,7 +16,7 @@ TaskList TaskList::file(QUrl fileURL, QString displayName)
     TaskList list(File);
     list.m_fileURL = std::move(fileURL);
     list.m_displayName = std::move(displayName);
-    list.m_fileId = QStringLiteral("file:") + fileUrlString(list.m_fileURL);
+    list.m_fileId = QByteArrayLiteral("file:") + list.m_fileURL.toEncoded(QUrl::FullyEncoded);
     return list;
 }
 
@@ -38,7 +36,7 @@ QString TaskList::id() const
     case Custom:
         return QStringLiteral("custom.") + m_definition->idString();
     case File:
-        return m_fileId;
+        return QString::fromLatin1(m_fileId);
     }
     return {};
 }

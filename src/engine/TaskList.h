@@ -2,6 +2,7 @@
 
 #include "engine/SmartListDefinition.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -52,7 +53,9 @@ private:
     std::shared_ptr<const SmartListDefinition> m_definition;
     QUrl m_fileURL;
     QString m_displayName;
-    QString m_fileId; // File: the identifier, made once (a URL's string is costly and lists are read often)
+    // File: the identifier, made once (a URL's string is costly and lists are read often). A fully encoded URL
+    // is ASCII: kept a byte per character, as a vault holds a list per note.
+    QByteArray m_fileId;
 };
 
 // The case's position, then the definition's hash (Custom) or the URL and display name (File).

@@ -1572,7 +1572,7 @@ std::optional<TasksByFile> decode(
             }
             if (!counted[size_t(i)])
                 continue;
-            QUrl url(entry.keyText, QUrl::StrictMode);
+            QUrl url = parseFileUrl(entry.keyText);
             if (!url.isValid() || url.isEmpty())
                 continue;
             if (!boundary.contains(url)) {
