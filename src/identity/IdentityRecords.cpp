@@ -127,6 +127,19 @@ QString IdentityRecords::Data::idText(const Record& record) const
     return uuidText(record.idHigh, record.idLow);
 }
 
+std::string_view IdentityRecords::Data::identityText(const Record& record, std::string& scratch) const
+{
+    if (record.isDerived()) {
+        scratch.clear();
+        IdentityText::appendIdentityText(derivedRawText(record), scratch);
+        return scratch;
+    }
+    if (record.detail == kNone)
+        return {};
+    const Stored& entry = stored[record.detail];
+    return std::string_view(texts).substr(entry.textOffset, entry.textLength);
+}
+
 qint32 IdentityRecords::Data::launchOf(const QString& launchID)
 {
     const qsizetype at = launchIDs.indexOf(launchID);
@@ -150,6 +163,7 @@ IdentityRecords::IdentityRecords(Data data)
     : m_data(std::move(data))
 {
     m_noteSlots.resize(size_t(m_data.paths.size()));
+    m_data.blocks.resize(size_t(m_data.paths.size()));
     m_index.assign(indexCapacityFor(m_data.records.size()), kEmptyEntry);
     for (quint32 slot = 0; slot < quint32(m_data.records.size()); ++slot) {
         Record& record = m_data.records[slot];
@@ -163,7 +177,15 @@ IdentityRecords::IdentityRecords(Data data)
             indexInsertUnique(slot);
         }
         m_noteSlots[record.note].push_back(slot);
-        m_liveTextBytes += record.textLength;
+        if (record.isDerived() && !m_data.blocks[record.note]) {
+            // Nothing to derive the text from: the record keeps none.
+            record.flags = quint8(record.flags & ~Derived);
+            record.detail = kNone;
+        }
+        if (record.hasStored()) {
+            m_liveTextBytes += m_data.stored[record.detail].textLength;
+            ++m_liveStored;
+        }
         ++m_count;
     }
 }
@@ -200,6 +222,7 @@ bool IdentityRecords::adoptRoom(Room& room)
     m_index.swap(room.index);
     m_data.paths.reserve(room.notes);
     m_data.noteByPath.reserve(room.notes);
+    m_data.blocks.reserve(size_t(std::max<qsizetype>(room.notes, 0)));
     m_noteSlots.reserve(size_t(std::max<qsizetype>(room.notes, 0)));
     return true;
 }
@@ -226,8 +249,10 @@ std::optional<quint32> IdentityRecords::findNote(const QString& path) const
 quint32 IdentityRecords::ensureNote(const QString& path)
 {
     const quint32 note = m_data.noteOf(path);
-    if (note >= m_noteSlots.size())
+    if (note >= m_noteSlots.size()) {
         m_noteSlots.resize(note + 1);
+        m_data.blocks.resize(note + 1);
+    }
     return note;
 }
 
@@ -274,43 +299,108 @@ void IdentityRecords::addNewRecords(quint32 note, std::span<quint32> slots)
     }
 }
 
+IdentityRecords::Stored& IdentityRecords::storedOf(Record& record)
+{
+    if (record.detail == kNone) {
+        record.detail = quint32(m_data.stored.size());
+        m_data.stored.emplace_back();
+        ++m_liveStored;
+    }
+    return m_data.stored[record.detail];
+}
+
+void IdentityRecords::storeText(Record& record, std::string_view text)
+{
+    Stored& entry = storedOf(record);
+    m_liveTextBytes -= entry.textLength;
+    entry.textOffset = quint32(m_data.texts.size());
+    entry.textLength = quint32(text.size());
+    m_data.texts.append(text);
+    m_liveTextBytes += text.size();
+}
+
+void IdentityRecords::dropStored(Record& record)
+{
+    if (!record.hasStored())
+        return;
+    const Stored& entry = m_data.stored[record.detail];
+    if (entry.miss != kNone)
+        m_freeMisses.push_back(entry.miss);
+    m_liveTextBytes -= entry.textLength;
+    --m_liveStored;
+    record.detail = kNone;
+}
+
 bool IdentityRecords::setIdentityText(quint32 slot, std::string_view text)
 {
     Record& record = m_data.records[slot];
-    if (m_data.identityText(record) == text)
-        return false;
-    m_liveTextBytes -= record.textLength;
-    record.textOffset = quint32(m_data.texts.size());
-    record.textLength = quint32(text.size());
-    m_data.texts.append(text);
-    m_liveTextBytes += text.size();
+    if (record.isDerived()) {
+        std::string scratch;
+        const bool same = m_data.identityText(record, scratch) == text;
+        record.flags = quint8(record.flags & ~Derived);
+        record.detail = kNone;
+        storeText(record, text);
+        return !same;
+    }
+    if (record.detail != kNone) {
+        const Stored& entry = m_data.stored[record.detail];
+        if (std::string_view(m_data.texts).substr(entry.textOffset, entry.textLength) == text)
+            return false;
+    }
+    storeText(record, text);
     return true;
+}
+
+void IdentityRecords::setDerived(quint32 slot, quint32 task)
+{
+    Record& record = m_data.records[slot];
+    dropStored(record);
+    record.flags = quint8(record.flags | Derived);
+    record.detail = task;
+}
+
+void IdentityRecords::keepText(quint32 slot)
+{
+    Record& record = m_data.records[slot];
+    if (!record.isDerived())
+        return;
+    thread_local std::string text;
+    text.clear();
+    IdentityText::appendIdentityText(m_data.derivedRawText(record), text);
+    record.flags = quint8(record.flags & ~Derived);
+    record.detail = kNone;
+    storeText(record, text);
 }
 
 bool IdentityRecords::clearMiss(quint32 slot)
 {
     Record& record = m_data.records[slot];
-    if (record.miss == kNone)
+    if (!record.hasStored())
         return false;
-    m_freeMisses.push_back(record.miss);
-    record.miss = kNone;
+    Stored& entry = m_data.stored[record.detail];
+    if (entry.miss == kNone)
+        return false;
+    m_freeMisses.push_back(entry.miss);
+    entry.miss = kNone;
     return true;
 }
 
 IdentityRecords::Miss& IdentityRecords::missOf(quint32 slot)
 {
+    keepText(slot);
     Record& record = m_data.records[slot];
-    if (record.miss == kNone) {
+    Stored& entry = storedOf(record);
+    if (entry.miss == kNone) {
         if (!m_freeMisses.empty()) {
-            record.miss = m_freeMisses.back();
+            entry.miss = m_freeMisses.back();
             m_freeMisses.pop_back();
         } else {
             m_data.misses.emplace_back();
-            record.miss = quint32(m_data.misses.size() - 1);
+            entry.miss = quint32(m_data.misses.size() - 1);
         }
-        m_data.misses[record.miss] = Miss {};
+        m_data.misses[entry.miss] = Miss {};
     }
-    return m_data.misses[record.miss];
+    return m_data.misses[entry.miss];
 }
 
 void IdentityRecords::erase(quint32 slot)
@@ -321,28 +411,39 @@ void IdentityRecords::erase(quint32 slot)
     std::vector<quint32>& list = m_noteSlots[record.note];
     list.erase(std::remove(list.begin(), list.end(), slot), list.end());
     indexErase(slot);
-    clearMiss(slot);
-    m_liveTextBytes -= record.textLength;
+    dropStored(record);
     record.flags = 0;
-    record.textLength = 0;
+    record.detail = kNone;
     m_freeSlots.push_back(slot);
     --m_count;
 }
 
 void IdentityRecords::compactTexts()
 {
-    if (m_data.texts.size() < 2 * m_liveTextBytes + (1 << 16))
+    const bool textsWasted = m_data.texts.size() >= 2 * m_liveTextBytes + (1 << 16);
+    const bool entriesWasted = m_data.stored.size() >= 2 * m_liveStored + 4096;
+    if (!textsWasted && !entriesWasted)
         return;
+    std::vector<Stored> stored;
+    stored.reserve(m_liveStored);
     std::string texts;
-    texts.reserve(m_liveTextBytes);
+    if (textsWasted)
+        texts.reserve(m_liveTextBytes);
     for (Record& record : m_data.records) {
-        if (!record.inUse())
+        if (!record.inUse() || !record.hasStored())
             continue;
-        const std::string_view text = m_data.identityText(record);
-        record.textOffset = quint32(texts.size());
-        texts.append(text);
+        Stored entry = m_data.stored[record.detail];
+        if (textsWasted) {
+            const quint32 offset = quint32(texts.size());
+            texts.append(std::string_view(m_data.texts).substr(entry.textOffset, entry.textLength));
+            entry.textOffset = offset;
+        }
+        record.detail = quint32(stored.size());
+        stored.push_back(entry);
     }
-    m_data.texts = std::move(texts);
+    m_data.stored = std::move(stored);
+    if (textsWasted)
+        m_data.texts = std::move(texts);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

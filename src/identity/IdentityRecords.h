@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/TaskBlock.h"
 #include "identity/IdentityText.h"
 
 #include <QHash>
@@ -17,7 +18,10 @@
 namespace zembra {
 
 // The identity records of one vault in compact form: fixed-size records in one array, ids as 128 bits, digests as
-// 64 bits, identity texts as UTF-8 in one buffer, paths and rare values in side tables. Not thread-safe: the
+// 64 bits, paths and rare values in side tables. A record whose task is in the block its note was last reconciled
+// with is "derived": its identity text is made from that task's raw text when needed, so it keeps no text of its
+// own. Other records (read from the file and not reconciled since, or missed by their note) keep their text as
+// UTF-8 in one buffer, through an entry in a side table that also holds their miss fields. Not thread-safe: the
 // store guards it with its lock.
 class IdentityRecords {
 public:
@@ -28,6 +32,7 @@ public:
         InUse = 1, // the slot holds a record
         Fuzzy = 2, // provenance "fuzzy"
         TextID = 4, // the id is not a lowercase UUID text: idLow numbers it in Data::textIDs
+        Derived = 8, // the identity text is that of task `detail` of the note's block (Data::blocks)
     };
 
     // A record id: the 128 bits of a lowercase UUID text, or the number of another text.
@@ -45,14 +50,24 @@ public:
         IdentityDigest verificationDigest = 0;
         quint32 note = 0; // index into Data::paths
         qint32 lineIndex = 0;
-        quint32 textOffset = 0; // identity text in Data::texts
-        quint32 textLength = 0;
-        quint32 miss = kNone; // index into Data::misses, none when no miss field is set
+        // Derived: the task's index in its note's block. Otherwise the record's entry in Data::stored, none while
+        // it has neither text nor miss fields.
+        quint32 detail = kNone;
         quint8 flags = 0;
 
         ID id() const { return { idHigh, idLow, (flags & TextID) != 0 }; }
         bool inUse() const { return (flags & InUse) != 0; }
         bool isFuzzy() const { return (flags & Fuzzy) != 0; }
+        bool isDerived() const { return (flags & Derived) != 0; }
+        bool hasStored() const { return !isDerived() && detail != kNone; }
+    };
+    static_assert(sizeof(Record) == 48);
+
+    // The text and miss fields of a record that is not derived.
+    struct Stored {
+        quint32 textOffset = 0; // identity text in Data::texts
+        quint32 textLength = 0;
+        quint32 miss = kNone; // index into Data::misses, none when no miss field is set
     };
 
     // The miss fields of a record; rare, so kept beside the records.
@@ -66,8 +81,12 @@ public:
     // Everything a save writes, copyable without a per-record allocation.
     struct Data {
         std::vector<Record> records; // slots, some unused
+        std::vector<Stored> stored; // some unused
         std::vector<Miss> misses;
         std::string texts;
+        // By note: the block its derived records were matched in (null when it has none). Shared with the
+        // parse results, never changed.
+        std::vector<TaskBlockPtr> blocks;
         QStringList paths; // relative path of each note
         QHash<QString, quint32> noteByPath;
         QStringList textIDs;
@@ -83,11 +102,20 @@ public:
         std::optional<ID> findID(QStringView text) const;
         QString idText(const Record& record) const;
         qint32 launchOf(const QString& launchID);
-        std::string_view identityText(const Record& record) const
+        // The record's identity text: the stored one, or one made in `scratch` from its task's raw text.
+        std::string_view identityText(const Record& record, std::string& scratch) const;
+        // The raw text of a derived record's task.
+        QStringView derivedRawText(const Record& record) const
         {
-            return std::string_view(texts).substr(record.textOffset, record.textLength);
+            return blocks[record.note]->rawText(int(record.detail));
         }
-        const Miss* missOf(const Record& record) const { return record.miss == kNone ? nullptr : &misses[record.miss]; }
+        const Miss* missOf(const Record& record) const
+        {
+            if (!record.hasStored())
+                return nullptr;
+            const quint32 miss = stored[record.detail].miss;
+            return miss == kNone ? nullptr : &misses[miss];
+        }
     };
 
     IdentityRecords() = default;
@@ -113,15 +141,24 @@ public:
     // As many such records as `slots` holds, their slots written there: the index places of all are fetched
     // together rather than one after the other.
     void addNewRecords(quint32 note, std::span<quint32> slots);
-    // Stores the identity text of a record unless it is the one already stored. Returns whether it changed.
+    // Stores the identity text of a record unless it is the one already stored (a derived record keeps it from
+    // now on). Returns whether it changed.
     bool setIdentityText(quint32 slot, std::string_view text);
+    // Makes the record derived from task `task` of the note's block, which `setNoteBlock` installs before the
+    // text is next read. Its stored text goes; its miss fields must be clear.
+    void setDerived(quint32 slot, quint32 task);
+    // Gives a derived record its own copy of its text, from its note's current block, before that block goes.
+    void keepText(quint32 slot);
+    const TaskBlockPtr& noteBlock(quint32 note) const { return m_data.blocks[note]; }
+    void setNoteBlock(quint32 note, TaskBlockPtr block) { m_data.blocks[note] = std::move(block); }
     // Clears the miss fields. Returns whether any was set.
     bool clearMiss(quint32 slot);
     Miss& missOf(quint32 slot);
     qint32 launchOf(const QString& launchID) { return m_data.launchOf(launchID); }
     // Removes the record from its note and from the id index.
     void erase(quint32 slot);
-    // Drops the texts no record refers to any more, when they have come to outweigh the live ones.
+    // Drops the texts and stored entries no record refers to any more, when they have come to outweigh the live
+    // ones.
     void compactTexts();
 
     // Makes room for `records` more records and `textBytes` more text without a reallocation.
@@ -143,6 +180,12 @@ public:
 private:
     quint32 ensureNote(const QString& path);
     quint32 allocateSlot();
+    // The record's stored entry, made when it has none (it must not be derived).
+    Stored& storedOf(Record& record);
+    // Stores the text in the record's stored entry (made when it has none).
+    void storeText(Record& record, std::string_view text);
+    // Frees the record's stored entry and its miss fields.
+    void dropStored(Record& record);
     void indexInsert(quint32 slot);
     void indexErase(quint32 slot);
     quint32 indexFind(const ID& id) const;
@@ -165,6 +208,7 @@ private:
     std::vector<std::vector<quint32>> m_noteSlots; // by note
     std::vector<quint32> m_freeSlots;
     std::vector<quint32> m_freeMisses;
+    size_t m_liveStored = 0;
     std::vector<quint64> m_index; // open addressing, linear probing; kEmptyEntry = empty
     static constexpr quint64 kEmptyEntry = ~quint64(0);
     size_t m_liveTextBytes = 0;

@@ -256,7 +256,9 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
     for (auto it = outcomes.constBegin(); it != outcomes.constEnd(); ++it) {
         prepared.push_back(Prepared { it.key(), &it.value(), std::nullopt });
         incomingTasks += qsizetype(it->identity.tasks().size());
-        incomingText += qsizetype(it->identity.textBytes());
+        // Records matched in a block keep no text.
+        if (!it->block)
+            incomingText += qsizetype(it->identity.textBytes());
     }
 
     // Paths depend only on the notes and the root: computed in parallel, outside the lock. Should the vault
@@ -374,8 +376,13 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
         return result;
     const std::optional<quint32> known = m_records.findNote(path);
     if (outcome.kind == ParseOutcome::Kind::Deleted) {
-        if (known)
+        if (known) {
+            // The records outlive the note's block: they keep their texts.
             result.missed = m_records.slotsOfNote(*known);
+            for (quint32 slot : result.missed)
+                m_records.keepText(slot);
+            m_records.setNoteBlock(*known, nullptr);
+        }
         result.claimedCount = 1;
         return result;
     }
@@ -383,6 +390,10 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
     if (!known && tasks.empty())
         return result;
     const quint32 note = known ? *known : m_records.noteOf(path);
+    // The records of the note's tasks are derived from its block when it comes with one (task t of the block is
+    // task t of the identity).
+    const TaskBlockPtr block
+        = outcome.block && outcome.block->size() == qsizetype(tasks.size()) ? outcome.block : TaskBlockPtr();
 
     // The note's records, by line.
     std::vector<quint32> slots = m_records.slotsOfNote(note);
@@ -390,10 +401,22 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
         [&](quint32 a, quint32 b) { return m_records.record(a).lineIndex < m_records.record(b).lineIndex; });
     std::vector<IdentityMatcher::Record> stored;
     stored.reserve(slots.size());
-    for (quint32 slot : slots) {
-        const IdentityRecords::Record& record = m_records.record(slot);
-        stored.push_back({ record.lineIndex, record.identityDigest, record.verificationDigest, record.isFuzzy(),
-            m_records.data().identityText(record) });
+    {
+        const IdentityRecords::Data& data = m_records.data();
+        std::string none;
+        for (quint32 slot : slots) {
+            const IdentityRecords::Record& record = m_records.record(slot);
+            IdentityMatcher::Record entry { record.lineIndex, record.identityDigest, record.verificationDigest,
+                record.isFuzzy(), {}, {}, false };
+            // Texts are read only by the fuzzy phases: a derived one is made there, from the note's current block.
+            if (record.isDerived()) {
+                entry.rawText = data.derivedRawText(record);
+                entry.fromRawText = true;
+            } else {
+                entry.identityText = data.identityText(record, none);
+            }
+            stored.push_back(entry);
+        }
     }
     const std::vector<IdentityMatcher::Assignment> assignments = IdentityMatcher::match(stored, outcome.identity);
 
@@ -418,8 +441,19 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
             slot = *nextNew++;
             changed = true;
         }
-        changed = m_records.setIdentityText(slot, outcome.identity.identityText(task)) || changed;
         changed = m_records.clearMiss(slot) || changed;
+        if (block) {
+            // A derived record's text changes with its identity digest (compared below); a stored one is
+            // compared before it goes.
+            const IdentityRecords::Record& before = m_records.record(slot);
+            if (before.hasStored()) {
+                std::string none;
+                changed = changed || m_records.data().identityText(before, none) != outcome.identity.identityText(task);
+            }
+            m_records.setDerived(slot, quint32(t));
+        } else {
+            changed = m_records.setIdentityText(slot, outcome.identity.identityText(task)) || changed;
+        }
         IdentityRecords::Record& record = m_records.record(slot);
         const quint8 flags = quint8(
             assignment.fuzzy ? (record.flags | IdentityRecords::Fuzzy) : (record.flags & ~IdentityRecords::Fuzzy));
@@ -435,13 +469,17 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
             lineMap->insert(task.lineIndex, m_records.data().idText(record));
     }
     for (size_t r = 0; r < slots.size(); ++r) {
-        if (claimed[r])
+        if (claimed[r]) {
             ++result.claimedCount;
-        else
+        } else {
             result.missed.push_back(slots[r]);
+            // Its task is gone from the note: it keeps its text from the block it was matched in.
+            m_records.keepText(slots[r]);
+        }
     }
     list.insert(list.end(), result.missed.begin(), result.missed.end());
     m_records.setSlotsOfNote(note, std::move(list));
+    m_records.setNoteBlock(note, block);
     return result;
 }
 
@@ -566,7 +604,8 @@ TaskIdentityStore::Record TaskIdentityStore::expand(quint32 slot) const
     record.lineIndex = compact.lineIndex;
     record.identityDigest = IdentityText::digestText(compact.identityDigest);
     record.verificationDigest = IdentityText::digestText(compact.verificationDigest);
-    const std::string_view text = data.identityText(compact);
+    std::string scratch;
+    const std::string_view text = data.identityText(compact, scratch);
     record.identityNormalizedText = QString::fromUtf8(text.data(), qsizetype(text.size()));
     record.provenance = compact.isFuzzy() ? IdentityProvenance::Fuzzy : IdentityProvenance::Exact;
     if (const IdentityRecords::Miss* miss = data.missOf(compact)) {
