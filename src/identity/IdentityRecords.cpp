@@ -442,8 +442,9 @@ void IdentityRecords::compactTexts()
         stored.push_back(entry);
     }
     m_data.stored = std::move(stored);
+    // Swapped, not moved: a short string moved in would be copied into the old buffer, which would stay.
     if (textsWasted)
-        m_data.texts = std::move(texts);
+        m_data.texts.swap(texts);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
