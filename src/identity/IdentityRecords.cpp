@@ -190,21 +190,25 @@ IdentityRecords::IdentityRecords(Data data)
     }
 }
 
-void IdentityRecords::reserve(qsizetype records, qsizetype textBytes)
+void IdentityRecords::reserve(qsizetype records, qsizetype storedRecords, qsizetype textBytes)
 {
     const size_t wanted = size_t(m_count + records);
     if (wanted > m_data.records.size() - m_freeSlots.size())
         m_data.records.reserve(wanted + m_freeSlots.size());
+    m_data.stored.reserve(m_data.stored.size() + size_t(std::max<qsizetype>(storedRecords, 0)));
     m_data.texts.reserve(m_data.texts.size() + size_t(textBytes));
     growIndex(wanted);
 }
 
-IdentityRecords::Room IdentityRecords::makeRoom(qsizetype records, qsizetype textBytes, qsizetype notes)
+IdentityRecords::Room IdentityRecords::makeRoom(
+    qsizetype records, qsizetype storedRecords, qsizetype textBytes, qsizetype notes)
 {
     Room room;
     // Written once through their whole capacity, then emptied: the capacity and its pages stay.
     room.records.resize(size_t(std::max<qsizetype>(records, 0)));
     room.records.clear();
+    room.stored.resize(size_t(std::max<qsizetype>(storedRecords, 0)));
+    room.stored.clear();
     room.texts.resize(size_t(std::max<qsizetype>(textBytes, 0)));
     room.texts.clear();
     room.index.assign(indexCapacityFor(room.records.capacity()), kEmptyEntry);
@@ -217,6 +221,8 @@ bool IdentityRecords::adoptRoom(Room& room)
     if (!m_data.records.empty() || room.records.capacity() <= m_data.records.capacity())
         return false;
     m_data.records.swap(room.records);
+    if (m_data.stored.empty() && room.stored.capacity() > m_data.stored.capacity())
+        m_data.stored.swap(room.stored);
     room.texts.append(m_data.texts);
     m_data.texts.swap(room.texts);
     m_index.swap(room.index);

@@ -161,18 +161,20 @@ public:
     // ones.
     void compactTexts();
 
-    // Makes room for `records` more records and `textBytes` more text without a reallocation.
-    void reserve(qsizetype records, qsizetype textBytes);
+    // Makes room for `records` more records, `storedRecords` of them with their own texts (`textBytes` in all),
+    // without a reallocation.
+    void reserve(qsizetype records, qsizetype storedRecords, qsizetype textBytes);
 
     // Storage for a pass that makes many records at once, made ahead where no lock is held: allocated and written
     // through once, so that filling it later takes no page faults.
     struct Room {
         std::vector<Record> records;
+        std::vector<Stored> stored;
         std::string texts;
         std::vector<quint64> index;
         qsizetype notes = 0;
     };
-    static Room makeRoom(qsizetype records, qsizetype textBytes, qsizetype notes);
+    static Room makeRoom(qsizetype records, qsizetype storedRecords, qsizetype textBytes, qsizetype notes);
     // Takes the room's storage when no record was ever made here (the old, empty storage goes into `room`, to be
     // freed by the caller). Returns whether it did.
     bool adoptRoom(Room& room);

@@ -252,13 +252,16 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
     std::vector<Prepared> prepared;
     prepared.reserve(outcomes.size());
     qsizetype incomingTasks = 0;
+    qsizetype incomingStored = 0;
     qsizetype incomingText = 0;
     for (auto it = outcomes.constBegin(); it != outcomes.constEnd(); ++it) {
         prepared.push_back(Prepared { it.key(), &it.value(), std::nullopt });
         incomingTasks += qsizetype(it->identity.tasks().size());
         // Records matched in a block keep no text.
-        if (!it->block)
+        if (!it->block) {
+            incomingStored += qsizetype(it->identity.tasks().size());
             incomingText += qsizetype(it->identity.textBytes());
+        }
     }
 
     // Paths depend only on the notes and the root: computed in parallel, outside the lock. Should the vault
@@ -288,14 +291,14 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
     // A vault's first pass makes a record per task: room for them is made here, outside the lock.
     IdentityRecords::Room room;
     if (firstPass)
-        room = IdentityRecords::makeRoom(incomingTasks, incomingText, qsizetype(prepared.size()));
+        room = IdentityRecords::makeRoom(incomingTasks, incomingStored, incomingText, qsizetype(prepared.size()));
 
     auto lock = lockRecords();
     const auto lockedSince = std::chrono::steady_clock::now();
     if (!m_activeRoot || m_activeRoot != preparedFor)
         return;
     if (m_records.size() == 0 && !m_records.adoptRoom(room))
-        m_records.reserve(incomingTasks, incomingText);
+        m_records.reserve(incomingTasks, incomingStored, incomingText);
 
     std::vector<quint32> countedMisses;
     bool changed = false;
