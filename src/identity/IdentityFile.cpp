@@ -342,7 +342,7 @@ void appendRun(IdentityRecords::Data& into, IdentityRecords::Data&& run)
 {
     std::vector<quint32> notes(size_t(run.paths.size()));
     for (qsizetype i = 0; i < run.paths.size(); ++i)
-        notes[size_t(i)] = into.noteOf(run.paths[i]);
+        notes[size_t(i)] = into.noteOf(run.paths.at(quint32(i)));
     std::vector<quint64> textIDs(size_t(run.textIDs.size()));
     for (qsizetype i = 0; i < run.textIDs.size(); ++i)
         textIDs[size_t(i)] = into.textID(run.textIDs[i]).low;
@@ -552,7 +552,7 @@ std::vector<quint32> fileOrder(const IdentityRecords::Data& data)
     for (quint32 note = 0; note < notes; ++note)
         noteOrder[note] = note;
     std::sort(noteOrder.begin(), noteOrder.end(),
-        [&](quint32 a, quint32 b) { return compareCodePoints(data.paths[a], data.paths[b]) < 0; });
+        [&](quint32 a, quint32 b) { return compareCodePoints(data.paths.at(a), data.paths.at(b)) < 0; });
     // Ranges laid out in path order.
     std::vector<quint32> offset(notes, 0);
     quint32 next = 0;
@@ -652,7 +652,7 @@ std::string IdentityFile::encode(
         const IdentityRecords::Record& record = data.records[slot];
         if (record.note != pathNote) {
             path.clear();
-            appendJsonString(path, data.paths[record.note]);
+            appendJsonString(path, data.paths.at(record.note).toString());
             pathNote = record.note;
         }
         out.append(first ? "{\"id\":" : ",{\"id\":");

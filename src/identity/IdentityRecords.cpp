@@ -73,18 +73,71 @@ size_t mix(quint64 value)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
-// Data
+// Note paths
 
-quint32 IdentityRecords::Data::noteOf(const QString& path)
+size_t NotePaths::hashOf(QStringView path)
 {
-    const auto it = noteByPath.constFind(path);
-    if (it != noteByPath.constEnd())
-        return it.value();
-    const quint32 note = quint32(paths.size());
-    paths.append(path);
-    noteByPath.insert(path, note);
+    return size_t(qHash(path, 0x9E3779B9u));
+}
+
+std::optional<quint32> NotePaths::find(QStringView path) const
+{
+    if (m_table.empty())
+        return std::nullopt;
+    const size_t mask = m_table.size() - 1;
+    for (size_t bucket = hashOf(path) & mask;; bucket = (bucket + 1) & mask) {
+        const quint32 entry = m_table[bucket];
+        if (entry == 0)
+            return std::nullopt;
+        if (at(entry - 1) == path)
+            return entry - 1;
+    }
+}
+
+quint32 NotePaths::add(QStringView path)
+{
+    if (const std::optional<quint32> known = find(path))
+        return *known;
+    if (2 * (m_ends.size() + 1) > m_table.size())
+        grow(std::max<size_t>(16, 2 * m_table.size()));
+    const quint32 note = quint32(m_ends.size());
+    m_units.append(reinterpret_cast<const char16_t*>(path.utf16()), size_t(path.size()));
+    m_ends.push_back(quint32(m_units.size()));
+    const size_t mask = m_table.size() - 1;
+    size_t bucket = hashOf(path) & mask;
+    while (m_table[bucket] != 0)
+        bucket = (bucket + 1) & mask;
+    m_table[bucket] = note + 1;
     return note;
 }
+
+void NotePaths::reserve(qsizetype notes, qsizetype units)
+{
+    if (notes <= 0)
+        return;
+    m_ends.reserve(size_t(notes));
+    m_units.reserve(size_t(std::max<qsizetype>(units, 0)));
+    size_t capacity = std::max<size_t>(16, m_table.size());
+    while (capacity < 2 * size_t(notes))
+        capacity *= 2;
+    if (capacity > m_table.size())
+        grow(capacity);
+}
+
+void NotePaths::grow(size_t capacity)
+{
+    m_table.assign(capacity, 0);
+    const size_t mask = capacity - 1;
+    for (quint32 note = 0; note < quint32(m_ends.size()); ++note) {
+        size_t bucket = hashOf(at(note)) & mask;
+        while (m_table[bucket] != 0)
+            bucket = (bucket + 1) & mask;
+        m_table[bucket] = note + 1;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Data
 
 IdentityRecords::ID IdentityRecords::Data::idOf(QStringView text)
 {
@@ -226,8 +279,7 @@ bool IdentityRecords::adoptRoom(Room& room)
     room.texts.append(m_data.texts);
     m_data.texts.swap(room.texts);
     m_index.swap(room.index);
-    m_data.paths.reserve(room.notes);
-    m_data.noteByPath.reserve(room.notes);
+    m_data.paths.reserve(room.notes, 0);
     m_data.blocks.reserve(size_t(std::max<qsizetype>(room.notes, 0)));
     m_noteSlots.reserve(size_t(std::max<qsizetype>(room.notes, 0)));
     return true;
@@ -244,15 +296,7 @@ quint32 IdentityRecords::findSlot(const ID& id) const
     return indexFind(id);
 }
 
-std::optional<quint32> IdentityRecords::findNote(const QString& path) const
-{
-    const auto it = m_data.noteByPath.constFind(path);
-    if (it == m_data.noteByPath.constEnd())
-        return std::nullopt;
-    return it.value();
-}
-
-quint32 IdentityRecords::ensureNote(const QString& path)
+quint32 IdentityRecords::ensureNote(QStringView path)
 {
     const quint32 note = m_data.noteOf(path);
     if (note >= m_noteSlots.size()) {

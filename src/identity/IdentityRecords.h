@@ -17,6 +17,31 @@
 
 namespace zembra {
 
+// The relative paths of a vault's notes, numbered in the order they were added: their UTF-16 code units in one
+// buffer and an open-addressing table of note numbers to find a path, rather than a string and a hash node per
+// note.
+class NotePaths {
+public:
+    qsizetype size() const { return qsizetype(m_ends.size()); }
+    QStringView at(quint32 note) const
+    {
+        const quint32 from = note == 0 ? 0 : m_ends[note - 1];
+        return QStringView(m_units.data() + from, qsizetype(m_ends[note] - from));
+    }
+    std::optional<quint32> find(QStringView path) const;
+    // The number of the path, added when new.
+    quint32 add(QStringView path);
+    void reserve(qsizetype notes, qsizetype units);
+
+private:
+    void grow(size_t capacity);
+    static size_t hashOf(QStringView path);
+
+    std::u16string m_units;
+    std::vector<quint32> m_ends; // by note: one past its last unit
+    std::vector<quint32> m_table; // 1 + note, 0 for an empty bucket; at most half full
+};
+
 // The identity records of one vault in compact form: fixed-size records in one array, ids as 128 bits, digests as
 // 64 bits, paths and rare values in side tables. A record whose task is in the block its note was last reconciled
 // with is "derived": its identity text is made from that task's raw text when needed, so it keeps no text of its
@@ -87,14 +112,13 @@ public:
         // By note: the block its derived records were matched in (null when it has none). Shared with the
         // parse results, never changed.
         std::vector<TaskBlockPtr> blocks;
-        QStringList paths; // relative path of each note
-        QHash<QString, quint32> noteByPath;
+        NotePaths paths; // relative path of each note
         QStringList textIDs;
         QHash<QString, quint32> textIDNumbers;
         QStringList launchIDs;
 
         // The note of a path, added when new.
-        quint32 noteOf(const QString& path);
+        quint32 noteOf(QStringView path) { return paths.add(path); }
         // The id of a text: its bits when it is a lowercase UUID, else its number (added when new).
         ID idOf(QStringView text);
         ID idOfUtf8(std::string_view text);
@@ -131,8 +155,8 @@ public:
     const Record& record(quint32 slot) const { return m_data.records[slot]; }
     Record& record(quint32 slot) { return m_data.records[slot]; }
 
-    std::optional<quint32> findNote(const QString& path) const;
-    quint32 noteOf(const QString& path) { return ensureNote(path); }
+    std::optional<quint32> findNote(QStringView path) const { return m_data.paths.find(path); }
+    quint32 noteOf(QStringView path) { return ensureNote(path); }
     const std::vector<quint32>& slotsOfNote(quint32 note) const { return m_noteSlots[note]; }
     void setSlotsOfNote(quint32 note, std::vector<quint32> slots) { m_noteSlots[note] = std::move(slots); }
 
@@ -180,7 +204,7 @@ public:
     bool adoptRoom(Room& room);
 
 private:
-    quint32 ensureNote(const QString& path);
+    quint32 ensureNote(QStringView path);
     quint32 allocateSlot();
     // The record's stored entry, made when it has none (it must not be derived).
     Stored& storedOf(Record& record);

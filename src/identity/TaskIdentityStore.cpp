@@ -567,7 +567,7 @@ std::optional<TaskLocation> TaskIdentityStore::location(const QString& id) const
         const IdentityRecords::Record& record = m_records.record(slot);
         if (!isLive(m_records.data(), record))
             return std::nullopt;
-        path = m_records.data().paths.at(record.note);
+        path = m_records.data().paths.at(record.note).toString();
         rootPath = m_activeRootPath;
         location = TaskLocation { {}, record.lineIndex, IdentityText::digestText(record.identityDigest),
             IdentityText::digestText(record.verificationDigest),
@@ -603,7 +603,7 @@ TaskIdentityStore::Record TaskIdentityStore::expand(quint32 slot) const
     const IdentityRecords::Record& compact = m_records.record(slot);
     Record record;
     record.id = data.idText(compact);
-    record.relativePath = data.paths.at(compact.note);
+    record.relativePath = data.paths.at(compact.note).toString();
     record.lineIndex = compact.lineIndex;
     record.identityDigest = IdentityText::digestText(compact.identityDigest);
     record.verificationDigest = IdentityText::digestText(compact.verificationDigest);
