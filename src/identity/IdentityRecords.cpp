@@ -215,7 +215,7 @@ QRandomGenerator64 IdentityRecords::seededGenerator()
 IdentityRecords::IdentityRecords(Data data)
     : m_data(std::move(data))
 {
-    m_noteSlots.resize(size_t(m_data.paths.size()));
+    m_noteRanges.resize(size_t(m_data.paths.size()));
     m_data.blocks.resize(size_t(m_data.paths.size()));
     m_index.assign(indexCapacityFor(m_data.records.size()), kEmptyEntry);
     for (quint32 slot = 0; slot < quint32(m_data.records.size()); ++slot) {
@@ -229,7 +229,6 @@ IdentityRecords::IdentityRecords(Data data)
             erase(indexFind(record.id()));
             indexInsertUnique(slot);
         }
-        m_noteSlots[record.note].push_back(slot);
         if (record.isDerived() && !m_data.blocks[record.note]) {
             // Nothing to derive the text from: the record keeps none.
             record.flags = quint8(record.flags & ~Derived);
@@ -241,6 +240,65 @@ IdentityRecords::IdentityRecords(Data data)
         }
         ++m_count;
     }
+    buildNoteRanges();
+}
+
+void IdentityRecords::buildNoteRanges()
+{
+    for (NoteRange& range : m_noteRanges)
+        range = NoteRange {};
+    for (const Record& record : m_data.records) {
+        if (record.inUse())
+            ++m_noteRanges[record.note].capacity;
+    }
+    quint32 offset = 0;
+    for (NoteRange& range : m_noteRanges) {
+        range.offset = offset;
+        offset += range.capacity;
+    }
+    m_slotPool.assign(offset, kNone);
+    m_rangeCapacity = offset;
+    for (quint32 slot = 0; slot < quint32(m_data.records.size()); ++slot) {
+        const Record& record = m_data.records[slot];
+        if (!record.inUse())
+            continue;
+        NoteRange& range = m_noteRanges[record.note];
+        m_slotPool[range.offset + range.count++] = slot;
+    }
+}
+
+void IdentityRecords::setSlotsOfNote(quint32 note, std::span<const quint32> slots)
+{
+    NoteRange& range = m_noteRanges[note];
+    if (slots.size() > range.capacity) {
+        // Moves to the end of the pool, with the pool compacted first when little of it is in use.
+        m_rangeCapacity -= range.capacity;
+        range = NoteRange {};
+        compactSlotPool();
+        range.offset = quint32(m_slotPool.size());
+        range.capacity = quint32(slots.size());
+        m_rangeCapacity += slots.size();
+        m_slotPool.resize(m_slotPool.size() + slots.size());
+    }
+    std::copy(slots.begin(), slots.end(), m_slotPool.begin() + range.offset);
+    range.count = quint32(slots.size());
+}
+
+void IdentityRecords::compactSlotPool()
+{
+    if (m_slotPool.size() < 2 * m_rangeCapacity + 4096)
+        return;
+    std::vector<quint32> pool;
+    pool.reserve(m_rangeCapacity);
+    for (NoteRange& range : m_noteRanges) {
+        const auto first = m_slotPool.cbegin() + range.offset;
+        const quint32 offset = quint32(pool.size());
+        pool.insert(pool.end(), first, first + range.count);
+        range.offset = offset;
+        range.capacity = range.count;
+    }
+    m_rangeCapacity = pool.size();
+    m_slotPool = std::move(pool);
 }
 
 void IdentityRecords::reserve(qsizetype records, qsizetype storedRecords, qsizetype textBytes)
@@ -281,7 +339,8 @@ bool IdentityRecords::adoptRoom(Room& room)
     m_index.swap(room.index);
     m_data.paths.reserve(room.notes, 0);
     m_data.blocks.reserve(size_t(std::max<qsizetype>(room.notes, 0)));
-    m_noteSlots.reserve(size_t(std::max<qsizetype>(room.notes, 0)));
+    m_noteRanges.reserve(size_t(std::max<qsizetype>(room.notes, 0)));
+    m_slotPool.reserve(m_data.records.capacity());
     return true;
 }
 
@@ -299,8 +358,8 @@ quint32 IdentityRecords::findSlot(const ID& id) const
 quint32 IdentityRecords::ensureNote(QStringView path)
 {
     const quint32 note = m_data.noteOf(path);
-    if (note >= m_noteSlots.size()) {
-        m_noteSlots.resize(note + 1);
+    if (note >= m_noteRanges.size()) {
+        m_noteRanges.resize(note + 1);
         m_data.blocks.resize(note + 1);
     }
     return note;
@@ -458,8 +517,10 @@ void IdentityRecords::erase(quint32 slot)
     Record& record = m_data.records[slot];
     if (!record.inUse())
         return;
-    std::vector<quint32>& list = m_noteSlots[record.note];
-    list.erase(std::remove(list.begin(), list.end(), slot), list.end());
+    NoteRange& range = m_noteRanges[record.note];
+    const auto first = m_slotPool.begin() + range.offset;
+    const auto last = first + range.count;
+    range.count = quint32(std::remove(first, last, slot) - first);
     indexErase(slot);
     dropStored(record);
     record.flags = 0;

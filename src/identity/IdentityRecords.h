@@ -157,8 +157,12 @@ public:
 
     std::optional<quint32> findNote(QStringView path) const { return m_data.paths.find(path); }
     quint32 noteOf(QStringView path) { return ensureNote(path); }
-    const std::vector<quint32>& slotsOfNote(quint32 note) const { return m_noteSlots[note]; }
-    void setSlotsOfNote(quint32 note, std::vector<quint32> slots) { m_noteSlots[note] = std::move(slots); }
+    std::span<const quint32> slotsOfNote(quint32 note) const
+    {
+        const NoteRange& range = m_noteRanges[note];
+        return std::span<const quint32>(m_slotPool.data() + range.offset, range.count);
+    }
+    void setSlotsOfNote(quint32 note, std::span<const quint32> slots);
 
     // A record with a fresh random id (version 4 UUID), in `note`, with no text and no miss fields.
     quint32 addNewRecord(quint32 note);
@@ -205,6 +209,9 @@ public:
 
 private:
     quint32 ensureNote(QStringView path);
+    // Lists every record in use under its note, in slot order.
+    void buildNoteRanges();
+    void compactSlotPool();
     quint32 allocateSlot();
     // The record's stored entry, made when it has none (it must not be derived).
     Stored& storedOf(Record& record);
@@ -231,7 +238,16 @@ private:
 
     Data m_data;
     qsizetype m_count = 0;
-    std::vector<std::vector<quint32>> m_noteSlots; // by note
+    // The slots of each note, in its order: a range of one pool shared by all notes. A list that outgrows its range
+    // moves to the end of the pool; the pool is compacted when the ranges left behind outweigh the rest.
+    struct NoteRange {
+        quint32 offset = 0;
+        quint32 count = 0;
+        quint32 capacity = 0;
+    };
+    std::vector<quint32> m_slotPool;
+    std::vector<NoteRange> m_noteRanges; // by note
+    size_t m_rangeCapacity = 0; // sum of the ranges' capacities
     std::vector<quint32> m_freeSlots;
     std::vector<quint32> m_freeMisses;
     size_t m_liveStored = 0;

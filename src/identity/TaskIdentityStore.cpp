@@ -381,7 +381,8 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
     if (outcome.kind == ParseOutcome::Kind::Deleted) {
         if (known) {
             // The records outlive the note's block: they keep their texts.
-            result.missed = m_records.slotsOfNote(*known);
+            const std::span<const quint32> listed = m_records.slotsOfNote(*known);
+            result.missed.assign(listed.begin(), listed.end());
             for (quint32 slot : result.missed)
                 m_records.keepText(slot);
             m_records.setNoteBlock(*known, nullptr);
@@ -399,7 +400,8 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
         = outcome.block && outcome.block->size() == qsizetype(tasks.size()) ? outcome.block : TaskBlockPtr();
 
     // The note's records, by line.
-    std::vector<quint32> slots = m_records.slotsOfNote(note);
+    const std::span<const quint32> listed = m_records.slotsOfNote(note);
+    std::vector<quint32> slots(listed.begin(), listed.end());
     std::stable_sort(slots.begin(), slots.end(),
         [&](quint32 a, quint32 b) { return m_records.record(a).lineIndex < m_records.record(b).lineIndex; });
     std::vector<IdentityMatcher::Record> stored;
@@ -481,7 +483,7 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
         }
     }
     list.insert(list.end(), result.missed.begin(), result.missed.end());
-    m_records.setSlotsOfNote(note, std::move(list));
+    m_records.setSlotsOfNote(note, list);
     m_records.setNoteBlock(note, block);
     return result;
 }
