@@ -417,13 +417,14 @@ std::optional<std::optional<IdentityRecords::Data>> decodeInParts(std::string_vi
         [&](qsizetype i) { ok[size_t(i)] = decodeRecordRun(runs[size_t(i)], decoded[size_t(i)]); });
     if (std::find(ok.begin(), ok.end(), 0) != ok.end())
         return std::optional<IdentityRecords::Data> {};
-    IdentityRecords::Data data = std::move(decoded.front());
+    // Counted before the first run becomes the whole: room for all, so no array moves while the others join.
     size_t recordCount = 0;
     size_t textBytes = 0;
     for (const IdentityRecords::Data& run : decoded) {
         recordCount += run.records.size();
         textBytes += run.texts.size();
     }
+    IdentityRecords::Data data = std::move(decoded.front());
     data.records.reserve(recordCount);
     data.stored.reserve(recordCount);
     data.texts.reserve(textBytes);
