@@ -3,6 +3,7 @@
 // Reads and parses every .md note under DIR (hidden files and folders skipped), then measures the identity
 // store on it. Prints one line:
 //   tasks= parse_ms= prepare_ms= locked_ms= full_reconcile_ms= one_note_ms= file_bytes= save_ms= load_ms=
+//   block_save_ms=
 //   tasks              every TaskItem, subtasks included
 //   parse_ms           reading and parsing every note, on all cores
 //   prepare_ms         the identity texts and digests of every task (NoteIdentity), on all cores, as the parse
@@ -15,6 +16,8 @@
 //   file_bytes         size of the identity file saved afterwards
 //   save_ms            that save: copying the records, encoding and writing the file
 //   load_ms            activating the vault in a new store: reading the file and building the index
+//   block_save_ms      the same save in a store that reconciled the notes' parsed blocks, as the app does: its
+//                      records keep no text, the save makes them from the blocks
 
 #include "BenchCommon.h"
 
@@ -165,11 +168,34 @@ int benchReconcile(const QStringList& args)
         err << "zembra-bench: the reloaded store holds " << reloaded.recordCount() << " records, expected "
             << store.recordCount() << '\n';
 
+    // The app reconciles blocks: a store fed them, then its save.
+    double blockSaveMs = 0;
+    {
+        std::vector<TaskBlockPtr> blocks(notes.size());
+        parallelFor(qsizetype(notes.size()), [&](qsizetype i) {
+            blocks[size_t(i)] = TaskParser::parseBlock(notes[size_t(i)].text, fileUrl(notes[size_t(i)].path));
+        });
+        QHash<QUrl, ParseOutcome> blockOutcomes;
+        blockOutcomes.reserve(qsizetype(notes.size()));
+        for (size_t i = 0; i < notes.size(); ++i)
+            blockOutcomes.insert(fileUrl(notes[i].path), ParseOutcome::parsed(blocks[i]));
+        QTemporaryDir blockDir;
+        TaskIdentityStore::Options blockOptions = options;
+        blockOptions.identityDir = blockDir.path();
+        TaskIdentityStore fromBlocks(Clock::system(), QStringLiteral("BENCH-3"), blockOptions);
+        fromBlocks.activate(vaultID, vaultURL);
+        fromBlocks.reconcileAll(blockOutcomes);
+        started = std::chrono::steady_clock::now();
+        fromBlocks.flush();
+        blockSaveMs = msSince(started);
+    }
+
     const auto ms = [](double value) { return QString::number(value, 'f', 1); };
     QTextStream(stdout) << "tasks=" << tasks << " parse_ms=" << ms(parseMs) << " prepare_ms=" << ms(prepareMs)
                         << " locked_ms=" << ms(lockedMs) << " full_reconcile_ms=" << ms(fullMs)
                         << " one_note_ms=" << QString::number(median(oneNote), 'f', 3) << " file_bytes=" << fileBytes
-                        << " save_ms=" << ms(saveMs) << " load_ms=" << ms(loadMs) << '\n';
+                        << " save_ms=" << ms(saveMs) << " load_ms=" << ms(loadMs)
+                        << " block_save_ms=" << ms(blockSaveMs) << '\n';
     return 0;
 }
 

@@ -111,6 +111,7 @@ public:
         };
         unsigned seen = 0;
         IdentityRecords::Record record;
+        IdentityRecords::Stored stored;
         record.flags = IdentityRecords::InUse;
         int missCount = 0;
         std::optional<std::string_view> firstMissAt;
@@ -152,8 +153,8 @@ public:
             } else if (key == "identityNormalizedText") {
                 if (!readString(v, text))
                     return false;
-                record.textOffset = quint32(m_out.texts.size());
-                record.textLength = quint32(text.size());
+                stored.textOffset = quint32(m_out.texts.size());
+                stored.textLength = quint32(text.size());
                 m_out.texts.append(text);
                 seen |= HasText;
             } else if (key == "provenance") {
@@ -197,9 +198,11 @@ public:
             if (firstMissLaunchID)
                 miss.firstMissLaunch = m_out.launchOf(
                     json::fromUtf8(QByteArrayView(firstMissLaunchID->data(), qsizetype(firstMissLaunchID->size()))));
-            record.miss = quint32(m_out.misses.size());
+            stored.miss = quint32(m_out.misses.size());
             m_out.misses.push_back(miss);
         }
+        record.detail = quint32(m_out.stored.size());
+        m_out.stored.push_back(stored);
         m_out.records.push_back(record);
         return true;
     }
@@ -272,6 +275,7 @@ std::optional<IdentityRecords::Data> decodePadded(
             // Room for the records a file of this size holds (a record takes over 200 bytes of JSON, its text
             // about a sixth of that): the arrays never move while they fill. Pages left untouched cost nothing.
             data.records.reserve(size / 200 + 16);
+            data.stored.reserve(size / 200 + 16);
             data.texts.reserve(size / 6 + 64);
             SnapshotReader reader(data);
             for (auto elementResult : array) {
@@ -322,6 +326,7 @@ bool decodeRecordRun(std::string_view run, IdentityRecords::Data& out)
     if (document.get_array().get(array))
         return false;
     out.records.reserve(run.size() / 200 + 16);
+    out.stored.reserve(run.size() / 200 + 16);
     out.texts.reserve(run.size() / 6 + 64);
     SnapshotReader reader(out);
     for (auto elementResult : array) {
@@ -337,7 +342,7 @@ void appendRun(IdentityRecords::Data& into, IdentityRecords::Data&& run)
 {
     std::vector<quint32> notes(size_t(run.paths.size()));
     for (qsizetype i = 0; i < run.paths.size(); ++i)
-        notes[size_t(i)] = into.noteOf(run.paths[i]);
+        notes[size_t(i)] = into.noteOf(run.paths.at(quint32(i)));
     std::vector<quint64> textIDs(size_t(run.textIDs.size()));
     for (qsizetype i = 0; i < run.textIDs.size(); ++i)
         textIDs[size_t(i)] = into.textID(run.textIDs[i]).low;
@@ -346,7 +351,14 @@ void appendRun(IdentityRecords::Data& into, IdentityRecords::Data&& run)
         launches[size_t(i)] = into.launchOf(run.launchIDs[i]);
     const quint32 textBase = quint32(into.texts.size());
     const quint32 missBase = quint32(into.misses.size());
+    const quint32 storedBase = quint32(into.stored.size());
     into.texts.append(run.texts);
+    for (IdentityRecords::Stored stored : run.stored) {
+        stored.textOffset += textBase;
+        if (stored.miss != IdentityRecords::kNone)
+            stored.miss += missBase;
+        into.stored.push_back(stored);
+    }
     for (IdentityRecords::Miss miss : run.misses) {
         if (miss.firstMissLaunch >= 0)
             miss.firstMissLaunch = launches[size_t(miss.firstMissLaunch)];
@@ -354,9 +366,7 @@ void appendRun(IdentityRecords::Data& into, IdentityRecords::Data&& run)
     }
     for (IdentityRecords::Record record : run.records) {
         record.note = notes[record.note];
-        record.textOffset += textBase;
-        if (record.miss != IdentityRecords::kNone)
-            record.miss += missBase;
+        record.detail += storedBase; // read records keep their texts: none is derived
         if (record.flags & IdentityRecords::TextID)
             record.idLow = textIDs[size_t(record.idLow)];
         into.records.push_back(record);
@@ -403,17 +413,20 @@ std::optional<std::optional<IdentityRecords::Data>> decodeInParts(std::string_vi
 
     std::vector<IdentityRecords::Data> decoded(runs.size());
     std::vector<char> ok(runs.size(), 0);
-    parallelFor(qsizetype(runs.size()), [&](qsizetype i) { ok[size_t(i)] = decodeRecordRun(runs[size_t(i)], decoded[size_t(i)]); });
+    parallelFor(qsizetype(runs.size()),
+        [&](qsizetype i) { ok[size_t(i)] = decodeRecordRun(runs[size_t(i)], decoded[size_t(i)]); });
     if (std::find(ok.begin(), ok.end(), 0) != ok.end())
         return std::optional<IdentityRecords::Data> {};
-    IdentityRecords::Data data = std::move(decoded.front());
+    // Counted before the first run becomes the whole: room for all, so no array moves while the others join.
     size_t recordCount = 0;
     size_t textBytes = 0;
     for (const IdentityRecords::Data& run : decoded) {
         recordCount += run.records.size();
         textBytes += run.texts.size();
     }
+    IdentityRecords::Data data = std::move(decoded.front());
     data.records.reserve(recordCount);
+    data.stored.reserve(recordCount);
     data.texts.reserve(textBytes);
     for (size_t i = 1; i < decoded.size(); ++i)
         appendRun(data, std::move(decoded[i]));
@@ -540,7 +553,7 @@ std::vector<quint32> fileOrder(const IdentityRecords::Data& data)
     for (quint32 note = 0; note < notes; ++note)
         noteOrder[note] = note;
     std::sort(noteOrder.begin(), noteOrder.end(),
-        [&](quint32 a, quint32 b) { return compareCodePoints(data.paths[a], data.paths[b]) < 0; });
+        [&](quint32 a, quint32 b) { return compareCodePoints(data.paths.at(a), data.paths.at(b)) < 0; });
     // Ranges laid out in path order.
     std::vector<quint32> offset(notes, 0);
     quint32 next = 0;
@@ -595,8 +608,8 @@ IdentityFile::Loaded IdentityFile::load(const QString& path, const QString& vaul
     const int threads = QThread::idealThreadCount();
     std::optional<std::optional<IdentityRecords::Data>> inParts;
     if (size_t(data.size()) >= kParallelFromBytes && threads > 1) {
-        inParts = decodeInParts(std::string_view(data.constData(), size_t(data.size())), 2 * threads,
-            [&](std::string_view whole) {
+        inParts = decodeInParts(
+            std::string_view(data.constData(), size_t(data.size())), 2 * threads, [&](std::string_view whole) {
                 std::string padded(whole);
                 const size_t size = padded.size();
                 padded.append(simdjson::SIMDJSON_PADDING, '\0');
@@ -633,13 +646,14 @@ std::string IdentityFile::encode(
     out.append(",\"records\":[");
 
     std::string path;
+    std::string scratch;
     quint32 pathNote = IdentityRecords::kNone;
     bool first = true;
     for (quint32 slot : order) {
         const IdentityRecords::Record& record = data.records[slot];
         if (record.note != pathNote) {
             path.clear();
-            appendJsonString(path, data.paths[record.note]);
+            appendJsonString(path, data.paths.at(record.note).toString());
             pathNote = record.note;
         }
         out.append(first ? "{\"id\":" : ",{\"id\":");
@@ -657,7 +671,7 @@ std::string IdentityFile::encode(
         out.append(",\"verificationDigest\":");
         appendDigest(out, record.verificationDigest);
         out.append(",\"identityNormalizedText\":");
-        appendJsonString(out, data.identityText(record));
+        appendJsonString(out, data.identityText(record, scratch));
         out.append(record.isFuzzy() ? ",\"provenance\":\"fuzzy\"" : ",\"provenance\":\"exact\"");
         out.append(",\"missCount\":");
         const IdentityRecords::Miss* miss = data.missOf(record);

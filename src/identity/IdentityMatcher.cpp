@@ -207,8 +207,16 @@ private:
     const FuzzyText& recordText(int record)
     {
         std::unique_ptr<FuzzyText>& slot = m_recordTexts[size_t(record)];
-        if (!slot)
-            slot = makeFuzzyText(m_records[size_t(record)].identityText);
+        if (!slot) {
+            const Record& stored = m_records[size_t(record)];
+            if (stored.fromRawText) {
+                std::string text;
+                IdentityText::appendIdentityText(stored.rawText, text);
+                slot = makeFuzzyText(text);
+            } else {
+                slot = makeFuzzyText(stored.identityText);
+            }
+        }
         return *slot;
     }
 

@@ -3,6 +3,7 @@
 #include "identity/IdentityText.h"
 #include "identity/NoteIdentity.h"
 
+#include <QStringView>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -29,6 +30,9 @@ public:
         IdentityDigest verificationDigest = 0;
         bool fuzzy = false;
         std::string_view identityText; // UTF-8
+        // With `fromRawText`, the identity text is made from this raw task text when it is needed.
+        QStringView rawText;
+        bool fromRawText = false;
     };
 
     struct Assignment {

@@ -73,18 +73,71 @@ size_t mix(quint64 value)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
-// Data
+// Note paths
 
-quint32 IdentityRecords::Data::noteOf(const QString& path)
+size_t NotePaths::hashOf(QStringView path)
 {
-    const auto it = noteByPath.constFind(path);
-    if (it != noteByPath.constEnd())
-        return it.value();
-    const quint32 note = quint32(paths.size());
-    paths.append(path);
-    noteByPath.insert(path, note);
+    return size_t(qHash(path, 0x9E3779B9u));
+}
+
+std::optional<quint32> NotePaths::find(QStringView path) const
+{
+    if (m_table.empty())
+        return std::nullopt;
+    const size_t mask = m_table.size() - 1;
+    for (size_t bucket = hashOf(path) & mask;; bucket = (bucket + 1) & mask) {
+        const quint32 entry = m_table[bucket];
+        if (entry == 0)
+            return std::nullopt;
+        if (at(entry - 1) == path)
+            return entry - 1;
+    }
+}
+
+quint32 NotePaths::add(QStringView path)
+{
+    if (const std::optional<quint32> known = find(path))
+        return *known;
+    if (2 * (m_ends.size() + 1) > m_table.size())
+        grow(std::max<size_t>(16, 2 * m_table.size()));
+    const quint32 note = quint32(m_ends.size());
+    m_units.append(reinterpret_cast<const char16_t*>(path.utf16()), size_t(path.size()));
+    m_ends.push_back(quint32(m_units.size()));
+    const size_t mask = m_table.size() - 1;
+    size_t bucket = hashOf(path) & mask;
+    while (m_table[bucket] != 0)
+        bucket = (bucket + 1) & mask;
+    m_table[bucket] = note + 1;
     return note;
 }
+
+void NotePaths::reserve(qsizetype notes, qsizetype units)
+{
+    if (notes <= 0)
+        return;
+    m_ends.reserve(size_t(notes));
+    m_units.reserve(size_t(std::max<qsizetype>(units, 0)));
+    size_t capacity = std::max<size_t>(16, m_table.size());
+    while (capacity < 2 * size_t(notes))
+        capacity *= 2;
+    if (capacity > m_table.size())
+        grow(capacity);
+}
+
+void NotePaths::grow(size_t capacity)
+{
+    m_table.assign(capacity, 0);
+    const size_t mask = capacity - 1;
+    for (quint32 note = 0; note < quint32(m_ends.size()); ++note) {
+        size_t bucket = hashOf(at(note)) & mask;
+        while (m_table[bucket] != 0)
+            bucket = (bucket + 1) & mask;
+        m_table[bucket] = note + 1;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Data
 
 IdentityRecords::ID IdentityRecords::Data::idOf(QStringView text)
 {
@@ -127,6 +180,19 @@ QString IdentityRecords::Data::idText(const Record& record) const
     return uuidText(record.idHigh, record.idLow);
 }
 
+std::string_view IdentityRecords::Data::identityText(const Record& record, std::string& scratch) const
+{
+    if (record.isDerived()) {
+        scratch.clear();
+        IdentityText::appendIdentityText(derivedRawText(record), scratch);
+        return scratch;
+    }
+    if (record.detail == kNone)
+        return {};
+    const Stored& entry = stored[record.detail];
+    return std::string_view(texts).substr(entry.textOffset, entry.textLength);
+}
+
 qint32 IdentityRecords::Data::launchOf(const QString& launchID)
 {
     const qsizetype at = launchIDs.indexOf(launchID);
@@ -149,7 +215,8 @@ QRandomGenerator64 IdentityRecords::seededGenerator()
 IdentityRecords::IdentityRecords(Data data)
     : m_data(std::move(data))
 {
-    m_noteSlots.resize(size_t(m_data.paths.size()));
+    m_noteRanges.resize(size_t(m_data.paths.size()));
+    m_data.blocks.resize(size_t(m_data.paths.size()));
     m_index.assign(indexCapacityFor(m_data.records.size()), kEmptyEntry);
     for (quint32 slot = 0; slot < quint32(m_data.records.size()); ++slot) {
         Record& record = m_data.records[slot];
@@ -162,27 +229,97 @@ IdentityRecords::IdentityRecords(Data data)
             erase(indexFind(record.id()));
             indexInsertUnique(slot);
         }
-        m_noteSlots[record.note].push_back(slot);
-        m_liveTextBytes += record.textLength;
+        if (record.isDerived() && !m_data.blocks[record.note]) {
+            // Nothing to derive the text from: the record keeps none.
+            record.flags = quint8(record.flags & ~Derived);
+            record.detail = kNone;
+        }
+        if (record.hasStored()) {
+            m_liveTextBytes += m_data.stored[record.detail].textLength;
+            ++m_liveStored;
+        }
         ++m_count;
+    }
+    buildNoteRanges();
+}
+
+void IdentityRecords::buildNoteRanges()
+{
+    for (NoteRange& range : m_noteRanges)
+        range = NoteRange {};
+    for (const Record& record : m_data.records) {
+        if (record.inUse())
+            ++m_noteRanges[record.note].capacity;
+    }
+    quint32 offset = 0;
+    for (NoteRange& range : m_noteRanges) {
+        range.offset = offset;
+        offset += range.capacity;
+    }
+    m_slotPool.assign(offset, kNone);
+    m_rangeCapacity = offset;
+    for (quint32 slot = 0; slot < quint32(m_data.records.size()); ++slot) {
+        const Record& record = m_data.records[slot];
+        if (!record.inUse())
+            continue;
+        NoteRange& range = m_noteRanges[record.note];
+        m_slotPool[range.offset + range.count++] = slot;
     }
 }
 
-void IdentityRecords::reserve(qsizetype records, qsizetype textBytes)
+void IdentityRecords::setSlotsOfNote(quint32 note, std::span<const quint32> slots)
+{
+    NoteRange& range = m_noteRanges[note];
+    if (slots.size() > range.capacity) {
+        // Moves to the end of the pool, with the pool compacted first when little of it is in use.
+        m_rangeCapacity -= range.capacity;
+        range = NoteRange {};
+        compactSlotPool();
+        range.offset = quint32(m_slotPool.size());
+        range.capacity = quint32(slots.size());
+        m_rangeCapacity += slots.size();
+        m_slotPool.resize(m_slotPool.size() + slots.size());
+    }
+    std::copy(slots.begin(), slots.end(), m_slotPool.begin() + range.offset);
+    range.count = quint32(slots.size());
+}
+
+void IdentityRecords::compactSlotPool()
+{
+    if (m_slotPool.size() < 2 * m_rangeCapacity + 4096)
+        return;
+    std::vector<quint32> pool;
+    pool.reserve(m_rangeCapacity);
+    for (NoteRange& range : m_noteRanges) {
+        const auto first = m_slotPool.cbegin() + range.offset;
+        const quint32 offset = quint32(pool.size());
+        pool.insert(pool.end(), first, first + range.count);
+        range.offset = offset;
+        range.capacity = range.count;
+    }
+    m_rangeCapacity = pool.size();
+    m_slotPool = std::move(pool);
+}
+
+void IdentityRecords::reserve(qsizetype records, qsizetype storedRecords, qsizetype textBytes)
 {
     const size_t wanted = size_t(m_count + records);
     if (wanted > m_data.records.size() - m_freeSlots.size())
         m_data.records.reserve(wanted + m_freeSlots.size());
+    m_data.stored.reserve(m_data.stored.size() + size_t(std::max<qsizetype>(storedRecords, 0)));
     m_data.texts.reserve(m_data.texts.size() + size_t(textBytes));
     growIndex(wanted);
 }
 
-IdentityRecords::Room IdentityRecords::makeRoom(qsizetype records, qsizetype textBytes, qsizetype notes)
+IdentityRecords::Room IdentityRecords::makeRoom(
+    qsizetype records, qsizetype storedRecords, qsizetype textBytes, qsizetype notes)
 {
     Room room;
     // Written once through their whole capacity, then emptied: the capacity and its pages stay.
     room.records.resize(size_t(std::max<qsizetype>(records, 0)));
     room.records.clear();
+    room.stored.resize(size_t(std::max<qsizetype>(storedRecords, 0)));
+    room.stored.clear();
     room.texts.resize(size_t(std::max<qsizetype>(textBytes, 0)));
     room.texts.clear();
     room.index.assign(indexCapacityFor(room.records.capacity()), kEmptyEntry);
@@ -195,12 +332,15 @@ bool IdentityRecords::adoptRoom(Room& room)
     if (!m_data.records.empty() || room.records.capacity() <= m_data.records.capacity())
         return false;
     m_data.records.swap(room.records);
+    if (m_data.stored.empty() && room.stored.capacity() > m_data.stored.capacity())
+        m_data.stored.swap(room.stored);
     room.texts.append(m_data.texts);
     m_data.texts.swap(room.texts);
     m_index.swap(room.index);
-    m_data.paths.reserve(room.notes);
-    m_data.noteByPath.reserve(room.notes);
-    m_noteSlots.reserve(size_t(std::max<qsizetype>(room.notes, 0)));
+    m_data.paths.reserve(room.notes, 0);
+    m_data.blocks.reserve(size_t(std::max<qsizetype>(room.notes, 0)));
+    m_noteRanges.reserve(size_t(std::max<qsizetype>(room.notes, 0)));
+    m_slotPool.reserve(m_data.records.capacity());
     return true;
 }
 
@@ -215,19 +355,13 @@ quint32 IdentityRecords::findSlot(const ID& id) const
     return indexFind(id);
 }
 
-std::optional<quint32> IdentityRecords::findNote(const QString& path) const
-{
-    const auto it = m_data.noteByPath.constFind(path);
-    if (it == m_data.noteByPath.constEnd())
-        return std::nullopt;
-    return it.value();
-}
-
-quint32 IdentityRecords::ensureNote(const QString& path)
+quint32 IdentityRecords::ensureNote(QStringView path)
 {
     const quint32 note = m_data.noteOf(path);
-    if (note >= m_noteSlots.size())
-        m_noteSlots.resize(note + 1);
+    if (note >= m_noteRanges.size()) {
+        m_noteRanges.resize(note + 1);
+        m_data.blocks.resize(note + 1);
+    }
     return note;
 }
 
@@ -274,43 +408,108 @@ void IdentityRecords::addNewRecords(quint32 note, std::span<quint32> slots)
     }
 }
 
+IdentityRecords::Stored& IdentityRecords::storedOf(Record& record)
+{
+    if (record.detail == kNone) {
+        record.detail = quint32(m_data.stored.size());
+        m_data.stored.emplace_back();
+        ++m_liveStored;
+    }
+    return m_data.stored[record.detail];
+}
+
+void IdentityRecords::storeText(Record& record, std::string_view text)
+{
+    Stored& entry = storedOf(record);
+    m_liveTextBytes -= entry.textLength;
+    entry.textOffset = quint32(m_data.texts.size());
+    entry.textLength = quint32(text.size());
+    m_data.texts.append(text);
+    m_liveTextBytes += text.size();
+}
+
+void IdentityRecords::dropStored(Record& record)
+{
+    if (!record.hasStored())
+        return;
+    const Stored& entry = m_data.stored[record.detail];
+    if (entry.miss != kNone)
+        m_freeMisses.push_back(entry.miss);
+    m_liveTextBytes -= entry.textLength;
+    --m_liveStored;
+    record.detail = kNone;
+}
+
 bool IdentityRecords::setIdentityText(quint32 slot, std::string_view text)
 {
     Record& record = m_data.records[slot];
-    if (m_data.identityText(record) == text)
-        return false;
-    m_liveTextBytes -= record.textLength;
-    record.textOffset = quint32(m_data.texts.size());
-    record.textLength = quint32(text.size());
-    m_data.texts.append(text);
-    m_liveTextBytes += text.size();
+    if (record.isDerived()) {
+        std::string scratch;
+        const bool same = m_data.identityText(record, scratch) == text;
+        record.flags = quint8(record.flags & ~Derived);
+        record.detail = kNone;
+        storeText(record, text);
+        return !same;
+    }
+    if (record.detail != kNone) {
+        const Stored& entry = m_data.stored[record.detail];
+        if (std::string_view(m_data.texts).substr(entry.textOffset, entry.textLength) == text)
+            return false;
+    }
+    storeText(record, text);
     return true;
+}
+
+void IdentityRecords::setDerived(quint32 slot, quint32 task)
+{
+    Record& record = m_data.records[slot];
+    dropStored(record);
+    record.flags = quint8(record.flags | Derived);
+    record.detail = task;
+}
+
+void IdentityRecords::keepText(quint32 slot)
+{
+    Record& record = m_data.records[slot];
+    if (!record.isDerived())
+        return;
+    thread_local std::string text;
+    text.clear();
+    IdentityText::appendIdentityText(m_data.derivedRawText(record), text);
+    record.flags = quint8(record.flags & ~Derived);
+    record.detail = kNone;
+    storeText(record, text);
 }
 
 bool IdentityRecords::clearMiss(quint32 slot)
 {
     Record& record = m_data.records[slot];
-    if (record.miss == kNone)
+    if (!record.hasStored())
         return false;
-    m_freeMisses.push_back(record.miss);
-    record.miss = kNone;
+    Stored& entry = m_data.stored[record.detail];
+    if (entry.miss == kNone)
+        return false;
+    m_freeMisses.push_back(entry.miss);
+    entry.miss = kNone;
     return true;
 }
 
 IdentityRecords::Miss& IdentityRecords::missOf(quint32 slot)
 {
+    keepText(slot);
     Record& record = m_data.records[slot];
-    if (record.miss == kNone) {
+    Stored& entry = storedOf(record);
+    if (entry.miss == kNone) {
         if (!m_freeMisses.empty()) {
-            record.miss = m_freeMisses.back();
+            entry.miss = m_freeMisses.back();
             m_freeMisses.pop_back();
         } else {
             m_data.misses.emplace_back();
-            record.miss = quint32(m_data.misses.size() - 1);
+            entry.miss = quint32(m_data.misses.size() - 1);
         }
-        m_data.misses[record.miss] = Miss {};
+        m_data.misses[entry.miss] = Miss {};
     }
-    return m_data.misses[record.miss];
+    return m_data.misses[entry.miss];
 }
 
 void IdentityRecords::erase(quint32 slot)
@@ -318,31 +517,45 @@ void IdentityRecords::erase(quint32 slot)
     Record& record = m_data.records[slot];
     if (!record.inUse())
         return;
-    std::vector<quint32>& list = m_noteSlots[record.note];
-    list.erase(std::remove(list.begin(), list.end(), slot), list.end());
+    NoteRange& range = m_noteRanges[record.note];
+    const auto first = m_slotPool.begin() + range.offset;
+    const auto last = first + range.count;
+    range.count = quint32(std::remove(first, last, slot) - first);
     indexErase(slot);
-    clearMiss(slot);
-    m_liveTextBytes -= record.textLength;
+    dropStored(record);
     record.flags = 0;
-    record.textLength = 0;
+    record.detail = kNone;
     m_freeSlots.push_back(slot);
     --m_count;
 }
 
 void IdentityRecords::compactTexts()
 {
-    if (m_data.texts.size() < 2 * m_liveTextBytes + (1 << 16))
+    const bool textsWasted = m_data.texts.size() >= 2 * m_liveTextBytes + (1 << 16);
+    const bool entriesWasted = m_data.stored.size() >= 2 * m_liveStored + 4096;
+    if (!textsWasted && !entriesWasted)
         return;
+    std::vector<Stored> stored;
+    stored.reserve(m_liveStored);
     std::string texts;
-    texts.reserve(m_liveTextBytes);
+    if (textsWasted)
+        texts.reserve(m_liveTextBytes);
     for (Record& record : m_data.records) {
-        if (!record.inUse())
+        if (!record.inUse() || !record.hasStored())
             continue;
-        const std::string_view text = m_data.identityText(record);
-        record.textOffset = quint32(texts.size());
-        texts.append(text);
+        Stored entry = m_data.stored[record.detail];
+        if (textsWasted) {
+            const quint32 offset = quint32(texts.size());
+            texts.append(std::string_view(m_data.texts).substr(entry.textOffset, entry.textLength));
+            entry.textOffset = offset;
+        }
+        record.detail = quint32(stored.size());
+        stored.push_back(entry);
     }
-    m_data.texts = std::move(texts);
+    m_data.stored = std::move(stored);
+    // Swapped, not moved: a short string moved in would be copied into the old buffer, which would stay.
+    if (textsWasted)
+        m_data.texts.swap(texts);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

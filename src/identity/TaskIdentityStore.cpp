@@ -252,11 +252,16 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
     std::vector<Prepared> prepared;
     prepared.reserve(outcomes.size());
     qsizetype incomingTasks = 0;
+    qsizetype incomingStored = 0;
     qsizetype incomingText = 0;
     for (auto it = outcomes.constBegin(); it != outcomes.constEnd(); ++it) {
         prepared.push_back(Prepared { it.key(), &it.value(), std::nullopt });
         incomingTasks += qsizetype(it->identity.tasks().size());
-        incomingText += qsizetype(it->identity.textBytes());
+        // Records matched in a block keep no text.
+        if (!it->block) {
+            incomingStored += qsizetype(it->identity.tasks().size());
+            incomingText += qsizetype(it->identity.textBytes());
+        }
     }
 
     // Paths depend only on the notes and the root: computed in parallel, outside the lock. Should the vault
@@ -286,14 +291,14 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
     // A vault's first pass makes a record per task: room for them is made here, outside the lock.
     IdentityRecords::Room room;
     if (firstPass)
-        room = IdentityRecords::makeRoom(incomingTasks, incomingText, qsizetype(prepared.size()));
+        room = IdentityRecords::makeRoom(incomingTasks, incomingStored, incomingText, qsizetype(prepared.size()));
 
     auto lock = lockRecords();
     const auto lockedSince = std::chrono::steady_clock::now();
     if (!m_activeRoot || m_activeRoot != preparedFor)
         return;
     if (m_records.size() == 0 && !m_records.adoptRoom(room))
-        m_records.reserve(incomingTasks, incomingText);
+        m_records.reserve(incomingTasks, incomingStored, incomingText);
 
     std::vector<quint32> countedMisses;
     bool changed = false;
@@ -374,8 +379,14 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
         return result;
     const std::optional<quint32> known = m_records.findNote(path);
     if (outcome.kind == ParseOutcome::Kind::Deleted) {
-        if (known)
-            result.missed = m_records.slotsOfNote(*known);
+        if (known) {
+            // The records outlive the note's block: they keep their texts.
+            const std::span<const quint32> listed = m_records.slotsOfNote(*known);
+            result.missed.assign(listed.begin(), listed.end());
+            for (quint32 slot : result.missed)
+                m_records.keepText(slot);
+            m_records.setNoteBlock(*known, nullptr);
+        }
         result.claimedCount = 1;
         return result;
     }
@@ -383,17 +394,34 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
     if (!known && tasks.empty())
         return result;
     const quint32 note = known ? *known : m_records.noteOf(path);
+    // The records of the note's tasks are derived from its block when it comes with one (task t of the block is
+    // task t of the identity).
+    const TaskBlockPtr block
+        = outcome.block && outcome.block->size() == qsizetype(tasks.size()) ? outcome.block : TaskBlockPtr();
 
     // The note's records, by line.
-    std::vector<quint32> slots = m_records.slotsOfNote(note);
+    const std::span<const quint32> listed = m_records.slotsOfNote(note);
+    std::vector<quint32> slots(listed.begin(), listed.end());
     std::stable_sort(slots.begin(), slots.end(),
         [&](quint32 a, quint32 b) { return m_records.record(a).lineIndex < m_records.record(b).lineIndex; });
     std::vector<IdentityMatcher::Record> stored;
     stored.reserve(slots.size());
-    for (quint32 slot : slots) {
-        const IdentityRecords::Record& record = m_records.record(slot);
-        stored.push_back({ record.lineIndex, record.identityDigest, record.verificationDigest, record.isFuzzy(),
-            m_records.data().identityText(record) });
+    {
+        const IdentityRecords::Data& data = m_records.data();
+        std::string none;
+        for (quint32 slot : slots) {
+            const IdentityRecords::Record& record = m_records.record(slot);
+            IdentityMatcher::Record entry { record.lineIndex, record.identityDigest, record.verificationDigest,
+                record.isFuzzy(), {}, {}, false };
+            // Texts are read only by the fuzzy phases: a derived one is made there, from the note's current block.
+            if (record.isDerived()) {
+                entry.rawText = data.derivedRawText(record);
+                entry.fromRawText = true;
+            } else {
+                entry.identityText = data.identityText(record, none);
+            }
+            stored.push_back(entry);
+        }
     }
     const std::vector<IdentityMatcher::Assignment> assignments = IdentityMatcher::match(stored, outcome.identity);
 
@@ -418,8 +446,19 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
             slot = *nextNew++;
             changed = true;
         }
-        changed = m_records.setIdentityText(slot, outcome.identity.identityText(task)) || changed;
         changed = m_records.clearMiss(slot) || changed;
+        if (block) {
+            // A derived record's text changes with its identity digest (compared below); a stored one is
+            // compared before it goes.
+            const IdentityRecords::Record& before = m_records.record(slot);
+            if (before.hasStored()) {
+                std::string none;
+                changed = changed || m_records.data().identityText(before, none) != outcome.identity.identityText(task);
+            }
+            m_records.setDerived(slot, quint32(t));
+        } else {
+            changed = m_records.setIdentityText(slot, outcome.identity.identityText(task)) || changed;
+        }
         IdentityRecords::Record& record = m_records.record(slot);
         const quint8 flags = quint8(
             assignment.fuzzy ? (record.flags | IdentityRecords::Fuzzy) : (record.flags & ~IdentityRecords::Fuzzy));
@@ -435,13 +474,17 @@ TaskIdentityStore::NoteResult TaskIdentityStore::reconcileNote(
             lineMap->insert(task.lineIndex, m_records.data().idText(record));
     }
     for (size_t r = 0; r < slots.size(); ++r) {
-        if (claimed[r])
+        if (claimed[r]) {
             ++result.claimedCount;
-        else
+        } else {
             result.missed.push_back(slots[r]);
+            // Its task is gone from the note: it keeps its text from the block it was matched in.
+            m_records.keepText(slots[r]);
+        }
     }
     list.insert(list.end(), result.missed.begin(), result.missed.end());
-    m_records.setSlotsOfNote(note, std::move(list));
+    m_records.setSlotsOfNote(note, list);
+    m_records.setNoteBlock(note, block);
     return result;
 }
 
@@ -526,7 +569,7 @@ std::optional<TaskLocation> TaskIdentityStore::location(const QString& id) const
         const IdentityRecords::Record& record = m_records.record(slot);
         if (!isLive(m_records.data(), record))
             return std::nullopt;
-        path = m_records.data().paths.at(record.note);
+        path = m_records.data().paths.at(record.note).toString();
         rootPath = m_activeRootPath;
         location = TaskLocation { {}, record.lineIndex, IdentityText::digestText(record.identityDigest),
             IdentityText::digestText(record.verificationDigest),
@@ -562,11 +605,12 @@ TaskIdentityStore::Record TaskIdentityStore::expand(quint32 slot) const
     const IdentityRecords::Record& compact = m_records.record(slot);
     Record record;
     record.id = data.idText(compact);
-    record.relativePath = data.paths.at(compact.note);
+    record.relativePath = data.paths.at(compact.note).toString();
     record.lineIndex = compact.lineIndex;
     record.identityDigest = IdentityText::digestText(compact.identityDigest);
     record.verificationDigest = IdentityText::digestText(compact.verificationDigest);
-    const std::string_view text = data.identityText(compact);
+    std::string scratch;
+    const std::string_view text = data.identityText(compact, scratch);
     record.identityNormalizedText = QString::fromUtf8(text.data(), qsizetype(text.size()));
     record.provenance = compact.isFuzzy() ? IdentityProvenance::Fuzzy : IdentityProvenance::Exact;
     if (const IdentityRecords::Miss* miss = data.missOf(compact)) {

@@ -192,8 +192,7 @@ void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, b
         QHash<QUrl, ParseOutcome> outcomes;
         outcomes.reserve(changed.size() + removed.size());
         for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-            outcomes.insert(
-                it.key(), it.value() ? ParseOutcome::parsed(*it.value()) : ParseOutcome::parsed(NoteIdentity {}));
+            outcomes.insert(it.key(), ParseOutcome::parsed(it.value()));
         // A note that lost its last task but still exists keeps its identities.
         for (const QUrl& url : removed) {
             if (!QFileInfo::exists(url.toLocalFile()))

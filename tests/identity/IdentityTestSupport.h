@@ -154,7 +154,15 @@ public:
     QMap<int, QString> reconcile(const QString& relative, const QString& note)
     {
         vault.writeText(relative, note);
-        return store->reconcileFile(vault.url(relative), ParseOutcome::parsed(tasksOf(note, vault.url(relative))));
+        return store->reconcileFile(vault.url(relative), outcomeOf(note, vault.url(relative)));
+    }
+
+    // The parse result of a note, as task items or, with `feedBlocks`, as the block the app hands over.
+    ParseOutcome outcomeOf(const QString& note, const QUrl& file) const
+    {
+        if (feedBlocks)
+            return ParseOutcome::parsed(TaskParser::parseBlock(note, file));
+        return ParseOutcome::parsed(tasksOf(note, file));
     }
 
     QString identityFile() const { return identityDir.path() + QLatin1Char('/') + IdentityFile::fileName(vaultID); }
@@ -172,6 +180,7 @@ public:
     FakeClock clock;
     ManualScheduler scheduler;
     QString vaultID = QStringLiteral("0123abcd4567ef89");
+    bool feedBlocks = false;
     std::unique_ptr<TaskIdentityStore> store;
 };
 

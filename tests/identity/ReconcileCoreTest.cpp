@@ -26,8 +26,11 @@ QString filler(int count, const char* stem = "plain text line")
     return out.join(QLatin1Char('\n'));
 }
 
-class ReconcileCoreTest : public ::testing::Test {
+// Run with task items and with blocks: records matched in a block keep no text and make it from the block.
+class ReconcileCoreTest : public ::testing::TestWithParam<bool> {
 protected:
+    ReconcileCoreTest() { f.feedBlocks = GetParam(); }
+
     StoreFixture f;
     const QString note = QStringLiteral("Notes/plan.md");
 
@@ -36,7 +39,7 @@ protected:
 
 } // namespace
 
-TEST_F(ReconcileCoreTest, InsertingLinesAboveKeepsTheIdAndFollowsTheLine)
+TEST_P(ReconcileCoreTest, InsertingLinesAboveKeepsTheIdAndFollowsTheLine)
 {
     const QMap<int, QString> first = f.reconcile(note, lines({ "# Plan", "- [ ] Call Bob", "- [ ] Write report" }));
     ASSERT_EQ(first.size(), 2);
@@ -49,7 +52,7 @@ TEST_F(ReconcileCoreTest, InsertingLinesAboveKeepsTheIdAndFollowsTheLine)
     EXPECT_EQ(recordOf(first.value(1)).relativePath, note);
 }
 
-TEST_F(ReconcileCoreTest, TickingKeepsTheIdAndTheProvenance)
+TEST_P(ReconcileCoreTest, TickingKeepsTheIdAndTheProvenance)
 {
     const QString id = f.reconcile(note, lines({ "- [ ] Call Bob 📅 2024-05-01" })).value(0);
     const QMap<int, QString> ticked = f.reconcile(note, lines({ "- [x] Call Bob 📅 2024-05-01 ✅ 2024-05-03" }));
@@ -59,7 +62,7 @@ TEST_F(ReconcileCoreTest, TickingKeepsTheIdAndTheProvenance)
     EXPECT_EQ(record.verificationDigest, IdentityText::digest(QStringLiteral("Call Bob 📅 2024-05-01 ✅ 2024-05-03")));
 }
 
-TEST_F(ReconcileCoreTest, EditsAreMatchedOnTheSameLineNearbyOrNotAtAll)
+TEST_P(ReconcileCoreTest, EditsAreMatchedOnTheSameLineNearbyOrNotAtAll)
 {
     // A small edit on the same line: same id, now fuzzy.
     const QString id = f.reconcile(note, lines({ "- [ ] Write the quarterly report" })).value(0);
@@ -82,7 +85,7 @@ TEST_F(ReconcileCoreTest, EditsAreMatchedOnTheSameLineNearbyOrNotAtAll)
     EXPECT_NE(other, fresh);
 }
 
-TEST_F(ReconcileCoreTest, AMoveToAnotherLineIsMatchedByDigest)
+TEST_P(ReconcileCoreTest, AMoveToAnotherLineIsMatchedByDigest)
 {
     const QMap<int, QString> first
         = f.reconcile(note, lines({ "- [ ] Alpha task", "- [ ] Beta task", "text", "- [ ] Gamma task" }));
@@ -95,7 +98,7 @@ TEST_F(ReconcileCoreTest, AMoveToAnotherLineIsMatchedByDigest)
         EXPECT_EQ(recordOf(id).provenance, IdentityProvenance::Exact);
 }
 
-TEST_F(ReconcileCoreTest, DuplicatedLinesKeepTheirIdsByNearestLine)
+TEST_P(ReconcileCoreTest, DuplicatedLinesKeepTheirIdsByNearestLine)
 {
     const QString three = lines({ "- [ ] Same", "a", "- [ ] Same", "b", "c", "- [ ] Same" });
     const QMap<int, QString> first = f.reconcile(note, three);
@@ -115,7 +118,7 @@ TEST_F(ReconcileCoreTest, DuplicatedLinesKeepTheirIdsByNearestLine)
     EXPECT_EQ(f.store->idsForPath(note).last(), first.value(2));
 }
 
-TEST_F(ReconcileCoreTest, EqualCandidatesPreferTheRecordOnTheSmallerLine)
+TEST_P(ReconcileCoreTest, EqualCandidatesPreferTheRecordOnTheSmallerLine)
 {
     // Two records equally similar and equally far from the edited task: the upper one wins.
     const QMap<int, QString> first
@@ -125,7 +128,7 @@ TEST_F(ReconcileCoreTest, EqualCandidatesPreferTheRecordOnTheSmallerLine)
     EXPECT_EQ(recordOf(first.value(2)).missCount, 1);
 }
 
-TEST_F(ReconcileCoreTest, SubtasksAreMatchedByTheirOwnLines)
+TEST_P(ReconcileCoreTest, SubtasksAreMatchedByTheirOwnLines)
 {
     const QMap<int, QString> first
         = f.reconcile(note, lines({ "- [ ] Parent", "  - [ ] Child one", "  - [ ] Child two" }));
@@ -137,7 +140,7 @@ TEST_F(ReconcileCoreTest, SubtasksAreMatchedByTheirOwnLines)
     EXPECT_EQ(swapped.value(2), first.value(1));
 }
 
-TEST_F(ReconcileCoreTest, MoreThanTwoHundredOpenTasksSkipTheNearbySearch)
+TEST_P(ReconcileCoreTest, MoreThanTwoHundredOpenTasksSkipTheNearbySearch)
 {
     // Every task is edited so that neither digest matches, and moves down one line onto a neighbour whose text
     // is unlike its own, so only the nearby search can find it.
@@ -152,6 +155,7 @@ TEST_F(ReconcileCoreTest, MoreThanTwoHundredOpenTasksSkipTheNearbySearch)
     };
     for (int count : { 200, 201 }) {
         StoreFixture fixture;
+        fixture.feedBlocks = GetParam();
         const QString path = QStringLiteral("book.md");
         const QMap<int, QString> first = fixture.reconcile(path, note(count, "", false));
         const QMap<int, QString> edited = fixture.reconcile(path, note(count, "!", true));
@@ -162,7 +166,7 @@ TEST_F(ReconcileCoreTest, MoreThanTwoHundredOpenTasksSkipTheNearbySearch)
     }
 }
 
-TEST_F(ReconcileCoreTest, UnavailableChangesNothingAndDeletedReportsEveryId)
+TEST_P(ReconcileCoreTest, UnavailableChangesNothingAndDeletedReportsEveryId)
 {
     const QMap<int, QString> first = f.reconcile(note, lines({ "- [ ] One", "- [ ] Two" }));
     f.scheduler.runPending();
@@ -185,7 +189,7 @@ TEST_F(ReconcileCoreTest, UnavailableChangesNothingAndDeletedReportsEveryId)
     EXPECT_EQ(f.store->idsForPath(other), QStringList { id });
 }
 
-TEST_F(ReconcileCoreTest, ASecondRunMakesFuzzyMatchesExactAndThenChangesNothing)
+TEST_P(ReconcileCoreTest, ASecondRunMakesFuzzyMatchesExactAndThenChangesNothing)
 {
     const QString id = f.reconcile(note, lines({ "- [ ] Write the quarterly report" })).value(0);
     const QString edited = lines({ "- [ ] Write the quarterly reports" });
@@ -202,6 +206,9 @@ TEST_F(ReconcileCoreTest, ASecondRunMakesFuzzyMatchesExactAndThenChangesNothing)
     EXPECT_EQ(f.reconcile(note, edited).value(0), id);
     EXPECT_FALSE(f.store->isDirty()) << "nothing changed, nothing to save";
 }
+
+INSTANTIATE_TEST_SUITE_P(Feeds, ReconcileCoreTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Blocks" : "Items"; });
 
 TEST(PairByNearestLineTest, GreedyNearestWithTiesToLowerPositions)
 {
