@@ -11,10 +11,11 @@ namespace zembra {
 void tuneAllocator()
 {
 #if defined(__GLIBC__)
-    // Setting the threshold also stops it moving; the trim threshold keeps its default relation (twice this).
-    constexpr int kMmapThreshold = 256 * 1024;
+    // Setting the threshold also stops it moving. Below it, reusing heap pages that are already mapped is what
+    // keeps reading the identity file and the task cache fast; above it lie the buffers whose size follows the
+    // vault's.
+    constexpr int kMmapThreshold = 16 * 1024 * 1024;
     mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-    mallopt(M_TRIM_THRESHOLD, 2 * kMmapThreshold);
 #endif
 }
 

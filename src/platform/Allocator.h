@@ -8,7 +8,7 @@ namespace zembra {
 // by default raises that threshold to the size of every such block freed, up to 32 MiB. After the first vault
 // open frees its file buffers, the next ones (the task cache, the identity file, an index build's tables) land in
 // the heap among the small blocks that outlive them, and those pin their pages long after the buffers are gone.
-// A fixed threshold keeps every large buffer apart. Does nothing on other C libraries.
+// A fixed threshold keeps the largest buffers apart. Does nothing on other C libraries.
 void tuneAllocator();
 
 } // namespace zembra
