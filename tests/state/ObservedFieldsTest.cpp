@@ -1,6 +1,7 @@
 #include "StateFixture.h"
 
 #include "index/SmartLists.h"
+#include "index/TaskCache.h"
 
 #include <functional>
 
@@ -221,7 +222,13 @@ TEST_F(ObservedFieldsTest, VaultAndIndexFieldsAnnounceOnlyRealChanges)
                 s.indexer()->setTasks(s.tasksByFile().value(a)->items(), a);
                 spin();
             },
-            [other](AppState& s) { s.selectVault(other); } },
+            [other](AppState& s) {
+                // A vault shown from its cache is not loading: an earlier row may have left one for this vault,
+                // depending on whether its scan landed before that row ended.
+                if (const std::optional<QString> cache = TaskCache::filePath(other))
+                    QFile::remove(*cache);
+                s.selectVault(other);
+            } },
         { "scannedNoteCount", &AppState::scannedNoteCountChanged,
             [a, spin](AppState& s) {
                 s.indexer()->setTasks(s.tasksByFile().value(a)->items(), a);
