@@ -479,7 +479,7 @@ void appendJsonString(std::string& out, std::string_view utf8)
     out.push_back('"');
 }
 
-void appendJsonString(std::string& out, const QString& text)
+void appendJsonString(std::string& out, QStringView text)
 {
     const QByteArray utf8 = text.toUtf8();
     appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
@@ -653,7 +653,7 @@ std::string IdentityFile::encode(
         const IdentityRecords::Record& record = data.records[slot];
         if (record.note != pathNote) {
             path.clear();
-            appendJsonString(path, data.paths.at(record.note).toString());
+            appendJsonString(path, data.paths.at(record.note));
             pathNote = record.note;
         }
         out.append(first ? "{\"id\":" : ",{\"id\":");
