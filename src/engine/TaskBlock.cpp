@@ -93,6 +93,69 @@ template <typename T> void releaseIfLarge(std::vector<T>& v)
 }
 } // namespace
 
+namespace {
+
+// Writes a line in UTF-8 to `out` (room for 3 bytes per unit) and returns the end, or nullptr when UTF-8 would
+// not give the same characters back: a lone surrogate, or a leading byte order mark, which UTF-8 readers drop.
+char* encodeUtf8(const char16_t* p, std::size_t n, char* out)
+{
+    if (n > 0 && p[0] == 0xFEFF)
+        return nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), p[++i]);
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+// The length in UTF-8 of a text UTF-8 gives back unchanged; none for a lone surrogate or a leading byte order
+// mark, as encodeUtf8 refuses them.
+std::optional<std::uint32_t> utf8Length(QStringView s)
+{
+    const char16_t* p = s.utf16();
+    const std::size_t n = std::size_t(s.size());
+    if (n > 0 && p[0] == 0xFEFF)
+        return std::nullopt;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (!QChar::isSurrogate(c)) {
+            bytes += 3;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (bytes > std::numeric_limits<std::uint32_t>::max() / 2)
+        return std::nullopt;
+    return std::uint32_t(bytes);
+}
+
+} // namespace
+
 TaskBlock::Builder::Builder(QUrl url)
     : m_url(std::move(url))
 {
@@ -151,8 +214,21 @@ std::uint32_t TaskBlock::Builder::addHeading(QStringView heading)
     return std::uint32_t(headings.size());
 }
 
-TaskBlock::Span TaskBlock::Builder::appendWithin(QStringView s, QStringView rawText, Span raw, QChar lead)
+TaskBlock::Span TaskBlock::Builder::appendUtf8(QStringView s, std::uint32_t bytes)
 {
+    std::vector<char>& narrow = m_scratch->narrow;
+    const Span span { std::uint32_t(narrow.size()), bytes };
+    narrow.resize(narrow.size() + bytes);
+    encodeUtf8(s.utf16(), std::size_t(s.size()), narrow.data() + span.offset);
+    return span;
+}
+
+TaskBlock::Span TaskBlock::Builder::appendWithin(
+    QStringView s, QStringView rawText, const std::optional<Span>& rawSpan, QChar lead)
+{
+    if (!rawSpan)
+        return appendString(s);
+    const Span raw = *rawSpan;
     // Strings the caller took from the raw text point into it. Others (read from a copy with the metadata
     // taken out) mostly still stand in the raw text right after `lead` (the "#" of a tag, the space before a
     // rule): only those places are compared, found with the fast one-character search.
@@ -168,7 +244,7 @@ TaskBlock::Span TaskBlock::Builder::appendWithin(QStringView s, QStringView rawT
     return appendString(s);
 }
 
-std::uint32_t TaskBlock::Builder::internTag(QStringView tag, QStringView rawText, Span raw)
+std::uint32_t TaskBlock::Builder::internTag(QStringView tag, QStringView rawText, const std::optional<Span>& raw)
 {
     Scratch& s = *m_scratch;
     std::vector<Span>& names = s.tagNames;
@@ -209,68 +285,68 @@ int TaskBlock::Builder::add(const Fields& fields, int parent)
     draft.heading = fields.heading;
     draft.flags = fields.hasCheckbox ? HasCheckbox : 0;
 
-    const Span raw = appendString(fields.rawText);
-    draft.raw = raw;
     // The clean text is mostly the start of the raw text (the raw text less its trailing metadata); otherwise
     // it is found elsewhere in the raw text or kept on its own.
-    draft.textLength = std::uint32_t(fields.text.size());
-    if (!fields.text.isEmpty() && !fields.rawText.startsWith(fields.text)) {
-        draft.flags |= TextApart;
-        const qsizetype inRaw = fields.rawText.indexOf(fields.text);
-        draft.text = inRaw >= 0 ? Span { raw.offset + std::uint32_t(inRaw), std::uint32_t(fields.text.size()) }
-                                : appendString(fields.text);
+    const bool apart = !fields.text.isEmpty() && !fields.rawText.startsWith(fields.text);
+    const qsizetype inRaw = apart ? fields.rawText.indexOf(fields.text) : 0;
+    // The texts and the rule in UTF-8 when it gives each back unchanged; in UTF-16 otherwise.
+    const std::optional<std::uint32_t> rawBytes = utf8Length(fields.rawText);
+    const std::optional<std::uint32_t> textBytes = rawBytes ? utf8Length(fields.text) : std::nullopt;
+    const std::optional<std::uint32_t> ruleBytes
+        = textBytes && fields.recurrence ? utf8Length(*fields.recurrence) : textBytes;
+    std::optional<Span> rawUnits; // the raw text in the string buffer
+    if (ruleBytes) {
+        const Span raw = appendUtf8(fields.rawText, *rawBytes);
+        draft.raw = raw;
+        draft.textLength = *textBytes;
+        // A piece that reads back unchanged starts and ends on whole characters, in the raw text as well: its
+        // place there in bytes is the UTF-8 length of what comes before it.
+        const auto inRawBytes = [&](qsizetype at, std::uint32_t bytes) {
+            return Span { raw.offset + *utf8Length(fields.rawText.first(at)), bytes };
+        };
+        if (apart) {
+            draft.flags |= TextApart;
+            draft.text = inRaw >= 0 ? inRawBytes(inRaw, *textBytes) : appendUtf8(fields.text, *textBytes);
+        }
+        if (fields.recurrence) {
+            draft.flags |= HasRecurrence;
+            const QStringView rule = *fields.recurrence;
+            const std::less_equal<const QChar*> notAfter;
+            const qsizetype at
+                = notAfter(fields.rawText.begin(), rule.begin()) && notAfter(rule.end(), fields.rawText.end())
+                ? rule.begin() - fields.rawText.begin()
+                : (rule.isEmpty() ? -1 : fields.rawText.indexOf(rule));
+            draft.recurrence = at >= 0 ? inRawBytes(at, *ruleBytes) : appendUtf8(rule, *ruleBytes);
+        }
+    } else {
+        draft.flags |= Utf16Text;
+        const Span raw = appendString(fields.rawText);
+        rawUnits = raw;
+        draft.raw = raw;
+        draft.textLength = std::uint32_t(fields.text.size());
+        if (apart) {
+            draft.flags |= TextApart;
+            draft.text = inRaw >= 0 ? Span { raw.offset + std::uint32_t(inRaw), std::uint32_t(fields.text.size()) }
+                                    : appendString(fields.text);
+        }
+        if (fields.recurrence) {
+            draft.flags |= HasRecurrence;
+            draft.recurrence = appendWithin(*fields.recurrence, fields.rawText, rawUnits, u' ');
+        }
     }
 
     draft.tags = std::uint32_t(s.tagRefs.size());
     if (fields.tags) {
         for (const QString& tag : *fields.tags)
-            s.tagRefs.push_back(internTag(tag, fields.rawText, raw));
+            s.tagRefs.push_back(internTag(tag, fields.rawText, rawUnits));
     }
     for (const QStringView tag : fields.tagViews)
-        s.tagRefs.push_back(internTag(tag, fields.rawText, raw));
+        s.tagRefs.push_back(internTag(tag, fields.rawText, rawUnits));
 
     if (fields.status == TaskStatus::Custom)
         draft.customStatus = appendString(fields.customStatus);
-    if (fields.recurrence) {
-        draft.flags |= HasRecurrence;
-        draft.recurrence = appendWithin(*fields.recurrence, fields.rawText, raw, u' ');
-    }
     return int(s.drafts.size()) - 1;
 }
-
-namespace {
-
-// Writes a line in UTF-8 to `out` (room for 3 bytes per unit) and returns the end, or nullptr when UTF-8 would
-// not give the same characters back: a lone surrogate, or a leading byte order mark, which UTF-8 readers drop.
-char* encodeUtf8(const char16_t* p, std::size_t n, char* out)
-{
-    if (n > 0 && p[0] == 0xFEFF)
-        return nullptr;
-    for (std::size_t i = 0; i < n; ++i) {
-        char32_t c = p[i];
-        if (c < 0x80) {
-            *out++ = char(c);
-        } else if (c < 0x800) {
-            *out++ = char(0xC0 | (c >> 6));
-            *out++ = char(0x80 | (c & 0x3F));
-        } else if (!QChar::isSurrogate(c)) {
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            c = QChar::surrogateToUcs4(char16_t(c), p[++i]);
-            *out++ = char(0xF0 | (c >> 18));
-            *out++ = char(0x80 | ((c >> 12) & 0x3F));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
-        } else {
-            return nullptr;
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 void TaskBlock::Builder::addDescriptionLine(int task, QStringView line)
 {
@@ -313,6 +389,13 @@ constexpr std::uint32_t kNarrowMax = UINT16_MAX;
 bool fitsNarrow(std::int64_t value, std::int64_t max = kNarrowMax)
 {
     return value >= 0 && value <= max;
+}
+
+// No day, or one a record can keep as its distance from the base day.
+bool fitsShortDay(TaskBlock::Day day)
+{
+    return day == TaskBlock::kNoDay
+        || (day > TaskBlock::kDayBase + TaskBlock::kNoShortDay && day <= TaskBlock::kDayBase + INT16_MAX);
 }
 
 } // namespace
@@ -368,14 +451,14 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
         Record r; // filled here, stored whole
         r.line = d.line;
         r.subtreeEnd = d.subtreeEnd;
-        std::copy(std::begin(d.days), std::end(d.days), std::begin(r.days));
         r.raw = d.raw.offset;
         r.tags = d.tags;
         r.status = d.status;
         r.priority = d.priority;
         const std::int64_t parentDistance = d.parent < 0 ? 0 : std::int64_t(i) - d.parent;
         const bool wide = !fitsNarrow(d.raw.length) || !fitsNarrow(d.textLength) || !fitsNarrow(d.lineCount)
-            || !fitsNarrow(d.indent, kMaxIndent) || !fitsNarrow(parentDistance) || !fitsNarrow(d.heading, kMaxHeading);
+            || !fitsNarrow(d.indent, kMaxIndent) || !fitsNarrow(parentDistance) || !fitsNarrow(d.heading, kMaxHeading)
+            || !std::all_of(std::begin(d.days), std::end(d.days), fitsShortDay);
         r.flags = d.flags | (wide ? Wide : 0);
         // A wide record keeps only whether it has a parent: isTopLevel reads it alone.
         r.parent = std::uint16_t(wide ? (d.parent < 0 ? 0 : kNarrowMax) : parentDistance);
@@ -385,6 +468,8 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
         r.lineCount = std::uint16_t(wide ? 0 : d.lineCount);
         r.indent = wide ? 0 : std::uint32_t(d.indent);
         r.heading = wide ? 0 : d.heading;
+        for (int field = 0; field < 4; ++field) // a wide record's days are all in its words
+            r.days[field] = wide || d.days[field] == kNoDay ? kNoShortDay : std::int16_t(d.days[field] - kDayBase);
         const bool custom = d.status == TaskStatus::Custom;
         if (!(r.flags & (HasDescriptions | TextApart | HasRecurrence | Wide)) && !custom) {
             records.push_back(r);
@@ -402,7 +487,8 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
         if (wide) {
             extras.insert(extras.end(),
                 { std::uint32_t(d.lineCount), std::uint32_t(d.indent), std::uint32_t(d.parent), d.heading, d.raw.length,
-                    d.textLength });
+                    d.textLength, std::uint32_t(d.days[Due]), std::uint32_t(d.days[Scheduled]),
+                    std::uint32_t(d.days[Start]), std::uint32_t(d.days[Done]) });
         }
         records.push_back(r);
     }
@@ -531,12 +617,13 @@ std::optional<Priority> TaskBlock::priority(int task) const
     return p == 0 ? std::nullopt : priorityFromRaw(p);
 }
 
-std::optional<QStringView> TaskBlock::recurrence(int task) const
+std::optional<QAnyStringView> TaskBlock::recurrence(int task) const
 {
     const Record& r = record(task);
     if (!(r.flags & HasRecurrence))
         return std::nullopt;
-    return view(extraSpan(r, recurrenceWord(r)));
+    const Span span = extraSpan(r, recurrenceWord(r));
+    return taskText(r, span.offset, span.length);
 }
 
 std::optional<QStringView> TaskBlock::groupHeading(int task) const
@@ -548,11 +635,13 @@ std::optional<QStringView> TaskBlock::groupHeading(int task) const
     return view(m_headings[h - 1]);
 }
 
-QStringView TaskBlock::rareText(const Record& r) const
+QAnyStringView TaskBlock::rareText(const Record& r) const
 {
-    if (r.flags & TextApart)
-        return view(extraSpan(r, textWord(r)));
-    return view(r.raw, std::uint32_t(wideValue(r, WideTextLength)));
+    if (r.flags & TextApart) {
+        const Span span = extraSpan(r, textWord(r));
+        return taskText(r, span.offset, span.length);
+    }
+    return taskText(r, r.raw, std::uint32_t(wideValue(r, WideTextLength)));
 }
 
 int TaskBlock::descriptionLineCount(int task) const
@@ -581,8 +670,9 @@ TaskItem TaskBlock::fields(int task) const
     item.lineCount = lineCount(task);
     item.indentLevel = indentLevel(task);
     item.status = status(task);
-    item.rawText = rawText(task).toString();
-    if (!(r.flags & TextApart) && text(task).size() == item.rawText.size())
+    const QAnyStringView raw = rawText(task);
+    item.rawText = raw.toString();
+    if (!(r.flags & TextApart) && text(task).size() == raw.size())
         item.text = item.rawText;
     else
         item.text = text(task).toString();
@@ -591,12 +681,12 @@ TaskItem TaskBlock::fields(int task) const
         for (int n = 0; n < lines; ++n)
             item.descriptionLines.append(descriptionLine(task, n));
     }
-    item.due = dayDate(r.days[Due]);
-    item.scheduled = dayDate(r.days[Scheduled]);
-    item.start = dayDate(r.days[Start]);
-    item.done = dayDate(r.days[Done]);
+    item.due = date(task, Due);
+    item.scheduled = date(task, Scheduled);
+    item.start = date(task, Start);
+    item.done = date(task, Done);
     item.priority = priority(task);
-    if (const std::optional<QStringView> rule = recurrence(task))
+    if (const std::optional<QAnyStringView> rule = recurrence(task))
         item.recurrence = RecurrenceRule { rule->toString() };
     if (const int tags = tagCount(task); tags > 0) {
         item.tags.reserve(tags);

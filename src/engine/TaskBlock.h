@@ -2,6 +2,7 @@
 
 #include "engine/TaskModel.h"
 
+#include <QAnyStringView>
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -26,6 +27,11 @@ using TaskBlockPtr = std::shared_ptr<const TaskBlock>;
 // parser, the cache loader and the indexer make blocks; the indexer's table, the cache saver and every list
 // share them. Tasks are addressed by their index in the block.
 //
+// A task's raw and clean texts and its recurrence rule (which mostly lies in the raw text) are kept in UTF-8,
+// about half the room of UTF-16 for the usual note, and read as QAnyStringView; the rare task whose texts UTF-8
+// cannot give back unchanged (a lone surrogate, a leading byte order mark) keeps them in UTF-16. Tags, headings
+// and custom markers are short and shared, and stay UTF-16 views.
+//
 // A task's subtasks are the range (index, subtreeEnd(index)): its children are found by starting at index + 1
 // and stepping to subtreeEnd of each child until the parent's end. Top-level tasks are found the same way from
 // 0 to size().
@@ -39,40 +45,53 @@ public:
     // A calendar day as its Julian day number; kNoDay stands for "no date".
     using Day = std::int32_t;
     static constexpr Day kNoDay = INT32_MIN;
+    // A record keeps a day as its distance from 1 January 2000, which reaches from 1910 to 2089; a task with a
+    // day outside that span is Wide.
+    static constexpr Day kDayBase = 2451545;
+    static constexpr std::int16_t kNoShortDay = INT16_MIN;
     static Day dayNumber(const std::optional<QDate>& date);
     static std::optional<QDate> dayDate(Day day);
 
-    // One task (48 bytes). Small fields are kept narrow; a task whose value does not fit (a very long line, a
-    // parent far above, a deep indent...) sets `Wide` and keeps every such value at full width among its rare
-    // fields. Rare fields live in a run of words in the extra table starting at `extra`, one piece for each
-    // flag set, in this order: description lines (first, count), the clean text when TextApart (offset,
-    // length), a Custom status's marker (offset, length), the recurrence rule (offset, length), then the wide
-    // values (WideField order). Read a task through the accessors, not its record.
+    // One task (40 bytes). `raw` and the text lengths count bytes of the byte buffer, or UTF-16 units of the
+    // string buffer when Utf16Text is set. Small fields are kept narrow; a task whose value does not fit (a very
+    // long line, a parent far above, a deep indent, a day outside 1910-2089...) sets `Wide` and keeps every such
+    // value at full width among its rare fields. Rare fields live in a run of words in the extra table starting at
+    // `extra`, one piece for each flag set, in this order: description lines (first, count), the clean text when
+    // TextApart (offset, length), a Custom status's marker (offset, length), the recurrence rule (offset, length),
+    // then the wide values (WideField order). Read a task through the accessors, not its record.
     struct Record {
         std::int32_t line = 0; // line index in the note
         std::int32_t subtreeEnd = 0; // one past the last task of the subtree
-        Day days[4] = { kNoDay, kNoDay, kNoDay, kNoDay }; // due, scheduled, start, done
-        std::uint32_t raw = 0; // rawText: its offset in the string buffer
+        std::uint32_t raw = 0; // rawText: its offset in the byte or string buffer
         std::uint32_t tags = 0; // first entry in the tag references; the next task's first ends them
         std::uint32_t extra = 0; // first word of the rare fields, when any flag or a Custom status says so
+        // Due, scheduled, start, done: days from kDayBase, kNoShortDay for none.
+        std::int16_t days[4] = { kNoShortDay, kNoShortDay, kNoShortDay, kNoShortDay };
         std::uint16_t rawLength = 0;
         // text: its length; it starts where rawText starts unless TextApart says it lies elsewhere
         std::uint16_t textLength = 0;
         std::uint16_t lineCount = 1; // the task's line, its description lines and its subtasks' lines
         std::uint16_t parent = 0; // how many tasks back the parent is; 0 for a top-level task
-        std::uint32_t heading : 12 = 0; // 0: none, else 1 + index in the heading table
+        std::uint32_t heading : 11 = 0; // 0: none, else 1 + index in the heading table
         std::uint32_t indent : 8 = 0;
         std::uint32_t status : 4 = 0; // TaskStatus::Kind
         std::uint32_t priority : 3 = 0; // 0: none, else the raw priority 1..5
-        std::uint32_t flags : 5 = 0;
+        std::uint32_t flags : 6 = 0;
     };
-    static constexpr std::uint32_t kMaxHeading = (1u << 12) - 1;
+    static constexpr std::uint32_t kMaxHeading = (1u << 11) - 1;
     static constexpr int kMaxIndent = (1 << 8) - 1;
-    static_assert(sizeof(Record) == 48);
+    static_assert(sizeof(Record) == 40);
     // In a description line's span: the line is in the byte buffer, in Latin-1 or in UTF-8.
     static constexpr std::uint32_t kNarrowLine = 0x80000000u;
     static constexpr std::uint32_t kUtf8Line = 0x40000000u;
-    enum Flag : std::uint8_t { HasCheckbox = 1, TextApart = 2, HasRecurrence = 4, HasDescriptions = 8, Wide = 16 };
+    enum Flag : std::uint8_t {
+        HasCheckbox = 1,
+        TextApart = 2,
+        HasRecurrence = 4,
+        HasDescriptions = 8,
+        Wide = 16,
+        Utf16Text = 32, // the raw and clean texts are in the string buffer, not in UTF-8 in the byte buffer
+    };
     enum DayField { Due = 0, Scheduled = 1, Start = 2, Done = 3 };
 
     // A piece of the string buffer.
@@ -131,9 +150,12 @@ public:
 
     private:
         Span appendString(QStringView s);
-        // `s` as a piece of the string buffer: inside the task's raw text when it lies there.
-        Span appendWithin(QStringView s, QStringView rawText, Span raw, QChar lead);
-        std::uint32_t internTag(QStringView tag, QStringView rawText, Span raw);
+        // `s` in UTF-8 in the byte buffer; `bytes` is its length there (utf8Length).
+        Span appendUtf8(QStringView s, std::uint32_t bytes);
+        // `s` as a piece of the string buffer: inside the task's raw text when that is in the string buffer
+        // (`raw` given) and `s` lies there.
+        Span appendWithin(QStringView s, QStringView rawText, const std::optional<Span>& raw, QChar lead);
+        std::uint32_t internTag(QStringView tag, QStringView rawText, const std::optional<Span>& raw);
 
         QUrl m_url;
         Scratch* m_scratch;
@@ -176,22 +198,30 @@ public:
     TaskStatus::Kind statusKind(int task) const { return TaskStatus::Kind(record(task).status); }
     bool isClosed(int task) const;
     TaskStatus status(int task) const;
-    QStringView text(int task) const
+    // The texts as they are kept: UTF-8 mostly, UTF-16 for the rare task UTF-8 cannot hold. Views into the
+    // block; `toString()` makes a QString, `visit` reads either form without one.
+    QAnyStringView text(int task) const
     {
         const Record& r = record(task);
         if (r.flags & (TextApart | Wide)) [[unlikely]]
             return rareText(r);
-        return view(r.raw, r.textLength);
+        return taskText(r, r.raw, r.textLength);
     }
-    QStringView rawText(int task) const
+    QAnyStringView rawText(int task) const
     {
         const Record& r = record(task);
-        return view(r.raw, r.flags & Wide ? std::uint32_t(wideValue(r, WideRawLength)) : r.rawLength);
+        return taskText(r, r.raw, r.flags & Wide ? std::uint32_t(wideValue(r, WideRawLength)) : r.rawLength);
     }
-    Day day(int task, DayField field) const { return record(task).days[field]; }
+    Day day(int task, DayField field) const
+    {
+        const Record& r = record(task);
+        if (r.flags & Wide) [[unlikely]]
+            return wideValue(r, WideField(int(WideDue) + int(field)));
+        return r.days[field] == kNoShortDay ? kNoDay : kDayBase + r.days[field];
+    }
     std::optional<QDate> date(int task, DayField field) const { return dayDate(day(task, field)); }
     std::optional<Priority> priority(int task) const;
-    std::optional<QStringView> recurrence(int task) const;
+    std::optional<QAnyStringView> recurrence(int task) const;
     std::optional<QStringView> groupHeading(int task) const;
     int descriptionLineCount(int task) const;
     // Made on demand: description lines of one-byte characters are kept one byte per character.
@@ -227,7 +257,16 @@ public:
 
 private:
     // The values a Wide task keeps at full width, in the order of its words.
-    enum WideField { WideLineCount, WideIndent, WideParent, WideHeading, WideRawLength, WideTextLength, WideCount };
+    enum WideField {
+        WideLineCount,
+        WideIndent,
+        WideParent,
+        WideHeading,
+        WideRawLength,
+        WideTextLength,
+        WideDue, // the four days, in DayField order
+        WideCount = WideDue + 4
+    };
     // Where a rare piece starts in the task's words: after the pieces before it that the task has.
     static std::uint32_t textWord(const Record& r) { return r.flags & HasDescriptions ? 2 : 0; }
     static std::uint32_t customWord(const Record& r) { return textWord(r) + (r.flags & TextApart ? 2 : 0); }
@@ -244,7 +283,13 @@ private:
     {
         return Span { m_extras[r.extra + word], m_extras[r.extra + word + 1] };
     }
-    QStringView rareText(const Record& r) const;
+    QAnyStringView rareText(const Record& r) const;
+    QAnyStringView taskText(const Record& r, std::uint32_t offset, std::uint32_t length) const
+    {
+        if (r.flags & Utf16Text) [[unlikely]]
+            return view(offset, length);
+        return QUtf8StringView(m_narrow + offset, qsizetype(length));
+    }
 
     QStringView view(std::uint32_t offset, std::uint32_t length) const
     {
@@ -255,7 +300,7 @@ private:
     TaskItem build(int task, std::span<const int> excluded) const;
 
     // Every table lies in one allocation, m_data, in this order: records, extra words, tag names, headings,
-    // description lines, tag references, strings, description lines kept in bytes.
+    // description lines, tag references, strings, bytes (task texts in UTF-8, description lines kept in bytes).
     QUrl m_url;
     std::unique_ptr<std::byte[]> m_data;
     std::size_t m_dataBytes = 0;
@@ -266,7 +311,7 @@ private:
     const Span* m_lines = nullptr;
     const std::uint32_t* m_tagRefs = nullptr;
     const char16_t* m_strings = nullptr;
-    const char* m_narrow = nullptr; // description lines whose characters all fit in one byte (Latin-1)
+    const char* m_narrow = nullptr; // task texts in UTF-8; description lines in Latin-1 or UTF-8
     int m_size = 0;
     int m_rootCount = 0;
     std::uint32_t m_tagNameCount = 0;

@@ -146,9 +146,10 @@ QString TaskItem::id() const
     return taskItemId(sourceFile, lineIndex, rawText);
 }
 
-QString taskItemId(const QUrl& file, int lineIndex, QStringView rawText)
+QString taskItemId(const QUrl& file, int lineIndex, QAnyStringView rawText)
 {
-    const quint64 h = quint64(::qHash(rawText, processSeed()));
+    thread_local QString buffer;
+    const quint64 h = quint64(::qHash(text::utf16View(rawText, buffer), processSeed()));
     return file.toString(QUrl::FullyEncoded) + QLatin1Char('#') + QString::number(lineIndex) + QLatin1Char('#')
         + QString::number(h);
 }

@@ -136,7 +136,7 @@ struct TaskItem {
 size_t qHash(const TaskItem& task, size_t seed = 0) noexcept;
 
 // TaskItem::id of the task on `lineIndex` of `file` whose rawText is `rawText`, without making the item.
-QString taskItemId(const QUrl& file, int lineIndex, QStringView rawText);
+QString taskItemId(const QUrl& file, int lineIndex, QAnyStringView rawText);
 
 // One Markdown file read from a vault.
 struct Note {

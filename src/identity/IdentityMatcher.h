@@ -31,7 +31,7 @@ public:
         bool fuzzy = false;
         std::string_view identityText; // UTF-8
         // With `fromRawText`, the identity text is made from this raw task text when it is needed.
-        QStringView rawText;
+        QAnyStringView rawText;
         bool fromRawText = false;
     };
 

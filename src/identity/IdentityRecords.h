@@ -129,7 +129,7 @@ public:
         // The record's identity text: the stored one, or one made in `scratch` from its task's raw text.
         std::string_view identityText(const Record& record, std::string& scratch) const;
         // The raw text of a derived record's task.
-        QStringView derivedRawText(const Record& record) const
+        QAnyStringView derivedRawText(const Record& record) const
         {
             return blocks[record.note]->rawText(int(record.detail));
         }

@@ -180,7 +180,9 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 // places in the raw text (matches never overlap); priority emoji go wherever they are; and a recurrence rule,
 // from 🔁 on, runs up to the next dated emoji that survived its own removal (the priority emoji that would also
 // end it are gone by then).
-void IdentityText::appendIdentityText(QStringView rawText, std::string& out)
+namespace {
+
+void appendIdentityUtf16(QStringView rawText, std::string& out)
 {
     CollapsingWriter writer(out);
     bool inRecurrence = false;
@@ -212,7 +214,7 @@ void IdentityText::appendIdentityText(QStringView rawText, std::string& out)
     }
 }
 
-void IdentityText::appendVerificationText(QStringView text, std::string& out)
+void appendVerificationUtf16(QStringView text, std::string& out)
 {
     CollapsingWriter writer(out);
     qsizetype i = 0;
@@ -225,6 +227,20 @@ void IdentityText::appendVerificationText(QStringView text, std::string& out)
         writer.beforeCharacter();
         appendUtf8(out, c);
     }
+}
+
+} // namespace
+
+void IdentityText::appendIdentityText(QAnyStringView rawText, std::string& out)
+{
+    thread_local QString buffer;
+    appendIdentityUtf16(text::utf16View(rawText, buffer), out);
+}
+
+void IdentityText::appendVerificationText(QAnyStringView verified, std::string& out)
+{
+    thread_local QString buffer;
+    appendVerificationUtf16(text::utf16View(verified, buffer), out);
 }
 
 QString IdentityText::identityNormalizedText(const QString& rawText)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
@@ -29,8 +30,8 @@ public:
     // White space runs collapsed to one space, trimmed; nothing else changes.
     static QString verificationText(const QString& text);
     // The same texts appended to `out` as UTF-8, without building a QString.
-    static void appendIdentityText(QStringView rawText, std::string& out);
-    static void appendVerificationText(QStringView text, std::string& out);
+    static void appendIdentityText(QAnyStringView rawText, std::string& out);
+    static void appendVerificationText(QAnyStringView text, std::string& out);
 
     // First 16 lowercase hex digits of the SHA-256 of the UTF-8 text.
     static QString digest(const QString& text);

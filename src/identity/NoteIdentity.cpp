@@ -1,5 +1,7 @@
 #include "identity/NoteIdentity.h"
 
+#include "platform/Text.h"
+
 namespace zembra {
 
 namespace {
@@ -23,8 +25,10 @@ void addAll(const QList<TaskItem>& tasks, NoteIdentity& out)
 
 } // namespace
 
-void NoteIdentity::add(int lineIndex, QStringView rawText)
+void NoteIdentity::add(int lineIndex, QAnyStringView raw)
 {
+    thread_local QString buffer;
+    const QStringView rawText = text::utf16View(raw, buffer);
     // The verification text is needed only for its digest: built in a reused buffer.
     thread_local std::string verification;
     verification.clear();

@@ -29,7 +29,7 @@ public:
 
     void reserve(size_t tasks, size_t textBytes);
     // Adds the next task of the note.
-    void add(int lineIndex, QStringView rawText);
+    void add(int lineIndex, QAnyStringView rawText);
     // Every task of a parse result, subtasks included, in the order of flattenTasks.
     static NoteIdentity ofTasks(const QList<TaskItem>& tasks);
     // Every task of a note's block, in the same order (the block's document order).

@@ -519,7 +519,7 @@ std::optional<QString> TaskIdentityStore::stableID(const TaskItem& task) const
     return stableID(task.sourceFile, task.lineIndex, task.rawText);
 }
 
-std::optional<QString> TaskIdentityStore::stableID(const QUrl& file, int lineIndex, QStringView rawText) const
+std::optional<QString> TaskIdentityStore::stableID(const QUrl& file, int lineIndex, QAnyStringView rawText) const
 {
     VaultPath rootPath;
     {

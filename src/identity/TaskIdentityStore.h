@@ -87,7 +87,7 @@ public:
     void reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes);
     QMap<int, QString> reconcileFile(const QUrl& file, const ParseOutcome& outcome);
     std::optional<QString> stableID(const TaskItem& task) const;
-    std::optional<QString> stableID(const QUrl& file, int lineIndex, QStringView rawText) const;
+    std::optional<QString> stableID(const QUrl& file, int lineIndex, QAnyStringView rawText) const;
     std::optional<TaskLocation> location(const QString& id) const;
     void confirmFuzzyMatch(const QString& id, const QString& verificationDigest);
     // The file's path below the root by the rule of `VaultPath`, in NFC; none outside the root or for the root

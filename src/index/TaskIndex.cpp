@@ -2,6 +2,7 @@
 
 #include "index/SmartLists.h"
 #include "platform/Concurrency.h"
+#include "platform/Text.h"
 #include "vaults/EditorLinks.h"
 
 #include <QVarLengthArray>
@@ -16,6 +17,7 @@
 #include <limits>
 #include <numeric>
 #include <thread>
+#include <type_traits>
 
 namespace zembra {
 
@@ -187,23 +189,32 @@ template <typename Key, typename Rule> void collect(const TaskBlock& block, std:
 }
 
 // Whether a text can hold a mention ("@") or a wiki link ("[["): one pass, no search for a pair. Most texts
-// hold neither, so they are read eight units at a time without a branch per unit.
-bool mayNameSomeone(QStringView text)
+// hold neither, so they are read eight units at a time without a branch per unit. Both marks are ASCII, so the
+// UTF-8 form is read as it is.
+template <typename Char> bool mayNameSomeoneIn(const Char* c, const Char* end)
 {
-    const char16_t* c = text.utf16();
-    const char16_t* end = c + text.size();
     for (; end - c >= 8; c += 8) {
         unsigned marks = 0;
         for (int k = 0; k < 8; ++k)
-            marks |= unsigned(c[k] == u'@') | unsigned(c[k] == u'[');
+            marks |= unsigned(c[k] == Char('@')) | unsigned(c[k] == Char('['));
         if (marks)
             break;
     }
     for (; c != end; ++c) {
-        if (*c == u'@' || (*c == u'[' && c + 1 != end && c[1] == u'['))
+        if (*c == Char('@') || (*c == Char('[') && c + 1 != end && c[1] == Char('[')))
             return true;
     }
     return false;
+}
+
+bool mayNameSomeone(QAnyStringView text)
+{
+    return text.visit([](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QStringView>)
+            return mayNameSomeoneIn(view.utf16(), view.utf16() + view.size());
+        else
+            return mayNameSomeoneIn(view.data(), view.data() + view.size());
+    });
 }
 
 // Whether a URL path needs normalising before it compares: it has "." or ".." segments or doubled slashes.
@@ -582,7 +593,7 @@ struct TaskIndex::Classifier {
             closed[size_t(task)] = block.isClosed(task);
             if (closed[size_t(task)])
                 continue;
-            const QStringView raw = block.rawText(task);
+            const QAnyStringView raw = block.rawText(task);
             bool maybe = mayNameSomeone(raw);
             QVarLengthArray<const WaitingRule::TagMatch*, 4> tags;
             if (!wantedTag.isEmpty()) {
@@ -594,8 +605,10 @@ struct TaskIndex::Classifier {
             }
             if (!maybe)
                 continue;
-            std::optional<QString> key = waiting.waitingKey(
-                std::span<const WaitingRule::TagMatch* const>(tags.data(), size_t(tags.size())), raw);
+            thread_local QString rawBuffer;
+            std::optional<QString> key
+                = waiting.waitingKey(std::span<const WaitingRule::TagMatch* const>(tags.data(), size_t(tags.size())),
+                    text::utf16View(raw, rawBuffer));
             if (!key)
                 continue;
             waits[size_t(task)] = 1;

@@ -1,7 +1,10 @@
 #include "platform/Text.h"
 
 #include <QChar>
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
+
+#include <type_traits>
 
 namespace zembra::text {
 
@@ -158,6 +161,30 @@ bool nfcEqual(QStringView a, QStringView b)
     if (a == b)
         return true;
     return a.toString().normalized(QString::NormalizationForm_C) == b.toString().normalized(QString::NormalizationForm_C);
+}
+
+QStringView utf16View(QAnyStringView s, QString& buffer)
+{
+    return s.visit([&buffer](auto view) -> QStringView {
+        using View = decltype(view);
+        if constexpr (std::is_same_v<View, QStringView>) {
+            return view;
+        } else {
+            // Never more UTF-16 units than bytes.
+            if (buffer.size() < view.size())
+                buffer.resize(view.size());
+            QChar* out = buffer.data();
+            if constexpr (std::is_same_v<View, QLatin1StringView>) {
+                for (qsizetype i = 0; i < view.size(); ++i)
+                    out[i] = QChar(view.at(i));
+                return QStringView(out, view.size());
+            } else {
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QChar* end = decoder.appendToBuffer(out, QByteArrayView(view.data(), view.size()));
+                return QStringView(out, end - out);
+            }
+        }
+    });
 }
 
 } // namespace zembra::text

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -38,5 +39,9 @@ QStringView withoutTrailingCR(QStringView line);
 
 // Canonical equivalence (NFC) comparison.
 bool nfcEqual(QStringView a, QStringView b);
+
+// `s` as UTF-16: itself when it is UTF-16, else decoded into `buffer` (reused from call to call, so that reading
+// many texts allocates once). The view lasts until `buffer` next changes.
+QStringView utf16View(QAnyStringView s, QString& buffer);
 
 } // namespace zembra::text

@@ -8,9 +8,11 @@
 
 #include <QHash>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace zembra {
@@ -100,6 +102,20 @@ bool containsLowered(QStringView text, const QString& lowered, bool loweredIsAsc
     if (loweredIsAscii && isAscii(text))
         return text.contains(lowered, Qt::CaseInsensitive);
     return text.toString().toLower().contains(lowered);
+}
+
+bool containsLowered(QAnyStringView text, const QString& lowered, bool loweredIsAscii)
+{
+    return text.visit([&](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QStringView>) {
+            return containsLowered(view, lowered, loweredIsAscii);
+        } else {
+            if (loweredIsAscii
+                && std::all_of(view.begin(), view.end(), [](auto c) { return static_cast<unsigned char>(c) < 0x80; }))
+                return QLatin1StringView(view.data(), view.size()).contains(lowered, Qt::CaseInsensitive);
+            return view.toString().toLower().contains(lowered);
+        }
+    });
 }
 
 } // namespace
@@ -257,7 +273,7 @@ QList<std::pair<std::optional<QString>, TaskRows>> AppState::groupByPerson(
             }
             names = rule.waitingOn(
                 std::span<const WaitingRule::TagMatch* const>(pointers.data(), size_t(pointers.size())),
-                block.rawText(task));
+                block.rawText(task).toString());
         }
         if (!names || names->isEmpty()) {
             nameless.push_back(row);

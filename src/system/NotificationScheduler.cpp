@@ -248,8 +248,8 @@ QList<QList<NotificationRequest>> NotificationScheduler::wantedByNote(
                     continue;
                 if (path.isEmpty())
                     path = it.key().toLocalFile();
-                if (auto made
-                    = request(path, block->line(task), block->text(task), block->priority(task), *due, now, moments)) {
+                if (auto made = request(path, block->line(task), block->text(task).toString(), block->priority(task),
+                        *due, now, moments)) {
                     entry.fires.push_back(moments.forDue(*due).fire->toMSecsSinceEpoch());
                     entry.requests.append(std::move(*made));
                 }

@@ -204,7 +204,7 @@ std::optional<TaskEntity> TaskEntity::make(const TaskBlock& block, int task, con
     if (!id)
         return std::nullopt;
     TaskEntity entity = empty(*id);
-    entity.title = cleanTitle(block.text(task));
+    entity.title = cleanTitle(block.text(task).toString());
     if (const int lines = block.descriptionLineCount(task); lines > 0) {
         QString note;
         for (int i = 0; i < lines; ++i) {
@@ -220,7 +220,7 @@ std::optional<TaskEntity> TaskEntity::make(const TaskBlock& block, int task, con
     for (int i = 0; i < block.tagCount(task); ++i)
         tags.append(block.tag(task, i).toString());
     entity.tags = uniqueTags(tags);
-    entity.urls = detectUrls(block.rawText(task));
+    entity.urls = detectUrls(block.rawText(task).toString());
     entity.dueDate = block.date(task, TaskBlock::Due);
     entity.completionDate = block.date(task, TaskBlock::Done);
     entity.isCompleted = block.isClosed(task);

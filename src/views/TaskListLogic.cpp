@@ -336,7 +336,7 @@ QString TaskListLogic::destinationText() const
 std::optional<TaskItem> TaskListLogic::findAddedTask(const QString& text) const
 {
     for (qsizetype row = m_tasks.size() - 1; row >= 0; --row) {
-        if (m_tasks.block(row).rawText(m_tasks.task(row)).contains(text))
+        if (m_tasks.block(row).rawText(m_tasks.task(row)).toString().contains(text))
             return m_tasks.item(row);
     }
     return std::nullopt;

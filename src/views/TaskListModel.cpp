@@ -285,7 +285,7 @@ QString TaskListModel::accessibleText(int row) const
         return {};
     }
     QStringList parts;
-    parts.append(titleText(line.block->text(line.task), chipTags(*line.block, line.task)).text);
+    parts.append(titleText(line.block->text(line.task).toString(), chipTags(*line.block, line.task)).text);
     for (const QString& tag : chipTags(*line.block, line.task))
         parts.append(u'#' + tag);
     if (line.block->recurrence(line.task))
@@ -309,7 +309,7 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (line.isTask())
-            return titleText(line.block->text(line.task), chipTags(*line.block, line.task)).text;
+            return titleText(line.block->text(line.task).toString(), chipTags(*line.block, line.task)).text;
         return m_sections[line.section].heading.title;
     case Qt::AccessibleTextRole:
         return accessibleText(index.row());

@@ -269,7 +269,7 @@ TaskRowView::Layout TaskRowView::layoutTask(
     // The title takes what is left, truncated at its end.
     const qreal titleLeft = out.checkbox.right() + kGap;
     const qreal titleWidth = std::max<qreal>(0, badgesLeft - titleLeft);
-    out.text = titleText(block.text(line.task), chips);
+    out.text = titleText(block.text(line.task).toString(), chips);
     const QFontMetricsF body(m_bodyFont);
     out.shown = out.text.text;
     if (body.horizontalAdvance(out.shown) > titleWidth) {

@@ -185,6 +185,65 @@ TEST(TaskBlock, KeepsItemsTheParserWouldNotMake)
     EXPECT_TRUE(TaskBlock::fromItems(kFile, {})->isEmpty());
 }
 
+// Task texts are kept in UTF-8 unless that would change them: a lone surrogate, or a text starting with a byte
+// order mark, keeps the task's texts in UTF-16. Either way every text, tag and rule reads back as it was given.
+TEST(TaskBlock, KeepsTextsInUtf8UnlessThatWouldChangeThem)
+{
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    struct Row {
+        const char* name;
+        QString rawText;
+        QString text;
+        bool utf8;
+        QString rule = QStringLiteral("every week");
+    };
+    const std::vector<Row> rows {
+        { "plain", QStringLiteral("call Bob #x \U0001F4C5 2024-05-03"), QStringLiteral("call Bob #x"), true },
+        { "otherScripts", QStringLiteral("\u65e5\u672c caf\u00e9 \U0001F468\u200d\U0001F469"),
+            QStringLiteral("\u65e5\u672c caf\u00e9 \U0001F468\u200d\U0001F469"), true },
+        { "textApartAfterWideCharacters", QStringLiteral("\U0001F53A \u00fcber caf\u00e9 done"),
+            QStringLiteral("caf\u00e9 done"), true },
+        { "textNotInRaw", QStringLiteral("\u00e9 raw"), QStringLiteral("\u65e5 elsewhere"), true },
+        { "emptyTexts", QString(), QString(), true },
+        { "loneHighSurrogateInRaw", QStringLiteral("a ") + high + QStringLiteral(" b"), QStringLiteral("a "), false },
+        { "loneLowSurrogateAtEnd", QStringLiteral("a ") + low, QStringLiteral("a ") + low, false },
+        { "textEndingInsideAPair", QStringLiteral("a\U0001F600"), QStringLiteral("a") + high, false },
+        { "textApartWithLoneSurrogate", QStringLiteral("fine raw"), low + QStringLiteral("text"), false },
+        { "leadingByteOrderMark", QStringLiteral("\uFEFFmarked"), QStringLiteral("\uFEFFmarked"), false },
+        { "textApartStartingWithTheMark", QStringLiteral("x \uFEFFy"), QStringLiteral("\uFEFFy"), false },
+        { "ruleInRawAfterWideCharacters",
+            QStringLiteral("\u65e5\u672c \U0001F501 every \u00e9 day \U0001F4C5 2024-05-03"),
+            QStringLiteral("\u65e5\u672c"), true, QStringLiteral("every \u00e9 day") },
+        { "ruleWithLoneSurrogate", QStringLiteral("fine"), QStringLiteral("fine"), false,
+            QStringLiteral("every ") + high },
+    };
+    QList<TaskItem> roots;
+    for (const Row& row : rows) {
+        TaskItem item;
+        item.sourceFile = kFile;
+        item.lineIndex = int(roots.size());
+        item.rawText = row.rawText;
+        item.text = row.text;
+        item.tags = { QStringLiteral("x"), QStringLiteral("\u00fcber") };
+        item.recurrence = RecurrenceRule { row.rule };
+        roots.append(item);
+    }
+    const TaskBlockPtr block = TaskBlock::fromItems(kFile, roots);
+    EXPECT_EQ(block->items(), roots);
+    ASSERT_EQ(block->size(), int(rows.size()));
+    for (int i = 0; i < block->size(); ++i) {
+        const Row& row = rows[size_t(i)];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(block->rawText(i).toString(), row.rawText);
+        EXPECT_EQ(block->text(i).toString(), row.text);
+        EXPECT_TRUE(block->rawText(i) == row.rawText);
+        EXPECT_EQ(block->tag(i, 1), QStringLiteral("\u00fcber"));
+        EXPECT_EQ(block->recurrence(i)->toString(), row.rule);
+        EXPECT_EQ((block->record(i).flags & TaskBlock::Utf16Text) == 0, row.utf8);
+    }
+}
+
 // A listed task's children leave out the subtrees the same list holds itself.
 TEST(TaskBlock, ItemLeavesOutExcludedSubtrees)
 {
@@ -254,6 +313,27 @@ std::vector<OverflowRow> overflowRows()
                 + everyRareField.sliced(0, everyRareField.size() - 1) + QString(66000, QLatin1Char('z'))
                 + QStringLiteral("\n") + QString(302, QLatin1Char(' ')) + QStringLiteral("described \U0001F600\n")
                 + QString(302, QLatin1Char(' ')) + QStringLiteral("plain\n") },
+        { "daysAtTheEdgesOfTheShortSpan", {},
+            [] {
+                // The short span is the base day (1 January 2000) -32767 .. +32767; one day further is wide.
+                const qint64 base = QDate(2000, 1, 1).toJulianDay();
+                const qint64 offsets[] = { 0, 32767, 32768, -32767, -32768, 40000 };
+                QList<TaskItem> items;
+                for (const qint64 offset : offsets) {
+                    TaskItem item = plainItem(QStringLiteral("due %1").arg(offset), int(items.size()));
+                    item.due = QDate::fromJulianDay(base + offset);
+                    items.append(item);
+                }
+                TaskItem mixed = plainItem(QStringLiteral("mixed"), 10);
+                mixed.scheduled = QDate(1, 1, 1);
+                mixed.done = QDate(2024, 5, 3);
+                mixed.start = QDate(9999, 12, 31);
+                items.append(mixed);
+                TaskItem none = plainItem(QStringLiteral("no days"), 11);
+                none.indentLevel = 100000; // wide for another value
+                items.append(none);
+                return items;
+            }() },
         { "valuesOnlyItemsHold", {},
             [] {
                 TaskItem negative = plainItem(QStringLiteral("negative"), -3);
@@ -307,7 +387,7 @@ void expectAccessorsMatch(const TaskBlock& block, const QList<TaskItem>& roots)
         QStringList tags;
         for (int n = 0; n < block.tagCount(i); ++n)
             tags.append(block.tag(i, n).toString());
-        const std::optional<QStringView> rule = block.recurrence(i);
+        const std::optional<QAnyStringView> rule = block.recurrence(i);
         const std::optional<QStringView> heading = block.groupHeading(i);
         const bool same = block.line(i) == e.lineIndex && block.lineCount(i) == e.lineCount
             && block.indentLevel(i) == e.indentLevel && block.parent(i) == flat[size_t(i)].parent

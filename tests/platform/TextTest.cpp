@@ -56,3 +56,25 @@ TEST(Text, NfcComparison)
     EXPECT_TRUE(text::nfcEqual(u"caf\u00E9", u"cafe\u0301"));
     EXPECT_FALSE(text::nfcEqual(u"cafe", u"caf\u00E9"));
 }
+
+// A UTF-16 view is handed back as it is; UTF-8 and Latin-1 are decoded into the one buffer, which a longer text
+// grows and a shorter one reuses without leaving the longer text's tail in the view.
+TEST(Text, Utf16ViewReadsEveryFormIntoOneBuffer)
+{
+    const QString wide = QStringLiteral("caf\u00e9 \U0001F600");
+    QString buffer;
+    const QStringView same = text::utf16View(QStringView(wide), buffer);
+    EXPECT_EQ(same.data(), wide.data());
+    EXPECT_TRUE(buffer.isEmpty());
+
+    const QByteArray utf8 = wide.toUtf8();
+    EXPECT_EQ(text::utf16View(QUtf8StringView(utf8), buffer), wide);
+    const QChar* storage = buffer.constData();
+    EXPECT_EQ(text::utf16View(QUtf8StringView("\xe6\x97\xa5"), buffer), QStringLiteral("\u65e5"));
+    EXPECT_EQ(text::utf16View(QLatin1StringView("\xff"
+                                                "b"),
+                  buffer),
+        QStringLiteral("\u00ffb"));
+    EXPECT_EQ(buffer.constData(), storage);
+    EXPECT_EQ(text::utf16View(QUtf8StringView(""), buffer), QString());
+}

@@ -99,7 +99,7 @@ public:
         for (auto it = table.cbegin(); it != table.cend(); ++it) {
             const TaskBlockPtr& block = it.value();
             for (int task = 0; block && task < block->size(); ++task) {
-                if (block->text(task).contains(text))
+                if (block->text(task).toString().contains(text))
                     return TaskRef { it.key(), block->line(task) };
             }
         }
