@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 
 namespace zembra {
 
@@ -505,25 +506,29 @@ TaskBlockPtr TaskBlock::Builder::finish(bool countLines)
         + (s.tagNames.size() + s.headings.size() + lines.size()) * sizeof(Span)
         + s.tagRefs.size() * sizeof(std::uint32_t) + s.strings.size() * sizeof(char16_t) + s.narrow.size();
     if (bytes > 0) {
+        // Offsets are 32 bits: a note under the reader's size cap makes far less.
+        if (bytes > std::numeric_limits<std::uint32_t>::max())
+            throw std::bad_alloc();
         block->m_data.reset(new std::byte[bytes]);
-        block->m_dataBytes = bytes;
-        std::byte* at = block->m_data.get();
-        auto place = [&at](const auto& items) {
+        block->m_dataBytes = std::uint32_t(bytes);
+        std::byte* const start = block->m_data.get();
+        std::byte* at = start;
+        auto place = [&](const auto& items) {
             using T = typename std::decay_t<decltype(items)>::value_type;
-            const T* placed = reinterpret_cast<const T*>(at);
+            const auto offset = std::uint32_t(at - start);
             if (!items.empty())
                 std::memcpy(at, items.data(), items.size() * sizeof(T));
             at += items.size() * sizeof(T);
-            return placed;
+            return offset;
         };
-        block->m_records = place(records);
-        block->m_extras = place(extras);
-        block->m_tagNames = place(s.tagNames);
-        block->m_headings = place(s.headings);
-        block->m_lines = place(lines);
-        block->m_tagRefs = place(s.tagRefs);
-        block->m_strings = place(s.strings);
-        block->m_narrow = place(s.narrow);
+        place(records);
+        block->m_extrasAt = place(extras);
+        block->m_tagNamesAt = place(s.tagNames);
+        block->m_headingsAt = place(s.headings);
+        block->m_linesAt = place(lines);
+        block->m_tagRefsAt = place(s.tagRefs);
+        block->m_stringsAt = place(s.strings);
+        block->m_narrowAt = place(s.narrow);
     }
     return block;
 }
@@ -632,7 +637,7 @@ std::optional<QStringView> TaskBlock::groupHeading(int task) const
     const std::uint32_t h = r.flags & Wide ? std::uint32_t(wideValue(r, WideHeading)) : r.heading;
     if (h == 0)
         return std::nullopt;
-    return view(m_headings[h - 1]);
+    return view(table<Span>(m_headingsAt)[h - 1]);
 }
 
 QAnyStringView TaskBlock::rareText(const Record& r) const
@@ -647,18 +652,18 @@ QAnyStringView TaskBlock::rareText(const Record& r) const
 int TaskBlock::descriptionLineCount(int task) const
 {
     const Record& r = record(task);
-    return r.flags & HasDescriptions ? int(m_extras[r.extra + 1]) : 0;
+    return r.flags & HasDescriptions ? int(extras()[r.extra + 1]) : 0;
 }
 
 QString TaskBlock::descriptionLine(int task, int line) const
 {
-    const Span& span = m_lines[m_extras[record(task).extra] + std::uint32_t(line)];
+    const Span& span = table<Span>(m_linesAt)[extras()[record(task).extra] + std::uint32_t(line)];
     if (!(span.length & kNarrowLine))
         return view(span).toString();
     const qsizetype length = qsizetype(span.length & ~(kNarrowLine | kUtf8Line));
     if (span.length & kUtf8Line)
-        return QString::fromUtf8(m_narrow + span.offset, length);
-    return QString::fromLatin1(m_narrow + span.offset, length);
+        return QString::fromUtf8(table<char>(m_narrowAt) + span.offset, length);
+    return QString::fromLatin1(table<char>(m_narrowAt) + span.offset, length);
 }
 
 TaskItem TaskBlock::fields(int task) const

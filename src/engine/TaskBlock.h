@@ -169,7 +169,7 @@ public:
     const QUrl& url() const { return m_url; }
     int size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
-    const Record& record(int task) const { return m_records[task]; }
+    const Record& record(int task) const { return records()[task]; }
 
     // Top-level tasks, then descendants: the document order of the note.
     int rootCount() const { return m_rootCount; }
@@ -230,11 +230,14 @@ public:
     // Tags in order (duplicates kept), as indexes into the note's interned tag table.
     int tagCount(int task) const
     {
-        return int((task + 1 < m_size ? m_records[task + 1].tags : m_tagRefCount) - m_records[task].tags);
+        return int((task + 1 < m_size ? records()[task + 1].tags : m_tagRefCount) - records()[task].tags);
     }
-    std::uint32_t tagId(int task, int n) const { return m_tagRefs[record(task).tags + std::uint32_t(n)]; }
+    std::uint32_t tagId(int task, int n) const
+    {
+        return table<std::uint32_t>(m_tagRefsAt)[record(task).tags + std::uint32_t(n)];
+    }
     int internedTagCount() const { return int(m_tagNameCount); }
-    QStringView internedTag(std::uint32_t id) const { return view(m_tagNames[id]); }
+    QStringView internedTag(std::uint32_t id) const { return view(table<Span>(m_tagNamesAt)[id]); }
     QStringView tag(int task, int n) const { return internedTag(tagId(task, n)); }
 
     // The task as a TaskItem with its whole subtree.
@@ -277,23 +280,23 @@ private:
     static std::uint32_t wideWord(const Record& r) { return recurrenceWord(r) + (r.flags & HasRecurrence ? 2 : 0); }
     int wideValue(const Record& r, WideField field) const
     {
-        return std::int32_t(m_extras[r.extra + wideWord(r) + field]);
+        return std::int32_t(extras()[r.extra + wideWord(r) + field]);
     }
     Span extraSpan(const Record& r, std::uint32_t word) const
     {
-        return Span { m_extras[r.extra + word], m_extras[r.extra + word + 1] };
+        return Span { extras()[r.extra + word], extras()[r.extra + word + 1] };
     }
     QAnyStringView rareText(const Record& r) const;
     QAnyStringView taskText(const Record& r, std::uint32_t offset, std::uint32_t length) const
     {
         if (r.flags & Utf16Text) [[unlikely]]
             return view(offset, length);
-        return QUtf8StringView(m_narrow + offset, qsizetype(length));
+        return QUtf8StringView(table<char>(m_narrowAt) + offset, qsizetype(length));
     }
 
     QStringView view(std::uint32_t offset, std::uint32_t length) const
     {
-        return QStringView(m_strings + offset, qsizetype(length));
+        return QStringView(table<char16_t>(m_stringsAt) + offset, qsizetype(length));
     }
     QStringView view(const Span& span) const { return view(span.offset, span.length); }
     TaskItem fields(int task) const; // everything but the subtasks
@@ -301,17 +304,24 @@ private:
 
     // Every table lies in one allocation, m_data, in this order: records, extra words, tag names, headings,
     // description lines, tag references, strings, bytes (task texts in UTF-8, description lines kept in bytes).
+    // A table is found by its offset there: a block holds no pointer per table.
+    template <typename T> const T* table(std::uint32_t at) const
+    {
+        return reinterpret_cast<const T*>(m_data.get() + at);
+    }
+    const Record* records() const { return table<Record>(0); }
+    const std::uint32_t* extras() const { return table<std::uint32_t>(m_extrasAt); } // rare fields, a run of words each
+
     QUrl m_url;
     std::unique_ptr<std::byte[]> m_data;
-    std::size_t m_dataBytes = 0;
-    const Record* m_records = nullptr;
-    const std::uint32_t* m_extras = nullptr; // the tasks' rare fields, a run of words each
-    const Span* m_tagNames = nullptr;
-    const Span* m_headings = nullptr;
-    const Span* m_lines = nullptr;
-    const std::uint32_t* m_tagRefs = nullptr;
-    const char16_t* m_strings = nullptr;
-    const char* m_narrow = nullptr; // task texts in UTF-8; description lines in Latin-1 or UTF-8
+    std::uint32_t m_dataBytes = 0;
+    std::uint32_t m_extrasAt = 0;
+    std::uint32_t m_tagNamesAt = 0;
+    std::uint32_t m_headingsAt = 0;
+    std::uint32_t m_linesAt = 0;
+    std::uint32_t m_tagRefsAt = 0;
+    std::uint32_t m_stringsAt = 0;
+    std::uint32_t m_narrowAt = 0; // task texts in UTF-8; description lines in Latin-1 or UTF-8
     int m_size = 0;
     int m_rootCount = 0;
     std::uint32_t m_tagNameCount = 0;
