@@ -166,12 +166,13 @@ bool isActive(const QString& id, const SidebarInputs& inputs, const SidebarPrese
     return inputs.activeListId && id == *inputs.activeListId;
 }
 
+// `id` is the list's id, when the caller has it already (a note list's is spelled again on each call).
 SidebarRowSpec listRow(
-    const TaskList& list, int depth, const SidebarInputs& inputs, const SidebarPresentation& presentation)
+    const TaskList& list, QString id, int depth, const SidebarInputs& inputs, const SidebarPresentation& presentation)
 {
     SidebarRowSpec spec;
     SidebarItem& item = spec.item;
-    item.id = list.id();
+    item.id = std::move(id);
     item.depth = depth;
     item.isActive = isActive(item.id, inputs, presentation);
     spec.hasPress = true;
@@ -232,6 +233,12 @@ SidebarRowSpec listRow(
     return spec;
 }
 
+SidebarRowSpec listRow(
+    const TaskList& list, int depth, const SidebarInputs& inputs, const SidebarPresentation& presentation)
+{
+    return listRow(list, list.id(), depth, inputs, presentation);
+}
+
 SidebarRowSpec folderRow(
     const FolderNode& node, int depth, const SidebarInputs& inputs, const SidebarPresentation& presentation)
 {
@@ -289,7 +296,7 @@ SidebarLayout layoutSidebar(const SidebarInputs& inputs, const SidebarPresentati
             if (entry.kind == TreeEntry::Folder)
                 lines.append(rowLine(folderRow(*entry.folder, entry.depth, inputs, presentation)));
             else
-                lines.append(rowLine(listRow(*entry.list, entry.depth, inputs, presentation)));
+                lines.append(rowLine(listRow(*entry.list, entry.id, entry.depth, inputs, presentation)));
         }
     }
     qreal height = 0;

@@ -53,8 +53,9 @@ private:
     std::shared_ptr<const SmartListDefinition> m_definition;
     QUrl m_fileURL;
     QString m_displayName;
-    // File: the identifier, made once (a URL's string is costly and lists are read often). A fully encoded URL
-    // is ASCII: kept a byte per character, as a vault holds a list per note.
+    // File: the identifier, when it cannot be spelled again from the URL's path alone (see id()). Empty for
+    // the usual note URL, a local path: a vault holds a list per note, and the string would double each one's
+    // share of the sidebar. A fully encoded URL is ASCII: kept a byte per character.
     QByteArray m_fileId;
 };
 

@@ -58,11 +58,14 @@ struct ShareSlab {
         starts.push_back(data.size());
         return shares.emplace_back();
     }
-    // Points every share at its numbers; nothing may be added after.
+    // Points every share at its numbers; nothing may be added after. The slab lives as long as any list row
+    // of its notes: the buffer is cut to what the numbers take (it grew by doubling), and the starts go.
     void finish()
     {
+        data.shrink_to_fit();
         for (size_t n = 0; n < shares.size(); ++n)
             shares[n].data = data.data() + starts[n];
+        starts = {};
     }
     static std::shared_ptr<const NoteShare> share(const std::shared_ptr<const ShareSlab>& slab, size_t n)
     {

@@ -148,15 +148,22 @@ void VaultIndexer::start()
             } else {
                 result->notesLoaded = scan.noteCount;
                 result->table.reserve(qsizetype(scan.notes.size()));
+                qsizetype kept = 0;
                 for (auto& [url, block] : scan.notes) {
                     const auto same = known.constFind(url);
                     // The known entry's key too: the scan's own URL, made on a worker thread, would stay
                     // behind among the freed blocks and keep their memory from going back to the system.
-                    if (same != known.cend() && same.value() && block && sameTasks(*same.value(), *block))
+                    if (same != known.cend() && same.value() && block && sameTasks(*same.value(), *block)) {
                         result->table.insert(same.key(), same.value());
-                    else
+                        ++kept;
+                    } else {
                         result->table.insert(url, std::move(block));
+                    }
                 }
+                // Every known note found as it was, and no other: the known table itself goes on, shared with
+                // whoever handed it over, rather than a second table of the same entries.
+                if (kept == known.size() && kept == result->table.size())
+                    result->table = known;
             }
         }
         if (!*alive)

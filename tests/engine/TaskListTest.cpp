@@ -82,3 +82,36 @@ TEST(TaskList, casesNeverEqualEachOther)
     EXPECT_FALSE(file.definition());
     EXPECT_TRUE(custom.fileURL().isEmpty());
 }
+
+TEST(TaskList, noteListIdentifierIsTheFullyEncodedUrlForEveryKindOfUrl)
+{
+    // Most note lists spell their identifier from the path when asked; the others keep the URL's string. Either
+    // way it is "file:" and the fully encoded URL.
+    const QString loneSurrogate = QStringLiteral("/v/a") + QChar(0xD800) + QStringLiteral("b.md");
+    const QList<QUrl> urls {
+        QUrl::fromLocalFile(QStringLiteral("/Users/me/Vault/Plan.md")),
+        QUrl::fromLocalFile(QStringLiteral("/v/My Notes/a-b_c~d.e.md")),
+        QUrl::fromLocalFile(QStringLiteral("/v/\u00FCbersicht r\u00E9sum\u00E9.md")),
+        QUrl::fromLocalFile(QStringLiteral("/v/Meeting \u0437\u0430\u043C\u0435\u0442\u043A\u0438.md")),
+        QUrl::fromLocalFile(QStringLiteral("/v/\u65E5\u672C/\u20AC.md")),
+        QUrl::fromLocalFile(QStringLiteral("/v/Trip \U0001F3D6\uFE0F.md")),
+        QUrl::fromLocalFile(QStringLiteral("/v/100% done.md")),
+        QUrl::fromLocalFile(QStringLiteral("/v/Q&A #1? (draft) [x] {y} a+b=c;d,e!$'*@:.md")),
+        QUrl::fromLocalFile(QStringLiteral("/v/back\\slash \"quoted\" <a>|^`.md")),
+        QUrl::fromLocalFile(loneSurrogate),
+        QUrl(QStringLiteral("file://server/share/Plan.md")),
+        QUrl(QStringLiteral("file:///v/a.md?x=1#frag")),
+        QUrl(QStringLiteral("https://example.com/a b.md")),
+        QUrl(QStringLiteral("Notes/relative.md")),
+        QUrl(),
+    };
+    for (const QUrl& url : urls) {
+        const TaskList list = TaskList::file(url, QStringLiteral("Name"));
+        EXPECT_EQ(list.id(), QStringLiteral("file:") + url.toString(QUrl::FullyEncoded))
+            << url.toString().toStdString();
+        EXPECT_EQ(list.fileURL(), url);
+        const TaskList again = TaskList::file(QUrl(url), QStringLiteral("Name"));
+        EXPECT_EQ(again, list);
+        EXPECT_EQ(qHash(again), qHash(list));
+    }
+}

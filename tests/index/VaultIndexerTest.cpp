@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -127,6 +128,43 @@ TEST_F(VaultIndexerTest, StopDuringTheScanDiscardsItsResult)
     QCoreApplication::processEvents();
     EXPECT_FALSE(indexer->scannedNoteCount().has_value());
     EXPECT_TRUE(indexer->tasksByFile().isEmpty());
+}
+
+// A scan handed the table of an earlier one hands that very table on when every note is as it was; otherwise a
+// table of its own, in which the unchanged notes still keep the known blocks.
+TEST_F(VaultIndexerTest, InitialScanHandsOnTheKnownTableWhenNothingChanged)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const test::TempVault&)> change;
+        bool shared;
+    };
+    const std::vector<Row> rows {
+        { "nothing", [](const test::TempVault&) {}, true },
+        { "edited", [](const test::TempVault& v) { v.writeText(QStringLiteral("b.md"), QStringLiteral("- [x] B\n")); },
+            false },
+        { "added", [](const test::TempVault& v) { v.writeText(QStringLiteral("c.md"), QStringLiteral("- [ ] C\n")); },
+            false },
+        { "removed", [](const test::TempVault& v) { QFile::remove(v.filePath(QStringLiteral("b.md"))); }, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_vault.writeText(QStringLiteral("a.md"), QStringLiteral("- [ ] A\n"));
+        m_vault.writeText(QStringLiteral("b.md"), QStringLiteral("- [ ] B\n"));
+        QFile::remove(m_vault.filePath(QStringLiteral("c.md")));
+        const TasksByFile known = startedIndexer(false)->tasksByFile();
+        ASSERT_EQ(known.size(), 2);
+        row.change(m_vault);
+
+        auto indexer = makeIndexer(false);
+        indexer->setKnownTasks(known);
+        indexer->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return indexer->scannedNoteCount().has_value(); }, kWaitMs));
+        const TasksByFile& table = indexer->tasksByFile();
+        EXPECT_EQ(table.isSharedWith(known), row.shared);
+        EXPECT_EQ(table.value(url(QStringLiteral("a.md"))), known.value(url(QStringLiteral("a.md"))));
+        EXPECT_EQ(texts(*indexer, url(QStringLiteral("a.md"))), QStringList { QStringLiteral("A") });
+    }
 }
 
 // The threads that read notes, gathered by the note reader's hook.
