@@ -179,6 +179,7 @@ QStringView utf16View(QAnyStringView s, QString& buffer)
                     out[i] = QChar(view.at(i));
                 return QStringView(out, view.size());
             } else {
+                // As QString::fromUtf8 reads it: a leading byte order mark is dropped.
                 QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
                 const QChar* end = decoder.appendToBuffer(out, QByteArrayView(view.data(), view.size()));
                 return QStringView(out, end - out);

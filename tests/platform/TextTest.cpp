@@ -77,4 +77,7 @@ TEST(Text, Utf16ViewReadsEveryFormIntoOneBuffer)
         QStringLiteral("\u00ffb"));
     EXPECT_EQ(buffer.constData(), storage);
     EXPECT_EQ(text::utf16View(QUtf8StringView(""), buffer), QString());
+    // Bytes read as QString::fromUtf8 reads them: a leading byte order mark goes, bad bytes become U+FFFD.
+    for (const QByteArray& bytes : { QByteArray("\xef\xbb\xbfmark"), QByteArray("bad \xff\xc3 end") })
+        EXPECT_EQ(text::utf16View(QUtf8StringView(bytes), buffer), QString::fromUtf8(bytes));
 }
