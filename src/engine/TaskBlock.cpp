@@ -1,5 +1,7 @@
 #include "engine/TaskBlock.h"
 
+#include "platform/Utf8.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -96,63 +98,24 @@ template <typename T> void releaseIfLarge(std::vector<T>& v)
 
 namespace {
 
-// Writes a line in UTF-8 to `out` (room for 3 bytes per unit) and returns the end, or nullptr when UTF-8 would
+// Writes a text in UTF-8 to `out` (room for 3 bytes per unit) and returns the end, or nullptr when UTF-8 would
 // not give the same characters back: a lone surrogate, or a leading byte order mark, which UTF-8 readers drop.
-char* encodeUtf8(const char16_t* p, std::size_t n, char* out)
+char* encodeUtf8(QStringView s, char* out)
 {
-    if (n > 0 && p[0] == 0xFEFF)
+    if (s.startsWith(QChar(0xFEFF)))
         return nullptr;
-    for (std::size_t i = 0; i < n; ++i) {
-        char32_t c = p[i];
-        if (c < 0x80) {
-            *out++ = char(c);
-        } else if (c < 0x800) {
-            *out++ = char(0xC0 | (c >> 6));
-            *out++ = char(0x80 | (c & 0x3F));
-        } else if (!QChar::isSurrogate(c)) {
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            c = QChar::surrogateToUcs4(char16_t(c), p[++i]);
-            *out++ = char(0xF0 | (c >> 18));
-            *out++ = char(0x80 | ((c >> 12) & 0x3F));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
-        } else {
-            return nullptr;
-        }
-    }
-    return out;
+    return utf8::encode(s, out);
 }
 
-// The length in UTF-8 of a text UTF-8 gives back unchanged; none for a lone surrogate or a leading byte order
-// mark, as encodeUtf8 refuses them.
+// The length in UTF-8 of a text UTF-8 gives back unchanged; none where encodeUtf8 gives up.
 std::optional<std::uint32_t> utf8Length(QStringView s)
 {
-    const char16_t* p = s.utf16();
-    const std::size_t n = std::size_t(s.size());
-    if (n > 0 && p[0] == 0xFEFF)
+    if (s.startsWith(QChar(0xFEFF)))
         return std::nullopt;
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (!QChar::isSurrogate(c)) {
-            bytes += 3;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            bytes += 4;
-            ++i;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (bytes > std::numeric_limits<std::uint32_t>::max() / 2)
+    const std::optional<std::size_t> bytes = utf8::length(s);
+    if (!bytes || *bytes > std::numeric_limits<std::uint32_t>::max() / 2)
         return std::nullopt;
-    return std::uint32_t(bytes);
+    return std::uint32_t(*bytes);
 }
 
 } // namespace
@@ -220,7 +183,7 @@ TaskBlock::Span TaskBlock::Builder::appendUtf8(QStringView s, std::uint32_t byte
     std::vector<char>& narrow = m_scratch->narrow;
     const Span span { std::uint32_t(narrow.size()), bytes };
     narrow.resize(narrow.size() + bytes);
-    encodeUtf8(s.utf16(), std::size_t(s.size()), narrow.data() + span.offset);
+    encodeUtf8(s, narrow.data() + span.offset);
     return span;
 }
 
@@ -369,7 +332,7 @@ void TaskBlock::Builder::addDescriptionLine(int task, QStringView line)
     if (n < (1u << 20)) {
         bytes.resize(offset + 3 * n);
         const char* start = bytes.data() + offset;
-        if (const char* end = encodeUtf8(p, n, bytes.data() + offset)) {
+        if (const char* end = encodeUtf8(line, bytes.data() + offset)) {
             const std::size_t length = std::size_t(end - start);
             if (length < 2 * n) {
                 bytes.resize(offset + length);

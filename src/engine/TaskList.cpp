@@ -1,5 +1,7 @@
 #include "engine/TaskList.h"
 
+#include "platform/Utf8.h"
+
 #include <QHashFunctions>
 #include <QVarLengthArray>
 
@@ -25,39 +27,23 @@ constexpr bool keptInPath(char16_t c)
 // caller checks). Null for a path with a lone surrogate.
 QString fileIdFromPath(QStringView path)
 {
-    // At most 9 units per unit of the path (a 3-byte character); most paths fit on the stack.
-    QVarLengthArray<char16_t, 2048> buffer(kFileIdPrefixSize + 9 * path.size());
+    // Most paths fit on the stack: up to 3 bytes a unit, each spelled in up to 3 units.
+    QVarLengthArray<char, 1024> bytes(3 * path.size());
+    const char* const end = utf8::encode(path, bytes.data());
+    if (!end)
+        return {};
+    QVarLengthArray<char16_t, 2048> buffer(kFileIdPrefixSize + 3 * (end - bytes.data()));
     char16_t* out = std::copy_n(kFileIdPrefix, kFileIdPrefixSize, buffer.data());
-    auto encode = [&out](unsigned byte) {
-        static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-        out[0] = u'%';
-        out[1] = kHex[byte >> 4];
-        out[2] = kHex[byte & 0xF];
-        out += 3;
-    };
-    const char16_t* in = path.utf16();
-    const char16_t* const end = in + path.size();
-    while (in != end) {
-        const char16_t c = *in++;
-        if (keptInPath(c)) {
-            *out++ = c;
-        } else if (c < 0x80) {
-            encode(c);
-        } else if (c < 0x800) {
-            encode(0xC0 | (c >> 6));
-            encode(0x80 | (c & 0x3F));
-        } else if (!QChar::isSurrogate(c)) {
-            encode(0xE0 | (c >> 12));
-            encode(0x80 | ((c >> 6) & 0x3F));
-            encode(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && in != end && QChar::isLowSurrogate(*in)) {
-            const char32_t u = QChar::surrogateToUcs4(c, *in++);
-            encode(0xF0 | (u >> 18));
-            encode(0x80 | ((u >> 12) & 0x3F));
-            encode(0x80 | ((u >> 6) & 0x3F));
-            encode(0x80 | (u & 0x3F));
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    for (const char* in = bytes.data(); in != end; ++in) {
+        const auto byte = static_cast<unsigned char>(*in);
+        if (byte < 0x80 && keptInPath(char16_t(byte))) {
+            *out++ = char16_t(byte);
         } else {
-            return {};
+            out[0] = u'%';
+            out[1] = kHex[byte >> 4];
+            out[2] = kHex[byte & 0xF];
+            out += 3;
         }
     }
     return QString(reinterpret_cast<const QChar*>(buffer.data()), qsizetype(out - buffer.data()));
