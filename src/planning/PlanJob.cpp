@@ -3,6 +3,7 @@
 #include "engine/NoteLines.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "state/NoteTransaction.h"
 
 #include <QFileInfo>
 
@@ -48,123 +49,132 @@ QStringList NotePathCache::cachedNotePaths(const QUrl& root)
     return m_paths;
 }
 
-Expected<void, PlanForwardStranded> restoreDailyNote(
-    const QUrl& url, const QString& written, const QString& before, const QUrl& vaultFolder)
+namespace {
+
+PlanJobError flattened(const NoteTransaction::Failure<PlanJobError>& failure)
 {
-    const PlanForwardStranded stranded { fileNameOf(url), {}, false };
-    const Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> current = SafeFileWriter::read(url);
-    if (!current) {
-        qCWarning(lcPlanToday).noquote() << "Plan today couldn't re-read the daily note:"
-                                         << log::priv(current.error().description());
-        return unexpected(stranded);
-    }
-    // Someone changed the daily note since the copy went in: it is left as it is.
-    if (current->content != written)
-        return unexpected(stranded);
-    const Expected<void, SafeFileWriter::Error> restored = SafeFileWriter::write(before, url, *current, vaultFolder);
-    if (!restored) {
-        qCWarning(lcPlanToday).noquote() << "Plan today couldn't restore the daily note:"
-                                         << log::priv(restored.error().description());
-        return unexpected(stranded);
-    }
-    return {};
+    return std::visit([](const auto& error) { return PlanJobError(error); }, failure);
 }
+
+Expected<PlanJobResult, PlanJobError> runInPlace(
+    const PlanInPlace& change, const TaskItem& task, const QUrl& vaultFolder)
+{
+    NoteTransaction::Edit<PlanJobError> edit;
+    edit.url = task.sourceFile;
+    edit.vaultFolder = vaultFolder;
+    // One retry after a conflict, from a new read; the line is written even when the change gives it back.
+    edit.attempts = 2;
+    edit.readAgainOnConflict = true;
+    edit.writeUnchanged = true;
+    edit.transform = [&change, &task](const QString& text) -> Expected<QString, PlanJobError> {
+        const Expected<int, PlanTaskMissing> line = PlanToday::locateTask(task, text);
+        if (!line)
+            return unexpected(PlanJobError(PlanTaskMissing {}));
+        TaskWriter::Result changed = change(text, *line);
+        if (!changed)
+            return unexpected(PlanJobError(changed.error()));
+        return std::move(changed).value();
+    };
+    const Expected<NoteTransaction::Written, NoteTransaction::Failure<PlanJobError>> done = NoteTransaction::edit(edit);
+    if (!done)
+        return unexpected(flattened(done.error()));
+    return PlanJobResult { { EditSnapshot { task.sourceFile, done->before, done->after } }, {}, {} };
+}
+
+Expected<PlanJobResult, PlanJobError> runForward(const PlanForward& forward, const TaskItem& task, const QDate& today,
+    NotePathCache& notePaths, const QUrl& vaultFolder)
+{
+    const QUrl& url = task.sourceFile;
+    int line = -1; // the task's line in the text the current attempt works on
+    std::optional<QString> missingHeading;
+
+    NoteTransaction::Move<PlanJobError> move;
+    move.source = url;
+    move.target = forward.target;
+    move.vaultFolder = vaultFolder;
+    move.check = [&](const QString& text) -> Expected<void, PlanJobError> {
+        const Expected<int, PlanTaskMissing> found = PlanToday::locateTask(task, text);
+        if (!found)
+            return unexpected(PlanJobError(PlanTaskMissing {}));
+        line = *found;
+        return {};
+    };
+    move.transform
+        = [&](const QString& text, const QString& daily) -> Expected<NoteTransaction::MovedTexts, PlanJobError> {
+        std::optional<QString> link;
+        if (forward.linkBack)
+            link = PlanToday::linkName(forward.sourceNotePath, notePaths.cachedNotePaths(forward.vaultRoot));
+        const Expected<PlanToday::ForwardResult, TaskWriter::WriteError> texts = PlanToday::forwardText(
+            text, line, daily, forward.day, link, forward.sourceNotePath, forward.insertion, today);
+        if (!texts)
+            return unexpected(PlanJobError(texts.error()));
+        missingHeading
+            = texts->headingMissing && forward.insertion ? std::optional(forward.insertion->heading) : std::nullopt;
+        return NoteTransaction::MovedTexts { texts->source, texts->daily };
+    };
+    // The daily note first, the task's note second; after a conflict the copy is taken back and the forward done
+    // once more from new reads of both notes.
+    move.sourceRetries = 0;
+    move.restarts = 1;
+    // The task's note reported a failure. What it holds now decides: a marked line means the write landed after
+    // all, so the copy stays; otherwise the copy is taken back.
+    move.landing = [&](const Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error>& now,
+                       const NoteTransaction::MovedTexts& written) {
+        if (!now)
+            return NoteTransaction::Landing::Unknown;
+        if (!holdsTaskWithStatus(now->content, task, line, TaskStatus::forwarded()))
+            return NoteTransaction::Landing::NotLanded;
+        return now->content == written.source ? NoteTransaction::Landing::Landed
+                                              : NoteTransaction::Landing::LandedAmongOtherChanges;
+    };
+
+    const Expected<NoteTransaction::Moved, NoteTransaction::MoveError<PlanJobError>> moved
+        = NoteTransaction::move(move);
+    const QString note = fileNameOf(url);
+    if (moved) {
+        if (!moved->undoable) {
+            return PlanJobResult {
+                {}, missingHeading,
+                QStringLiteral("Forwarded, but %1 also changed in another app, so this step can't be undone.").arg(note)
+            };
+        }
+        return PlanJobResult { { EditSnapshot { url, moved->source.before, moved->source.after },
+                                   EditSnapshot { forward.target, moved->target.before, moved->target.after } },
+            missingHeading, {} };
+    }
+    const NoteTransaction::MoveError<PlanJobError>& failure = moved.error();
+    if (!failure.copyStayed)
+        return unexpected(flattened(failure.cause));
+    if (failure.takeBack) {
+        if (failure.takeBack->result == NoteTransaction::PutBack::ReadFailed)
+            qCWarning(lcPlanToday).noquote()
+                << "Plan today couldn't re-read the daily note:" << log::priv(failure.takeBack->description);
+        else if (failure.takeBack->result == NoteTransaction::PutBack::WriteFailed)
+            qCWarning(lcPlanToday).noquote()
+                << "Plan today couldn't restore the daily note:" << log::priv(failure.takeBack->description);
+    }
+    const bool originalUnchanged
+        = failure.takeBack && failure.sourceNow && holdsTaskWithStatus(*failure.sourceNow, task, line, task.status);
+    return unexpected(PlanJobError(PlanForwardStranded { fileNameOf(forward.target), note, originalUnchanged }));
+}
+
+} // namespace
 
 Expected<PlanJobResult, PlanJobError> runPlanJob(
     const PlanJob& job, const TaskItem& task, const QDate& today, NotePathCache& notePaths, const QUrl& vaultFolder)
 {
-    const QUrl& url = task.sourceFile;
-    Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> read = SafeFileWriter::read(url);
-    if (!read)
-        return unexpected(PlanJobError(read.error()));
-    SafeFileWriter::Snapshot basis = *read;
-
-    for (int retries = 1;; --retries) {
-        const Expected<int, PlanTaskMissing> line = PlanToday::locateTask(task, basis.content);
-        if (!line)
-            return unexpected(PlanJobError(PlanTaskMissing {}));
-
-        std::optional<SafeFileWriter::Error> failure;
-        if (const PlanInPlace* change = std::get_if<PlanInPlace>(&job)) {
-            const TaskWriter::Result changed = (*change)(basis.content, *line);
-            if (!changed)
-                return unexpected(PlanJobError(changed.error()));
-            const Expected<void, SafeFileWriter::Error> written
-                = SafeFileWriter::write(*changed, url, basis, vaultFolder);
-            if (written)
-                return PlanJobResult { { AppState::EditSnapshot { url, basis.content, *changed } }, {}, {} };
-            failure = written.error();
-        } else {
-            const PlanForward& forward = std::get<PlanForward>(job);
-            const Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> dailyRead
-                = SafeFileWriter::read(forward.target);
-            if (!dailyRead)
-                return unexpected(PlanJobError(dailyRead.error()));
-            std::optional<QString> link;
-            if (forward.linkBack)
-                link = PlanToday::linkName(forward.sourceNotePath, notePaths.cachedNotePaths(forward.vaultRoot));
-            const Expected<PlanToday::ForwardResult, TaskWriter::WriteError> texts
-                = PlanToday::forwardText(basis.content, *line, dailyRead->content, forward.day, link,
-                    forward.sourceNotePath, forward.insertion, today);
-            if (!texts)
-                return unexpected(PlanJobError(texts.error()));
-
-            const std::optional<QString> missingHeading
-                = texts->headingMissing && forward.insertion ? std::optional(forward.insertion->heading) : std::nullopt;
-            const QList<AppState::EditSnapshot> snapshots { { url, basis.content, texts->source },
-                { forward.target, dailyRead->content, texts->daily } };
-
-            // The daily note first: a failure there has changed nothing.
-            const Expected<void, SafeFileWriter::Error> dailyWritten
-                = SafeFileWriter::write(texts->daily, forward.target, *dailyRead, vaultFolder);
-            if (!dailyWritten) {
-                failure = dailyWritten.error();
-            } else {
-                const Expected<void, SafeFileWriter::Error> sourceWritten
-                    = SafeFileWriter::write(texts->source, url, basis, vaultFolder);
-                if (sourceWritten)
-                    return PlanJobResult { snapshots, missingHeading, {} };
-
-                // The task's note reported a failure. What it holds now decides: a marked line means the write
-                // landed after all, so the copy stays; otherwise the copy is taken back.
-                PlanForwardStranded stranded { QFileInfo(forward.target.path()).fileName(),
-                    QFileInfo(url.path()).fileName(), false };
-                const Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> after = SafeFileWriter::read(url);
-                if (!after)
-                    return unexpected(PlanJobError(stranded));
-                if (holdsTaskWithStatus(after->content, task, *line, TaskStatus::forwarded())) {
-                    if (after->content == texts->source)
-                        return PlanJobResult { snapshots, missingHeading, {} };
-                    return PlanJobResult { {}, missingHeading,
-                        QStringLiteral("Forwarded, but %1 also changed in another app, so this step can't be undone.")
-                            .arg(stranded.note) };
-                }
-                stranded.originalUnchanged = holdsTaskWithStatus(after->content, task, *line, task.status);
-                if (const Expected<void, PlanForwardStranded> restored
-                    = restoreDailyNote(forward.target, texts->daily, dailyRead->content, vaultFolder);
-                    !restored)
-                    return unexpected(PlanJobError(stranded));
-                failure = sourceWritten.error();
-            }
-        }
-
-        // Another program saved a note since it was read: everything is read again and done once more.
-        if (!failure->isConflict() || retries <= 0)
-            return unexpected(PlanJobError(*failure));
-        read = SafeFileWriter::read(url);
-        if (!read)
-            return unexpected(PlanJobError(read.error()));
-        basis = *read;
-    }
+    if (const PlanInPlace* change = std::get_if<PlanInPlace>(&job))
+        return runInPlace(*change, task, vaultFolder);
+    return runForward(std::get<PlanForward>(job), task, today, notePaths, vaultFolder);
 }
 
-AppState::EditError planEditError(const PlanJobError& error)
+EditError planEditError(const PlanJobError& error)
 {
     if (const auto* write = std::get_if<TaskWriter::WriteError>(&error))
         return *write;
     if (const auto* file = std::get_if<SafeFileWriter::Error>(&error))
         return *file;
-    return AppState::OtherEditError { describePlanJobError(error) };
+    return OtherEditError { describePlanJobError(error) };
 }
 
 QString describePlanJobError(const PlanJobError& error)

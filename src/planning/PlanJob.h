@@ -6,7 +6,8 @@
 #include "engine/TaskWriter.h"
 #include "planning/PlanToday.h"
 #include "platform/Expected.h"
-#include "state/AppState.h"
+#include "state/EditError.h"
+#include "state/UndoStep.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -50,7 +51,7 @@ using PlanJobError = std::variant<PlanTaskMissing, PlanForwardStranded, TaskWrit
 
 struct PlanJobResult {
     // One per note written, for the undo step: the task's note first, then the daily note.
-    QList<AppState::EditSnapshot> snapshots;
+    QList<EditSnapshot> snapshots;
     // The insertion heading that the daily note lacks (the copy went to its end).
     std::optional<QString> missingHeading;
     // Set when the forward landed but the task's note changed elsewhere at the same moment, so the notes no
@@ -81,17 +82,13 @@ private:
 };
 
 // Runs a job against the notes: finds the task's line in its note's current text, applies the change and writes
-// through the conflict-checking writer, once more after a conflict. A forward writes the daily note first and
-// the task's note second, and takes the copy back when the second write did not land.
+// through the conflict-checking writer, once more from new reads after a conflict. A forward writes the daily note
+// first and the task's note second, and takes the copy back when the second write did not land.
 Expected<PlanJobResult, PlanJobError> runPlanJob(
     const PlanJob& job, const TaskItem& task, const QDate& today, NotePathCache& notePaths, const QUrl& vaultFolder);
 
-// Puts the daily note back to `before` when it still holds exactly `written`.
-Expected<void, PlanForwardStranded> restoreDailyNote(
-    const QUrl& url, const QString& written, const QString& before, const QUrl& vaultFolder);
-
 // A job error as the app state's edit error, for its banner sentence (the plan's own errors as a sentence).
-AppState::EditError planEditError(const PlanJobError& error);
+EditError planEditError(const PlanJobError& error);
 QString describePlanJobError(const PlanJobError& error);
 
 } // namespace zembra

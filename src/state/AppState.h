@@ -14,11 +14,13 @@
 #include "index/WaitingOn.h"
 #include "platform/OneShotTimer.h"
 #include "state/AppTheme.h"
+#include "state/EditError.h"
 #include "state/FolderTree.h"
 #include "state/IntentAppServices.h"
 #include "state/IntentDonor.h"
 #include "state/TaskRefState.h"
 #include "state/TaskTable.h"
+#include "state/UndoStep.h"
 #include "vaults/VaultManager.h"
 #include "vaults/WikiLinkHandler.h"
 
@@ -404,10 +406,8 @@ public:
     // on the note's current text.
     using Transform = std::function<TaskWriter::Result(const QString& text)>;
     // Why an edit failed: the transform's own error, the note's read or write, or anything else (a sentence).
-    struct OtherEditError {
-        QString description;
-    };
-    using EditError = std::variant<TaskWriter::WriteError, SafeFileWriter::Error, OtherEditError>;
+    using OtherEditError = zembra::OtherEditError;
+    using EditError = zembra::EditError;
 
     // Every change to one note: read, transform, write under the read's check (redone once on a conflict),
     // parse; then one undo step and the lists updated. Runs on the file-writes queue, in request order.
@@ -461,25 +461,17 @@ public:
     struct MoveOutcome {
         bool moved = false;
         std::optional<QString> error; // the banner sentence
+        QList<zembra::EditSnapshot> snapshots; // the undo step of a move: the source, then the target
     };
     // The body of a cross-note move, on the file-writes queue: the target written first, then the source under
-    // its read check; when the source cannot be written the copy is taken out of the target again.
+    // its read check (once more on another program's newer save); when the source cannot be written the copy is
+    // taken out of the target again.
     static MoveOutcome moveTaskBetweenNotes(const QUrl& source, int lineIndex, const std::optional<QString>& lineBody,
         const QUrl& target, const QUrl& vaultFolder);
 
     // ---- Undo and redo (AppStateUndo.cpp)
-    // One note's part of an undoable change: the text to put back, and the text the note must hold for that.
-    struct EditSnapshot {
-        QUrl url;
-        QString content;
-        QString expectedContent;
-        friend bool operator==(const EditSnapshot&, const EditSnapshot&) = default;
-    };
-    struct UndoStep {
-        QUuid id;
-        QList<EditSnapshot> files; // in restore order
-        friend bool operator==(const UndoStep&, const UndoStep&) = default;
-    };
+    using EditSnapshot = zembra::EditSnapshot;
+    using UndoStep = zembra::UndoStep;
     struct RestoreFailure {
         QString message;
     };
@@ -487,11 +479,12 @@ public:
 
     const QList<UndoStep>& undoStack() const { return m_undoStack; }
     const QList<UndoStep>& redoStack() const { return m_redoStack; }
-    QUuid pushUndoStep(QList<EditSnapshot> snapshots);
+    // Records a step made in `vaultFolder` (none: the vault shown now).
+    QUuid pushUndoStep(QList<EditSnapshot> snapshots, const QUrl& vaultFolder = {});
     std::optional<QUuid> lastUndoStepID() const;
     void performUndoRedo(bool undo);
-    // On the file-writes queue: checks every note, then writes each; a failed write rolls back the notes written
-    // before it that nobody touched since. The new snapshots turn the step around.
+    // On the file-writes queue: checks every note, then writes each within the step's vault; a failed write rolls
+    // back the notes written before it that nobody touched since. The new snapshots turn the step around.
     static Expected<QList<EditSnapshot>, RestoreFailure> restoreSnapshots(
         const QList<EditSnapshot>& snapshots, const QString& verb, const QUrl& vaultFolder);
 

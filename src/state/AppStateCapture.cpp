@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/SerialQueue.h"
 #include "platform/VaultPath.h"
+#include "state/NoteTransaction.h"
 #include "telemetry/UsageEvents.h"
 
 #include <QFileInfo>
@@ -296,7 +297,9 @@ void AppState::moveDroppedTasks(const QList<TaskDragPayload>& payloads, const QU
                 [source, line = payload.lineIndex, body = payload.lineBody, target, folder] {
                     return moveTaskBetweenNotes(source, line, body, target, folder);
                 },
-                [this, source, target](const MoveOutcome& outcome) {
+                [this, source, target, folder](const MoveOutcome& outcome) {
+                    if (outcome.moved)
+                        pushUndoStep(outcome.snapshots, folder);
                     reparseFile(source);
                     reparseFile(target);
                     if (outcome.error)
@@ -309,51 +312,46 @@ void AppState::moveDroppedTasks(const QList<TaskDragPayload>& payloads, const QU
 AppState::MoveOutcome AppState::moveTaskBetweenNotes(const QUrl& source, int lineIndex,
     const std::optional<QString>& lineBody, const QUrl& target, const QUrl& vaultFolder)
 {
-    MoveOutcome outcome;
-    const auto fail = [&](const EditError& error, const QUrl& url, const QString& more = {}) {
-        QString message = editFailureMessage(error, url);
-        if (!more.isEmpty())
-            message += u' ' + more;
-        qCWarning(lcAppStateEditing).noquote() << "moveTask failed:" << message;
-        outcome.error = message;
-        return outcome;
+    NoteTransaction::Move<EditError> move;
+    move.source = source;
+    move.target = target;
+    move.vaultFolder = vaultFolder;
+    // The line must still be a task line the scanner reads, and the one dragged when the payload says which; on
+    // another program's newer save of the source it is looked for the same way.
+    move.check = [lineIndex, lineBody](const QString& text) -> Expected<void, EditError> {
+        const std::optional<TaskWriter::TaskAnchor> task = TaskWriter::TaskAnchor::at(text, lineIndex);
+        if (!task || (lineBody && task->body != *lineBody))
+            return unexpected(EditError(TaskWriter::WriteError::lineNotFound(lineIndex)));
+        return {};
     };
+    move.transform
+        = [lineIndex](const QString& from, const QString& to) -> Expected<NoteTransaction::MovedTexts, EditError> {
+        const Expected<TaskWriter::MovedBlock, TaskWriter::WriteError> moved
+            = TaskWriter::moveBlockToNote(from, lineIndex, to);
+        if (!moved)
+            return unexpected(EditError(moved.error()));
+        return NoteTransaction::MovedTexts { moved->source, moved->target };
+    };
+    move.sourceRetries = 1;
 
-    const Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> from = SafeFileWriter::read(source);
-    if (!from)
-        return fail(from.error(), source);
-    const Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> to = SafeFileWriter::read(target);
-    if (!to)
-        return fail(to.error(), target);
-
-    // The line must still be a task line the scanner reads, and the one dragged when the payload says which.
-    const std::optional<TaskWriter::TaskAnchor> task = TaskWriter::TaskAnchor::at(from->content, lineIndex);
-    if (!task || (lineBody && task->body != *lineBody))
-        return fail(TaskWriter::WriteError::lineNotFound(lineIndex), source);
-    const Expected<TaskWriter::MovedBlock, TaskWriter::WriteError> moved
-        = TaskWriter::moveBlockToNote(from->content, lineIndex, to->content);
-    if (!moved)
-        return fail(moved.error(), source);
-
-    // The target first: until the source is written too, the task is in both notes, never in neither.
-    const Expected<void, SafeFileWriter::Error> wroteTarget
-        = SafeFileWriter::write(moved->target, target, *to, vaultFolder);
-    if (!wroteTarget)
-        return fail(wroteTarget.error(), target);
-    const Expected<void, SafeFileWriter::Error> wroteSource
-        = SafeFileWriter::write(moved->source, source, *from, vaultFolder);
-    if (wroteSource) {
+    MoveOutcome outcome;
+    const Expected<NoteTransaction::Moved, NoteTransaction::MoveError<EditError>> moved = NoteTransaction::move(move);
+    if (moved) {
         outcome.moved = true;
+        // Undo puts the task back into its note first, then takes it out of the target.
+        outcome.snapshots = { EditSnapshot { source, moved->source.before, moved->source.after },
+            EditSnapshot { target, moved->target.before, moved->target.after } };
         return outcome;
     }
-    // Take the copy out of the target again, unless the target changed since it was written.
-    const Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> again = SafeFileWriter::read(target);
-    const bool takenBack = again && again->content == moved->target
-        && SafeFileWriter::write(to->content, target, *again, vaultFolder).hasValue();
-    if (takenBack)
-        return fail(wroteSource.error(), source);
-    return fail(wroteSource.error(), source,
-        QStringLiteral("The task is now in both %1 and %2.").arg(fileNameOf(source), fileNameOf(target)));
+    const NoteTransaction::MoveError<EditError>& failure = moved.error();
+    const EditError error = std::visit([](const auto& cause) { return EditError(cause); }, failure.cause);
+    QString message = editFailureMessage(error, failure.url);
+    if (failure.copyStayed)
+        message
+            += u' ' + QStringLiteral("The task is now in both %1 and %2.").arg(fileNameOf(source), fileNameOf(target));
+    qCWarning(lcAppStateEditing).noquote() << "moveTask failed:" << message;
+    outcome.error = message;
+    return outcome;
 }
 
 } // namespace zembra

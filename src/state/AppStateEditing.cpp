@@ -7,6 +7,7 @@
 #include "platform/Concurrency.h"
 #include "platform/Log.h"
 #include "platform/SerialQueue.h"
+#include "state/NoteTransaction.h"
 #include "telemetry/UsageEvents.h"
 #include "telemetry/VotTelemetry.h"
 
@@ -22,13 +23,12 @@ struct AppState::EditOutcome {
     bool unchanged = false;
     QString before; // the text the transform was applied to
     QString after; // the text written
+    QUrl vaultFolder; // the vault the note was edited in
     bool parsed = false; // `block` holds the tasks of `after` (parser settings were captured)
     TaskBlockPtr block;
 };
 
 namespace {
-
-std::atomic<int> g_conflicts { 0 };
 
 QString fileNameOf(const QUrl& url)
 {
@@ -80,54 +80,41 @@ AppState::EditOutcome AppState::runFileEdit(
 {
     EditOutcome outcome;
     outcome.url = url;
-    const auto fail = [&](EditError error) {
-        qCWarning(lcAppStateEditing).noquote() << "Edit failed for" << url.toLocalFile() << ":" << describe(error);
-        outcome.error = std::move(error);
-        return outcome;
-    };
-
-    Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> read = SafeFileWriter::read(url);
-    if (!read)
-        return fail(read.error());
-    SafeFileWriter::Snapshot basis = *read;
-    TaskWriter::Result result = transform(basis.content);
-    if (!result)
-        return fail(result.error());
-    if (*result == basis.content) {
-        outcome.unchanged = true;
-        return outcome;
-    }
-    Expected<void, SafeFileWriter::Error> written = SafeFileWriter::write(*result, url, basis, vaultFolder);
-    if (!written) {
-        if (!written.error().isConflict())
-            return fail(written.error());
-        ++g_conflicts;
-        // Another program saved the note since it was read: the edit is made once more on what it saved, and
-        // that write is checked against the same save. There is no third attempt.
-        basis = written.error().conflict().snapshot();
-        result = transform(basis.content);
+    outcome.vaultFolder = vaultFolder;
+    // Two writes at most: after a conflict the edit is made once more on the other program's save, and that
+    // write is checked against the same save.
+    NoteTransaction::Edit<EditError> edit;
+    edit.url = url;
+    edit.vaultFolder = vaultFolder;
+    edit.attempts = 2;
+    edit.transform = [&transform](const QString& text) -> Expected<QString, EditError> {
+        TaskWriter::Result result = transform(text);
         if (!result)
-            return fail(result.error());
-        if (*result == basis.content) {
-            outcome.unchanged = true;
-            return outcome;
-        }
-        written = SafeFileWriter::write(*result, url, basis, vaultFolder);
-        if (!written)
-            return fail(written.error());
-    }
-    outcome.before = basis.content;
-    outcome.after = *result;
+            return unexpected(EditError(result.error()));
+        return std::move(result).value();
+    };
     if (settings) {
-        outcome.parsed = true;
-        outcome.block = TaskParser::parseBlock(outcome.after, url, *settings);
+        edit.afterWrite = [&](const QString& written) {
+            outcome.parsed = true;
+            outcome.block = TaskParser::parseBlock(written, url, *settings);
+        };
     }
+    const Expected<NoteTransaction::Written, NoteTransaction::Failure<EditError>> done = NoteTransaction::edit(edit);
+    if (!done) {
+        const EditError error = std::visit([](const auto& failure) { return EditError(failure); }, done.error());
+        qCWarning(lcAppStateEditing).noquote() << "Edit failed for" << url.toLocalFile() << ":" << describe(error);
+        outcome.error = error;
+        return outcome;
+    }
+    outcome.unchanged = !done->changed;
+    outcome.before = done->before;
+    outcome.after = done->after;
     return outcome;
 }
 
 void AppState::finishFileEdit(const EditOutcome& outcome)
 {
-    pushUndoStep({ EditSnapshot { outcome.url, outcome.before, outcome.after } });
+    pushUndoStep({ EditSnapshot { outcome.url, outcome.before, outcome.after } }, outcome.vaultFolder);
     if (outcome.parsed)
         applyParsedTasks(outcome.block, outcome.url);
     else
@@ -270,7 +257,7 @@ void AppState::track(const QString& name, const QVariantMap& properties)
 
 int AppState::fileEditConflictCount()
 {
-    return g_conflicts.load();
+    return NoteTransaction::conflictCount();
 }
 
 void AppState::waitForFileWrites()

@@ -5,20 +5,11 @@
 
 #include "platform/Concurrency.h"
 #include "platform/SerialQueue.h"
+#include "state/NoteTransaction.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 namespace zembra {
-
-namespace {
-
-QString fileNameOf(const QUrl& url)
-{
-    return QFileInfo(url.path()).fileName();
-}
-
-} // namespace
 
 void AppState::setUndoStack(QList<UndoStep> stack)
 {
@@ -43,11 +34,11 @@ void AppState::setIsRestoringFiles(bool restoring)
     assign(m_isRestoringFiles, restoring, &AppState::isRestoringFilesChanged);
 }
 
-QUuid AppState::pushUndoStep(QList<EditSnapshot> snapshots)
+QUuid AppState::pushUndoStep(QList<EditSnapshot> snapshots, const QUrl& vaultFolder)
 {
     const QUuid id = QUuid::createUuid();
     QList<UndoStep> undo = m_undoStack;
-    undo.append(UndoStep { id, std::move(snapshots) });
+    undo.append(UndoStep { id, std::move(snapshots), vaultFolder.isEmpty() ? this->vaultFolder() : vaultFolder });
     while (undo.size() > kUndoLimit)
         undo.removeFirst();
     setUndoStack(std::move(undo));
@@ -87,9 +78,10 @@ void AppState::beginRestore(bool undo)
     else
         setRedoStack(std::move(stack));
     const QString verb = undo ? QStringLiteral("undo") : QStringLiteral("redo");
-    const QUrl folder = vaultFolder();
+    // Within the vault the step was made in, whatever vault is shown now.
     runInBackground(
-        *m_fileWritesQueue, this, [files = step.files, verb, folder] { return restoreSnapshots(files, verb, folder); },
+        *m_fileWritesQueue, this,
+        [files = step.files, verb, folder = step.vaultFolder] { return restoreSnapshots(files, verb, folder); },
         [this, step, undo](
             const Expected<QList<EditSnapshot>, RestoreFailure>& outcome) { finishUndoRedo(step, undo, outcome); });
 }
@@ -97,50 +89,14 @@ void AppState::beginRestore(bool undo)
 Expected<QList<AppState::EditSnapshot>, AppState::RestoreFailure> AppState::restoreSnapshots(
     const QList<EditSnapshot>& snapshots, const QString& verb, const QUrl& vaultFolder)
 {
-    const QString prefix = QStringLiteral("Couldn't ") + verb + QStringLiteral(": ");
-    // Every note is checked before anything is written.
-    QList<SafeFileWriter::Snapshot> reads;
-    for (const EditSnapshot& snapshot : snapshots) {
-        Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> read = SafeFileWriter::read(snapshot.url);
-        if (!read)
-            return unexpected(
-                RestoreFailure { prefix + QStringLiteral("couldn't read %1.").arg(fileNameOf(snapshot.url)) });
-        if (read->content != snapshot.expectedContent)
-            return unexpected(RestoreFailure {
-                prefix + QStringLiteral("%1 changed outside the app.").arg(fileNameOf(snapshot.url)) });
-        reads.append(*read);
-    }
-
-    for (qsizetype i = 0; i < snapshots.size(); ++i) {
-        const Expected<void, SafeFileWriter::Error> written
-            = SafeFileWriter::write(snapshots[i].content, snapshots[i].url, reads[i], vaultFolder);
-        if (written)
-            continue;
-        QString message = prefix
-            + (written.error().isConflict()
-                    ? QStringLiteral("%1 changed outside the app.").arg(fileNameOf(snapshots[i].url))
-                    : QStringLiteral("couldn't save %1.").arg(fileNameOf(snapshots[i].url)));
-        // Put back the notes written so far, each only while it still holds what this restore wrote.
-        QStringList stayed;
-        for (qsizetype j = 0; j < i; ++j) {
-            const Expected<SafeFileWriter::Snapshot, SafeFileWriter::Error> again
-                = SafeFileWriter::read(snapshots[j].url);
-            const bool putBack = again && again->content == snapshots[j].content
-                && SafeFileWriter::write(reads[j].content, snapshots[j].url, *again, vaultFolder).hasValue();
-            if (!putBack)
-                stayed.append(fileNameOf(snapshots[j].url));
-        }
-        if (!stayed.isEmpty()) {
-            message += u' ' + stayed.join(QStringLiteral(", ")) + QStringLiteral(" stayed ")
-                + (verb == QStringLiteral("undo") ? QStringLiteral("undone") : QStringLiteral("redone")) + u'.';
-        }
-        return unexpected(RestoreFailure { message });
-    }
-
+    const Expected<QList<QString>, NoteTransaction::RestoreError> restored
+        = NoteTransaction::restore(snapshots, vaultFolder);
+    if (!restored)
+        return unexpected(RestoreFailure { restored.error().message(verb) });
     // The step turned around: each note's new snapshot puts back what the restore replaced.
     QList<EditSnapshot> turned;
     for (qsizetype i = snapshots.size() - 1; i >= 0; --i)
-        turned.append(EditSnapshot { snapshots[i].url, reads[i].content, snapshots[i].content });
+        turned.append(EditSnapshot { snapshots[i].url, (*restored)[i], snapshots[i].content });
     return turned;
 }
 
@@ -161,7 +117,7 @@ void AppState::finishUndoRedo(
         showError(outcome.error().message);
         return;
     }
-    const UndoStep turned { step.id, *outcome };
+    const UndoStep turned { step.id, *outcome, step.vaultFolder };
     if (undo) {
         QList<UndoStep> redo = m_redoStack;
         redo.append(turned);

@@ -6,6 +6,7 @@
 #include "identity/TaskIdentityStore.h"
 #include "platform/Log.h"
 #include "state/IntentAppServices.h"
+#include "state/NoteTransaction.h"
 #include "system/MainThread.h"
 #include "vaults/SandboxAccessManager.h"
 
@@ -44,38 +45,37 @@ template <typename Call> Expected<QString, TaskIntentError> apply(const Call& ca
     }
 }
 
-// The read-transform-write loop shared by write and writeLine. `prepare` checks a text before it is transformed
-// (writeLine's line check) and `transform` makes the new text.
-template <typename Prepare, typename Transform>
-Expected<Outcome, TaskIntentError> writeLoop(const QUrl& file, const QUrl& vaultFolder, const ParserSettings& settings,
-    TaskIdentityStore& identities, const Prepare& prepare, const Transform& transform)
+// Three writes at most: after a conflict the transform runs again on the other program's save. `check` proves a
+// text before it is transformed (writeLine's line check); after a write the note is parsed and its identities
+// reconciled at once.
+Expected<Outcome, TaskIntentError> writeNote(const QUrl& file, const QUrl& vaultFolder, const ParserSettings& settings,
+    TaskIdentityStore& identities, std::function<Expected<void, TaskIntentError>(const QString&)> check,
+    std::function<Expected<QString, TransformError>(const QString&)> transform)
 {
-    auto read = readFile(file);
-    if (!read)
-        return unexpected(read.error());
-    SafeFileWriter::Snapshot basis = std::move(read).value();
-    int attemptsLeft = 3;
-    for (;;) {
-        if (auto checked = prepare(basis.content); !checked)
-            return unexpected(checked.error());
-        auto next = apply([&] { return transform(basis.content); });
-        if (!next)
-            return unexpected(next.error());
-        if (*next == basis.content)
-            return Outcome::NoChange;
-        const auto written = SafeFileWriter::write(*next, file, basis, vaultFolder);
-        if (written) {
-            const QList<TaskItem> tasks = TaskParser::parse(*next, file, settings);
-            (void)identities.reconcileFile(file, ParseOutcome::parsed(tasks));
-            return Outcome::Changed;
-        }
-        if (!written.error().isConflict())
-            return unexpected(TaskIntentError::writeFailed(written.error().description()));
-        if (attemptsLeft == 1)
-            return unexpected(TaskIntentError::writeFailed(kKeptChanging));
-        --attemptsLeft;
-        basis = written.error().conflict().snapshot();
-    }
+    NoteTransaction::Edit<TaskIntentError> edit;
+    edit.url = file;
+    edit.vaultFolder = vaultFolder;
+    edit.attempts = 3;
+    edit.read = [](const QUrl& url) -> Expected<SafeFileWriter::Snapshot, NoteTransaction::Failure<TaskIntentError>> {
+        Expected<SafeFileWriter::Snapshot, TaskIntentError> read = readFile(url);
+        if (!read)
+            return unexpected(NoteTransaction::refused(read.error()));
+        return std::move(read).value();
+    };
+    edit.check = std::move(check);
+    edit.transform = [&transform](const QString& text) { return apply([&] { return transform(text); }); };
+    edit.afterWrite = [&](const QString& written) {
+        const QList<TaskItem> tasks = TaskParser::parse(written, file, settings);
+        (void)identities.reconcileFile(file, ParseOutcome::parsed(tasks));
+    };
+    const Expected<NoteTransaction::Written, NoteTransaction::Failure<TaskIntentError>> done
+        = NoteTransaction::edit(edit);
+    if (done)
+        return done->changed ? Outcome::Changed : Outcome::NoChange;
+    if (const auto* own = std::get_if<TaskIntentError>(&done.error()))
+        return unexpected(*own);
+    const SafeFileWriter::Error& failure = std::get<SafeFileWriter::Error>(done.error());
+    return unexpected(TaskIntentError::writeFailed(failure.isConflict() ? kKeptChanging : failure.description()));
 }
 
 } // namespace
@@ -119,15 +119,13 @@ Expected<void, TaskIntentError> verifyLine(const QString& text, const TaskLocati
 Expected<Outcome, TaskIntentError> write(const QUrl& file, const QUrl& vaultFolder, const ParserSettings& settings,
     TaskIdentityStore& identities, const TextTransform& transform)
 {
-    return writeLoop(
-        file, vaultFolder, settings, identities, [](const QString&) { return Expected<void, TaskIntentError> {}; },
-        [&](const QString& text) { return transform(text); });
+    return writeNote(file, vaultFolder, settings, identities, {}, transform);
 }
 
 Expected<Outcome, TaskIntentError> writeLine(const QUrl& file, const QUrl& vaultFolder, const TaskLocation& location,
     const ParserSettings& settings, TaskIdentityStore& identities, const LineTransform& transform)
 {
-    return writeLoop(
+    return writeNote(
         file, vaultFolder, settings, identities,
         [&location](const QString& text) { return verifyLine(text, location); },
         [&](const QString& text) { return transform(text, location.lineIndex); });

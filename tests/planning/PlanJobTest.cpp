@@ -89,7 +89,7 @@ TEST_F(PlanJobTest, InPlaceChangeFindsTheTaskWhereItMovedAndRecordsTheSnapshot)
     EXPECT_EQ(read(plan), expected);
     ASSERT_EQ(result->snapshots.size(), 1);
     EXPECT_EQ(result->snapshots[0],
-        (AppState::EditSnapshot {
+        (EditSnapshot {
             url(plan), QStringLiteral("# added above\n- [ ] A 📅 2024-05-01\n- [ ] B 📅 2024-05-02\n"), expected }));
 }
 
@@ -151,8 +151,7 @@ TEST_F(PlanJobTest, ForwardWritesTheDailyNoteThenMarksTheTask)
     ASSERT_EQ(result->snapshots.size(), 2);
     EXPECT_EQ(result->snapshots[0].url, url(plan));
     EXPECT_EQ(result->snapshots[0].expectedContent, read(plan));
-    EXPECT_EQ(
-        result->snapshots[1], (AppState::EditSnapshot { url(daily), QStringLiteral("# Thursday\n"), read(daily) }));
+    EXPECT_EQ(result->snapshots[1], (EditSnapshot { url(daily), QStringLiteral("# Thursday\n"), read(daily) }));
     EXPECT_FALSE(result->missingHeading.has_value());
     EXPECT_FALSE(result->notice.has_value());
 }

@@ -2,6 +2,7 @@
 
 #include "engine/TaskInsertion.h"
 #include "platform/FileUrl.h"
+#include "state/NoteTransaction.h"
 
 #include <QDir>
 
@@ -185,18 +186,118 @@ TEST_F(EditFixture, AMoveWithinANoteIsAnUndoableEdit)
     EXPECT_EQ(s.undoStack().size(), 1);
 }
 
-TEST_F(EditFixture, AMoveAcrossNotesTakesTheBlockAndRecordsNoStep)
+TEST_F(EditFixture, AMoveAcrossNotesTakesTheBlockAsOneUndoStep)
 {
-    AppState& s = open({ { QStringLiteral("from.md"), QStringLiteral("- [ ] keep\n  - [ ] a\n    - [ ] a1\n") },
-        { QStringLiteral("to.md"), QStringLiteral("# To\n- [ ] t\n") } });
+    const QString from = QStringLiteral("- [ ] keep\n  - [ ] a\n    - [ ] a1\n");
+    const QString to = QStringLiteral("# To\n- [ ] t\n");
+    AppState& s = open({ { QStringLiteral("from.md"), from }, { QStringLiteral("to.md"), to } });
     s.dropTaskOnRow(payloadOf(task(QStringLiteral("from.md"), 1)), task(QStringLiteral("to.md"), 1));
     drain();
-    EXPECT_EQ(note(QStringLiteral("from.md")), QStringLiteral("- [ ] keep\n"));
-    EXPECT_EQ(note(QStringLiteral("to.md")), QStringLiteral("# To\n- [ ] t\n- [ ] a\n  - [ ] a1\n"));
-    EXPECT_TRUE(s.undoStack().isEmpty());
+    const QString movedFrom = QStringLiteral("- [ ] keep\n");
+    const QString movedTo = QStringLiteral("# To\n- [ ] t\n- [ ] a\n  - [ ] a1\n");
+    EXPECT_EQ(note(QStringLiteral("from.md")), movedFrom);
+    EXPECT_EQ(note(QStringLiteral("to.md")), movedTo);
     EXPECT_EQ(s.lastError(), std::nullopt);
     EXPECT_TRUE(tableHas(QStringLiteral("to.md"), QStringLiteral("a")));
     EXPECT_FALSE(tableHas(QStringLiteral("from.md"), QStringLiteral("a")));
+    ASSERT_EQ(s.undoStack().size(), 1);
+    EXPECT_EQ(s.undoStack()[0].files,
+        (QList<EditSnapshot> {
+            { url(QStringLiteral("from.md")), from, movedFrom }, { url(QStringLiteral("to.md")), to, movedTo } }));
+
+    s.performUndoRedo(true);
+    drain();
+    EXPECT_EQ(note(QStringLiteral("from.md")), from);
+    EXPECT_EQ(note(QStringLiteral("to.md")), to);
+    EXPECT_TRUE(tableHas(QStringLiteral("from.md"), QStringLiteral("a")));
+    EXPECT_FALSE(tableHas(QStringLiteral("to.md"), QStringLiteral("a")));
+    s.performUndoRedo(false);
+    drain();
+    EXPECT_EQ(note(QStringLiteral("from.md")), movedFrom);
+    EXPECT_EQ(note(QStringLiteral("to.md")), movedTo);
+    EXPECT_EQ(s.lastError(), std::nullopt);
+}
+
+// An edit of either note before a move stays undoable after the move is undone: the move's step puts back exactly
+// the texts that edit left.
+TEST_F(EditFixture, AMoveKeepsEarlierEditsOfEitherNoteUndoable)
+{
+    const QString from = QStringLiteral("- [ ] keep\n- [ ] a\n");
+    const QString to = QStringLiteral("- [ ] t\n");
+    for (const QString& edited : { QStringLiteral("from.md"), QStringLiteral("to.md") }) {
+        SCOPED_TRACE(edited.toStdString());
+        state.reset();
+        AppState& s = open({ { QStringLiteral("from.md"), from }, { QStringLiteral("to.md"), to } });
+        s.toggleCompletion(task(edited, 0));
+        drain();
+        s.moveDroppedTask(payloadOf(task(QStringLiteral("from.md"), 1)), url(QStringLiteral("to.md")));
+        drain();
+        ASSERT_FALSE(note(QStringLiteral("from.md")).contains(QStringLiteral("- [ ] a")));
+        ASSERT_EQ(s.undoStack().size(), 2);
+
+        s.performUndoRedo(true); // the move
+        drain();
+        s.performUndoRedo(true); // the tick
+        drain();
+        EXPECT_EQ(s.lastError(), std::nullopt);
+        EXPECT_EQ(note(QStringLiteral("from.md")), from);
+        EXPECT_EQ(note(QStringLiteral("to.md")), to);
+        EXPECT_TRUE(s.undoStack().isEmpty());
+        EXPECT_EQ(s.redoStack().size(), 2);
+    }
+}
+
+// Another editor saves the source between the move's read and its write: the move is made again on that save.
+// When the dragged line is no longer where it was there, the copy is taken back out of the target.
+TEST_F(EditFixture, AMoveMeetsAnotherEditorsSaveAtTheSource)
+{
+    struct Row {
+        const char* name;
+        QString theirs; // the other editor's save of from.md
+        QString from; // from.md afterwards
+        QString to; // to.md afterwards
+        std::optional<QString> sentence;
+    };
+    const Row rows[] = {
+        { "retried on their save", QStringLiteral("- [ ] keep\n- [ ] a\n- [ ] theirs\n"),
+            QStringLiteral("- [ ] keep\n- [ ] theirs\n"), QStringLiteral("- [ ] t\n- [ ] a\n"), std::nullopt },
+        { "line moved in their save", QStringLiteral("- [ ] new\n- [ ] keep\n- [ ] a\n"),
+            QStringLiteral("- [ ] new\n- [ ] keep\n- [ ] a\n"), QStringLiteral("- [ ] t\n"),
+            QStringLiteral("Couldn't find that task in from.md anymore.") },
+    };
+    struct HookGuard {
+        ~HookGuard() { NoteTransaction::testing::setBeforeWrite({}); }
+    } guard;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        state.reset();
+        AppState& s = open({ { QStringLiteral("from.md"), QStringLiteral("- [ ] keep\n- [ ] a\n") },
+            { QStringLiteral("to.md"), QStringLiteral("- [ ] t\n") } });
+        const QUrl source = url(QStringLiteral("from.md"));
+        auto saved = std::make_shared<bool>(false);
+        NoteTransaction::testing::setBeforeWrite([=, theirs = row.theirs](const QUrl& note) {
+            if (note == source && !std::exchange(*saved, true))
+                saveFromElsewhere(source.toLocalFile(), theirs);
+        });
+        s.moveDroppedTask(payloadOf(task(QStringLiteral("from.md"), 1)), url(QStringLiteral("to.md")));
+        drain();
+        NoteTransaction::testing::setBeforeWrite({});
+        EXPECT_TRUE(*saved);
+        EXPECT_EQ(note(QStringLiteral("from.md")), row.from);
+        EXPECT_EQ(note(QStringLiteral("to.md")), row.to);
+        EXPECT_EQ(s.lastError(), row.sentence);
+        if (row.sentence) {
+            EXPECT_TRUE(s.undoStack().isEmpty());
+            continue;
+        }
+        // The step holds their save, so undoing the move gives it back whole.
+        ASSERT_EQ(s.undoStack().size(), 1);
+        EXPECT_EQ(s.undoStack()[0].files[0].content, row.theirs);
+        s.performUndoRedo(true);
+        drain();
+        EXPECT_EQ(note(QStringLiteral("from.md")), row.theirs);
+        EXPECT_EQ(note(QStringLiteral("to.md")), QStringLiteral("- [ ] t\n"));
+    }
 }
 
 TEST_F(EditFixture, SeveralPayloadsFromOneNoteMoveInDescendingLineOrder)

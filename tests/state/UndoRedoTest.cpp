@@ -195,4 +195,75 @@ TEST_F(EditFixture, ASecondRequestWhileRestoringIsIgnoredAndANewEditEmptiesRedo)
     EXPECT_EQ(s.redoStack()[0].files[0].content, QStringLiteral("- [x] a ✅ 2024-05-03\n- [ ] b ⏫\n"));
 }
 
+// A step keeps the vault it was made in: a tick in vault 1 is undone and redone there while vault 2 is shown, and a
+// step that can no longer be restored is refused and stays on top.
+struct VaultSwitchRow {
+    const char* name;
+    enum { Nothing, NoteChanged, NoteGone } meanwhile;
+    std::optional<QString> sentence;
+};
+
+class UndoAcrossAVaultSwitch : public EditFixture, public ::testing::WithParamInterface<VaultSwitchRow> { };
+
+TEST_P(UndoAcrossAVaultSwitch, RestoresInTheStepsVault)
+{
+    const VaultSwitchRow& row = GetParam();
+    const QString before = QStringLiteral("- [ ] a\n");
+    const QString ticked = QStringLiteral("- [x] a ✅ 2024-05-03\n");
+    AppState& s = open({ { kA, before } });
+    const Vault first = vault;
+    const QString inFirst = path(kA);
+    const auto noteInFirst = [&inFirst] {
+        QFile f(inFirst);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<missing>");
+    };
+    s.toggleCompletion(task(kA, 0));
+    drain();
+    ASSERT_EQ(noteInFirst(), ticked);
+    const QUuid id = *s.lastUndoStepID();
+
+    vault = addVault(QStringLiteral("w"), { { kB, QStringLiteral("- [ ] b\n") } });
+    s.selectVault(vault);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return tableHas(kB, QStringLiteral("b"));
+        },
+        10000));
+    if (row.meanwhile == VaultSwitchRow::NoteChanged)
+        saveFromElsewhere(inFirst, QStringLiteral("- [x] a ✅ 2024-05-03\n- [ ] theirs\n"));
+    if (row.meanwhile == VaultSwitchRow::NoteGone)
+        QFile::remove(inFirst);
+
+    s.performUndoRedo(true);
+    drain();
+    EXPECT_EQ(s.selectedVault()->id, vault.id);
+    EXPECT_EQ(s.lastError(), row.sentence);
+    if (row.sentence) {
+        ASSERT_EQ(s.undoStack().size(), 1); // refused, still on top
+        EXPECT_EQ(s.lastUndoStepID(), id);
+        EXPECT_TRUE(s.redoStack().isEmpty());
+        return;
+    }
+    EXPECT_EQ(noteInFirst(), before);
+    // Vault 1's note is not parsed into the vault shown.
+    EXPECT_FALSE(s.tasksByFile().contains(noteURL(first, kA)));
+    EXPECT_TRUE(tableHas(kB, QStringLiteral("b")));
+    ASSERT_EQ(s.redoStack().size(), 1);
+    EXPECT_EQ(s.redoStack()[0].vaultFolder, first.path);
+
+    s.performUndoRedo(false);
+    drain();
+    EXPECT_EQ(noteInFirst(), ticked);
+    EXPECT_EQ(s.lastUndoStepID(), id);
+    EXPECT_EQ(s.lastError(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vaults, UndoAcrossAVaultSwitch,
+    ::testing::Values(VaultSwitchRow { "Restored", VaultSwitchRow::Nothing, std::nullopt },
+        VaultSwitchRow { "ChangedElsewhere", VaultSwitchRow::NoteChanged,
+            QStringLiteral("Couldn't undo: a.md changed outside the app.") },
+        VaultSwitchRow { "NoteGone", VaultSwitchRow::NoteGone, QStringLiteral("Couldn't undo: couldn't read a.md.") }),
+    [](const auto& row) { return std::string(row.param.name); });
+
 } // namespace
