@@ -657,12 +657,14 @@ void ListReader::applyPendingIndexChanges(TaskIndex& index)
     ++m_derivedVersion;
 }
 
-TaskRows ListReader::listTasks(const TaskList& list)
+namespace {
+
+// The rows of one list: a note list's from the table, the others from the index.
+TaskRows rowsOfList(const TaskList& list, const TaskIndex& index, const TasksByFile& table)
 {
-    if (list.kind() == TaskList::File)
-        return TaskRows::ofNote(m_sources.table.value(list.fileURL()));
-    TaskIndex& index = currentTaskIndex();
     switch (list.kind()) {
+    case TaskList::File:
+        return TaskRows::ofNote(table.value(list.fileURL()));
     case TaskList::Today:
         return index.todayTasks();
     case TaskList::Upcoming:
@@ -675,40 +677,23 @@ TaskRows ListReader::listTasks(const TaskList& list)
         return index.completedTasks();
     case TaskList::Custom:
         return list.definition() ? index.customTasks(list.definition()->id) : TaskRows();
-    case TaskList::File:
-        break;
     }
     return {};
 }
 
+} // namespace
+
+TaskRows ListReader::listTasks(const TaskList& list)
+{
+    // A note list needs no index: it is not built for one.
+    if (list.kind() == TaskList::File)
+        return TaskRows::ofNote(m_sources.table.value(list.fileURL()));
+    return rowsOfList(list, currentTaskIndex(), m_sources.table);
+}
+
 TaskRows ListReader::listTasksFromIndex(const TaskList& list, const TaskIndex& index)
 {
-    TaskRows rows;
-    switch (list.kind()) {
-    case TaskList::File:
-        rows = TaskRows::ofNote(m_sources.table.value(list.fileURL()));
-        break;
-    case TaskList::Today:
-        rows = index.todayTasks();
-        break;
-    case TaskList::Upcoming:
-        rows = index.upcomingTasks();
-        break;
-    case TaskList::Inbox:
-        rows = index.inboxTasks();
-        break;
-    case TaskList::Waiting:
-        rows = index.waitingTasks();
-        break;
-    case TaskList::Completed:
-        rows = index.completedTasks();
-        break;
-    case TaskList::Custom:
-        if (list.definition())
-            rows = index.customTasks(list.definition()->id);
-        break;
-    }
-    return filterTasks(rows, m_searchQuery, m_tagFilter);
+    return filterTasks(rowsOfList(list, index, m_sources.table), m_searchQuery, m_tagFilter);
 }
 
 QString ListReader::memoKey(const QString& name, const QStringList& parts)
