@@ -117,10 +117,11 @@ bool copyTree(const QString& from, const QString& to)
 
 qsizetype readEverything(AppState& state)
 {
-    TaskIndex& index = state.currentTaskIndex();
+    TaskIndex& index = state.listReader().currentTaskIndex();
     return index.todayTasks().size() + index.upcomingTasks().size() + index.inboxTasks().size()
         + index.waitingTasks().size() + index.completedTasks().size() + index.todayCount() + index.upcomingCount()
-        + index.inboxCount() + index.waitingCount() + state.activeTasks().size() + state.lists().size();
+        + index.inboxCount() + index.waitingCount() + state.listReader().activeTasks().size()
+        + state.listReader().lists().size();
 }
 
 // An open, non-recurring task with a checkbox in the note's current table.

@@ -55,10 +55,10 @@ bool waitForIndex(AppState& state)
 {
     QElapsedTimer timer;
     timer.start();
-    state.currentTaskIndex();
-    while (state.isIndexBuildPending()) {
+    state.listReader().currentTaskIndex();
+    while (state.listReader().isIndexBuildPending()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        state.currentTaskIndex();
+        state.listReader().currentTaskIndex();
         if (timer.elapsed() > 600000)
             return false;
     }
@@ -80,11 +80,11 @@ bool waitForScan(AppState& state)
 // Every list and count the sidebar and the shown list read.
 qsizetype readEverything(AppState& state)
 {
-    TaskIndex& index = state.currentTaskIndex();
+    TaskIndex& index = state.listReader().currentTaskIndex();
     qsizetype n = index.todayTasks().size() + index.upcomingTasks().size() + index.inboxTasks().size()
         + index.waitingTasks().size() + index.completedTasks().size();
     n += index.todayCount() + index.upcomingCount() + index.inboxCount() + index.waitingCount();
-    n += state.activeTasks().size() + state.lists().size();
+    n += state.listReader().activeTasks().size() + state.listReader().lists().size();
     return n;
 }
 
@@ -157,7 +157,7 @@ int benchState(const QStringList& arguments)
             return 1;
         if (!waitForIndex(*state))
             return 1;
-        qsizetype shown = state->activeTasks().size();
+        qsizetype shown = state->listReader().activeTasks().size();
         open.append(elapsedMs(timer));
 
         if (!waitForScan(*state))
@@ -184,26 +184,27 @@ int benchState(const QStringList& arguments)
             { QStringLiteral("inbox"), QStringLiteral("smart.inbox") },
             { QStringLiteral("waiting"), QStringLiteral("smart.waiting") },
             { QStringLiteral("completed"), QStringLiteral("smart.completed") },
-            { QStringLiteral("smart"), TaskList::custom(state->smartLists().constFirst()).id() },
+            { QStringLiteral("smart"), TaskList::custom(state->listReader().smartLists().constFirst()).id() },
             { QStringLiteral("note"), QStringLiteral("file:") + fileUrlString(busiest) },
         };
         for (const QString& kind : kinds) {
-            state->selectList(QStringLiteral("smart.today") == ids.value(kind) ? QStringLiteral("smart.inbox")
-                                                                               : QStringLiteral("smart.today"));
-            state->activeTasks();
+            state->navigation().selectList(QStringLiteral("smart.today") == ids.value(kind)
+                    ? QStringLiteral("smart.inbox")
+                    : QStringLiteral("smart.today"));
+            state->listReader().activeTasks();
             timer.restart();
-            state->selectList(ids.value(kind));
-            shown += state->activeTasks().size();
+            state->navigation().selectList(ids.value(kind));
+            shown += state->listReader().activeTasks().size();
             selects[kind].append(elapsedMs(timer));
         }
 
-        state->selectList(QStringLiteral("smart.today"));
-        state->activeTasks();
+        state->navigation().selectList(QStringLiteral("smart.today"));
+        state->listReader().activeTasks();
         timer.restart();
-        state->setSearchQuery(QStringLiteral("plan"));
-        shown += state->activeTasks().size();
+        state->listReader().setSearchQuery(QStringLiteral("plan"));
+        shown += state->listReader().activeTasks().size();
         search.append(elapsedMs(timer));
-        state->setSearchQuery(QString());
+        state->listReader().setSearchQuery(QString());
 
         // One note's first task ticked (or reopened), handed over as an edit would be.
         QList<TaskItem> edited = state->tasksByFile().value(busiest)->items();
@@ -222,14 +223,14 @@ int benchState(const QStringList& arguments)
         // A main-thread build at the limit: the first notes (by path) up to 2,000 top-level tasks.
         TasksByFile atLimit;
         qsizetype roots = 0;
-        for (const QUrl& url : state->currentTaskIndex().noteOrder()) {
+        for (const QUrl& url : state->listReader().currentTaskIndex().noteOrder()) {
             const TaskBlockPtr block = state->tasksByFile().value(url);
-            if (!block || roots + block->rootCount() > AppState::kMainThreadIndexLimit)
+            if (!block || roots + block->rootCount() > ListReader::kMainThreadIndexLimit)
                 continue;
             roots += block->rootCount();
             atLimit.insert(url, block);
         }
-        const TaskIndex::Inputs inputs = state->currentTaskIndex().inputs();
+        const TaskIndex::Inputs inputs = state->listReader().currentTaskIndex().inputs();
         timer.restart();
         const TaskIndex small(atLimit, inputs);
         shown += small.todayCount();

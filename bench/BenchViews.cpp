@@ -53,8 +53,8 @@ QList<ListSection> sectionsOf(AppState& state, const TaskList& list, const TaskR
     inputs.vault = state.selectedVault();
     inputs.waitingRule = WaitingRule { state.waitingSettings(), state.peopleNames() };
     if (list.kind() == TaskList::Today) {
-        inputs.overdue = state.overdueTasks();
-        inputs.dueToday = state.dueTasks();
+        inputs.overdue = state.listReader().overdueTasks();
+        inputs.dueToday = state.listReader().dueTasks();
     }
     return ListSections::sections(inputs, labels);
 }
@@ -79,17 +79,17 @@ int benchViews(const QStringList& args)
         return 1;
     state.waitUntilIdle();
     if (!waitUntil([&state] {
-            state.currentTaskIndex();
-            return !state.isIndexBuildPending();
+            state.listReader().currentTaskIndex();
+            return !state.listReader().isIndexBuildPending();
         }))
         return 1;
 
     // The biggest list.
     std::optional<TaskList> biggest;
     qsizetype most = -1;
-    for (const TaskList& list : state.lists()) {
-        state.selectList(list.id());
-        const qsizetype size = state.activeTasks().size();
+    for (const TaskList& list : state.listReader().lists()) {
+        state.navigation().selectList(list.id());
+        const qsizetype size = state.listReader().activeTasks().size();
         if (size > most) {
             most = size;
             biggest = list;
@@ -97,16 +97,16 @@ int benchViews(const QStringList& args)
     }
     if (!biggest)
         return 1;
-    state.selectList(biggest->id());
+    state.navigation().selectList(biggest->id());
     const QDate today = Clock::system().today();
-    const std::optional<DailyNoteResolver::Source> source = state.dailyNoteSource();
+    const std::optional<DailyNoteResolver::Source> source = state.listReader().dailyNoteSource();
 
     StyleState style;
     style.setReduceMotion(true);
     QList<double> build, diff, scroll;
     int rows = 0;
     for (int run = 0; run < 3; ++run) {
-        const TaskRows tasks = state.activeTasks();
+        const TaskRows tasks = state.listReader().activeTasks();
         QElapsedTimer timer;
         timer.start();
         NoteLabels labels(NoteNamer { state.selectedVault(), source }, today);
@@ -124,15 +124,15 @@ int benchViews(const QStringList& args)
             return 1;
         QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
         lines[first.lineIndex] += QStringLiteral(" b%1").arg(run);
-        const int version = state.derivedVersion();
+        const int version = state.listReader().derivedVersion();
         state.applyParsedTasks(TaskParser::parseBlock(lines.join(u'\n'), first.sourceFile), first.sourceFile);
         if (!waitUntil([&] {
-                state.activeTasks();
-                return state.derivedVersion() != version;
+                state.listReader().activeTasks();
+                return state.listReader().derivedVersion() != version;
             }))
             return 1;
         timer.restart();
-        const TaskRows edited = state.activeTasks();
+        const TaskRows edited = state.listReader().activeTasks();
         // The list pane keeps the notes' labels across updates of the same day and vault.
         model->setSections(sectionsOf(state, *biggest, edited, labels), labels);
         diff.append(elapsedMs(timer));

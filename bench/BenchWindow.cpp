@@ -46,8 +46,8 @@ bool waitFor(const std::function<bool()>& done)
 
 bool indexInstalled(AppState& state)
 {
-    state.currentTaskIndex();
-    return !state.isIndexBuildPending();
+    state.listReader().currentTaskIndex();
+    return !state.listReader().isIndexBuildPending();
 }
 
 } // namespace
@@ -88,7 +88,7 @@ int benchWindow(const QStringList& args)
             state.selectVault(vault);
             if (!waitFor([&state] { return indexInstalled(state); }))
                 return 1;
-            state.activeTasks();
+            state.listReader().activeTasks();
             open.append(elapsedMs(timer));
             state.waitUntilIdle();
         }
@@ -122,7 +122,7 @@ int benchWindow(const QStringList& args)
             tasks += block ? block->size() : 0;
 
         // One keystroke over every list: the field empty, then "e".
-        state->setShowListSwitcher(true);
+        state->navigation().setShowListSwitcher(true);
         QCoreApplication::processEvents();
         ListSwitcherOverlay* switcher = window->switcher();
         switcher->field()->setText(QStringLiteral("n"));
@@ -131,7 +131,7 @@ int benchWindow(const QStringList& args)
         QTest::keyClick(switcher->field(), Qt::Key_E);
         switcher->view()->viewport()->repaint();
         filter.append(elapsedMs(timer));
-        state->setShowListSwitcher(false);
+        state->navigation().setShowListSwitcher(false);
 
         window.reset();
         state->waitUntilIdle();

@@ -108,7 +108,7 @@ int main(int argc, char** argv)
             [&delegate, &windowAppPointer] {
                 if (!delegate || !windowAppPointer)
                     return;
-                windowAppPointer->state().selectList(zembra::TaskList::today().id());
+                windowAppPointer->state().navigation().selectList(zembra::TaskList::today().id());
                 delegate->reopen();
             },
         });
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
             appDelegate.fillQuickAdd(*title);
         break;
     case zembra::LaunchCommand::Kind::ShowToday:
-        windowApp.state().selectList(zembra::TaskList::today().id());
+        windowApp.state().navigation().selectList(zembra::TaskList::today().id());
         break;
     case zembra::LaunchCommand::Kind::Open:
     case zembra::LaunchCommand::Kind::Help:

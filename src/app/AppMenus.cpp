@@ -34,7 +34,7 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
 
     QMenu* file = m_bar->addMenu(QStringLiteral("&File"));
     file->addAction(QStringLiteral("New Task"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
-        [this] { m_state.focusRequests().requestComposer(); });
+        [this] { m_state.navigation().focusRequests().requestComposer(); });
     file->addSeparator();
     QAction* settings
         = file->addAction(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this, [this] {
@@ -56,12 +56,13 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
         [this] { m_state.performUndoRedo(false); });
     edit->addSeparator();
     edit->addAction(QStringLiteral("Find in List"), QKeySequence(Qt::CTRL | Qt::Key_F), this,
-        [this] { m_state.focusRequests().requestSearch(); });
+        [this] { m_state.navigation().focusRequests().requestSearch(); });
 
     QMenu* navigate = m_bar->addMenu(QStringLiteral("&Navigate"));
-    m_back = navigate->addAction(QStringLiteral("Go Back"), QKeySequence::Back, this, [this] { m_state.goBack(); });
+    m_back = navigate->addAction(
+        QStringLiteral("Go Back"), QKeySequence::Back, this, [this] { m_state.navigation().goBack(); });
     m_forward = navigate->addAction(
-        QStringLiteral("Go Forward"), QKeySequence::Forward, this, [this] { m_state.goForward(); });
+        QStringLiteral("Go Forward"), QKeySequence::Forward, this, [this] { m_state.navigation().goForward(); });
     navigate->addSeparator();
     const std::pair<const char*, TaskList> lists[] = { { "Inbox", TaskList::inbox() }, { "Today", TaskList::today() },
         { "Upcoming", TaskList::upcoming() }, { "Completed", TaskList::completed() } };
@@ -69,11 +70,11 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
     for (const auto& [title, list] : lists) {
         const QString id = list.id();
         navigate->addAction(QString::fromLatin1(title), QKeySequence(Qt::CTRL | Qt::Key(key++)), this,
-            [this, id] { m_state.selectList(id); });
+            [this, id] { m_state.navigation().selectList(id); });
     }
     navigate->addSeparator();
     navigate->addAction(QStringLiteral("Switch List…"), QKeySequence(Qt::CTRL | Qt::Key_P), this,
-        [this] { m_state.setShowListSwitcher(true); });
+        [this] { m_state.navigation().setShowListSwitcher(true); });
     navigate->addAction(
         QStringLiteral("Quick Add…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_T), this, [this] {
             if (m_hooks.showQuickAdd)
@@ -102,8 +103,9 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
             child->setProperty("enabled", false);
     }
 
-    for (auto signal : { &AppState::canUndoChanged, &AppState::canRedoChanged, &AppState::navIndexChanged })
+    for (auto signal : { &AppState::canUndoChanged, &AppState::canRedoChanged })
         connect(&m_state, signal, this, &AppMenus::refresh);
+    connect(&m_state.navigation(), &Navigation::navIndexChanged, this, &AppMenus::refresh);
     refresh();
 }
 
@@ -111,8 +113,8 @@ void AppMenus::refresh()
 {
     m_undo->setEnabled(m_state.canUndo());
     m_redo->setEnabled(m_state.canRedo());
-    m_back->setEnabled(m_state.navIndex() >= 1);
-    m_forward->setEnabled(m_state.canGoForward());
+    m_back->setEnabled(m_state.navigation().navIndex() >= 1);
+    m_forward->setEnabled(m_state.navigation().canGoForward());
 }
 
 QAction* AppMenus::action(const QString& title) const

@@ -22,14 +22,14 @@ DetailPaneHost::DetailPaneHost(
     m_pane = new TaskDetailPaneView(state, clock, opener, nullptr, style);
     m_stack->addWidget(m_pane);
 
-    connect(&m_state.selection(), &TaskRefState::refChanged, this, &DetailPaneHost::refresh);
+    connect(&m_state.navigation().selection(), &TaskRefState::refChanged, this, &DetailPaneHost::refresh);
     connect(&m_state, &AppState::tasksByFileChanged, this, &DetailPaneHost::refresh);
     refresh();
 }
 
 void DetailPaneHost::refresh()
 {
-    const std::optional<TaskItem> task = m_state.selectedTask();
+    const std::optional<TaskItem> task = m_state.listReader().selectedTask();
     m_showsTask = task.has_value();
     // The pane hears of the change first, so drafts typed for the task it showed are written to that task.
     m_pane->setTask(task);

@@ -126,17 +126,19 @@ MainWindowView::MainWindowView(
     m_toast->setMessage(m_state.lastError());
 
     m_switcher = new ListSwitcherOverlay(this, style);
-    m_switcher->setLists(m_state.lists());
-    connect(&m_state, &AppState::listsChanged, this, [this] { m_switcher->setLists(m_state.lists()); });
+    m_switcher->setLists(m_state.listReader().lists());
+    connect(&m_state.listReader(), &ListReader::listsChanged, this,
+        [this] { m_switcher->setLists(m_state.listReader().lists()); });
     connect(m_switcher, &ListSwitcherOverlay::listChosen, this,
-        [this](const TaskList& list) { m_state.selectList(list.id()); });
-    connect(m_switcher, &ListSwitcherOverlay::closeRequested, this, [this] { m_state.setShowListSwitcher(false); });
-    connect(&m_state, &AppState::showListSwitcherChanged, this, &MainWindowView::syncSwitcher);
+        [this](const TaskList& list) { m_state.navigation().selectList(list.id()); });
+    connect(m_switcher, &ListSwitcherOverlay::closeRequested, this,
+        [this] { m_state.navigation().setShowListSwitcher(false); });
+    connect(&m_state.navigation(), &Navigation::showListSwitcherChanged, this, &MainWindowView::syncSwitcher);
     // Ctrl+P opens the switcher until the menus own the shortcut.
     auto* switchList = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     switchList->setObjectName(QStringLiteral("switchListShortcut"));
     switchList->setContext(Qt::WindowShortcut);
-    connect(switchList, &QShortcut::activated, this, [this] { m_state.setShowListSwitcher(true); });
+    connect(switchList, &QShortcut::activated, this, [this] { m_state.navigation().setShowListSwitcher(true); });
 
     if (m_options.plan) {
         // The sheet over this window while the review is presented; it closes only through the review's close.
@@ -151,10 +153,11 @@ MainWindowView::MainWindowView(
         m_planHost->sync();
     }
 
-    for (auto signal : { &AppState::selectedVaultChanged, &AppState::listsChanged, &AppState::isLoadingChanged,
-             &AppState::activeListIdChanged })
+    for (auto signal : { &AppState::selectedVaultChanged, &AppState::isLoadingChanged })
         connect(&m_state, signal, this, &MainWindowView::scheduleContent);
-    connect(&m_state.selection(), &TaskRefState::refChanged, this, &MainWindowView::onSelectionChanged);
+    connect(&m_state.listReader(), &ListReader::listsChanged, this, &MainWindowView::scheduleContent);
+    connect(&m_state.navigation(), &Navigation::activeListIdChanged, this, &MainWindowView::scheduleContent);
+    connect(&m_state.navigation().selection(), &TaskRefState::refChanged, this, &MainWindowView::onSelectionChanged);
     connect(&m_state, &AppState::tasksByFileChanged, this, &MainWindowView::refreshDrawer);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == kDetailModeKey)
@@ -219,8 +222,8 @@ ListContentInputs MainWindowView::readContentInputs() const
 {
     if (m_options.contentInputs)
         return m_options.contentInputs();
-    return { m_state.selectedVault().has_value(), !m_state.lists().isEmpty(), m_state.isLoading(),
-        m_state.currentList().has_value() };
+    return { m_state.selectedVault().has_value(), !m_state.listReader().lists().isEmpty(), m_state.isLoading(),
+        m_state.listReader().currentList().has_value() };
 }
 
 void MainWindowView::refreshDetailMode()
@@ -231,13 +234,13 @@ void MainWindowView::refreshDetailMode()
 
 void MainWindowView::refreshDrawer()
 {
-    m_drawerColumn->setVisible(zembra::isDrawerOpen(m_mode, m_state.selectedTask().has_value()));
+    m_drawerColumn->setVisible(zembra::isDrawerOpen(m_mode, m_state.listReader().selectedTask().has_value()));
 }
 
 void MainWindowView::onSelectionChanged()
 {
     refreshDrawer();
-    if (opensDetailWindow(m_mode, m_state.selection().ref()) && m_options.windows)
+    if (opensDetailWindow(m_mode, m_state.navigation().selection().ref()) && m_options.windows)
         m_options.windows->open(QStringLiteral("taskDetail"));
 }
 
@@ -246,7 +249,7 @@ void MainWindowView::closeDrawer()
     if (m_drawer->showsTask())
         m_drawer->pane()->close(); // what was typed is written first
     else
-        m_state.setSelection(std::nullopt);
+        m_state.navigation().setSelection(std::nullopt);
     refreshDrawer();
 }
 
@@ -256,7 +259,7 @@ void MainWindowView::openLink(const QUrl& url)
         return;
     UrlOpener& opener = *m_options.urlOpener;
     const auto action = WikiLinkHandler::handleOpenURL(
-        url, m_state, [this](const TaskList& list) { m_state.selectList(list.id()); }, this, opener);
+        url, m_state, [this](const TaskList& list) { m_state.navigation().selectList(list.id()); }, this, opener);
     if (action != WikiLinkHandler::OpenURLAction::SystemAction)
         return;
     const auto opened = LinkOpening::open(url, m_state.selectedVault(), opener);
@@ -266,7 +269,7 @@ void MainWindowView::openLink(const QUrl& url)
 
 void MainWindowView::syncSwitcher()
 {
-    if (m_state.showListSwitcher()) {
+    if (m_state.navigation().showListSwitcher()) {
         if (!m_switcher->isVisible())
             m_switcher->present();
     } else {

@@ -79,12 +79,14 @@ PlainListArea::PlainListArea(AppState& state, StyleState& style, QWidget* parent
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& index) {
         if (m_syncingSelection || !index.isValid())
             return;
-        m_state.setSelection(m_model->ref(index.row()));
+        m_state.navigation().setSelection(m_model->ref(index.row()));
     });
-    for (auto signal : { &AppState::activeListIdChanged, &AppState::listsChanged, &AppState::indexInputsChanged,
-             &AppState::tasksByFileChanged, &AppState::searchQueryChanged, &AppState::tagFilterChanged })
-        connect(&m_state, signal, this, &PlainListArea::schedule);
-    connect(&m_state.selection(), &TaskRefState::refChanged, this, &PlainListArea::showSelection);
+    for (auto signal : { &ListReader::listsChanged, &ListReader::indexInputsChanged, &ListReader::searchQueryChanged,
+             &ListReader::tagFilterChanged })
+        connect(&m_state.listReader(), signal, this, &PlainListArea::schedule);
+    connect(&m_state, &AppState::tasksByFileChanged, this, &PlainListArea::schedule);
+    connect(&m_state.navigation(), &Navigation::activeListIdChanged, this, &PlainListArea::schedule);
+    connect(&m_state.navigation().selection(), &TaskRefState::refChanged, this, &PlainListArea::showSelection);
     connect(&style, &StyleState::changed, this, &PlainListArea::applyStyle);
     applyStyle();
     reload();
@@ -107,17 +109,17 @@ void PlainListArea::schedule()
 void PlainListArea::reload()
 {
     m_pending = false;
-    const std::optional<TaskList> list = m_state.currentList();
+    const std::optional<TaskList> list = m_state.listReader().currentList();
     m_title->setText(list ? listTitle(*list) : QString());
     m_syncingSelection = true;
-    m_model->setRows(list ? m_state.activeTasks() : TaskRows());
+    m_model->setRows(list ? m_state.listReader().activeTasks() : TaskRows());
     m_syncingSelection = false;
     showSelection();
 }
 
 void PlainListArea::showSelection()
 {
-    const std::optional<TaskRef>& ref = m_state.selection().ref();
+    const std::optional<TaskRef>& ref = m_state.navigation().selection().ref();
     const int row = ref ? m_model->rowOf(*ref) : -1;
     m_syncingSelection = true;
     if (row < 0)

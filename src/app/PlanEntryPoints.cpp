@@ -27,12 +27,12 @@ PlanEntryPoints::PlanEntryPoints(TaskListPane& pane, AppState& state, PlanReview
     , m_day(clock.today())
 {
     // The offer is made on the next turn of the event loop, once the state has settled.
-    connect(&m_state, &AppState::activeListIdChanged, this, &PlanEntryPoints::scheduleOffer);
+    connect(&m_state.navigation(), &Navigation::activeListIdChanged, this, &PlanEntryPoints::scheduleOffer);
     // The title changes with the slipped-task count and with the review's progress.
     connect(&m_plan, &PlanReviewController::planTodayButtonTitleChanged, this, &PlanEntryPoints::scheduleOffer);
     connect(&m_plan, &PlanReviewController::showPlanBannerChanged, this, &PlanEntryPoints::scheduleRefresh);
     connect(&m_plan, &PlanReviewController::planReviewChanged, this, &PlanEntryPoints::scheduleRefresh);
-    connect(&m_state, &AppState::indexInputsChanged, this, [this] {
+    connect(&m_state.listReader(), &ListReader::indexInputsChanged, this, [this] {
         // A new day may leave the count as it was and still be a new morning.
         const QDate day = m_clock.today();
         if (day != m_day) {
@@ -55,7 +55,7 @@ PlanEntryPoints::PlanEntryPoints(TaskListPane& pane, AppState& state, PlanReview
 
 bool PlanEntryPoints::showsToday() const
 {
-    return m_state.activeListId() == TaskList::today().id();
+    return m_state.navigation().activeListId() == TaskList::today().id();
 }
 
 void PlanEntryPoints::scheduleOffer()

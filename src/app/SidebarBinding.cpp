@@ -56,16 +56,19 @@ SidebarBinding::SidebarBinding(AppState& state, SidebarController& controller, Q
     , m_state(state)
     , m_controller(controller)
 {
-    for (auto signal : { &AppState::vaultsChanged, &AppState::selectedVaultChanged, &AppState::listsChanged,
-             &AppState::activeListIdChanged, &AppState::tasksByFileChanged, &AppState::isLoadingChanged,
-             &AppState::waitingSettingsChanged, &AppState::indexInputsChanged, &AppState::indexGenerationChanged })
+    for (auto signal : { &AppState::vaultsChanged, &AppState::selectedVaultChanged, &AppState::tasksByFileChanged,
+             &AppState::isLoadingChanged, &AppState::waitingSettingsChanged })
         connect(&m_state, signal, this, &SidebarBinding::schedule);
+    for (auto signal :
+        { &ListReader::listsChanged, &ListReader::indexInputsChanged, &ListReader::indexGenerationChanged })
+        connect(&m_state.listReader(), signal, this, &SidebarBinding::schedule);
+    connect(&m_state.navigation(), &Navigation::activeListIdChanged, this, &SidebarBinding::schedule);
     connect(&m_controller, &SidebarController::selectListRequested, &m_state,
-        [this](const QString& id) { m_state.selectList(id); });
+        [this](const QString& id) { m_state.navigation().selectList(id); });
     connect(&m_controller, &SidebarController::selectVaultRequested, &m_state,
         [this](const Vault& vault) { m_state.selectVault(vault); });
     connect(&m_controller, &SidebarController::deleteSmartListRequested, &m_state, [this](const QUuid& id) {
-        if (m_state.deleteSmartList(id) == AppState::SmartListsWrite::Failed)
+        if (m_state.listReader().deleteSmartList(id) == ListReader::SmartListsWrite::Failed)
             m_state.showError(QStringLiteral("The smart list could not be deleted."));
     });
     connect(&m_controller, &SidebarController::moveDroppedTaskRequested, &m_state,
@@ -95,16 +98,16 @@ void SidebarBinding::rebuildNow()
 {
     m_pending = false;
     SidebarInputs inputs;
-    inputs.builtInLists = m_state.builtInLists();
-    inputs.customLists = m_state.customLists();
+    inputs.builtInLists = m_state.listReader().builtInLists();
+    inputs.customLists = m_state.listReader().customLists();
     inputs.selectedVault = m_state.selectedVault();
     inputs.vaults = m_state.vaults();
-    inputs.activeListId = m_state.activeListId();
+    inputs.activeListId = m_state.navigation().activeListId();
     inputs.waitingTagEnabled = m_state.waitingSettings().effectiveTag().has_value();
     inputs.showsSkeleton = m_state.isLoading() && m_state.tasksByFile().isEmpty() && inputs.selectedVault;
-    inputs.tree = m_state.sidebarTree();
+    inputs.tree = m_state.listReader().sidebarTree();
 
-    TaskIndex& index = m_state.currentTaskIndex();
+    TaskIndex& index = m_state.listReader().currentTaskIndex();
     SidebarCounts& counts = inputs.counts;
     counts.today = index.todayCount();
     counts.upcoming = index.upcomingCount();
@@ -117,7 +120,7 @@ void SidebarBinding::rebuildNow()
         m_paletteVault = vaultId;
     }
     // Everything the rows read is copied out now: the index may be replaced before the next layout.
-    const std::shared_ptr<const TaskIndex> current = m_state.taskIndexHandle().lock();
+    const std::shared_ptr<const TaskIndex> current = m_state.listReader().taskIndexHandle().lock();
     const bool sameSource = m_figures && m_figures->vaultId == vaultId && current && m_figures->index.lock() == current
         && sameTreeData(m_figures->tree, inputs.tree);
     if (sameSource)
@@ -137,13 +140,13 @@ void SidebarBinding::readAllFigures(const TaskIndex& index, const SidebarInputs&
 {
     Figures figures;
     figures.vaultId = inputs.selectedVault ? inputs.selectedVault->id : QString();
-    figures.index = m_state.taskIndexHandle();
+    figures.index = m_state.listReader().taskIndexHandle();
     figures.tree = inputs.tree;
     figures.table = m_state.tasksByFile();
     figures.notes = std::make_shared<QHash<QString, SidebarCounts::NoteFigures>>();
     figures.folders = std::make_shared<QHash<QString, int>>();
-    figures.notes->reserve(m_state.lists().size());
-    figures.folderOfNote.reserve(m_state.lists().size());
+    figures.notes->reserve(m_state.listReader().lists().size());
+    figures.folderOfNote.reserve(m_state.listReader().lists().size());
     FigureWalk { index, inputs.selectedVault, m_palette, *figures.notes, *figures.folders, figures.folderOfNote,
         figures.parentOfFolder }
         .visit(inputs.tree);

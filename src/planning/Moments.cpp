@@ -391,8 +391,9 @@ const Week& Figures::span(Span span) const
 
 Figures memoFigures(AppState& state, Qt::DayOfWeek firstDayOfWeek)
 {
-    TaskIndex& index = state.currentTaskIndex();
-    return state.memoized<Figures>(AppState::memoKey(QStringLiteral("moments"), { QString::number(firstDayOfWeek) }),
+    TaskIndex& index = state.listReader().currentTaskIndex();
+    return state.listReader().memoized<Figures>(
+        ListReader::memoKey(QStringLiteral("moments"), { QString::number(firstDayOfWeek) }),
         [&] { return figures(index.completedTasks(), index.inputs().day, firstDayOfWeek); });
 }
 

@@ -71,7 +71,8 @@ PlanReviewController::PlanReviewController(Dependencies dependencies, QObject* p
         setPlanReview(std::nullopt);
         setPresented(false);
     });
-    connect(&m_deps.state, &AppState::indexInputsChanged, this, &PlanReviewController::scheduleTitleCheck);
+    connect(
+        &m_deps.state.listReader(), &ListReader::indexInputsChanged, this, &PlanReviewController::scheduleTitleCheck);
     scheduleTitleCheck();
 }
 
@@ -125,9 +126,9 @@ void PlanReviewController::checkTitle()
 
 TaskRows PlanReviewController::lateTasks()
 {
-    TaskIndex& index = m_deps.state.currentTaskIndex();
+    TaskIndex& index = m_deps.state.listReader().currentTaskIndex();
     const QDate day = index.inputs().day.isValid() ? index.inputs().day : m_deps.clock.today();
-    return m_deps.state.memoized<TaskRows>(
+    return m_deps.state.listReader().memoized<TaskRows>(
         kLateMemoKey, [&index, &day] { return PlanToday::slippedTasks(index.todayTasks(), day); });
 }
 
@@ -218,7 +219,7 @@ std::optional<PlanJob> PlanReviewController::makeJob(
 
     const QDate day = action.to;
     const DailyNoteResolver::Source source
-        = m_deps.state.dailyNoteSource().value_or(DailyNoteResolver::source(vault, m_deps.preferences));
+        = m_deps.state.listReader().dailyNoteSource().value_or(DailyNoteResolver::source(vault, m_deps.preferences));
     const QUrl url = DailyNoteResolver::noteURL(vault, source, momentOf(day));
     if (samePath(url, task.sourceFile)) {
         // The day's daily note is the task's own note: the line is rescheduled where it is.

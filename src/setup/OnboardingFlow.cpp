@@ -220,7 +220,7 @@ void OnboardingFlow::refreshCounts()
         return;
     if (!state.scannedNoteCount())
         return;
-    const auto [open, due] = StarterFolder::countOpenTasks(state.tasksByFile(), state.todayDailyNoteURL(), m_s.clock.today());
+    const auto [open, due] = StarterFolder::countOpenTasks(state.tasksByFile(), state.listReader().todayDailyNoteURL(), m_s.clock.today());
     m_counts = Counts { open, due };
     if (!m_scanSeconds && m_step == Step::Found)
         m_scanSeconds = double(m_found->started.msecsTo(m_s.clock.now())) / 1000.0;

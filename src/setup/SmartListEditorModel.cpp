@@ -118,7 +118,7 @@ QString SmartListEditorModel::foldersFooter() const
 QStringList SmartListEditorModel::folderChoices() const
 {
     QStringList choices;
-    for (const QString& folder : m_state.smartListFolders()) {
+    for (const QString& folder : m_state.listReader().smartListFolders()) {
         if (!m_draft.folders.contains(folder))
             choices.append(folder);
     }
@@ -196,17 +196,17 @@ QString SmartListEditorModel::keptAsideSentence()
     return QStringLiteral("The smart lists stored earlier could not be read, so they were kept aside.");
 }
 
-bool SmartListEditorModel::finish(AppState::SmartListsWrite outcome, const QString& failure)
+bool SmartListEditorModel::finish(ListReader::SmartListsWrite outcome, const QString& failure)
 {
     switch (outcome) {
-    case AppState::SmartListsWrite::Failed:
+    case ListReader::SmartListsWrite::Failed:
         m_problem = failure;
         Q_EMIT changed();
         return false;
-    case AppState::SmartListsWrite::StoredKeptAside:
+    case ListReader::SmartListsWrite::StoredKeptAside:
         m_state.showError(keptAsideSentence());
         break;
-    case AppState::SmartListsWrite::Stored:
+    case ListReader::SmartListsWrite::Stored:
         break;
     }
     m_problem.reset();
@@ -217,12 +217,14 @@ bool SmartListEditorModel::confirm()
 {
     if (!canConfirm())
         return false;
-    return finish(m_state.saveSmartList(confirmedDefinition()), QStringLiteral("The smart list could not be saved."));
+    return finish(m_state.listReader().saveSmartList(confirmedDefinition()),
+        QStringLiteral("The smart list could not be saved."));
 }
 
 bool SmartListEditorModel::deleteList()
 {
-    return finish(m_state.deleteSmartList(m_draft.id), QStringLiteral("The smart list could not be deleted."));
+    return finish(
+        m_state.listReader().deleteSmartList(m_draft.id), QStringLiteral("The smart list could not be deleted."));
 }
 
 } // namespace zembra

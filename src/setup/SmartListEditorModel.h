@@ -69,7 +69,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    bool finish(AppState::SmartListsWrite outcome, const QString& failure);
+    bool finish(ListReader::SmartListsWrite outcome, const QString& failure);
 
     AppState& m_state;
     SmartListDefinition m_draft;

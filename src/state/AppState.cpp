@@ -5,7 +5,6 @@
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 #include "platform/SerialQueue.h"
-#include "platform/Text.h"
 #include "state/SystemHooks.h"
 
 #include <QDateTime>
@@ -19,26 +18,10 @@ namespace {
 
 const QString kThemeKey = QStringLiteral("zmb.theme");
 
-bool sameText(const QString& a, const QString& b)
-{
-    return a == b || text::nfcEqual(a, b);
-}
-
-bool sameOptionalText(const std::optional<QString>& a, const std::optional<QString>& b)
-{
-    if (!a || !b)
-        return !a && !b;
-    return sameText(*a, *b);
-}
-
 bool sameVaults(const QList<Vault>& a, const QList<Vault>& b)
 {
     return a == b;
 }
-
-struct NeverEqual {
-    template <typename T> bool operator()(const T&, const T&) const { return false; }
-};
 
 } // namespace
 
@@ -51,9 +34,11 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
     : QObject(parent)
     , m_deps(dependencies)
     , m_options(std::move(options))
-    , m_selection(new TaskRefState(this))
-    , m_openCard(new TaskRefState(this))
-    , m_focusRequests(new FocusRequests(this))
+    , m_navigation(std::make_unique<Navigation>())
+    , m_listReader(std::make_unique<ListReader>(ListReader::Dependencies { dependencies.preferences, dependencies.clock,
+                                                    dependencies.dockBadge, *m_navigation },
+          ListReader::Sources { m_tasksByFile, m_selectedVault, m_waitingSettings, m_peopleNames },
+          m_options.indexBuildExecutor))
     , m_scanReady(std::make_shared<ScanReadyFlag>())
     , m_reconcilePasses(std::make_shared<std::atomic<int>>(0))
     , m_cacheSaver(std::make_unique<TaskCacheSaver>(dependencies.clock))
@@ -74,7 +59,6 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
     m_theme = appThemeFromRaw(m_deps.preferences.string(kThemeKey).value_or(QString()));
     m_waitingSettings = WaitingSettings::load(m_deps.preferences);
 
-    m_indexBuildPool.setMaxThreadCount(2);
     m_availabilityTimer.setInterval(int(m_options.availabilityCheckInterval.count()));
     connect(&m_availabilityTimer, &QTimer::timeout, this, &AppState::checkVaultAvailability);
 
@@ -89,12 +73,13 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
     m_dayCheckTimer.setInterval(60 * 1000);
     connect(&m_dayCheckTimer, &QTimer::timeout, this, &AppState::checkDay);
     m_dayCheckTimer.start();
-    connect(&m_deps.preferences, &Preferences::changed, this, [this](const QString&) { clearDailyNoteCaches(); });
+    ListReader* lists = m_listReader.get();
+    connect(
+        &m_deps.preferences, &Preferences::changed, lists, [lists](const QString&) { lists->clearDailyNoteCaches(); });
 
-    for (auto signal :
-        { &AppState::tasksByFileChanged, &AppState::selectedVaultChanged, &AppState::waitingSettingsChanged,
-            &AppState::peopleNamesChanged, &AppState::smartListsChanged, &AppState::indexGenerationChanged })
-        connect(this, signal, this, &AppState::indexInputsChanged);
+    for (auto signal : { &AppState::tasksByFileChanged, &AppState::selectedVaultChanged,
+             &AppState::waitingSettingsChanged, &AppState::peopleNamesChanged })
+        connect(this, signal, lists, &ListReader::indexInputsChanged);
 
     if (m_options.bootstrap)
         bootstrapVaults();
@@ -125,16 +110,6 @@ void AppState::setSelectedVault(std::optional<Vault> vault)
     assign(m_selectedVault, std::move(vault), &AppState::selectedVaultChanged);
 }
 
-void AppState::setLists(QList<TaskList> lists)
-{
-    assign(m_lists, std::move(lists), &AppState::listsChanged);
-}
-
-void AppState::setActiveListId(std::optional<QString> id)
-{
-    assign(m_activeListId, std::move(id), &AppState::activeListIdChanged, sameOptionalText);
-}
-
 void AppState::setTasksByFile(TasksByFile table, const TaskTable::Diff* known)
 {
     std::optional<TaskTable::Diff> computed;
@@ -146,13 +121,7 @@ void AppState::setTasksByFile(TasksByFile table, const TaskTable::Diff* known)
     m_tasksByFile = std::move(table);
     if (same)
         return;
-    if (known->notesAddedOrRemoved)
-        m_noteListsStale = true;
-    // Changed-file tracking: the index applies these notes one by one at its next read.
-    if (m_taskIndex && m_indexPendingFiles)
-        m_indexPendingFiles = TaskTable::changedFiles(*known, std::move(*m_indexPendingFiles), kPendingFilesLimit);
-    if (m_badgeTally && m_badgeChangedFiles)
-        m_badgeChangedFiles = TaskTable::changedFiles(*known, std::move(*m_badgeChangedFiles), kPendingFilesLimit);
+    m_listReader->tableChanged(*known);
     Q_EMIT tasksByFileChanged();
 }
 
@@ -171,34 +140,9 @@ void AppState::setScannedNoteCount(std::optional<int> count)
     assign(m_scannedNoteCount, count, &AppState::scannedNoteCountChanged);
 }
 
-void AppState::setSearchQuery(QString query)
-{
-    assign(m_searchQuery, std::move(query), &AppState::searchQueryChanged, sameText);
-}
-
-void AppState::setTagFilter(std::optional<QString> tag)
-{
-    assign(m_tagFilter, std::move(tag), &AppState::tagFilterChanged, sameOptionalText);
-}
-
-void AppState::setShowListSwitcher(bool show)
-{
-    assign(m_showListSwitcher, show, &AppState::showListSwitcherChanged);
-}
-
 void AppState::setLastError(std::optional<QString> error)
 {
     assign(m_lastError, std::move(error), &AppState::lastErrorChanged, sameOptionalText);
-}
-
-void AppState::setNavIndex(int index)
-{
-    assign(m_navIndex, index, &AppState::navIndexChanged);
-}
-
-void AppState::setRecentListIds(QStringList ids)
-{
-    assign(m_recentListIds, std::move(ids), &AppState::recentListIdsChanged);
 }
 
 void AppState::setParserSettings(ParserSettings settings)
@@ -214,24 +158,13 @@ bool AppState::setWaitingSettings(WaitingSettings settings)
     assign(m_waitingSettings, std::move(settings), &AppState::waitingSettingsChanged);
     if (m_waitingSettings.peopleFolder != oldFolder)
         refreshPeopleNames();
-    buildLists();
+    m_listReader->buildLists();
     return true;
 }
 
 void AppState::setPeopleNames(std::optional<QSet<QString>> names)
 {
     assign(m_peopleNames, std::move(names), &AppState::peopleNamesChanged);
-}
-
-bool AppState::assignSmartLists(QList<SmartListDefinition> lists)
-{
-    return assign(m_smartLists, std::move(lists), &AppState::smartListsChanged);
-}
-
-void AppState::setSmartLists(QList<SmartListDefinition> lists)
-{
-    assignSmartLists(std::move(lists));
-    persistSmartLists();
 }
 
 bool AppState::setTheme(AppTheme theme)
@@ -262,12 +195,6 @@ void AppState::setVaultUnavailableReason(std::optional<QString> reason)
     assign(m_vaultUnavailableReason, std::move(reason), &AppState::vaultUnavailableReasonChanged, sameOptionalText);
 }
 
-void AppState::raiseIndexGeneration()
-{
-    ++m_indexGeneration;
-    Q_EMIT indexGenerationChanged();
-}
-
 void AppState::refreshPeopleNames()
 {
     std::optional<QSet<QString>> names;
@@ -276,62 +203,26 @@ void AppState::refreshPeopleNames()
     setPeopleNames(std::move(names));
 }
 
-// ---- Navigation, selection and focus
+// ---- The interfaces' way to the parts
 
 void AppState::selectList(const QString& listId)
 {
-    if (m_activeListId && *m_activeListId == listId)
-        return;
-    QStringList history = m_recentListIds;
-    if (m_navIndex >= 0 && m_navIndex < history.size() - 1)
-        history.remove(m_navIndex + 1, history.size() - m_navIndex - 1);
-    history.append(listId);
-    constexpr qsizetype kHistoryLimit = 50;
-    if (history.size() > kHistoryLimit)
-        history.remove(0, history.size() - kHistoryLimit);
-    setRecentListIds(std::move(history));
-    setNavIndex(int(m_recentListIds.size()) - 1);
-    setActiveListId(listId);
+    m_navigation->selectList(listId);
 }
-
-void AppState::goBack()
-{
-    if (m_navIndex <= 0)
-        return;
-    setNavIndex(m_navIndex - 1);
-    setActiveListId(m_recentListIds.at(m_navIndex));
-}
-
-bool AppState::canGoForward() const
-{
-    return m_navIndex >= 0 && m_navIndex < m_recentListIds.size() - 1;
-}
-
-void AppState::goForward()
-{
-    if (!canGoForward())
-        return;
-    setNavIndex(m_navIndex + 1);
-    setActiveListId(m_recentListIds.at(m_navIndex));
-}
-
-namespace {
-void setRef(TaskRefState& holder, std::optional<TaskRef> ref)
-{
-    if (holder.ref() == ref)
-        return;
-    holder.setRef(std::move(ref));
-}
-} // namespace
 
 void AppState::setSelection(std::optional<TaskRef> ref)
 {
-    setRef(*m_selection, std::move(ref));
+    m_navigation->setSelection(std::move(ref));
 }
 
-void AppState::setOpenCard(std::optional<TaskRef> ref)
+QList<TaskList> AppState::lists() const
 {
-    setRef(*m_openCard, std::move(ref));
+    return m_listReader->lists();
+}
+
+std::optional<DailyNoteResolver::Source> AppState::dailyNoteSource()
+{
+    return m_listReader->dailyNoteSource();
 }
 
 // ---- Error banner
@@ -351,26 +242,13 @@ void AppState::dismissError()
 
 // ---- Day and system changes
 
-void AppState::dayDidChange()
-{
-    m_dailyNoteSourceCache.reset();
-    m_todayURLCache.reset();
-    raiseIndexGeneration();
-}
-
-void AppState::clearDailyNoteCaches()
-{
-    m_dailyNoteSourceCache.reset();
-    m_todayURLCache.reset();
-}
-
 void AppState::checkDay()
 {
     const QDate today = m_deps.clock.today();
     if (today == m_lastSeenDay)
         return;
     m_lastSeenDay = today;
-    dayDidChange();
+    m_listReader->dayDidChange();
 }
 
 void AppState::armMidnightTimer()
@@ -385,7 +263,7 @@ void AppState::armMidnightTimer()
 void AppState::applicationStateChanged(Qt::ApplicationState state)
 {
     if (state == Qt::ApplicationActive)
-        clearDailyNoteCaches();
+        m_listReader->clearDailyNoteCaches();
 }
 
 void AppState::waitUntilIdle()

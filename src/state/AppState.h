@@ -18,6 +18,9 @@
 #include "state/FolderTree.h"
 #include "state/IntentAppServices.h"
 #include "state/IntentDonor.h"
+#include "state/ListReader.h"
+#include "state/Navigation.h"
+#include "state/ObservedField.h"
 #include "state/TaskRefState.h"
 #include "state/TaskTable.h"
 #include "state/UndoStep.h"
@@ -31,7 +34,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -99,38 +101,26 @@ private:
 // Every observed field is a Q_PROPERTY with its own change signal, written through one helper that compares
 // first: an equal value is stored without a signal. Work that leaves the main thread carries copies.
 //
-// The task table and the lists are reached through tasksByFile(), currentTaskIndex() and listTasks(); the
-// derived reads (overdue, due today, the badge) go through those too.
+// It owns its parts and wires them: navigation() (where the user is) and listReader() (the lists, their index
+// and the badge, read from this state's task table).
 class AppState final : public QObject, public AppStateServices, public IntentAppServices {
     Q_OBJECT
     Q_PROPERTY(QList<zembra::Vault> vaults READ vaults NOTIFY vaultsChanged)
     Q_PROPERTY(std::optional<zembra::Vault> selectedVault READ selectedVault NOTIFY selectedVaultChanged)
-    Q_PROPERTY(QList<zembra::TaskList> lists READ lists NOTIFY listsChanged)
-    Q_PROPERTY(std::optional<QString> activeListId READ activeListId WRITE setActiveListId NOTIFY activeListIdChanged)
     Q_PROPERTY(zembra::TasksByFile tasksByFile READ tasksByFile NOTIFY tasksByFileChanged)
-    Q_PROPERTY(int indexGeneration READ indexGeneration NOTIFY indexGenerationChanged)
     Q_PROPERTY(std::optional<QString> pendingQuickAddText READ pendingQuickAddText WRITE setPendingQuickAddText NOTIFY
             pendingQuickAddTextChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(std::optional<int> scannedNoteCount READ scannedNoteCount NOTIFY scannedNoteCountChanged)
-    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
-    Q_PROPERTY(std::optional<QString> tagFilter READ tagFilter WRITE setTagFilter NOTIFY tagFilterChanged)
-    Q_PROPERTY(bool showListSwitcher READ showListSwitcher WRITE setShowListSwitcher NOTIFY showListSwitcherChanged)
     Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY canRedoChanged)
     Q_PROPERTY(bool isRestoringFiles READ isRestoringFiles NOTIFY isRestoringFilesChanged)
-    Q_PROPERTY(QStringList recentListIds READ recentListIds NOTIFY recentListIdsChanged)
-    Q_PROPERTY(int navIndex READ navIndex NOTIFY navIndexChanged)
-    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY navIndexChanged)
-    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY navIndexChanged)
     Q_PROPERTY(
         zembra::ParserSettings parserSettings READ parserSettings WRITE setParserSettings NOTIFY parserSettingsChanged)
     Q_PROPERTY(zembra::WaitingSettings waitingSettings READ waitingSettings WRITE setWaitingSettings NOTIFY
             waitingSettingsChanged)
     Q_PROPERTY(std::optional<QSet<QString>> peopleNames READ peopleNames NOTIFY peopleNamesChanged)
-    Q_PROPERTY(
-        QList<zembra::SmartListDefinition> smartLists READ smartLists WRITE setSmartLists NOTIFY smartListsChanged)
     Q_PROPERTY(zembra::AppTheme theme READ theme WRITE setTheme NOTIFY themeChanged)
     Q_PROPERTY(bool needsObsidianConfigPermission READ needsObsidianConfigPermission WRITE
             setNeedsObsidianConfigPermission NOTIFY needsObsidianConfigPermissionChanged)
@@ -169,15 +159,9 @@ public:
         std::chrono::milliseconds availabilityCheckInterval { std::chrono::seconds(5) };
         // Find the vaults and select one at construction.
         bool bootstrap = true;
-        // Runs a background index build; none: a thread of the shared pool. Tests step the builds by hand.
+        // Runs a background index build; none: a thread of the list reader's pool. Tests step the builds by hand.
         std::function<void(std::function<void()>)> indexBuildExecutor;
     };
-
-    // A vault of at most this many top-level tasks is indexed on the main thread; a larger one in the background.
-    static constexpr qsizetype kMainThreadIndexLimit = 2000;
-
-    // At most this many changed notes are applied to the index one by one; beyond it the index is rebuilt.
-    static constexpr qsizetype kPendingFilesLimit = 32;
 
     AppState(Dependencies dependencies, Options options, QObject* parent = nullptr);
     explicit AppState(Dependencies dependencies, QObject* parent = nullptr);
@@ -186,29 +170,15 @@ public:
     // ---- Observed fields
     const QList<Vault>& vaults() const { return m_vaults; }
     std::optional<Vault> selectedVault() const override { return m_selectedVault; }
-    QList<TaskList> lists() const override { return m_lists; }
-    const std::optional<QString>& activeListId() const { return m_activeListId; }
     const TasksByFile& tasksByFile() const override { return m_tasksByFile; }
-    int indexGeneration() const { return m_indexGeneration; }
-    // The index currentTaskIndex() last returned, as a handle: while it locks to the same object, that index was
-    // only updated in place (note by note), never replaced.
-    std::weak_ptr<const TaskIndex> taskIndexHandle() const { return m_taskIndex; }
     const std::optional<QString>& pendingQuickAddText() const { return m_pendingQuickAddText; }
     void setPendingQuickAddText(std::optional<QString> text);
     bool isLoading() const { return m_isLoading; }
     std::optional<int> scannedNoteCount() const { return m_scannedNoteCount; }
-    const QString& searchQuery() const { return m_searchQuery; }
-    void setSearchQuery(QString query);
-    const std::optional<QString>& tagFilter() const { return m_tagFilter; }
-    void setTagFilter(std::optional<QString> tag);
-    bool showListSwitcher() const { return m_showListSwitcher; }
-    void setShowListSwitcher(bool show);
     const std::optional<QString>& lastError() const { return m_lastError; }
     bool canUndo() const { return m_canUndo; }
     bool canRedo() const { return m_canRedo; }
     bool isRestoringFiles() const { return m_isRestoringFiles; }
-    const QStringList& recentListIds() const { return m_recentListIds; }
-    int navIndex() const { return m_navIndex; }
     const ParserSettings& parserSettings() const override { return m_parserSettings; }
     // Stores the options for this run only; the caller selects the vault again to re-index with them.
     void setParserSettings(ParserSettings settings);
@@ -217,9 +187,6 @@ public:
     // settings cannot be saved nothing changes and the answer is false.
     bool setWaitingSettings(WaitingSettings settings);
     const std::optional<QSet<QString>>& peopleNames() const override { return m_peopleNames; }
-    const QList<SmartListDefinition>& smartLists() const { return m_smartLists; }
-    // Every assignment stores the lists for the selected vault and rebuilds the sidebar's lists.
-    void setSmartLists(QList<SmartListDefinition> lists);
     AppTheme theme() const { return m_theme; }
     // Every assignment writes "zmb.theme"; when that write fails the theme stays and the answer is false.
     bool setTheme(AppTheme theme);
@@ -232,10 +199,9 @@ public:
     // Why the selected vault's folder cannot be read; none while it can. Cleared when indexing restarts.
     const std::optional<QString>& vaultUnavailableReason() const { return m_vaultUnavailableReason; }
 
-    // Companions that announce their own changes.
-    TaskRefState& selection() { return *m_selection; }
-    TaskRefState& openCard() { return *m_openCard; }
-    FocusRequests& focusRequests() { return *m_focusRequests; }
+    // ---- The parts
+    Navigation& navigation() { return *m_navigation; }
+    ListReader& listReader() { return *m_listReader; }
 
     VaultManager& vaultManager() override { return m_deps.vaultManager; }
     const Clock& clock() const { return m_deps.clock; }
@@ -266,11 +232,6 @@ public:
     void stopIndexing();
     // One result of the indexer started for `vault`, on the main thread.
     void applyIndexResults(const TasksByFile& tasksByFile, const Vault& vault);
-    void updateDockBadge();
-    // The badge's number: the shown list's open overdue tasks plus its open tasks due today (a task both
-    // overdue and due today counts twice). Kept note by note: after an update only the changed notes' rows
-    // are looked at again.
-    qsizetype overdueAndDueCount();
     // The entries of `table` not yet handed to identity reconciliation, or handed with other tasks.
     TasksByFile filesChangedSinceReconcile(const TasksByFile& table) const;
     bool isSpotlightIndexingOn() const;
@@ -280,120 +241,6 @@ public:
     void rescheduleNotifications();
     // Looks for the folder of a vault that went away; restarts its indexing when it is back.
     void checkVaultAvailability();
-
-    // ---- Lists and smart lists
-    void buildLists();
-    // What storing the smart lists came to.
-    enum class SmartListsWrite {
-        Stored, // stored for the selected vault (nothing to store without one)
-        StoredKeptAside, // stored, after the earlier value, which could not be read, was kept under a key of its own
-        Failed, // nothing could be stored
-    };
-    SmartListsWrite persistSmartLists();
-    // Both put the lists back as they were when they cannot be stored.
-    SmartListsWrite saveSmartList(const SmartListDefinition& definition);
-    SmartListsWrite deleteSmartList(const QUuid& id);
-    // The selected vault's stored smart lists could not be read; the next save keeps them aside first.
-    bool smartListsUnreadable() const { return m_smartListsUnreadable; }
-    std::optional<TaskList> currentList() const;
-    std::optional<TaskItem> selectedTask() const;
-
-    // ---- The sidebar's reads
-    // The built-in lists, and the smart lists, in the order they stand in `lists`.
-    QList<TaskList> builtInLists() const;
-    QList<TaskList> customLists() const;
-    // The note lists of the selected vault in its folder hierarchy; rebuilt only when the vault or `lists` change.
-    const FolderNode& sidebarTree();
-    // Open top-level tasks in the folder's notes and in every note below it, memoised per index version.
-    int openTaskCount(const FolderNode& node);
-    // Every folder (vault-relative) holding a note with tasks directly or below it, in name order.
-    QStringList smartListFolders() const;
-
-    // ---- Derived lists
-    // The index of the selected vault's lists for today, built or brought up to date as needed. A vault of more
-    // than kMainThreadIndexLimit top-level tasks is built in the background: until that build is installed the
-    // previous index of the same vault is kept, or an empty placeholder stands in.
-    TaskIndex& currentTaskIndex();
-    // The tasks of one list as rows of handles into the note blocks (a note list: the note's top-level tasks
-    // in file order), unfiltered. Nothing is copied per task; a row's TaskItem is made only when asked for.
-    TaskRows listTasks(const TaskList& list);
-    // The tasks of one list read from `index`, narrowed by the search text and the tag filter.
-    TaskRows listTasksFromIndex(const TaskList& list, const TaskIndex& index);
-    // The tasks of the shown list after search and tag filter, memoised.
-    TaskRows activeTasks();
-    // The shown list's open overdue tasks and its open tasks due today, memoised.
-    TaskRows overdueTasks();
-    TaskRows dueTasks();
-    // Both of the above, made together.
-    std::pair<TaskRows, TaskRows> overdueAndDueTasks();
-    // The shown list's most frequent tags (subtasks shown included), at most `limit`, memoised.
-    QList<std::pair<QString, int>> activeTags(int limit);
-
-    // A value computed at most once per index version and key. The store is typed: a value stored under the
-    // key with another type is computed again and replaced.
-    template <typename T, typename Compute> T memoized(const QString& key, const Compute& compute)
-    {
-        if (m_memoVersion != m_derivedVersion) {
-            if (!m_memo.isEmpty())
-                m_memo.clear();
-            m_memoVersion = m_derivedVersion;
-        }
-        if (const auto found = m_memo.constFind(key); found != m_memo.cend()) {
-            if (const T* value = std::any_cast<T>(&found.value()))
-                return *value;
-        }
-        T value = compute();
-        m_memo.insert(key, std::any(value));
-        return value;
-    }
-    // A memo key: the name, then each part, separated by "|"; a "|" or "\\" inside a part is escaped, so two
-    // different inputs never share a key.
-    static QString memoKey(const QString& name, const QStringList& parts);
-    // How many values the memo holds (tests).
-    qsizetype memoSize() const { return m_memo.size(); }
-
-    // ---- Pure functions over rows, safe on any thread
-    // The tasks whose text or tags contain the search text (trimmed of spaces and tabs, any letter case) and
-    // that carry the tag (whole, any letter case), or that have a shown subtask that does; kept tasks show
-    // only their matching subtasks (and those with matching descendants).
-    static TaskRows filterTasks(const TaskRows& tasks, const QString& searchText, const std::optional<QString>& tag);
-    // Every tag occurrence over the tasks and their shown subtasks, by exact text, most frequent first.
-    static QList<std::pair<QString, int>> tagCounts(const TaskRows& tasks, int limit);
-    // The dated tasks by their earliest day (due or scheduled), earliest day first; undated tasks left out.
-    static QList<std::pair<QDate, TaskRows>> groupByDay(const TaskRows& tasks);
-    // The tasks by the first person they wait on (names equal in any letter case share a group, named as the
-    // first task writes it), in name order, then the tasks waiting on nobody in particular.
-    static QList<std::pair<std::optional<QString>, TaskRows>> groupByPerson(
-        const TaskRows& tasks, const WaitingRule& rule);
-    // The Today list of a table for `today`, as an index over the same table and inputs would hold it, without
-    // building one.
-    static TaskRows tasksInDateWindow(const TasksByFile& table, const std::optional<QUrl>& dailyNoteURL,
-        const WaitingRule& waiting, const QDate& today);
-    std::optional<DailyNoteResolver::Source> dailyNoteSource();
-    std::optional<QUrl> todayDailyNoteURL();
-    // Open tasks whose due date (else scheduled date) lies before `today`, in the rows' order.
-    static TaskRows selectOverdue(const TaskRows& tasks, const QDate& today);
-    static qsizetype countOverdue(const TaskRows& tasks, const QDate& today);
-    // Open tasks due or scheduled on `today`, or undated in today's daily note, in the rows' order.
-    static TaskRows selectDueToday(const TaskRows& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today);
-    static qsizetype countDueToday(const TaskRows& tasks, const std::optional<QUrl>& dailyNoteURL, const QDate& today);
-    // The notes whose tasks changed since the index was built (none: too many, rebuild).
-    const std::optional<QSet<QUrl>>& indexPendingFiles() const { return m_indexPendingFiles; }
-    // Raised whenever the index is replaced or updated.
-    int derivedVersion() const { return m_derivedVersion; }
-    // Background builds started so far, and whether one may still be installed.
-    quint64 indexBuildCount() const { return m_indexBuildCount; }
-    bool isIndexBuildPending() const { return m_indexBuild.has_value(); }
-
-    // ---- Navigation, selection and focus
-    void selectList(const QString& listId) override;
-    void goBack();
-    void goForward();
-    bool canGoBack() const { return m_navIndex > 0; }
-    bool canGoForward() const;
-    void setSelection(std::optional<TaskRef> ref) override;
-    void setOpenCard(std::optional<TaskRef> ref);
-    void setActiveListId(std::optional<QString> id);
 
     // ---- Error banner
     // Shows one sentence for the display time; a newer one replaces it and starts its own time.
@@ -500,10 +347,8 @@ public:
     static int fileEditConflictCount();
 
     // ---- Day and system changes
-    void dayDidChange();
-    void clearDailyNoteCaches();
-    // Compares the clock's day with the last one seen; a new day runs dayDidChange (the midnight timer and a
-    // one-minute check call it).
+    // Compares the clock's day with the last one seen; a new day makes the lists read again (the midnight timer
+    // and a one-minute check call it).
     void checkDay();
     // Connected by main() to the application's state changes: becoming active drops the daily-note caches.
     void applicationStateChanged(Qt::ApplicationState state);
@@ -516,16 +361,10 @@ public:
 Q_SIGNALS:
     void vaultsChanged();
     void selectedVaultChanged();
-    void listsChanged();
-    void activeListIdChanged();
     void tasksByFileChanged();
-    void indexGenerationChanged();
     void pendingQuickAddTextChanged();
     void isLoadingChanged();
     void scannedNoteCountChanged();
-    void searchQueryChanged();
-    void tagFilterChanged();
-    void showListSwitcherChanged();
     void lastErrorChanged();
     void canUndoChanged();
     void canRedoChanged();
@@ -533,21 +372,15 @@ Q_SIGNALS:
     // Every assignment of a stack, also without a difference.
     void undoStackChanged();
     void redoStackChanged();
-    void recentListIdsChanged();
-    void navIndexChanged();
     void parserSettingsChanged();
     void waitingSettingsChanged();
     void peopleNamesChanged();
-    void smartListsChanged();
     void themeChanged();
     void needsObsidianConfigPermissionChanged();
     void vaultsNeedingPermissionChanged();
     void showPermissionSheetChanged();
     void indexerChanged();
     void vaultUnavailableReasonChanged();
-    // Any input of currentTaskIndex() changed (table, vault, waiting settings, people, smart lists, day):
-    // views that read lists or counts read them again.
-    void indexInputsChanged();
     // After every reconciliation pass, on the main thread.
     void initialScanDidComplete();
     // An undo (`undo` true) or redo restored every note of `step`; not sent when a restore failed.
@@ -556,38 +389,33 @@ Q_SIGNALS:
     void activationRequested();
 
 private:
+    // The interfaces' way to the navigation; the app's own code goes to navigation() directly.
+    void selectList(const QString& listId) override;
+    void setSelection(std::optional<TaskRef> ref) override;
+    QList<TaskList> lists() const override;
+    // For quick add, until the note edits have a home of their own.
+    std::optional<DailyNoteResolver::Source> dailyNoteSource();
+
     template <typename T, typename Equal> bool assign(T& field, T value, void (AppState::*changed)(), Equal equal);
     template <typename T> bool assign(T& field, T value, void (AppState::*changed)());
 
     void setVaults(QList<Vault> vaults);
     void setSelectedVault(std::optional<Vault> vault);
-    void setLists(QList<TaskList> lists);
     // `known`, when given, is the difference from the current table to `table`.
     void setTasksByFile(TasksByFile table, const TaskTable::Diff* known = nullptr);
     void setIsLoading(bool loading);
     void setScannedNoteCount(std::optional<int> count);
     void setLastError(std::optional<QString> error);
-    void setNavIndex(int index);
-    void setRecentListIds(QStringList ids);
     void setPeopleNames(std::optional<QSet<QString>> names);
     void setVaultsNeedingPermission(QList<PermissionEntry> entries);
     void setVaultUnavailableReason(std::optional<QString> reason);
-    void raiseIndexGeneration();
-    // Stores the lists without writing them (loading a vault's lists never writes).
-    bool assignSmartLists(QList<SmartListDefinition> lists);
     void clearShownVault();
-    // The entry of `lists` with this id.
-    std::optional<TaskList> listWithId(const QString& id) const;
 
     void openVaultAccess(const Vault& vault);
     void onIndexerTasks(quint64 generation, const Vault& vault, const TasksByFile& table);
     void onVaultUnavailable(quint64 generation, const QString& reason);
     void reconcileInBackground(TasksByFile changed, QList<QUrl> removed, bool searchIndexing, QUrl vaultFolder);
 
-    TaskIndex::Inputs indexInputs();
-    void applyPendingIndexChanges(TaskIndex& index);
-    void startIndexBuild(const TaskIndex::Inputs& inputs);
-    void installIndexBuild(quint64 generation, const TasksByFile& snapshot, std::shared_ptr<TaskIndex> index);
     void armMidnightTimer();
 
     struct EditOutcome;
@@ -607,62 +435,12 @@ private:
 
     QList<Vault> m_vaults;
     std::optional<Vault> m_selectedVault;
-    QList<TaskList> m_lists;
-    struct SidebarTreeCache {
-        std::optional<QString> vaultId;
-        QList<TaskList> lists;
-        FolderNode tree;
-    };
-    std::optional<SidebarTreeCache> m_sidebarTreeCache;
-    std::optional<QString> m_activeListId;
     TasksByFile m_tasksByFile;
-    std::shared_ptr<TaskIndex> m_taskIndex;
-    std::optional<QSet<QUrl>> m_indexPendingFiles = QSet<QUrl> {};
-    // Bumped whenever m_taskIndex is replaced by another index.
-    quint64 m_indexInstance = 0;
-    // The badge's count and what it was counted over; each note's share of it, for the notes that have one.
-    struct BadgeTally {
-        quint64 indexInstance = 0;
-        QString listKey;
-        QDate today;
-        std::optional<QUrl> dailyNoteURL;
-        qsizetype total = 0;
-        QHash<QUrl, qsizetype> byNote;
-    };
-    std::optional<BadgeTally> m_badgeTally;
-    // The notes changed since the tally was taken; none: too many to count again one by one.
-    std::optional<QSet<QUrl>> m_badgeChangedFiles = QSet<QUrl> {};
-    int m_derivedVersion = 0;
-    int m_memoVersion = -1;
-    QHash<QString, std::any> m_memo;
-    struct IndexBuild {
-        quint64 id = 0;
-        TaskIndex::Inputs inputs;
-    };
-    std::optional<IndexBuild> m_indexBuild;
-    quint64 m_indexBuildCount = 0;
-    struct DailyNoteSourceCache {
-        QString vaultId;
-        DailyNoteResolver::Source source;
-    };
-    std::optional<DailyNoteSourceCache> m_dailyNoteSourceCache;
-    struct TodayURLCache {
-        QString vaultId;
-        DailyNoteResolver::Source source;
-        QDate day;
-        QUrl url;
-    };
-    std::optional<TodayURLCache> m_todayURLCache;
-    int m_indexGeneration = 0;
-    TaskRefState* m_selection;
-    TaskRefState* m_openCard;
-    FocusRequests* m_focusRequests;
+    std::unique_ptr<Navigation> m_navigation;
+    std::unique_ptr<ListReader> m_listReader;
     std::optional<QString> m_pendingQuickAddText;
     bool m_isLoading = false;
     std::optional<int> m_scannedNoteCount;
-    QString m_searchQuery;
-    std::optional<QString> m_tagFilter;
-    bool m_showListSwitcher = false;
     std::optional<QString> m_lastError;
     std::unique_ptr<OneShotTimer> m_ownErrorClearTimer;
     OneShotTimer* m_errorClearTimer = nullptr;
@@ -673,14 +451,9 @@ private:
     bool m_canUndo = false;
     bool m_canRedo = false;
     bool m_isRestoringFiles = false;
-    QStringList m_recentListIds;
-    int m_navIndex = -1;
     ParserSettings m_parserSettings;
     WaitingSettings m_waitingSettings;
     std::optional<QSet<QString>> m_peopleNames;
-    QList<SmartListDefinition> m_smartLists;
-    // The selected vault's stored smart lists could not be read: kept aside before the first save over them.
-    bool m_smartListsUnreadable = false;
     AppTheme m_theme = AppTheme::Blue;
     bool m_needsObsidianConfigPermission = false;
     QList<PermissionEntry> m_vaultsNeedingPermission;
@@ -691,12 +464,6 @@ private:
     std::optional<QString> m_vaultUnavailableReason;
     QTimer m_availabilityTimer;
 
-    // Whether the note lists of the sidebar (sorted, after the head of `m_lists`) must be remade: only when the
-    // set of notes changes.
-    bool m_noteListsStale = true;
-    // How many lists of `m_lists` precede the note lists.
-    qsizetype m_builtInAndSmartCount = 0;
-
     QDate m_lastSeenDay;
     QTimer m_midnightTimer;
     QTimer m_dayCheckTimer;
@@ -706,9 +473,6 @@ private:
     quint64 m_scanToken = 0;
     std::shared_ptr<std::atomic<int>> m_reconcilePasses;
     std::unique_ptr<TaskCacheSaver> m_cacheSaver;
-    // Background index builds: threads of their own, so a build never waits behind the scan's work in the
-    // shared pool. Its jobs reach the state only through a guarded call on the main thread.
-    QThreadPool m_indexBuildPool;
     // Last: destroyed first, so no pass runs against a half-destroyed state.
     std::unique_ptr<SerialQueue> m_reconcileQueue;
     // Every note edit, move and restore, one at a time in request order. Destroyed before everything else: its
@@ -716,20 +480,14 @@ private:
     std::unique_ptr<SerialQueue> m_fileWritesQueue;
 };
 
-// Defined here: every file of the state assigns fields, and an optimised build need not emit them elsewhere.
 template <typename T, typename Equal> bool AppState::assign(T& field, T value, void (AppState::*changed)(), Equal equal)
 {
-    const bool same = equal(field, value);
-    field = std::move(value);
-    if (same)
-        return false;
-    Q_EMIT(this->*changed)();
-    return true;
+    return assignObserved(*this, field, std::move(value), changed, equal);
 }
 
 template <typename T> bool AppState::assign(T& field, T value, void (AppState::*changed)())
 {
-    return assign(field, std::move(value), changed, std::equal_to<T> {});
+    return assignObserved(*this, field, std::move(value), changed);
 }
 
 } // namespace zembra

@@ -1,7 +1,6 @@
 // Which vaults are offered, which one is shown, and whether folder access must still be granted.
 #include "state/AppState.h"
 
-#include "index/SmartLists.h"
 #include "platform/FileUrl.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
@@ -81,9 +80,8 @@ void AppState::clearShownVault()
     setSelectedVault(std::nullopt);
     setTasksByFile({});
     m_lastReconciledTasks.clear();
-    m_noteListsStale = true;
-    setLists({});
-    setActiveListId(std::nullopt);
+    m_listReader->clearLists();
+    m_navigation->setActiveListId(std::nullopt);
     setVaultUnavailableReason(std::nullopt);
     m_availabilityTimer.stop();
 }
@@ -130,12 +128,7 @@ void AppState::selectVault(const Vault& vault)
     }
     refreshPeopleNames();
 
-    // Loading a vault's smart lists never writes them back. Lists stored in a form that cannot be read are
-    // remembered, so the first save keeps them aside instead of replacing them.
-    const SmartListLoad loaded = SmartLists::loadAll(vault.id, m_deps.preferences);
-    m_smartListsUnreadable = !loaded.mayOverwrite();
-    assignSmartLists(loaded.definitions);
-    buildLists();
+    m_listReader->loadSmartLists(vault.id);
 
     startIndexing(vault);
 }

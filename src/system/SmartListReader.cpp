@@ -4,8 +4,8 @@
 #include "index/TaskIndex.h"
 #include "platform/Clock.h"
 #include "platform/FileUrl.h"
-#include "state/AppState.h"
 #include "state/IntentAppServices.h"
+#include "state/ListReader.h"
 #include "system/MainThread.h"
 
 #include <QDir>
@@ -25,7 +25,7 @@ QUrl resolvedRoot(const QUrl& folder)
 
 TaskRows todayList(const Snapshot& snapshot)
 {
-    return AppState::tasksInDateWindow(
+    return ListReader::tasksInDateWindow(
         snapshot.tasksByFile, snapshot.dailyNoteURL, snapshot.waitingRule, snapshot.today);
 }
 
@@ -72,12 +72,12 @@ Expected<Snapshot, TaskIntentError> snapshot(IntentContext& context)
 
 QList<TaskItem> dueToday(const Snapshot& snapshot)
 {
-    return AppState::selectDueToday(todayList(snapshot), snapshot.dailyNoteURL, snapshot.today).items();
+    return ListReader::selectDueToday(todayList(snapshot), snapshot.dailyNoteURL, snapshot.today).items();
 }
 
 QList<TaskItem> overdue(const Snapshot& snapshot)
 {
-    return AppState::selectOverdue(todayList(snapshot), snapshot.today).items();
+    return ListReader::selectOverdue(todayList(snapshot), snapshot.today).items();
 }
 
 QList<TaskItem> searchOpenTopLevelTasks(const Snapshot& snapshot, const QString& text)
@@ -91,7 +91,7 @@ QList<TaskItem> searchOpenTopLevelTasks(const Snapshot& snapshot, const QString&
             = TaskRows::ofNote(snapshot.tasksByFile.value(note)).where([](const TaskBlock& block, int task) {
                   return !block.isClosed(task);
               });
-        found.append(AppState::filterTasks(open, text, std::nullopt).items());
+        found.append(ListReader::filterTasks(open, text, std::nullopt).items());
     }
     return found;
 }

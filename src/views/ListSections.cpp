@@ -2,7 +2,7 @@
 
 #include "platform/DateFormat.h"
 #include "platform/DayCalendar.h"
-#include "state/AppState.h"
+#include "state/ListReader.h"
 #include "vaults/EditorLinks.h"
 #include "views/PresentationHelpers.h"
 
@@ -205,7 +205,7 @@ QList<ListSection> sections(const SectionInputs& inputs, NoteLabels& labels)
         break;
     }
     case TaskList::Upcoming:
-        for (const auto& [day, rows] : AppState::groupByDay(inputs.tasks)) {
+        for (const auto& [day, rows] : ListReader::groupByDay(inputs.tasks)) {
             ListSection section;
             section.id = dayId(day);
             section.heading = titleHeading(dayTitle(day, inputs.today, inputs.locale));
@@ -215,7 +215,7 @@ QList<ListSection> sections(const SectionInputs& inputs, NoteLabels& labels)
         }
         break;
     case TaskList::Waiting:
-        for (const auto& [person, rows] : AppState::groupByPerson(inputs.tasks, inputs.waitingRule)) {
+        for (const auto& [person, rows] : ListReader::groupByPerson(inputs.tasks, inputs.waitingRule)) {
             ListSection section;
             section.id = QStringLiteral("person-") + person.value_or(QString());
             section.heading = titleHeading(person.value_or(QStringLiteral("No one named")));

@@ -57,7 +57,7 @@ void TaskCardLogic::commitPending()
 void TaskCardLogic::commitAndClose()
 {
     commitPending();
-    m_s.state.setOpenCard(std::nullopt);
+    m_s.state.navigation().setOpenCard(std::nullopt);
 }
 
 void TaskCardLogic::editWithDrafts(TaskDetailLogic::LineEdit edit, const std::function<void()>& plain)
@@ -91,7 +91,7 @@ void TaskCardLogic::toggleDone()
         m_s.state.track(UsageEvent::taskCompleted, { { QStringLiteral("recurring"), task.recurrence.has_value() } });
     }
     // The card closes; the drafts were handed over above, so leaving the screen writes nothing more.
-    m_s.state.setOpenCard(std::nullopt);
+    m_s.state.navigation().setOpenCard(std::nullopt);
 }
 
 void TaskCardLogic::setDue(std::optional<QDate> day)
@@ -123,7 +123,7 @@ std::optional<QString> TaskCardLogic::openLabel()
 void TaskCardLogic::openDetails()
 {
     commitPending();
-    m_s.state.setSelection(TaskRef { m_task.sourceFile, m_task.lineIndex });
+    m_s.state.navigation().setSelection(TaskRef { m_task.sourceFile, m_task.lineIndex });
     if (m_s.openDetailsWindow)
         m_s.openDetailsWindow();
 }

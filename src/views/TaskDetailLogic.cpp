@@ -348,7 +348,7 @@ void TaskDetailLogic::commitBoth()
 void TaskDetailLogic::close()
 {
     commitBoth();
-    m_state.setSelection(std::nullopt);
+    m_state.navigation().setSelection(std::nullopt);
 }
 
 void TaskDetailLogic::toggleFlag()

@@ -27,10 +27,11 @@ TaskListLogic::TaskListLogic(Services services, const TaskListModel& model, QObj
     , m_s(services)
     , m_model(model)
 {
-    connect(&m_s.state.selection(), &TaskRefState::refChanged, this, &TaskListLogic::selectionChanged);
-    connect(&m_s.state.openCard(), &TaskRefState::refChanged, this, &TaskListLogic::openCardChanged);
-    connect(&m_s.state.focusRequests(), &FocusRequests::composerChanged, this, [this] { openComposer(false); });
-    connect(&m_s.state.focusRequests(), &FocusRequests::searchChanged, this, &TaskListLogic::beginSearch);
+    connect(&m_s.state.navigation().selection(), &TaskRefState::refChanged, this, &TaskListLogic::selectionChanged);
+    connect(&m_s.state.navigation().openCard(), &TaskRefState::refChanged, this, &TaskListLogic::openCardChanged);
+    connect(&m_s.state.navigation().focusRequests(), &FocusRequests::composerChanged, this,
+        [this] { openComposer(false); });
+    connect(&m_s.state.navigation().focusRequests(), &FocusRequests::searchChanged, this, &TaskListLogic::beginSearch);
 }
 
 void TaskListLogic::setShown(const TaskList& list, TaskRows tasks)
@@ -46,7 +47,7 @@ void TaskListLogic::setShown(const TaskList& list, TaskRows tasks)
         Q_EMIT searchChanged();
     }
     resetComposer();
-    m_s.state.setOpenCard(std::nullopt);
+    m_s.state.navigation().setOpenCard(std::nullopt);
 }
 
 void TaskListLogic::setListFocused(bool focused)
@@ -63,15 +64,15 @@ void TaskListLogic::selectTask(const TaskItem& task)
 {
     m_listFocused = true;
     Q_EMIT listFocusRequested();
-    if (m_s.state.selection().ref() != refOf(task))
-        m_s.state.setSelection(refOf(task));
+    if (m_s.state.navigation().selection().ref() != refOf(task))
+        m_s.state.navigation().setSelection(refOf(task));
 }
 
 void TaskListLogic::openTask(const TaskItem& task)
 {
-    m_s.state.setSelection(refOf(task));
+    m_s.state.navigation().setSelection(refOf(task));
     if (cardMode())
-        m_s.state.setOpenCard(refOf(task));
+        m_s.state.navigation().setOpenCard(refOf(task));
 }
 
 void TaskListLogic::toggleWithAnimation(const TaskItem& task)
@@ -122,7 +123,7 @@ int TaskListLogic::openCount() const
 
 std::optional<int> TaskListLogic::selectedRow(const QList<int>& rows) const
 {
-    const std::optional<TaskRef>& selection = m_s.state.selection().ref();
+    const std::optional<TaskRef>& selection = m_s.state.navigation().selection().ref();
     if (!selection)
         return std::nullopt;
     const int row = m_model.rowOf(*selection);
@@ -143,7 +144,7 @@ bool TaskListLogic::moveSelection(int step)
         next = std::clamp(*current + step, 0, int(rows.size()) - 1);
     else
         next = step > 0 ? 0 : int(rows.size()) - 1;
-    m_s.state.setSelection(m_model.ref(rows[next]));
+    m_s.state.navigation().setSelection(m_model.ref(rows[next]));
     return true;
 }
 
@@ -157,7 +158,7 @@ bool TaskListLogic::toggleSelectionAndAdvance()
     toggleWithAnimation(task);
     if (task.status.kind() != TaskStatus::Open)
         return true;
-    if (m_s.state.selection().ref() != refOf(task))
+    if (m_s.state.navigation().selection().ref() != refOf(task))
         return true;
     const auto closed = [&](int row) { return m_model.row(row).block->isClosed(m_model.row(row).task); };
     std::optional<int> found;
@@ -169,7 +170,7 @@ bool TaskListLogic::toggleSelectionAndAdvance()
         if (!closed(rows[i]))
             found = rows[i];
     }
-    m_s.state.setSelection(found ? std::optional<TaskRef>(m_model.ref(*found)) : std::nullopt);
+    m_s.state.navigation().setSelection(found ? std::optional<TaskRef>(m_model.ref(*found)) : std::nullopt);
     return true;
 }
 
@@ -194,12 +195,12 @@ bool TaskListLogic::handleKey(int key, Qt::KeyboardModifiers modifiers)
         return true;
     }
     case Qt::Key_Escape:
-        if (m_s.state.openCard().ref()) {
-            m_s.state.setOpenCard(std::nullopt);
+        if (m_s.state.navigation().openCard().ref()) {
+            m_s.state.navigation().setOpenCard(std::nullopt);
             return true;
         }
-        if (m_s.state.selection().ref()) {
-            m_s.state.setSelection(std::nullopt);
+        if (m_s.state.navigation().selection().ref()) {
+            m_s.state.navigation().setSelection(std::nullopt);
             return true;
         }
         return false;
@@ -222,7 +223,7 @@ void TaskListLogic::openComposer(bool atBottom)
     else
         m_composer.setIsAdding(true);
     // The card closes after the composer is open, so the closed card does not hand the focus to the list.
-    m_s.state.setOpenCard(std::nullopt);
+    m_s.state.navigation().setOpenCard(std::nullopt);
 }
 
 void TaskListLogic::resetComposer()
@@ -249,8 +250,8 @@ void TaskListLogic::beginSearch()
 
 void TaskListLogic::closeSearch()
 {
-    m_s.state.setSearchQuery(QString());
-    m_s.state.setTagFilter(std::nullopt);
+    m_s.state.listReader().setSearchQuery(QString());
+    m_s.state.listReader().setTagFilter(std::nullopt);
     m_isSearching = false;
     m_searchFocused = false;
     m_listFocused = true;
@@ -260,14 +261,14 @@ void TaskListLogic::closeSearch()
 
 void TaskListLogic::requestNewTask()
 {
-    m_s.state.focusRequests().requestComposer();
+    m_s.state.navigation().focusRequests().requestComposer();
 }
 
 void TaskListLogic::selectionChanged()
 {
-    const std::optional<TaskRef>& selection = m_s.state.selection().ref();
-    if (const std::optional<TaskRef>& card = m_s.state.openCard().ref(); card && card != selection)
-        m_s.state.setOpenCard(std::nullopt);
+    const std::optional<TaskRef>& selection = m_s.state.navigation().selection().ref();
+    if (const std::optional<TaskRef>& card = m_s.state.navigation().openCard().ref(); card && card != selection)
+        m_s.state.navigation().setOpenCard(std::nullopt);
     if (!selection)
         return;
     // Every shown task, subtasks too, is a row of its own: scroll to the task's row.
@@ -277,7 +278,7 @@ void TaskListLogic::selectionChanged()
 
 void TaskListLogic::openCardChanged()
 {
-    if (m_s.state.openCard().ref() || m_composer.isAdding() || m_searchFocused)
+    if (m_s.state.navigation().openCard().ref() || m_composer.isAdding() || m_searchFocused)
         return;
     m_listFocused = true;
     Q_EMIT listFocusRequested();

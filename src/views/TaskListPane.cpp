@@ -299,7 +299,7 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
         h.addedTask = [this](const QString& line) { return m_logic->findAddedTask(line); };
         h.onCommit = [this] { m_logic->commitComposer(); };
         h.onClose = [this] { m_logic->closeComposer(); };
-        h.onShow = [this](const TaskRef& ref) { m_state.setSelection(ref); };
+        h.onShow = [this](const TaskRef& ref) { m_state.navigation().setSelection(ref); };
         return h;
     };
     m_topCard = new ComposerCard(composer, hooks(), nullptr, style);
@@ -334,12 +334,13 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
         m_rowView->setDropRow(row);
         m_view->viewport()->update();
     });
-    m_view->setMailAccepted([this] { return rowAcceptsMail(m_state.currentList(), m_state.waitingSettings()); });
+    m_view->setMailAccepted(
+        [this] { return rowAcceptsMail(m_state.listReader().currentList(), m_state.waitingSettings()); });
     m_view->setDropHandler([this](const DropContents& contents, int row) { return dropOnRow(contents, row); });
     connect(m_rowView, &TaskRowView::toggleRequested, this, &TaskListPane::toggleRow);
     connect(m_rowView, &TaskRowView::linkActivated, this, &TaskListPane::openLink);
     connect(m_rowView, &TaskRowView::noteHeadingActivated, this, [this](const QUrl& note) {
-        m_state.selectList(TaskList::file(note, QFileInfo(note.path()).completeBaseName()).id());
+        m_state.navigation().selectList(TaskList::file(note, QFileInfo(note.path()).completeBaseName()).id());
     });
     connect(m_rowView, &TaskRowView::overdueToggled, this, [this] {
         m_preferences.set(kOverdueExpandedKey, !overdueExpanded());
@@ -348,22 +349,25 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
 
     connect(m_header, &ListHeaderView::newTaskRequested, m_logic, &TaskListLogic::requestNewTask);
     connect(m_header, &ListHeaderView::searchRequested, m_logic, &TaskListLogic::beginSearch);
-    connect(
-        m_searchBar, &SearchBar::queryEdited, this, [this](const QString& query) { m_state.setSearchQuery(query); });
+    connect(m_searchBar, &SearchBar::queryEdited, this,
+        [this](const QString& query) { m_state.listReader().setSearchQuery(query); });
     connect(m_searchBar, &SearchBar::closeRequested, m_logic, &TaskListLogic::closeSearch);
-    connect(m_searchBar, &SearchBar::tagToggled, this,
-        [this](const QString& tag) { m_state.setTagFilter(ListHeader::toggledTagFilter(m_state.tagFilter(), tag)); });
+    connect(m_searchBar, &SearchBar::tagToggled, this, [this](const QString& tag) {
+        m_state.listReader().setTagFilter(ListHeader::toggledTagFilter(m_state.listReader().tagFilter(), tag));
+    });
     connect(m_searchBar, &SearchBar::clearTagFilterRequested, this, [this] {
-        if (m_state.tagFilter())
-            m_state.setTagFilter(std::nullopt);
+        if (m_state.listReader().tagFilter())
+            m_state.listReader().setTagFilter(std::nullopt);
     });
 
-    for (auto signal : { &AppState::activeListIdChanged, &AppState::indexInputsChanged, &AppState::searchQueryChanged,
-             &AppState::tagFilterChanged, &AppState::selectedVaultChanged, &AppState::listsChanged,
-             &AppState::tasksByFileChanged })
+    for (auto signal : { &ListReader::indexInputsChanged, &ListReader::searchQueryChanged,
+             &ListReader::tagFilterChanged, &ListReader::listsChanged })
+        connect(&m_state.listReader(), signal, this, &TaskListPane::scheduleRefresh);
+    for (auto signal : { &AppState::selectedVaultChanged, &AppState::tasksByFileChanged })
         connect(&m_state, signal, this, &TaskListPane::scheduleRefresh);
-    connect(&m_state.selection(), &TaskRefState::refChanged, this, &TaskListPane::redrawSelection);
-    connect(&m_state.openCard(), &TaskRefState::refChanged, this, &TaskListPane::syncCard);
+    connect(&m_state.navigation(), &Navigation::activeListIdChanged, this, &TaskListPane::scheduleRefresh);
+    connect(&m_state.navigation().selection(), &TaskRefState::refChanged, this, &TaskListPane::redrawSelection);
+    connect(&m_state.navigation().openCard(), &TaskRefState::refChanged, this, &TaskListPane::syncCard);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == kOverdueExpandedKey || key == kDetailModeKey)
             scheduleRefresh();
@@ -413,18 +417,19 @@ void TaskListPane::refresh()
 {
     m_refreshPending = false;
     const QScopedValueRollback<bool> refreshing(m_refreshing, true);
-    const std::optional<TaskList> list = m_state.currentList();
+    const std::optional<TaskList> list = m_state.listReader().currentList();
     const QString listId = list ? list->id() : QString();
     m_shownListId = listId;
     const QDate today = m_clock.today();
     const std::optional<Vault> vault = m_state.selectedVault();
-    const std::optional<DailyNoteResolver::Source> source = vault ? m_state.dailyNoteSource() : std::nullopt;
+    const std::optional<DailyNoteResolver::Source> source
+        = vault ? m_state.listReader().dailyNoteSource() : std::nullopt;
     // The labels of the notes read so far serve this update too, unless what they depend on changed.
     const NoteNamer namer { vault, source };
     if (!m_labels || !m_labels->holdsFor(namer, today))
         m_labels.emplace(namer, today);
     NoteLabels& labels = *m_labels;
-    const TaskRows tasks = list ? m_state.activeTasks() : TaskRows();
+    const TaskRows tasks = list ? m_state.listReader().activeTasks() : TaskRows();
     const bool expanded = overdueExpanded();
 
     QList<ListSection> sections;
@@ -438,8 +443,8 @@ void TaskListPane::refresh()
             inputs.tasks = tasks;
             inputs.overdueExpanded = expanded;
             if (list->kind() == TaskList::Today && !tasks.isEmpty()) {
-                inputs.overdue = m_state.overdueTasks();
-                inputs.dueToday = m_state.dueTasks();
+                inputs.overdue = m_state.listReader().overdueTasks();
+                inputs.dueToday = m_state.listReader().dueTasks();
             }
             inputs.waitingRule = WaitingRule { m_state.waitingSettings(), m_state.peopleNames() };
             inputs.today = today;
@@ -450,17 +455,18 @@ void TaskListPane::refresh()
         m_model->setContext(*list, today, vault);
     }
     // The open card's line keeps its row (and the card on it) when the card's own edits rewrite it.
-    m_model->setPinned(m_state.openCard().ref());
+    m_model->setPinned(m_state.navigation().openCard().ref());
     m_model->setSections(sections, labels);
     if (list)
         m_logic->setShown(*list, tasks); // another list closes the search, composer and card first
     syncCard();
-    m_rowView->setSelection(m_state.selection().ref());
-    m_drawnSelection = m_state.selection().ref();
+    m_rowView->setSelection(m_state.navigation().selection().ref());
+    m_drawnSelection = m_state.navigation().selection().ref();
     m_rowView->setOverdueExpanded(expanded);
 
     // Header, toolbar and search.
-    const ListHeader::SearchState search { m_state.searchQuery(), m_state.tagFilter(), m_logic->isSearching() };
+    const ListHeader::SearchState search { m_state.listReader().searchQuery(), m_state.listReader().tagFilter(),
+        m_logic->isSearching() };
     if (list) {
         const ListHeader::Counts counts = ListHeader::counts(tasks);
         const QString path
@@ -476,8 +482,8 @@ void TaskListPane::refresh()
     const bool bar = list && ListHeader::showsSearchBar(!tasks.isEmpty(), search);
     m_searchBar->setVisible(bar);
     if (bar) {
-        m_searchBar->setQuery(m_state.searchQuery());
-        m_searchBar->setTags(m_state.activeTags(8), m_state.tagFilter());
+        m_searchBar->setQuery(m_state.listReader().searchQuery());
+        m_searchBar->setTags(m_state.listReader().activeTags(8), m_state.listReader().tagFilter());
     }
 
     m_newTaskBar->setVisible(list && m_logic->takesNewTasks());
@@ -546,7 +552,7 @@ bool TaskListPane::dropOnRow(const DropContents& contents, int row)
         return false;
     // What the drop lands on is fixed now: the rows and the shown list may change before the items are loaded.
     const TaskItem target = m_model->item(row);
-    const std::optional<TaskList> list = m_state.currentList();
+    const std::optional<TaskList> list = m_state.listReader().currentList();
     DropHandlers handlers;
     handlers.onTasks
         = [this, target](const QList<TaskDragPayload>& payloads) { m_commands.handleTaskDrop(payloads, target); };
@@ -608,7 +614,7 @@ void TaskListPane::openLink(const QUrl& url)
         return;
     }
     const auto action = WikiLinkHandler::handleOpenURL(
-        url, m_state, [this](const TaskList& list) { m_state.selectList(list.id()); }, this, m_opener);
+        url, m_state, [this](const TaskList& list) { m_state.navigation().selectList(list.id()); }, this, m_opener);
     if (action != WikiLinkHandler::OpenURLAction::SystemAction)
         return;
     const Expected<void, LinkRefusal> opened = LinkOpening::open(url, m_state.selectedVault(), m_opener);
@@ -647,7 +653,7 @@ void TaskListPane::redrawTasks(const QSet<QString>& ids)
 void TaskListPane::redrawSelection()
 {
     // Two rows change: the one that was selected and the one that is.
-    const std::optional<TaskRef> now = m_state.selection().ref();
+    const std::optional<TaskRef> now = m_state.navigation().selection().ref();
     m_rowView->setSelection(now);
     for (const std::optional<TaskRef>& ref : { m_drawnSelection, now }) {
         if (const int row = ref ? m_model->rowOf(*ref) : -1; row >= 0)
@@ -697,7 +703,7 @@ void TaskListPane::closeCard()
 
 void TaskListPane::syncCard()
 {
-    const std::optional<TaskRef> ref = m_state.openCard().ref();
+    const std::optional<TaskRef> ref = m_state.navigation().openCard().ref();
     int row = ref && cardMode() ? m_model->rowOf(*ref) : -1;
     // A row whose tick is playing shows the row, not the card.
     if (row >= 0 && m_logic->completing().contains(m_model->row(row).id))

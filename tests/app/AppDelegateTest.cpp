@@ -199,20 +199,20 @@ TEST_F(AppDelegateTest, MenuItemsFollowTheStateLiveAndCallIt)
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_T));
 
     auto check = [&](const char* step) {
-        EXPECT_EQ(back->isEnabled(), state.navIndex() >= 1) << step;
-        EXPECT_EQ(forward->isEnabled(), state.canGoForward()) << step;
+        EXPECT_EQ(back->isEnabled(), state.navigation().navIndex() >= 1) << step;
+        EXPECT_EQ(forward->isEnabled(), state.navigation().canGoForward()) << step;
         EXPECT_EQ(undo->isEnabled(), state.canUndo()) << step;
         EXPECT_EQ(redo->isEnabled(), state.canRedo()) << step;
     };
     check("start");
     menus->action(QStringLiteral("Upcoming"))->trigger();
-    EXPECT_EQ(state.activeListId(), TaskList::upcoming().id());
+    EXPECT_EQ(state.navigation().activeListId(), TaskList::upcoming().id());
     menus->action(QStringLiteral("Completed"))->trigger();
     EXPECT_TRUE(back->isEnabled());
     EXPECT_FALSE(forward->isEnabled());
     check("two lists");
     back->trigger();
-    EXPECT_EQ(state.activeListId(), TaskList::upcoming().id());
+    EXPECT_EQ(state.navigation().activeListId(), TaskList::upcoming().id());
     EXPECT_TRUE(forward->isEnabled());
     check("back");
     forward->trigger();
@@ -229,13 +229,13 @@ TEST_F(AppDelegateTest, MenuItemsFollowTheStateLiveAndCallIt)
     check("undone");
 
     // Counters, the switcher (also by its key, once) and the help items.
-    const int composer = state.focusRequests().composer();
+    const int composer = state.navigation().focusRequests().composer();
     menus->action(QStringLiteral("New Task"))->trigger();
-    EXPECT_EQ(state.focusRequests().composer(), composer + 1);
+    EXPECT_EQ(state.navigation().focusRequests().composer(), composer + 1);
     QWidget* window = app->windows().window(QStringLiteral("main"));
     QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
-    EXPECT_TRUE(state.showListSwitcher());
-    state.setShowListSwitcher(false);
+    EXPECT_TRUE(state.navigation().showListSwitcher());
+    state.navigation().setShowListSwitcher(false);
     menus->action(QStringLiteral("Zembra Help"))->trigger();
     EXPECT_EQ(opener.opened(), QList<QUrl> { AppMenus::helpUrl() });
     menus->action(QStringLiteral("Check for Updates…"))->trigger();

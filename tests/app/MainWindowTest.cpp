@@ -57,7 +57,7 @@ protected:
     // The first task of the shown list.
     TaskRef firstShownTask()
     {
-        const TaskRows rows = state->activeTasks();
+        const TaskRows rows = state->listReader().activeTasks();
         EXPECT_FALSE(rows.isEmpty());
         return { rows.block(0).url(), rows.block(0).line(rows.task(0)) };
     }
@@ -130,10 +130,10 @@ TEST_F(MainWindowTest, FollowsTheStateFromNoVaultToTheListAndToPickAList)
     EXPECT_EQ(area->titleLabel()->text(), QStringLiteral("Today"));
 
     // An active id that names no list.
-    state->setActiveListId(QStringLiteral("smart.gone"));
+    state->navigation().setActiveListId(QStringLiteral("smart.gone"));
     QApplication::processEvents();
     EXPECT_EQ(w.listContent(), ListContent::PickList);
-    state->selectList(QStringLiteral("smart.inbox"));
+    state->navigation().selectList(QStringLiteral("smart.inbox"));
     QApplication::processEvents();
     EXPECT_EQ(w.listContent(), ListContent::List);
     EXPECT_EQ(area->model()->rowCount(), 1);
@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, FollowsTheStateFromNoVaultToTheListAndToPickAList)
 TEST_F(MainWindowTest, TheListAreaSelectsTasksAndShowsTitlesAsPlainText)
 {
     openVault();
-    state->selectList(QStringLiteral("smart.today"));
+    state->navigation().selectList(QStringLiteral("smart.today"));
     MainWindowView& w = makeWindow();
     settleWindow();
     auto* area = qobject_cast<PlainListArea*>(w.listArea());
@@ -151,9 +151,9 @@ TEST_F(MainWindowTest, TheListAreaSelectsTasksAndShowsTitlesAsPlainText)
     ASSERT_EQ(area->model()->rowCount(), 2);
     EXPECT_EQ(area->model()->index(0).data().toString(), QStringLiteral("<b>one</b> & more"));
     area->view()->setCurrentIndex(area->model()->index(1));
-    EXPECT_EQ(state->selection().ref(), area->model()->ref(1));
+    EXPECT_EQ(state->navigation().selection().ref(), area->model()->ref(1));
     // A selection made elsewhere shows in the list.
-    state->setSelection(area->model()->ref(0));
+    state->navigation().setSelection(area->model()->ref(0));
     EXPECT_EQ(area->view()->currentIndex().row(), 0);
 }
 
@@ -167,21 +167,21 @@ TEST_F(MainWindowTest, TheDrawerOpensWithTheSelectionInDrawerModeAndClosingClear
     EXPECT_FALSE(w.isDrawerOpen());
 
     const TaskRef first = firstShownTask();
-    state->setSelection(first);
+    state->navigation().setSelection(first);
     EXPECT_TRUE(w.isDrawerOpen());
     EXPECT_TRUE(w.drawer()->showsTask());
     EXPECT_EQ(w.drawer()->pane()->titleEdit()->text(), QStringLiteral("<b>one</b> & more"));
 
     // Another task replaces the content in place.
-    state->setSelection(TaskRef { first.fileURL, first.lineIndex + 1 });
+    state->navigation().setSelection(TaskRef { first.fileURL, first.lineIndex + 1 });
     EXPECT_EQ(w.drawer()->pane()->titleEdit()->text(), QStringLiteral("two"));
 
     w.drawer()->pane()->closeButton()->click();
     EXPECT_FALSE(w.isDrawerOpen());
-    EXPECT_EQ(state->selection().ref(), std::nullopt);
+    EXPECT_EQ(state->navigation().selection().ref(), std::nullopt);
 
     // Leaving drawer mode removes the drawer; coming back opens it on the selection.
-    state->setSelection(first);
+    state->navigation().setSelection(first);
     EXPECT_TRUE(w.isDrawerOpen());
     prefs.set(kDetailModeKey, QStringLiteral("Drawer"));
     EXPECT_EQ(w.detailMode(), DetailMode::Card);
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, TheDrawerWritesWhatWasTypedWhenTheSelectionIsClearedElsew
     MainWindowView& w = makeWindow();
     w.show();
     settleWindow();
-    state->setSelection(firstShownTask());
+    state->navigation().setSelection(firstShownTask());
     ASSERT_TRUE(w.isDrawerOpen());
     TaskDetailPaneView* pane = w.drawer()->pane();
     QApplication::setActiveWindow(&w);
@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, TheDrawerWritesWhatWasTypedWhenTheSelectionIsClearedElsew
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->titleEdit()->hasFocus(); }));
     pane->titleEdit()->moveCursor(QTextCursor::End);
     QTest::keyClicks(pane->titleEdit(), QStringLiteral(" now"));
-    state->setSelection(std::nullopt);
+    state->navigation().setSelection(std::nullopt);
     EXPECT_FALSE(w.isDrawerOpen());
     for (int i = 0; i < 4; ++i) {
         state->waitForFileWrites();
@@ -225,7 +225,7 @@ TEST_F(MainWindowTest, WindowModeOpensOrRaisesTheDetailsWindowOnChangesOnly)
     const TaskRef first = firstShownTask();
     prefs.set(kDetailModeKey, QStringLiteral("window"));
     // A selection that exists when the window opens does not open the details.
-    state->setSelection(first);
+    state->navigation().setSelection(first);
     int opens = 0;
     registry->registerWindow(QStringLiteral("taskDetail"),
         [this] { return new TaskDetailWindowView(*state, clock, &opener, nullptr, &style); });
@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, WindowModeOpensOrRaisesTheDetailsWindowOnChangesOnly)
     EXPECT_EQ(opens, 0);
     EXPECT_FALSE(w.isDrawerOpen());
 
-    state->setSelection(TaskRef { first.fileURL, first.lineIndex + 1 });
+    state->navigation().setSelection(TaskRef { first.fileURL, first.lineIndex + 1 });
     EXPECT_EQ(opens, 1);
     auto* details = qobject_cast<TaskDetailWindowView*>(registry->window(QStringLiteral("taskDetail")));
     ASSERT_NE(details, nullptr);
@@ -244,11 +244,11 @@ TEST_F(MainWindowTest, WindowModeOpensOrRaisesTheDetailsWindowOnChangesOnly)
     EXPECT_EQ(details->host()->pane()->titleEdit()->text(), QStringLiteral("two"));
 
     // Another task raises it again; clearing the selection leaves it open with its empty state.
-    state->setSelection(first);
+    state->navigation().setSelection(first);
     EXPECT_EQ(opens, 2);
     EXPECT_EQ(registry->creationCount(QStringLiteral("taskDetail")), 1);
     EXPECT_EQ(details->host()->pane()->titleEdit()->text(), QStringLiteral("<b>one</b> & more"));
-    state->setSelection(std::nullopt);
+    state->navigation().setSelection(std::nullopt);
     EXPECT_EQ(opens, 2);
     EXPECT_TRUE(details->isVisible());
     EXPECT_FALSE(details->host()->showsTask());
@@ -314,8 +314,8 @@ TEST_F(MainWindowTest, LinksSelectANoteListGoToTheOpenerOrTellWhyNot)
 
     // A note the sidebar lists.
     w.openLink(QUrl(WikiLinks::linkURLString(QStringLiteral("Plan"))));
-    ASSERT_TRUE(state->currentList().has_value());
-    EXPECT_EQ(state->currentList()->displayName(), QStringLiteral("Plan"));
+    ASSERT_TRUE(state->listReader().currentList().has_value());
+    EXPECT_EQ(state->listReader().currentList()->displayName(), QStringLiteral("Plan"));
 
     // A web address goes to the opener.
     w.openLink(QUrl(QStringLiteral("https://example.com/a")));
@@ -430,7 +430,7 @@ TEST_F(MainWindowTest, TheSwitcherFollowsTheFlagBothWaysAndResetsOnEveryShow)
     EXPECT_FALSE(switcher->isVisible());
 
     QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
-    EXPECT_TRUE(state->showListSwitcher());
+    EXPECT_TRUE(state->navigation().showListSwitcher());
     EXPECT_TRUE(switcher->isVisible());
     EXPECT_TRUE(switcher->field()->hasFocus() || QApplication::focusWidget() == nullptr);
     EXPECT_EQ(switcher->panelRect().width(), ListSwitcherOverlay::kPanelWidth);
@@ -438,43 +438,43 @@ TEST_F(MainWindowTest, TheSwitcherFollowsTheFlagBothWaysAndResetsOnEveryShow)
     QTest::keyClicks(switcher->field(), QStringLiteral("pla"));
     EXPECT_EQ(switcher->model().shownCount(), 1);
     // Escape closes without choosing.
-    const std::optional<QString> before = state->activeListId();
+    const std::optional<QString> before = state->navigation().activeListId();
     QTest::keyClick(switcher->field(), Qt::Key_Escape);
-    EXPECT_FALSE(state->showListSwitcher());
+    EXPECT_FALSE(state->navigation().showListSwitcher());
     EXPECT_FALSE(switcher->isVisible());
-    EXPECT_EQ(state->activeListId(), before);
+    EXPECT_EQ(state->navigation().activeListId(), before);
 
     // Shown again: empty query, first row highlighted.
-    state->setShowListSwitcher(true);
+    state->navigation().setShowListSwitcher(true);
     EXPECT_TRUE(switcher->isVisible());
     EXPECT_EQ(switcher->field()->text(), QString());
     EXPECT_EQ(switcher->model().highlightedIndex(), 0);
-    EXPECT_EQ(switcher->model().shownCount(), state->lists().size());
+    EXPECT_EQ(switcher->model().shownCount(), state->listReader().lists().size());
 
     // Keys move the highlight; Return chooses it and closes.
     QTest::keyClick(switcher->field(), Qt::Key_Down);
     QTest::keyClick(switcher->field(), Qt::Key_Down);
     QTest::keyClick(switcher->field(), Qt::Key_Up);
     EXPECT_EQ(switcher->model().highlightedIndex(), 1);
-    const QString second = state->lists().at(1).id();
+    const QString second = state->listReader().lists().at(1).id();
     QTest::keyClick(switcher->field(), Qt::Key_Return);
-    EXPECT_EQ(state->activeListId(), second);
-    EXPECT_FALSE(state->showListSwitcher());
+    EXPECT_EQ(state->navigation().activeListId(), second);
+    EXPECT_FALSE(state->navigation().showListSwitcher());
 
     // A click on a row chooses that row.
-    state->setShowListSwitcher(true);
+    state->navigation().setShowListSwitcher(true);
     QTest::keyClicks(switcher->field(), QStringLiteral("in"));
     QListView* rows = switcher->view();
     const QModelIndex inbox = switcher->model().index(1);
     EXPECT_EQ(inbox.data().toString(), QStringLiteral("Inbox"));
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(inbox).center());
-    EXPECT_EQ(state->activeListId(), QStringLiteral("smart.inbox"));
+    EXPECT_EQ(state->navigation().activeListId(), QStringLiteral("smart.inbox"));
     EXPECT_FALSE(switcher->isVisible());
 
     // A click beside the palette closes it.
-    state->setShowListSwitcher(true);
+    state->navigation().setShowListSwitcher(true);
     QTest::mouseClick(switcher, Qt::LeftButton, {}, QPoint(5, w.height() - 5));
-    EXPECT_FALSE(state->showListSwitcher());
+    EXPECT_FALSE(state->navigation().showListSwitcher());
     w.hide();
 }
 
@@ -484,7 +484,7 @@ TEST_F(MainWindowTest, TheSwitcherSeesListsShrinkWhileOpen)
     MainWindowView& w = makeWindow();
     w.show();
     settleWindow();
-    state->setShowListSwitcher(true);
+    state->navigation().setShowListSwitcher(true);
     ListSwitcherOverlay* switcher = w.switcher();
     QTest::keyClicks(switcher->field(), QStringLiteral("pla"));
     ASSERT_EQ(switcher->model().shownCount(), 1);
@@ -494,9 +494,9 @@ TEST_F(MainWindowTest, TheSwitcherSeesListsShrinkWhileOpen)
     state->reparseFile(noteURL(vault, QStringLiteral("Projects/Plan.md")));
     settle();
     ASSERT_TRUE(QTest::qWaitFor([switcher] { return switcher->model().shownCount() == 0; }, 5000));
-    const std::optional<QString> before = state->activeListId();
+    const std::optional<QString> before = state->navigation().activeListId();
     QTest::keyClick(switcher->field(), Qt::Key_Return);
-    EXPECT_EQ(state->activeListId(), before);
-    EXPECT_TRUE(state->showListSwitcher());
+    EXPECT_EQ(state->navigation().activeListId(), before);
+    EXPECT_TRUE(state->navigation().showListSwitcher());
     w.hide();
 }

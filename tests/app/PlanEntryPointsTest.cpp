@@ -32,7 +32,7 @@ protected:
     void openPane(const TaskList& list, const QString& workText = kWorkText)
     {
         open({ { kWork, workText }, { QStringLiteral("Other.md"), QStringLiteral("- [ ] O\n") } });
-        state->selectList(list.id());
+        state->navigation().selectList(list.id());
         plan = std::make_unique<PlanReviewController>(PlanReviewController::Dependencies { *state, prefs, clock });
         pane = std::make_unique<TaskListPane>(*state, clock, prefs, opener, nullptr, &style, &sounds, &scheduler);
         entry = new PlanEntryPoints(*pane, *state, *plan, clock, &style, pane.get());
@@ -91,8 +91,8 @@ TEST_F(PlanEntryPointsTest, TodayOffersTheBannerOnceADayAndItsButtonsAct)
     QTest::mouseClick(entry->banner()->dismissButton(), Qt::LeftButton);
     settleViews();
     EXPECT_FALSE(bannerShown());
-    state->selectList(TaskList::inbox().id());
-    state->selectList(TaskList::today().id());
+    state->navigation().selectList(TaskList::inbox().id());
+    state->navigation().selectList(TaskList::today().id());
     settleViews();
     EXPECT_FALSE(bannerShown());
 

@@ -60,8 +60,8 @@ TEST_F(SidebarBindingTest, ShowsTheStateListsTreeAndCountsAndRebuildsOncePerTurn
 
     // Several changes in one turn of the event loop rebuild once.
     rebuilt.clear();
-    s.selectList(QStringLiteral("smart.today"));
-    s.selectList(QStringLiteral("smart.upcoming"));
+    s.navigation().selectList(QStringLiteral("smart.today"));
+    s.navigation().selectList(QStringLiteral("smart.upcoming"));
     EXPECT_EQ(rebuilt.count(), 0);
     EXPECT_TRUE(binding.isRebuildPending());
     QApplication::processEvents();
@@ -70,7 +70,7 @@ TEST_F(SidebarBindingTest, ShowsTheStateListsTreeAndCountsAndRebuildsOncePerTurn
 
     // The sidebar's selection reaches the state.
     controller->tap(QStringLiteral("smart.inbox"));
-    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.inbox"));
+    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.inbox"));
     Q_UNUSED(vault)
 }
 

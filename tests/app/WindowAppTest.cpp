@@ -117,14 +117,14 @@ TEST(WindowAppTest, InDemoModeTheMainWindowListsTheDemoVault)
     ASSERT_TRUE(QTest::qWaitFor([window] { return window->listContent() == ListContent::List; }, 5000));
     // The demo notes are listed, and Today is shown.
     QStringList notes;
-    for (const TaskList& list : app.state().lists()) {
+    for (const TaskList& list : app.state().listReader().lists()) {
         if (list.kind() == TaskList::File)
             notes << listTitle(list);
     }
     EXPECT_GE(notes.size(), 5) << notes.join(", ").toStdString();
     auto* pane = window->listArea()->findChild<TaskListPane*>();
     ASSERT_NE(pane, nullptr) << "the list area shows task rows";
-    EXPECT_EQ(app.state().activeListId(), TaskList::today().id());
+    EXPECT_EQ(app.state().navigation().activeListId(), TaskList::today().id());
     EXPECT_TRUE(QTest::qWaitFor([pane] { return pane->model()->rowCount() > 0; }, 5000));
     window->close();
     app.state().waitUntilIdle();
@@ -153,7 +153,7 @@ TEST(WindowAppTest, TheSidebarOpensTheSmartListEditorAsASheetForANewAndAnEditedL
 
     SmartListDefinition work;
     work.name = QStringLiteral("Work");
-    app.state().saveSmartList(work);
+    app.state().listReader().saveSmartList(work);
     window->sidebarBinding().rebuildNow();
     const QString row = TaskList::custom(work).id();
     ASSERT_EQ(sidebar.menuFor(row).value(0), QStringLiteral("Edit Smart List…"));

@@ -410,7 +410,7 @@ TEST_F(IntentBusTest, ACommandReachesTheServiceInsteadOfTheDisk)
     run = zembra({ QStringLiteral("open"), plumber });
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(service.answeredCalls(), before + 1);
-    ASSERT_TRUE(app->state().selection().ref().has_value());
+    ASSERT_TRUE(app->state().navigation().selection().ref().has_value());
 }
 
 } // namespace

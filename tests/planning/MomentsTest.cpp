@@ -321,9 +321,9 @@ TEST_F(StateFixture, MomentsFollowTheDayWithoutATaskChange)
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.scannedNoteCount().has_value(); }, 10000));
     EXPECT_EQ(memoDay(s, Qt::Monday), (Day { 1, 1, std::nullopt, 2 }));
     EXPECT_EQ(recap(s, Span::Week, Qt::Monday).total, 2);
-    const qsizetype memos = s.memoSize();
+    const qsizetype memos = s.listReader().memoSize();
     EXPECT_EQ(memoDay(s, Qt::Monday).done, 1); // from the memo
-    EXPECT_EQ(s.memoSize(), memos);
+    EXPECT_EQ(s.listReader().memoSize(), memos);
 
     clock.advance(24 * 3600);
     s.checkDay();

@@ -101,11 +101,11 @@ TEST_F(SmartListEditorTest, CreateEditCancelAndDeleteReachTheStoredLists)
     EXPECT_EQ(created.tags, (QStringList { QStringLiteral("work/acme"), QStringLiteral("client") }));
     EXPECT_EQ(created.excludedTags, QStringList { QStringLiteral("someday") });
     EXPECT_EQ(created.status, SmartListDefinition::StatusFilter::Done);
-    EXPECT_EQ(state->activeListId(), TaskList::custom(created).id());
+    EXPECT_EQ(state->navigation().activeListId(), TaskList::custom(created).id());
 
     SmartListDefinition second;
     second.name = QStringLiteral("Second");
-    state->saveSmartList(second);
+    state->listReader().saveSmartList(second);
 
     // Edit: the stored values in the fields; saving replaces the list in place under its id.
     editor = open(created);
@@ -148,7 +148,7 @@ TEST_F(SmartListEditorTest, AStoredListWithoutANameOpensAsNewAndReplacesItsId)
     ASSERT_TRUE(waitForScan());
     SmartListDefinition unnamed;
     unnamed.waiting = SmartListDefinition::WaitingFilter::Waiting;
-    state->saveSmartList(unnamed);
+    state->listReader().saveSmartList(unnamed);
 
     auto editor = open(unnamed);
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("New Smart List"));
@@ -160,9 +160,9 @@ TEST_F(SmartListEditorTest, AStoredListWithoutANameOpensAsNewAndReplacesItsId)
     QTest::keyClicks(name, QStringLiteral("Named"));
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(editor->result(), QDialog::Accepted);
-    ASSERT_EQ(state->smartLists().size(), 1);
-    EXPECT_EQ(state->smartLists()[0].id, unnamed.id);
-    EXPECT_EQ(state->smartLists()[0].name, QStringLiteral("Named"));
+    ASSERT_EQ(state->listReader().smartLists().size(), 1);
+    EXPECT_EQ(state->listReader().smartLists()[0].id, unnamed.id);
+    EXPECT_EQ(state->listReader().smartLists()[0].name, QStringLiteral("Named"));
 
     auto fresh = open();
     EXPECT_FALSE(child(fresh.get(), QStringLiteral("waiting"))->isVisibleTo(fresh.get()));
@@ -175,7 +175,7 @@ TEST_F(SmartListEditorTest, UnreadableStoredListsAreKeptAsideByteForByteAndSaidO
     prefs.set(SmartLists::preferenceKey(vault.id), original);
     makeState();
     ASSERT_TRUE(waitForScan());
-    ASSERT_TRUE(state->smartListsUnreadable());
+    ASSERT_TRUE(state->listReader().smartListsUnreadable());
 
     auto editor = open();
     QTest::keyClicks(child<QLineEdit>(editor.get(), QStringLiteral("name")), QStringLiteral("Fresh"));
@@ -204,7 +204,7 @@ TEST_F(SmartListEditorTest, AListThatCannotBeStoredKeepsTheEditorOpenAndTheLists
     ASSERT_TRUE(waitForScan());
     SmartListDefinition kept;
     kept.name = QStringLiteral("Kept");
-    ASSERT_EQ(state->saveSmartList(kept), AppState::SmartListsWrite::Stored);
+    ASSERT_EQ(state->listReader().saveSmartList(kept), ListReader::SmartListsWrite::Stored);
     breakPreferenceWrites();
 
     auto editor = open();
@@ -213,12 +213,12 @@ TEST_F(SmartListEditorTest, AListThatCannotBeStoredKeepsTheEditorOpenAndTheLists
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(child<QLabel>(editor.get(), QStringLiteral("editorProblem"))->text(),
         QStringLiteral("The smart list could not be saved."));
-    EXPECT_EQ(state->smartLists(), QList<SmartListDefinition> { kept });
+    EXPECT_EQ(state->listReader().smartLists(), QList<SmartListDefinition> { kept });
 
     editor = open(kept);
     child<QAbstractButton>(editor.get(), QStringLiteral("deleteList"))->click();
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_EQ(state->smartLists(), QList<SmartListDefinition> { kept });
+    EXPECT_EQ(state->listReader().smartLists(), QList<SmartListDefinition> { kept });
     EXPECT_EQ(stored(vault, *filePrefs), QList<SmartListDefinition> { kept });
 }
 

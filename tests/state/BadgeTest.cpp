@@ -41,20 +41,20 @@ TEST_F(BadgeTest, CountsOpenOverdueAndDueTodayTasksOfTheShownList)
     // Just before midnight in the user's zone, a task due "today" is still due, not overdue; after it, overdue.
     s.indexer()->setTasks(TaskParser::parse(QStringLiteral("- [ ] a 📅 2024-05-03\n"), a), a);
     settle();
-    EXPECT_EQ(s.dueTasks().size(), 1);
-    EXPECT_EQ(s.overdueTasks().size(), 0);
+    EXPECT_EQ(s.listReader().dueTasks().size(), 1);
+    EXPECT_EQ(s.listReader().overdueTasks().size(), 0);
     clock.set(QDateTime(QDate(2024, 5, 4), QTime(0, 5), QTimeZone("Europe/Berlin")));
     s.checkDay();
-    EXPECT_EQ(s.dueTasks().size(), 0);
-    EXPECT_EQ(s.overdueTasks().size(), 1);
+    EXPECT_EQ(s.listReader().dueTasks().size(), 0);
+    EXPECT_EQ(s.listReader().overdueTasks().size(), 1);
 
     // An undated task counts as due today only in today's daily note.
     const QUrl daily = noteURL(vault, QStringLiteral("2024-05-04.md"));
-    EXPECT_EQ(s.todayDailyNoteURL(), daily);
+    EXPECT_EQ(s.listReader().todayDailyNoteURL(), daily);
     const TaskRows undated = TaskRows::ofNote(TaskParser::parseBlock(QStringLiteral("- [ ] call\n"), daily));
-    EXPECT_EQ(AppState::countDueToday(undated, daily, QDate(2024, 5, 4)), 1);
-    EXPECT_EQ(AppState::countDueToday(undated, std::nullopt, QDate(2024, 5, 4)), 0);
-    EXPECT_EQ(AppState::countDueToday(TaskRows::ofNote(TaskParser::parseBlock(QStringLiteral("- [ ] call\n"), a)),
+    EXPECT_EQ(ListReader::countDueToday(undated, daily, QDate(2024, 5, 4)), 1);
+    EXPECT_EQ(ListReader::countDueToday(undated, std::nullopt, QDate(2024, 5, 4)), 0);
+    EXPECT_EQ(ListReader::countDueToday(TaskRows::ofNote(TaskParser::parseBlock(QStringLiteral("- [ ] call\n"), a)),
                   daily, QDate(2024, 5, 4)),
         0);
 }
@@ -88,16 +88,16 @@ TEST_F(BadgeTest, AfterEveryChangeTheCountEqualsACountOverTheWholeList)
         { "a note loses every task", [&] { set("a.md", ""); } },
         { "a new note", [&] { set("d.md", "- [ ] d1 📅 2024-04-30\n- [ ] d2 ⏳ 2024-05-03\n"); } },
         { "the daily note's undated task done", [&] { set("2024-05-03.md", "- [x] undated in the daily note\n"); } },
-        { "another list shown", [&] { s.selectList(QStringLiteral("smart.inbox")); } },
+        { "another list shown", [&] { s.navigation().selectList(QStringLiteral("smart.inbox")); } },
         { "an edit there", [&] { set("c.md", "- [ ] c1 📅 2024-05-01 #work\n- [ ] c2 #work\n"); } },
         { "back to Today, filtered by tag",
             [&] {
-                s.selectList(QStringLiteral("smart.today"));
-                s.setTagFilter(QStringLiteral("work"));
+                s.navigation().selectList(QStringLiteral("smart.today"));
+                s.listReader().setTagFilter(QStringLiteral("work"));
             } },
         { "an edit under the filter",
             [&] { set("c.md", "- [ ] c1 📅 2024-05-03 #work\n- [ ] c3 📅 2024-05-02 #work\n"); } },
-        { "the filter cleared", [&] { s.setTagFilter(std::nullopt); } },
+        { "the filter cleared", [&] { s.listReader().setTagFilter(std::nullopt); } },
         { "several notes at once",
             [&] {
                 set("a.md", "- [ ] a3 📅 2024-05-03\n");
@@ -115,10 +115,10 @@ TEST_F(BadgeTest, AfterEveryChangeTheCountEqualsACountOverTheWholeList)
         SCOPED_TRACE(step.name);
         step.act();
         settle();
-        s.updateDockBadge();
-        const qsizetype whole = s.overdueTasks().size() + s.dueTasks().size();
+        s.listReader().updateDockBadge();
+        const qsizetype whole = s.listReader().overdueTasks().size() + s.listReader().dueTasks().size();
         EXPECT_EQ(badge.shown().value_or(0), whole);
-        EXPECT_EQ(s.overdueAndDueCount(), whole);
+        EXPECT_EQ(s.listReader().overdueAndDueCount(), whole);
     }
     EXPECT_GT(badge.history().size(), 1);
 }

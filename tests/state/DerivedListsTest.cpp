@@ -86,24 +86,24 @@ TEST_F(DerivedListsTest, TheThresholdDecidesWhereTheIndexIsBuilt)
         const int total = row.notes * row.perNote;
         if (!row.background) {
             EXPECT_TRUE(jobs.empty());
-            EXPECT_FALSE(s.isIndexBuildPending());
-            EXPECT_EQ(s.activeTasks().size(), total);
+            EXPECT_FALSE(s.listReader().isIndexBuildPending());
+            EXPECT_EQ(s.listReader().activeTasks().size(), total);
             state.reset();
             continue;
         }
         // The placeholder: empty lists until the build is installed, however often it is read.
-        EXPECT_TRUE(s.isIndexBuildPending());
+        EXPECT_TRUE(s.listReader().isIndexBuildPending());
         ASSERT_EQ(jobs.size(), 1u);
-        EXPECT_EQ(s.activeTasks().size(), 0);
-        EXPECT_EQ(s.currentTaskIndex().todayCount(), 0);
+        EXPECT_EQ(s.listReader().activeTasks().size(), 0);
+        EXPECT_EQ(s.listReader().currentTaskIndex().todayCount(), 0);
         EXPECT_EQ(jobs.size(), 1u) << "equal inputs start no second build";
         EXPECT_EQ(badge.shown(), std::nullopt);
 
-        QSignalSpy generation(&s, &AppState::indexGenerationChanged);
+        QSignalSpy generation(&s.listReader(), &ListReader::indexGenerationChanged);
         runBuild(0);
         EXPECT_EQ(generation.count(), 1) << "installing a build is announced";
-        EXPECT_FALSE(s.isIndexBuildPending());
-        EXPECT_EQ(s.activeTasks().size(), total);
+        EXPECT_FALSE(s.listReader().isIndexBuildPending());
+        EXPECT_EQ(s.listReader().activeTasks().size(), total);
         EXPECT_EQ(badge.shown(), total) << "the badge follows the installed lists";
         state.reset();
     }
@@ -118,7 +118,7 @@ TEST_F(DerivedListsTest, OnlyTheNewestBuildForTheShownVaultIsInstalled)
     ASSERT_TRUE(waitForScan());
     settle();
     runAllBuilds();
-    ASSERT_EQ(s.activeTasks().size(), 2001);
+    ASSERT_EQ(s.listReader().activeTasks().size(), 2001);
 
     // Two different inputs in a row start two builds; whichever finishes first, only the second is installed.
     struct Row {
@@ -129,51 +129,51 @@ TEST_F(DerivedListsTest, OnlyTheNewestBuildForTheShownVaultIsInstalled)
         SCOPED_TRACE(row.name);
         SmartListDefinition first;
         first.name = QStringLiteral("First");
-        s.setSmartLists({ first });
-        s.currentTaskIndex();
+        s.listReader().setSmartLists({ first });
+        s.listReader().currentTaskIndex();
         SmartListDefinition second;
         second.name = QStringLiteral("Second");
-        s.setSmartLists({ second });
-        const TaskIndex& kept = s.currentTaskIndex();
+        s.listReader().setSmartLists({ second });
+        const TaskIndex& kept = s.listReader().currentTaskIndex();
         EXPECT_TRUE(kept.inputs().smartLists.isEmpty() || kept.inputs().smartLists.front().name != "Second")
             << "the previous lists stay until the build is installed";
         ASSERT_EQ(jobs.size(), 2u);
-        const int version = s.derivedVersion();
+        const int version = s.listReader().derivedVersion();
         runBuild(row.newestFirst ? 1 : 0);
         if (row.newestFirst) {
-            EXPECT_EQ(s.derivedVersion(), version + 1);
+            EXPECT_EQ(s.listReader().derivedVersion(), version + 1);
             runBuild(0);
-            EXPECT_EQ(s.derivedVersion(), version + 1) << "the older build is dropped";
+            EXPECT_EQ(s.listReader().derivedVersion(), version + 1) << "the older build is dropped";
         } else {
-            EXPECT_EQ(s.derivedVersion(), version) << "a superseded build is dropped";
+            EXPECT_EQ(s.listReader().derivedVersion(), version) << "a superseded build is dropped";
             runBuild(0);
-            EXPECT_EQ(s.derivedVersion(), version + 1);
+            EXPECT_EQ(s.listReader().derivedVersion(), version + 1);
         }
-        EXPECT_EQ(s.currentTaskIndex().inputs().smartLists, QList<SmartListDefinition> { second });
-        s.setSmartLists({});
-        s.currentTaskIndex();
+        EXPECT_EQ(s.listReader().currentTaskIndex().inputs().smartLists, QList<SmartListDefinition> { second });
+        s.listReader().setSmartLists({});
+        s.listReader().currentTaskIndex();
         runAllBuilds();
     }
 
     // A build for a vault no longer shown is dropped, even as the newest one.
-    s.setSmartLists({});
-    s.currentTaskIndex();
+    s.listReader().setSmartLists({});
+    s.listReader().currentTaskIndex();
     runAllBuilds();
     SmartListDefinition third;
     third.name = QStringLiteral("Third");
-    s.setSmartLists({ third });
-    s.currentTaskIndex();
+    s.listReader().setSmartLists({ third });
+    s.listReader().currentTaskIndex();
     ASSERT_EQ(jobs.size(), 1u);
     s.selectVault(other);
-    const int version = s.derivedVersion();
+    const int version = s.listReader().derivedVersion();
     runBuild(0);
-    EXPECT_EQ(s.derivedVersion(), version);
+    EXPECT_EQ(s.listReader().derivedVersion(), version);
     ASSERT_TRUE(waitForScan());
     settle();
-    EXPECT_EQ(s.activeTasks().size(), 0) << "the other vault's placeholder";
+    EXPECT_EQ(s.listReader().activeTasks().size(), 0) << "the other vault's placeholder";
     runAllBuilds();
-    EXPECT_EQ(s.activeTasks().size(), 2001);
-    EXPECT_EQ(s.currentTaskIndex().inputs().vault->id, other.id);
+    EXPECT_EQ(s.listReader().activeTasks().size(), 2001);
+    EXPECT_EQ(s.listReader().currentTaskIndex().inputs().vault->id, other.id);
 }
 
 TEST_F(DerivedListsTest, EditsMadeDuringABuildAreAppliedAfterItOrRebuild)
@@ -200,17 +200,17 @@ TEST_F(DerivedListsTest, EditsMadeDuringABuildAreAppliedAfterItOrRebuild)
         const QString closed = QStringLiteral("- [x] closed ✅ 2024-05-03\n").repeated(51);
         for (int n = 0; n < row.editedNotes; ++n)
             edit(vault, QStringLiteral("n%1.md").arg(n), closed);
-        const quint64 builds = s.indexBuildCount();
+        const quint64 builds = s.listReader().indexBuildCount();
         runBuild(0);
-        EXPECT_EQ(s.indexPendingFiles().has_value(), !row.rebuild);
+        EXPECT_EQ(s.listReader().indexPendingFiles().has_value(), !row.rebuild);
         const qsizetype expected = qsizetype(40 - row.editedNotes) * 51;
         if (row.rebuild) {
-            EXPECT_EQ(s.activeTasks().size(), 40 * 51) << "the snapshot's lists until the new build lands";
-            EXPECT_EQ(s.indexBuildCount(), builds + 1);
+            EXPECT_EQ(s.listReader().activeTasks().size(), 40 * 51) << "the snapshot's lists until the new build lands";
+            EXPECT_EQ(s.listReader().indexBuildCount(), builds + 1);
             runAllBuilds();
         }
-        EXPECT_EQ(s.activeTasks().size(), expected);
-        EXPECT_EQ(s.indexBuildCount(), builds + (row.rebuild ? 1 : 0));
+        EXPECT_EQ(s.listReader().activeTasks().size(), expected);
+        EXPECT_EQ(s.listReader().indexBuildCount(), builds + (row.rebuild ? 1 : 0));
         state.reset();
     }
 }
@@ -225,48 +225,49 @@ TEST_F(DerivedListsTest, MemoReusesValuesUntilTheIndexMovesAndKeysNeverCollide)
     settle();
 
     // Reuse: the same rows come back, nothing is computed again while the index stands.
-    const TaskRows first = s.activeTasks();
-    const TaskRows overdue = s.overdueTasks();
-    s.dueTasks();
-    s.activeTags(8);
-    const qsizetype held = s.memoSize();
+    const TaskRows first = s.listReader().activeTasks();
+    const TaskRows overdue = s.listReader().overdueTasks();
+    s.listReader().dueTasks();
+    s.listReader().activeTags(8);
+    const qsizetype held = s.listReader().memoSize();
     EXPECT_EQ(held, 3) << "active, overdue and due (made together), tags";
-    const int version = s.derivedVersion();
-    EXPECT_TRUE(s.activeTasks().sharesRowsWith(first));
-    EXPECT_TRUE(s.overdueTasks().sharesRowsWith(overdue));
-    s.dueTasks();
-    s.activeTags(8);
-    EXPECT_EQ(s.memoSize(), held);
-    EXPECT_EQ(s.derivedVersion(), version);
+    const int version = s.listReader().derivedVersion();
+    EXPECT_TRUE(s.listReader().activeTasks().sharesRowsWith(first));
+    EXPECT_TRUE(s.listReader().overdueTasks().sharesRowsWith(overdue));
+    s.listReader().dueTasks();
+    s.listReader().activeTags(8);
+    EXPECT_EQ(s.listReader().memoSize(), held);
+    EXPECT_EQ(s.listReader().derivedVersion(), version);
 
     // An edit moves the index at the next read, which empties the memo.
     edit(vault, QStringLiteral("a.md"), QStringLiteral("- [ ] plain a 📅 2024-05-03\n"));
-    EXPECT_EQ(textsOf(s.activeTasks()), QStringList { QStringLiteral("plain a") });
-    EXPECT_EQ(s.derivedVersion(), version + 1);
-    EXPECT_EQ(s.memoSize(), held - 2)
+    EXPECT_EQ(textsOf(s.listReader().activeTasks()), QStringList { QStringLiteral("plain a") });
+    EXPECT_EQ(s.listReader().derivedVersion(), version + 1);
+    EXPECT_EQ(s.listReader().memoSize(), held - 2)
         << "emptied, then refilled by the badge's read of the shown list (it counts without keeping rows)";
-    EXPECT_EQ(s.overdueAndDueCount(), s.overdueTasks().size() + s.dueTasks().size());
+    EXPECT_EQ(
+        s.listReader().overdueAndDueCount(), s.listReader().overdueTasks().size() + s.listReader().dueTasks().size());
 
     // A value stored under a key with another type is computed again.
     const QString key = QStringLiteral("typed");
-    EXPECT_EQ(s.memoized<int>(key, [] { return 7; }), 7);
-    EXPECT_EQ(s.memoized<int>(key, [] { return 8; }), 7);
-    EXPECT_EQ(s.memoized<QString>(key, [] { return QStringLiteral("text"); }), QStringLiteral("text"));
+    EXPECT_EQ(s.listReader().memoized<int>(key, [] { return 7; }), 7);
+    EXPECT_EQ(s.listReader().memoized<int>(key, [] { return 8; }), 7);
+    EXPECT_EQ(s.listReader().memoized<QString>(key, [] { return QStringLiteral("text"); }), QStringLiteral("text"));
 
     // The note "a.md|b.md" unfiltered against the note "a.md" searched for "b.md": by plain concatenation both
     // would be "active|file:…a.md|b.md||" (were "|" kept as it is in the list id).
     edit(vault, QStringLiteral("a.md"), QStringLiteral("- [ ] plain a\n- [ ] mentions b.md here\n"));
     const QString piped = QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("a.md|b.md")));
     const QString plain = QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("a.md")));
-    s.selectList(piped);
-    EXPECT_EQ(textsOf(s.activeTasks()), QStringList { QStringLiteral("in the piped note") });
-    s.selectList(plain);
-    s.setSearchQuery(QStringLiteral("b.md"));
-    EXPECT_EQ(textsOf(s.activeTasks()), QStringList { QStringLiteral("mentions b.md here") });
-    EXPECT_NE(AppState::memoKey(QStringLiteral("active"), { plain + QStringLiteral("|b.md"), QString(), QString() }),
-        AppState::memoKey(QStringLiteral("active"), { plain, QStringLiteral("b.md"), QString() }));
-    EXPECT_NE(AppState::memoKey(QStringLiteral("active"), { QStringLiteral("x\\"), QStringLiteral("|") }),
-        AppState::memoKey(QStringLiteral("active"), { QStringLiteral("x\\|"), QString() }));
+    s.navigation().selectList(piped);
+    EXPECT_EQ(textsOf(s.listReader().activeTasks()), QStringList { QStringLiteral("in the piped note") });
+    s.navigation().selectList(plain);
+    s.listReader().setSearchQuery(QStringLiteral("b.md"));
+    EXPECT_EQ(textsOf(s.listReader().activeTasks()), QStringList { QStringLiteral("mentions b.md here") });
+    EXPECT_NE(ListReader::memoKey(QStringLiteral("active"), { plain + QStringLiteral("|b.md"), QString(), QString() }),
+        ListReader::memoKey(QStringLiteral("active"), { plain, QStringLiteral("b.md"), QString() }));
+    EXPECT_NE(ListReader::memoKey(QStringLiteral("active"), { QStringLiteral("x\\"), QStringLiteral("|") }),
+        ListReader::memoKey(QStringLiteral("active"), { QStringLiteral("x\\|"), QString() }));
 }
 
 TEST_F(DerivedListsTest, OverdueAndDueTodayFollowCalendarDaysAcrossDayAndDaylightSavingChanges)
@@ -298,13 +299,13 @@ TEST_F(DerivedListsTest, OverdueAndDueTodayFollowCalendarDaysAcrossDayAndDayligh
     AppState& s = makeState();
     ASSERT_TRUE(waitForScan());
     settle();
-    s.selectList(QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("a.md"))));
+    s.navigation().selectList(QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("a.md"))));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         clock.set(row.now);
         s.checkDay();
-        EXPECT_EQ(textsOf(s.overdueTasks()), row.overdue);
-        EXPECT_EQ(textsOf(s.dueTasks()), row.due);
+        EXPECT_EQ(textsOf(s.listReader().overdueTasks()), row.overdue);
+        EXPECT_EQ(textsOf(s.listReader().dueTasks()), row.due);
     }
 }
 
@@ -324,15 +325,15 @@ TEST_F(DerivedListsTest, SidebarTreeCountsAndSmartListFolders)
     settle();
 
     QStringList builtIn;
-    for (const TaskList& list : s.builtInLists())
+    for (const TaskList& list : s.listReader().builtInLists())
         builtIn.append(list.id());
     EXPECT_EQ(builtIn,
         (QStringList {
             TaskList::today().id(), TaskList::upcoming().id(), TaskList::inbox().id(), TaskList::completed().id() }))
         << "no waiting tag set: no Waiting on others list";
-    EXPECT_TRUE(s.customLists().isEmpty());
+    EXPECT_TRUE(s.listReader().customLists().isEmpty());
 
-    const FolderNode& root = s.sidebarTree();
+    const FolderNode& root = s.listReader().sidebarTree();
     EXPECT_EQ(root.id(), QStringLiteral("__root__"));
     ASSERT_EQ(root.lists.size(), 1);
     EXPECT_EQ(root.lists[0].fileURL(), noteURL(vault, QStringLiteral("e.md")));
@@ -346,26 +347,27 @@ TEST_F(DerivedListsTest, SidebarTreeCountsAndSmartListFolders)
     EXPECT_EQ(a.children[0].id(), QStringLiteral("a/b"));
     EXPECT_EQ(a.children[0].displayName, QStringLiteral("b"));
 
-    EXPECT_EQ(s.openTaskCount(a), 3) << "one in a/d.md (its subtask and done task not counted), two in a/b";
-    EXPECT_EQ(s.openTaskCount(a.children[0]), 2);
-    EXPECT_EQ(s.openTaskCount(root), 6);
+    EXPECT_EQ(s.listReader().openTaskCount(a), 3)
+        << "one in a/d.md (its subtask and done task not counted), two in a/b";
+    EXPECT_EQ(s.listReader().openTaskCount(a.children[0]), 2);
+    EXPECT_EQ(s.listReader().openTaskCount(root), 6);
 
-    EXPECT_EQ(s.smartListFolders(),
+    EXPECT_EQ(s.listReader().smartListFolders(),
         (QStringList { QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("Alpha"), QStringLiteral("beta") }));
 
     // Tasks changing inside notes that keep their lists keep the tree; the counts follow.
-    const FolderNode* before = &s.sidebarTree();
+    const FolderNode* before = &s.listReader().sidebarTree();
     const FolderNode kept = *before;
     edit(vault, QStringLiteral("a/b/c.md"), QStringLiteral("- [ ] two\n- [x] three\n"));
-    EXPECT_EQ(&s.sidebarTree(), before);
-    EXPECT_EQ(s.sidebarTree(), kept);
-    EXPECT_EQ(s.openTaskCount(s.sidebarTree().children[0]), 2);
+    EXPECT_EQ(&s.listReader().sidebarTree(), before);
+    EXPECT_EQ(s.listReader().sidebarTree(), kept);
+    EXPECT_EQ(s.listReader().openTaskCount(s.listReader().sidebarTree().children[0]), 2);
 
     // A folder whose last note loses its last task leaves the tree at the next read.
     edit(vault, QStringLiteral("beta/x.md"), QString());
     QStringList after;
-    for (const FolderNode& child : s.sidebarTree().children)
+    for (const FolderNode& child : s.listReader().sidebarTree().children)
         after.append(child.displayName);
     EXPECT_EQ(after, (QStringList { QStringLiteral("a"), QStringLiteral("Alpha") }));
-    EXPECT_FALSE(s.smartListFolders().contains(QStringLiteral("beta")));
+    EXPECT_FALSE(s.listReader().smartListFolders().contains(QStringLiteral("beta")));
 }

@@ -1,7 +1,7 @@
 #include "engine/TaskParser.h"
 #include "index/ListRules.h"
 #include "index/TaskIndex.h"
-#include "state/AppState.h"
+#include "state/ListReader.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -79,16 +79,16 @@ TEST(FiltersTest, SearchAndTagKeepMatchesAndTheirAncestorsWithOnlyMatchingSubtas
     };
     for (const Row& row : cases) {
         SCOPED_TRACE(row.name);
-        const TaskRows filtered = AppState::filterTasks(rows, row.search, row.tag);
+        const TaskRows filtered = ListReader::filterTasks(rows, row.search, row.tag);
         EXPECT_EQ(render(filtered), row.expected);
     }
-    EXPECT_TRUE(AppState::filterTasks(rows, QStringLiteral("  "), std::nullopt).sharesRowsWith(rows));
+    EXPECT_TRUE(ListReader::filterTasks(rows, QStringLiteral("  "), std::nullopt).sharesRowsWith(rows));
 
     // Filtering filtered rows narrows further; the first filter's pruning stays.
-    const TaskRows once = AppState::filterTasks(rows, QStringLiteral("milk"), std::nullopt);
-    EXPECT_EQ(render(AppState::filterTasks(once, QStringLiteral("card"), std::nullopt)),
+    const TaskRows once = ListReader::filterTasks(rows, QStringLiteral("milk"), std::nullopt);
+    EXPECT_EQ(render(ListReader::filterTasks(once, QStringLiteral("card"), std::nullopt)),
         QStringList { QStringLiteral("Call bank[ask about Milk card]") });
-    EXPECT_EQ(render(AppState::filterTasks(once, QStringLiteral("buy"), std::nullopt)),
+    EXPECT_EQ(render(ListReader::filterTasks(once, QStringLiteral("buy"), std::nullopt)),
         QStringList { QStringLiteral("Buy milk") });
 }
 
@@ -108,7 +108,7 @@ TEST(FiltersTest, SubtasksListedOnTheirOwnStayOutOfTheirParentsRows)
     const TaskRows today = index.todayTasks();
     ASSERT_EQ(render(today),
         (QStringList { QStringLiteral("parent milk[child milk, other milk]"), QStringLiteral("due child") }));
-    EXPECT_EQ(render(AppState::filterTasks(today, QStringLiteral("other"), std::nullopt)),
+    EXPECT_EQ(render(ListReader::filterTasks(today, QStringLiteral("other"), std::nullopt)),
         QStringList { QStringLiteral("parent milk[other milk]") });
 }
 
@@ -127,12 +127,12 @@ TEST(FiltersTest, TagTalliesCountEveryOccurrenceOfShownTasks)
             { { QStringLiteral("errands"), 3 }, { QStringLiteral("Shop"), 3 },
                 { QStringLiteral("travel/europe"), 1 } } },
         { "limit cuts", rows, 1, { { QStringLiteral("errands"), 3 } } },
-        { "pruned subtasks are not counted", AppState::filterTasks(rows, QStringLiteral("whole"), std::nullopt), 8,
+        { "pruned subtasks are not counted", ListReader::filterTasks(rows, QStringLiteral("whole"), std::nullopt), 8,
             { { QStringLiteral("errands"), 1 } } },
     };
     for (const Row& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(AppState::tagCounts(row.rows, row.limit), row.expected);
+        EXPECT_EQ(ListReader::tagCounts(row.rows, row.limit), row.expected);
     }
 }
 
@@ -150,7 +150,7 @@ TEST(FiltersTest, GroupsByDayAndByPerson)
         return out.join(u',');
     };
     QStringList days;
-    for (const auto& [day, rows] : AppState::groupByDay(dated))
+    for (const auto& [day, rows] : ListReader::groupByDay(dated))
         days.append(day.toString(Qt::ISODate) + u'=' + names(rows));
     EXPECT_EQ(days, (QStringList { QStringLiteral("2024-05-04=b"), QStringLiteral("2024-05-05=a,c") }));
 
@@ -163,7 +163,7 @@ TEST(FiltersTest, GroupsByDayAndByPerson)
                                                      "- [ ] w4 @Bob\n"
                                                      "- [x] w5 @ann\n"));
     QStringList groups;
-    for (const auto& [name, rows] : AppState::groupByPerson(waiting, rule))
+    for (const auto& [name, rows] : ListReader::groupByPerson(waiting, rule))
         groups.append(name.value_or(QStringLiteral("-")) + u'=' + names(rows));
     EXPECT_EQ(
         groups, (QStringList { QStringLiteral("Ann=w3"), QStringLiteral("bob=w1,w4"), QStringLiteral("-=w2,w5") }));
@@ -210,7 +210,7 @@ TEST(FiltersTest, TasksInDateWindowEqualsTheTodayList)
 
     for (const std::optional<QUrl>& note : { std::optional<QUrl>(daily), std::optional<QUrl>() }) {
         SCOPED_TRACE(note ? "with a daily note" : "without a daily note");
-        const TaskRows window = AppState::tasksInDateWindow(table, note, rule, today);
+        const TaskRows window = ListReader::tasksInDateWindow(table, note, rule, today);
         TaskIndex::Inputs inputs;
         inputs.dailyNoteURL = note;
         inputs.waiting = rule;
@@ -257,7 +257,7 @@ TEST(FiltersTest, LongListsKeepTheirOrder)
                     .arg(t % 7 == 0 ? QStringLiteral("seven") : QString());
     const TaskRows rows = noteRows(text);
     QStringList found;
-    const TaskRows filtered = AppState::filterTasks(rows, QStringLiteral("7"), std::nullopt);
+    const TaskRows filtered = ListReader::filterTasks(rows, QStringLiteral("7"), std::nullopt);
     for (qsizetype row = 0; row < filtered.size(); ++row)
         found.append(render(filtered.item(row)));
     // "7" in a task's number keeps it alone ("seven" holds no "7").
@@ -267,7 +267,7 @@ TEST(FiltersTest, LongListsKeepTheirOrder)
             expected.append(QStringLiteral("task %1").arg(t));
     }
     EXPECT_EQ(found, expected);
-    const TaskRows bySub = AppState::filterTasks(rows, QStringLiteral("seven"), std::nullopt);
+    const TaskRows bySub = ListReader::filterTasks(rows, QStringLiteral("seven"), std::nullopt);
     ASSERT_EQ(bySub.size(), (10000 + 6) / 7);
     for (qsizetype row = 0; row < bySub.size(); ++row)
         EXPECT_EQ(render(bySub.item(row)), QStringLiteral("task %1[sub seven]").arg(row * 7));

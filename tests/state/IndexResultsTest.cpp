@@ -49,11 +49,11 @@ TEST_F(IndexResultsTest, FirstScanFillsTableListsAndCacheAndReconcilesEveryNote)
     EXPECT_FALSE(s.isLoading());
     EXPECT_EQ(s.scannedNoteCount(), 3);
     EXPECT_EQ(s.tasksByFile().size(), 2);
-    EXPECT_EQ(idsOfLists(s.lists()).mid(4),
+    EXPECT_EQ(idsOfLists(s.listReader().lists()).mid(4),
         (QStringList { QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("A.md"))),
             QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("b.md"))) }));
-    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.today"));
-    EXPECT_EQ(textsOf(s.activeTasks()), QStringList { QStringLiteral("one") });
+    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.today"));
+    EXPECT_EQ(textsOf(s.listReader().activeTasks()), QStringList { QStringLiteral("one") });
     EXPECT_EQ(s.reconcilePassCount(), 1);
     EXPECT_TRUE(s.scanReady().get());
     EXPECT_EQ(identity.idsForPath(QStringLiteral("A.md")).size(), 2);
@@ -102,7 +102,7 @@ TEST_F(IndexResultsTest, AnEqualResultReconcilesAndSavesButAnnouncesNothing)
     badge.clearHistory();
     prefs.set(QStringLiteral("spotlightIndexingEnabled"), true);
     QSignalSpy table(&s, &AppState::tasksByFileChanged);
-    QSignalSpy lists(&s, &AppState::listsChanged);
+    QSignalSpy lists(&s.listReader(), &ListReader::listsChanged);
     QSignalSpy done(&s, &AppState::initialScanDidComplete);
 
     const QUrl a = noteURL(vault, QStringLiteral("a.md"));
@@ -133,7 +133,7 @@ TEST_F(IndexResultsTest, RemovedNotesGetDeletedOutcomesOnlyWhenTheFileIsGone)
     const QString deletedId = identity.idsForPath(QStringLiteral("deleted.md")).value(0);
     ASSERT_FALSE(emptiedId.isEmpty());
     ASSERT_FALSE(deletedId.isEmpty());
-    s.selectList(QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("emptied.md"))));
+    s.navigation().selectList(QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("emptied.md"))));
 
     writeNote(vault.path.toLocalFile(), QStringLiteral("emptied.md"), QStringLiteral("no tasks now\n"));
     QFile::remove(noteURL(vault, QStringLiteral("deleted.md")).toLocalFile());
@@ -142,8 +142,8 @@ TEST_F(IndexResultsTest, RemovedNotesGetDeletedOutcomesOnlyWhenTheFileIsGone)
     settle();
 
     EXPECT_EQ(s.tasksByFile().size(), 1);
-    EXPECT_EQ(s.lists().size(), 4 + 1);
-    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.today")) << "the shown note lost its list";
+    EXPECT_EQ(s.listReader().lists().size(), 4 + 1);
+    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.today")) << "the shown note lost its list";
     ASSERT_TRUE(identity.record(emptiedId).has_value());
     EXPECT_EQ(identity.record(emptiedId)->missCount, 0) << "an existing note without tasks is not reconciled";
     ASSERT_TRUE(identity.record(deletedId).has_value());
@@ -253,13 +253,13 @@ TEST_F(IndexResultsTest, SelectingAnotherVaultEmptiesTheTableUntilItsTasksArrive
     AppState& s = makeState();
     ASSERT_TRUE(waitForScan());
     settle();
-    s.selectList(QStringLiteral("file:") + fileUrlString(noteURL(a, QStringLiteral("a.md"))));
+    s.navigation().selectList(QStringLiteral("file:") + fileUrlString(noteURL(a, QStringLiteral("a.md"))));
 
     s.selectVault(b);
     EXPECT_TRUE(s.tasksByFile().isEmpty());
     EXPECT_TRUE(s.isLoading());
-    EXPECT_EQ(s.lists().size(), 4) << "only the built-in lists until B's tasks arrive";
-    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.today"));
+    EXPECT_EQ(s.listReader().lists().size(), 4) << "only the built-in lists until B's tasks arrive";
+    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.today"));
     ASSERT_TRUE(waitForScan());
     settle();
     EXPECT_EQ(s.tasksByFile().keys(), QList<QUrl> { noteURL(b, QStringLiteral("b.md")) });
@@ -310,8 +310,8 @@ TEST_F(IndexResultsTest, ChangedNotesUpdateTheIndexUpToThirtyTwoThenRebuild)
     AppState& s = makeState();
     ASSERT_TRUE(waitForScan());
     settle();
-    ASSERT_EQ(s.listTasks(TaskList::today()).size(), 40);
-    ASSERT_EQ(s.indexPendingFiles(), QSet<QUrl> {});
+    ASSERT_EQ(s.listReader().listTasks(TaskList::today()).size(), 40);
+    ASSERT_EQ(s.listReader().indexPendingFiles(), QSet<QUrl> {});
 
     struct Row {
         const char* name;
@@ -326,8 +326,8 @@ TEST_F(IndexResultsTest, ChangedNotesUpdateTheIndexUpToThirtyTwoThenRebuild)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const TaskIndex* before = &s.currentTaskIndex();
-        const int version = s.derivedVersion();
+        const TaskIndex* before = &s.listReader().currentTaskIndex();
+        const int version = s.listReader().derivedVersion();
         QList<QUrl> changed;
         for (int i = 0; i < row.notes; ++i) {
             writeNote(vault.path.toLocalFile(), QStringLiteral("n%1.md").arg(i), row.line.arg(i));
@@ -335,14 +335,14 @@ TEST_F(IndexResultsTest, ChangedNotesUpdateTheIndexUpToThirtyTwoThenRebuild)
         }
         s.indexer()->reparse(changed);
         settle();
-        EXPECT_EQ(s.indexPendingFiles(), QSet<QUrl> {}) << "applied at the badge's read";
-        EXPECT_EQ(s.derivedVersion(), version + 1);
-        EXPECT_EQ(&s.currentTaskIndex() != before, row.rebuilt);
-        EXPECT_EQ(s.listTasks(TaskList::today()).size(), row.today);
+        EXPECT_EQ(s.listReader().indexPendingFiles(), QSet<QUrl> {}) << "applied at the badge's read";
+        EXPECT_EQ(s.listReader().derivedVersion(), version + 1);
+        EXPECT_EQ(&s.listReader().currentTaskIndex() != before, row.rebuilt);
+        EXPECT_EQ(s.listReader().listTasks(TaskList::today()).size(), row.today);
     }
-    const int version = s.derivedVersion();
-    s.listTasks(TaskList::today());
-    EXPECT_EQ(s.derivedVersion(), version) << "nothing changed: the index is kept";
+    const int version = s.listReader().derivedVersion();
+    s.listReader().listTasks(TaskList::today());
+    EXPECT_EQ(s.listReader().derivedVersion(), version) << "nothing changed: the index is kept";
 }
 
 // A pass belongs to the index it was queued for: once another index started (a vault switch, a re-index), the old

@@ -48,17 +48,17 @@ TEST_F(NavigationTest, HistoryFollowsSelectBackAndForward)
         AppState& s = bare();
         for (const QString& step : row.steps) {
             if (step == QLatin1String("<"))
-                s.goBack();
+                s.navigation().goBack();
             else if (step == QLatin1String(">"))
-                s.goForward();
+                s.navigation().goForward();
             else
-                s.selectList(step);
+                s.navigation().selectList(step);
         }
-        EXPECT_EQ(s.recentListIds(), row.history);
-        EXPECT_EQ(s.navIndex(), row.navIndex);
-        EXPECT_EQ(s.activeListId(), row.active);
-        EXPECT_EQ(s.canGoBack(), row.canGoBack);
-        EXPECT_EQ(s.canGoForward(), row.canGoForward);
+        EXPECT_EQ(s.navigation().recentListIds(), row.history);
+        EXPECT_EQ(s.navigation().navIndex(), row.navIndex);
+        EXPECT_EQ(s.navigation().activeListId(), row.active);
+        EXPECT_EQ(s.navigation().canGoBack(), row.canGoBack);
+        EXPECT_EQ(s.navigation().canGoForward(), row.canGoForward);
         state.reset();
     }
 }
@@ -67,32 +67,33 @@ TEST_F(NavigationTest, HistoryKeepsTheNewestFifty)
 {
     AppState& s = bare();
     for (int i = 0; i < 51; ++i)
-        s.selectList(QStringLiteral("file:///n%1.md").arg(i));
-    EXPECT_EQ(s.recentListIds().size(), 50);
-    EXPECT_EQ(s.recentListIds().front(), QStringLiteral("file:///n1.md"));
-    EXPECT_EQ(s.navIndex(), 49);
+        s.navigation().selectList(QStringLiteral("file:///n%1.md").arg(i));
+    EXPECT_EQ(s.navigation().recentListIds().size(), 50);
+    EXPECT_EQ(s.navigation().recentListIds().front(), QStringLiteral("file:///n1.md"));
+    EXPECT_EQ(s.navigation().navIndex(), 49);
 }
 
 TEST_F(NavigationTest, HistoryIsWrittenBeforeTheActiveListAndFallbacksStayOutOfIt)
 {
     AppState& s = bare();
-    s.selectList(QStringLiteral("smart.inbox"));
+    s.navigation().selectList(QStringLiteral("smart.inbox"));
     QStringList seenHistory;
-    QObject::connect(&s, &AppState::activeListIdChanged, &s, [&] { seenHistory = s.recentListIds(); });
-    s.selectList(QStringLiteral("smart.upcoming"));
+    QObject::connect(
+        &s.navigation(), &Navigation::activeListIdChanged, &s, [&] { seenHistory = s.navigation().recentListIds(); });
+    s.navigation().selectList(QStringLiteral("smart.upcoming"));
     EXPECT_EQ(seenHistory.size(), 2) << "observers of the active list see the new history";
 
     // A fallback write is not in the history; selecting the current entry then appends it again.
-    s.setActiveListId(QStringLiteral("smart.today"));
-    s.selectList(QStringLiteral("smart.upcoming"));
-    EXPECT_EQ(s.recentListIds(),
+    s.navigation().setActiveListId(QStringLiteral("smart.today"));
+    s.navigation().selectList(QStringLiteral("smart.upcoming"));
+    EXPECT_EQ(s.navigation().recentListIds(),
         (QStringList {
             QStringLiteral("smart.inbox"), QStringLiteral("smart.upcoming"), QStringLiteral("smart.upcoming") }));
 
     // Going back to an entry equal to the active list moves the index without announcing the list.
-    QSignalSpy active(&s, &AppState::activeListIdChanged);
-    QSignalSpy nav(&s, &AppState::navIndexChanged);
-    s.goBack();
+    QSignalSpy active(&s.navigation(), &Navigation::activeListIdChanged);
+    QSignalSpy nav(&s.navigation(), &Navigation::navIndexChanged);
+    s.navigation().goBack();
     EXPECT_EQ(nav.count(), 1);
     EXPECT_EQ(active.count(), 0);
 }
@@ -101,13 +102,13 @@ TEST_F(NavigationTest, SelectionAndOpenCardAnnounceOnlyChanges)
 {
     AppState& s = bare();
     const QUrl note = QUrl::fromLocalFile(QStringLiteral("/v/a.md"));
-    for (TaskRefState* holder : { &s.selection(), &s.openCard() }) {
-        const bool isSelection = holder == &s.selection();
+    for (TaskRefState* holder : { &s.navigation().selection(), &s.navigation().openCard() }) {
+        const bool isSelection = holder == &s.navigation().selection();
         auto set = [&](std::optional<TaskRef> ref) {
             if (isSelection)
-                s.setSelection(std::move(ref));
+                s.navigation().setSelection(std::move(ref));
             else
-                s.setOpenCard(std::move(ref));
+                s.navigation().setOpenCard(std::move(ref));
         };
         QSignalSpy spy(holder, &TaskRefState::refChanged);
         set(std::nullopt);
@@ -125,13 +126,13 @@ TEST_F(NavigationTest, SelectionAndOpenCardAnnounceOnlyChanges)
 TEST_F(NavigationTest, FocusRequestsCountEachRequest)
 {
     AppState& s = bare();
-    QSignalSpy composer(&s.focusRequests(), &FocusRequests::composerChanged);
-    s.focusRequests().requestComposer();
-    s.focusRequests().requestComposer();
-    s.focusRequests().requestSearch();
+    QSignalSpy composer(&s.navigation().focusRequests(), &FocusRequests::composerChanged);
+    s.navigation().focusRequests().requestComposer();
+    s.navigation().focusRequests().requestComposer();
+    s.navigation().focusRequests().requestSearch();
     EXPECT_EQ(composer.count(), 2);
-    EXPECT_EQ(s.focusRequests().composer(), 2);
-    EXPECT_EQ(s.focusRequests().search(), 1);
+    EXPECT_EQ(s.navigation().focusRequests().composer(), 2);
+    EXPECT_EQ(s.navigation().focusRequests().search(), 1);
 }
 
 TEST_F(NavigationTest, SelectedTaskIsFoundThroughItsParent)
@@ -155,8 +156,8 @@ TEST_F(NavigationTest, SelectedTaskIsFoundThroughItsParent)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        s.setSelection(row.ref);
-        const auto task = s.selectedTask();
+        s.navigation().setSelection(row.ref);
+        const auto task = s.listReader().selectedTask();
         EXPECT_EQ(task ? std::optional<QString>(task->text) : std::nullopt, row.text);
     }
 }
@@ -169,36 +170,38 @@ TEST_F(NavigationTest, ListsAreBuiltInThenSmartThenNotesByTitle)
             { QStringLiteral("apple.md"), QStringLiteral("- [ ] a\n") } });
     AppState& s = makeState();
     ASSERT_TRUE(waitForScan());
-    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.today")) << "none becomes Today at the first build";
+    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.today")) << "none becomes Today at the first build";
 
     SmartListDefinition edited;
     edited.name = QStringLiteral("Errands");
-    s.saveSmartList(edited);
-    EXPECT_EQ(s.activeListId(), QStringLiteral("custom.") + edited.idString()) << "a new smart list is shown";
-    EXPECT_EQ(s.recentListIds().constLast(), QStringLiteral("custom.") + edited.idString());
+    s.listReader().saveSmartList(edited);
+    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("custom.") + edited.idString())
+        << "a new smart list is shown";
+    EXPECT_EQ(s.navigation().recentListIds().constLast(), QStringLiteral("custom.") + edited.idString());
     QStringList titles;
-    for (const TaskList& list : s.lists())
+    for (const TaskList& list : s.listReader().lists())
         titles.append(listTitle(list));
     EXPECT_EQ(titles,
         (QStringList { QStringLiteral("Today"), QStringLiteral("Upcoming"), QStringLiteral("Inbox"),
             QStringLiteral("Completed"), QStringLiteral("Errands"), QStringLiteral("apple"), QStringLiteral("Banana"),
             QStringLiteral("cherry") }));
 
-    s.selectList(QStringLiteral("smart.inbox"));
+    s.navigation().selectList(QStringLiteral("smart.inbox"));
     edited.name = QStringLiteral("Chores");
-    s.saveSmartList(edited);
-    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.inbox")) << "saving an edited list keeps the shown one";
-    EXPECT_EQ(listTitle(s.lists().at(4)), QStringLiteral("Chores"));
+    s.listReader().saveSmartList(edited);
+    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.inbox"))
+        << "saving an edited list keeps the shown one";
+    EXPECT_EQ(listTitle(s.listReader().lists().at(4)), QStringLiteral("Chores"));
 
     SmartListDefinition other;
     other.name = QStringLiteral("Other");
-    s.saveSmartList(other);
-    s.selectList(QStringLiteral("smart.inbox"));
-    s.deleteSmartList(edited.id);
-    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.inbox")) << "deleting a list not shown";
-    s.selectList(QStringLiteral("custom.") + other.idString());
-    s.deleteSmartList(other.id);
-    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.today")) << "deleting the shown list";
-    EXPECT_TRUE(s.smartLists().isEmpty());
+    s.listReader().saveSmartList(other);
+    s.navigation().selectList(QStringLiteral("smart.inbox"));
+    s.listReader().deleteSmartList(edited.id);
+    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.inbox")) << "deleting a list not shown";
+    s.navigation().selectList(QStringLiteral("custom.") + other.idString());
+    s.listReader().deleteSmartList(other.id);
+    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.today")) << "deleting the shown list";
+    EXPECT_TRUE(s.listReader().smartLists().isEmpty());
     Q_UNUSED(vault)
 }

@@ -4,6 +4,7 @@
 #include "index/TaskCache.h"
 
 #include <functional>
+#include <memory>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -13,7 +14,7 @@ namespace {
 // One observed property: a write of a value equal to the current one, and a write of a different one.
 struct PropertyRow {
     const char* name;
-    void (AppState::*signal)();
+    std::function<std::unique_ptr<QSignalSpy>(AppState&)> spy;
     std::function<void(AppState&)> writeEqual;
     std::function<void(AppState&)> writeDifferent;
     // An equal write that is still announced (no equality for the type).
@@ -23,6 +24,22 @@ struct PropertyRow {
 
 const QString composedE = QString::fromUtf8("caf\xc3\xa9"); // é as one code point
 const QString decomposedE = QString::fromUtf8("cafe\xcc\x81"); // e + combining acute
+
+// A spy on a signal of the state, or of one of its parts.
+std::function<std::unique_ptr<QSignalSpy>(AppState&)> on(void (AppState::*signal)())
+{
+    return [signal](AppState& s) { return std::make_unique<QSignalSpy>(&s, signal); };
+}
+
+std::function<std::unique_ptr<QSignalSpy>(AppState&)> on(void (Navigation::*signal)())
+{
+    return [signal](AppState& s) { return std::make_unique<QSignalSpy>(&s.navigation(), signal); };
+}
+
+std::function<std::unique_ptr<QSignalSpy>(AppState&)> on(void (ListReader::*signal)())
+{
+    return [signal](AppState& s) { return std::make_unique<QSignalSpy>(&s.listReader(), signal); };
+}
 
 } // namespace
 
@@ -38,67 +55,74 @@ TEST_F(ObservedFieldsTest, AnnouncesOnlyRealChanges)
     list.name = QStringLiteral("Work");
 
     const QList<PropertyRow> rows {
-        { "activeListId", &AppState::activeListIdChanged, [](AppState& s) { s.setActiveListId(s.activeListId()); },
-            [](AppState& s) { s.setActiveListId(QStringLiteral("smart.inbox")); } },
-        { "activeListId canonically equal", &AppState::activeListIdChanged,
-            [](AppState& s) { s.setActiveListId(decomposedE); }, [](AppState& s) { s.setActiveListId(std::nullopt); },
-            false, [](AppState& s) { s.setActiveListId(composedE); } },
-        { "pendingQuickAddText", &AppState::pendingQuickAddTextChanged,
+        { "activeListId", on(&Navigation::activeListIdChanged),
+            [](AppState& s) { s.navigation().setActiveListId(s.navigation().activeListId()); },
+            [](AppState& s) { s.navigation().setActiveListId(QStringLiteral("smart.inbox")); } },
+        { "activeListId canonically equal", on(&Navigation::activeListIdChanged),
+            [](AppState& s) { s.navigation().setActiveListId(decomposedE); },
+            [](AppState& s) { s.navigation().setActiveListId(std::nullopt); }, false,
+            [](AppState& s) { s.navigation().setActiveListId(composedE); } },
+        { "pendingQuickAddText", on(&AppState::pendingQuickAddTextChanged),
             [](AppState& s) { s.setPendingQuickAddText(std::nullopt); },
             [](AppState& s) { s.setPendingQuickAddText(QString()); } },
-        { "searchQuery", &AppState::searchQueryChanged, [](AppState& s) { s.setSearchQuery(QString()); },
-            [](AppState& s) { s.setSearchQuery(QStringLiteral("milk")); } },
-        { "searchQuery canonically equal", &AppState::searchQueryChanged,
-            [](AppState& s) { s.setSearchQuery(decomposedE); },
-            [](AppState& s) { s.setSearchQuery(QStringLiteral("Caf")); }, false,
-            [](AppState& s) { s.setSearchQuery(composedE); } },
-        { "tagFilter", &AppState::tagFilterChanged, [](AppState& s) { s.setTagFilter(std::nullopt); },
-            [](AppState& s) { s.setTagFilter(QStringLiteral("work")); } },
-        { "showListSwitcher", &AppState::showListSwitcherChanged, [](AppState& s) { s.setShowListSwitcher(false); },
-            [](AppState& s) { s.setShowListSwitcher(true); } },
-        { "parserSettings", &AppState::parserSettingsChanged,
+        { "searchQuery", on(&ListReader::searchQueryChanged),
+            [](AppState& s) { s.listReader().setSearchQuery(QString()); },
+            [](AppState& s) { s.listReader().setSearchQuery(QStringLiteral("milk")); } },
+        { "searchQuery canonically equal", on(&ListReader::searchQueryChanged),
+            [](AppState& s) { s.listReader().setSearchQuery(decomposedE); },
+            [](AppState& s) { s.listReader().setSearchQuery(QStringLiteral("Caf")); }, false,
+            [](AppState& s) { s.listReader().setSearchQuery(composedE); } },
+        { "tagFilter", on(&ListReader::tagFilterChanged),
+            [](AppState& s) { s.listReader().setTagFilter(std::nullopt); },
+            [](AppState& s) { s.listReader().setTagFilter(QStringLiteral("work")); } },
+        { "showListSwitcher", on(&Navigation::showListSwitcherChanged),
+            [](AppState& s) { s.navigation().setShowListSwitcher(false); },
+            [](AppState& s) { s.navigation().setShowListSwitcher(true); } },
+        { "parserSettings", on(&AppState::parserSettingsChanged),
             [](AppState& s) { s.setParserSettings(ParserSettings {}); },
             [bullets](AppState& s) { s.setParserSettings(bullets); } },
-        { "waitingSettings", &AppState::waitingSettingsChanged,
+        { "waitingSettings", on(&AppState::waitingSettingsChanged),
             [](AppState& s) { s.setWaitingSettings(s.waitingSettings()); },
             [tagOn](AppState& s) { s.setWaitingSettings(tagOn); } },
-        { "smartLists", &AppState::smartListsChanged, [](AppState& s) { s.setSmartLists(s.smartLists()); },
-            [list](AppState& s) { s.setSmartLists({ list }); } },
-        { "theme", &AppState::themeChanged, [](AppState& s) { s.setTheme(AppTheme::Blue); },
+        { "smartLists", on(&ListReader::smartListsChanged),
+            [](AppState& s) { s.listReader().setSmartLists(s.listReader().smartLists()); },
+            [list](AppState& s) { s.listReader().setSmartLists({ list }); } },
+        { "theme", on(&AppState::themeChanged), [](AppState& s) { s.setTheme(AppTheme::Blue); },
             [](AppState& s) { s.setTheme(AppTheme::Coral); } },
-        { "needsObsidianConfigPermission", &AppState::needsObsidianConfigPermissionChanged,
+        { "needsObsidianConfigPermission", on(&AppState::needsObsidianConfigPermissionChanged),
             [](AppState& s) { s.setNeedsObsidianConfigPermission(s.needsObsidianConfigPermission()); },
             [](AppState& s) { s.setNeedsObsidianConfigPermission(!s.needsObsidianConfigPermission()); } },
-        { "showPermissionSheet", &AppState::showPermissionSheetChanged,
+        { "showPermissionSheet", on(&AppState::showPermissionSheetChanged),
             [](AppState& s) { s.setShowPermissionSheet(false); }, [](AppState& s) { s.setShowPermissionSheet(true); } },
-        { "vaultsNeedingPermission", &AppState::vaultsNeedingPermissionChanged,
+        { "vaultsNeedingPermission", on(&AppState::vaultsNeedingPermissionChanged),
             [](AppState& s) { s.refreshVaultsNeedingPermission(); },
             [](AppState& s) { s.refreshVaultsNeedingPermission(); }, true },
-        { "navIndex and recentListIds", &AppState::navIndexChanged,
-            [](AppState& s) { s.selectList(s.activeListId().value_or(QString())); },
-            [](AppState& s) { s.selectList(QStringLiteral("smart.upcoming")); } },
-        { "indexGeneration", &AppState::indexGenerationChanged, [](AppState& s) { s.clearDailyNoteCaches(); },
-            [](AppState& s) { s.dayDidChange(); } },
-        { "lastError", &AppState::lastErrorChanged, [](AppState& s) { s.dismissError(); },
+        { "navIndex and recentListIds", on(&Navigation::navIndexChanged),
+            [](AppState& s) { s.navigation().selectList(s.navigation().activeListId().value_or(QString())); },
+            [](AppState& s) { s.navigation().selectList(QStringLiteral("smart.upcoming")); } },
+        { "indexGeneration", on(&ListReader::indexGenerationChanged),
+            [](AppState& s) { s.listReader().clearDailyNoteCaches(); },
+            [](AppState& s) { s.listReader().dayDidChange(); } },
+        { "lastError", on(&AppState::lastErrorChanged), [](AppState& s) { s.dismissError(); },
             [](AppState& s) { s.showError(QStringLiteral("The note could not be saved.")); } },
-        { "recentListIds", &AppState::recentListIdsChanged,
-            [](AppState& s) { s.selectList(s.activeListId().value_or(QString())); },
-            [](AppState& s) { s.selectList(QStringLiteral("smart.completed")); } },
+        { "recentListIds", on(&Navigation::recentListIdsChanged),
+            [](AppState& s) { s.navigation().selectList(s.navigation().activeListId().value_or(QString())); },
+            [](AppState& s) { s.navigation().selectList(QStringLiteral("smart.completed")); } },
     };
 
     addVault(QStringLiteral("Vault"));
     for (const PropertyRow& row : rows) {
         SCOPED_TRACE(row.name);
         AppState& s = makeState();
-        s.selectList(QStringLiteral("smart.today"));
+        s.navigation().selectList(QStringLiteral("smart.today"));
         if (row.prepare)
             row.prepare(s);
-        QSignalSpy spy(&s, row.signal);
+        const std::unique_ptr<QSignalSpy> spy = row.spy(s);
         row.writeEqual(s);
-        EXPECT_EQ(spy.count(), row.equalAnnounced ? 1 : 0) << "equal write";
-        spy.clear();
+        EXPECT_EQ(spy->count(), row.equalAnnounced ? 1 : 0) << "equal write";
+        spy->clear();
         row.writeDifferent(s);
-        EXPECT_EQ(spy.count(), 1) << "different write";
+        EXPECT_EQ(spy->count(), 1) << "different write";
         state.reset();
     }
 }
@@ -120,19 +144,19 @@ TEST_F(ObservedFieldsTest, SettersWithSideEffectsRunThemOnEveryAssignment)
     WaitingSettings tag = s.waitingSettings();
     tag.tagEnabled = true;
     s.setWaitingSettings(tag);
-    EXPECT_TRUE(s.lists().contains(TaskList::waiting()));
-    s.selectList(QStringLiteral("smart.waiting"));
+    EXPECT_TRUE(s.listReader().lists().contains(TaskList::waiting()));
+    s.navigation().selectList(QStringLiteral("smart.waiting"));
     tag.tagEnabled = false;
     s.setWaitingSettings(tag);
-    EXPECT_FALSE(s.lists().contains(TaskList::waiting()));
-    EXPECT_EQ(s.activeListId(), QStringLiteral("smart.today")) << "a vanished list falls back to Today";
+    EXPECT_FALSE(s.listReader().lists().contains(TaskList::waiting()));
+    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.today")) << "a vanished list falls back to Today";
 
     // Equal smart lists are persisted again.
     SmartListDefinition list;
     list.name = QStringLiteral("Work");
-    s.setSmartLists({ list });
+    s.listReader().setSmartLists({ list });
     prefs.remove(SmartLists::preferenceKey(vault.id));
-    s.setSmartLists(s.smartLists());
+    s.listReader().setSmartLists(s.listReader().smartLists());
     EXPECT_EQ(SmartLists::loadAll(vault.id, prefs).definitions, QList<SmartListDefinition> { list });
 }
 
@@ -169,8 +193,8 @@ TEST_F(ObservedFieldsTest, DayChangesRaiseTheGenerationOnceAndMoveTheLists)
     AppState& s = makeState();
     ASSERT_TRUE(waitForScan());
     settle();
-    EXPECT_TRUE(s.listTasks(TaskList::today()).isEmpty());
-    QSignalSpy generation(&s, &AppState::indexGenerationChanged);
+    EXPECT_TRUE(s.listReader().listTasks(TaskList::today()).isEmpty());
+    QSignalSpy generation(&s.listReader(), &ListReader::indexGenerationChanged);
 
     s.checkDay();
     EXPECT_EQ(generation.count(), 0) << "same day";
@@ -182,8 +206,8 @@ TEST_F(ObservedFieldsTest, DayChangesRaiseTheGenerationOnceAndMoveTheLists)
     s.checkDay();
     s.checkDay();
     EXPECT_EQ(generation.count(), 1);
-    EXPECT_EQ(s.listTasks(TaskList::today()).size(), 1) << "due today on the new day";
-    EXPECT_EQ(s.todayDailyNoteURL(), noteURL(vault, QStringLiteral("2024-05-04.md")));
+    EXPECT_EQ(s.listReader().listTasks(TaskList::today()).size(), 1) << "due today on the new day";
+    EXPECT_EQ(s.listReader().todayDailyNoteURL(), noteURL(vault, QStringLiteral("2024-05-04.md")));
 }
 
 // The fields that vault selection and index results write: an equal result or a repeated selection is silent.
@@ -195,20 +219,20 @@ TEST_F(ObservedFieldsTest, VaultAndIndexFieldsAnnounceOnlyRealChanges)
     auto spin = [this] { settle(); };
     auto scanned = [this] { return waitForScan(); };
     const QList<PropertyRow> rows {
-        { "vaults", &AppState::vaultsChanged, [](AppState& s) { s.loadVaults(); },
+        { "vaults", on(&AppState::vaultsChanged), [](AppState& s) { s.loadVaults(); },
             [this](AppState& s) {
                 temp.mkdir(QStringLiteral("vaults/Third"));
                 s.addManualVault(QUrl::fromLocalFile(temp.filePath(QStringLiteral("vaults/Third"))));
             } },
-        { "selectedVault", &AppState::selectedVaultChanged, [shown](AppState& s) { s.selectVault(shown); },
+        { "selectedVault", on(&AppState::selectedVaultChanged), [shown](AppState& s) { s.selectVault(shown); },
             [other](AppState& s) { s.selectVault(other); } },
-        { "lists", &AppState::listsChanged, [](AppState& s) { s.buildLists(); },
+        { "lists", on(&ListReader::listsChanged), [](AppState& s) { s.listReader().buildLists(); },
             [](AppState& s) {
                 SmartListDefinition list;
                 list.name = QStringLiteral("Work");
-                s.setSmartLists({ list });
+                s.listReader().setSmartLists({ list });
             } },
-        { "tasksByFile", &AppState::tasksByFileChanged,
+        { "tasksByFile", on(&AppState::tasksByFileChanged),
             [a, spin](AppState& s) {
                 s.indexer()->setTasks(s.tasksByFile().value(a)->items(), a);
                 spin();
@@ -217,7 +241,7 @@ TEST_F(ObservedFieldsTest, VaultAndIndexFieldsAnnounceOnlyRealChanges)
                 s.indexer()->setTasks(TaskParser::parse(QStringLiteral("- [x] a\n"), a), a);
                 spin();
             } },
-        { "isLoading", &AppState::isLoadingChanged,
+        { "isLoading", on(&AppState::isLoadingChanged),
             [a, spin](AppState& s) {
                 s.indexer()->setTasks(s.tasksByFile().value(a)->items(), a);
                 spin();
@@ -229,13 +253,13 @@ TEST_F(ObservedFieldsTest, VaultAndIndexFieldsAnnounceOnlyRealChanges)
                     QFile::remove(*cache);
                 s.selectVault(other);
             } },
-        { "scannedNoteCount", &AppState::scannedNoteCountChanged,
+        { "scannedNoteCount", on(&AppState::scannedNoteCountChanged),
             [a, spin](AppState& s) {
                 s.indexer()->setTasks(s.tasksByFile().value(a)->items(), a);
                 spin();
             },
             [](AppState& s) { s.loadVaults(); } },
-        { "vaultUnavailableReason", &AppState::vaultUnavailableReasonChanged, [](AppState& s) { s.loadVaults(); },
+        { "vaultUnavailableReason", on(&AppState::vaultUnavailableReasonChanged), [](AppState& s) { s.loadVaults(); },
             [shown, a](AppState& s) {
                 const QString root = shown.path.toLocalFile();
                 ASSERT_TRUE(QDir().rename(root, root + QStringLiteral("-away")));
@@ -251,12 +275,12 @@ TEST_F(ObservedFieldsTest, VaultAndIndexFieldsAnnounceOnlyRealChanges)
         ASSERT_EQ(s.selectedVault(), shown);
         ASSERT_TRUE(scanned());
         spin();
-        QSignalSpy spy(&s, row.signal);
+        const std::unique_ptr<QSignalSpy> spy = row.spy(s);
         row.writeEqual(s);
-        EXPECT_EQ(spy.count(), 0) << "equal write";
-        spy.clear();
+        EXPECT_EQ(spy->count(), 0) << "equal write";
+        spy->clear();
         row.writeDifferent(s);
-        EXPECT_EQ(spy.count(), 1) << "different write";
+        EXPECT_EQ(spy->count(), 1) << "different write";
         spin();
         state.reset();
     }

@@ -228,9 +228,9 @@ TEST_F(VaultSelectionTest, ManualVaultsAddedAndRemoved)
     bool emptied = false;
     QObject::connect(&s, &AppState::selectedVaultChanged, &s,
         [&] { seen.append(s.selectedVault() ? s.selectedVault()->name : QStringLiteral("none")); });
-    QObject::connect(&s, &AppState::activeListIdChanged, &s, [&] {
-        if (!s.activeListId())
-            emptied = !s.selectedVault() && s.tasksByFile().isEmpty() && s.lists().isEmpty();
+    QObject::connect(&s.navigation(), &Navigation::activeListIdChanged, &s, [&] {
+        if (!s.navigation().activeListId())
+            emptied = !s.selectedVault() && s.tasksByFile().isEmpty() && s.listReader().lists().isEmpty();
     });
     s.removeManualVault(secondId);
     EXPECT_TRUE(emptied);
@@ -267,14 +267,14 @@ TEST_F(VaultSelectionTest, SmartListsLoadWithoutWritingAndUnreadableOnesAreKeptA
         const QVariant before = prefs.value(key);
         QSignalSpy writes(&prefs, &Preferences::changed);
         AppState& s = makeState();
-        EXPECT_EQ(s.smartLists().size(), row.loaded);
+        EXPECT_EQ(s.listReader().smartLists().size(), row.loaded);
         EXPECT_EQ(prefs.value(key), before) << "loading never writes";
         for (const QList<QVariant>& args : writes)
             EXPECT_NE(args.value(0).toString(), key);
 
         SmartListDefinition added;
         added.name = QStringLiteral("New");
-        s.saveSmartList(added);
+        s.listReader().saveSmartList(added);
         EXPECT_EQ(SmartLists::loadAll(vault.id, prefs).definitions.size(), row.loaded + 1);
         if (row.loaded == 0)
             EXPECT_EQ(prefs.value(key + QStringLiteral(".unreadable")), before) << "kept aside, not lost";

@@ -114,8 +114,8 @@ TEST_P(TodaySections, OverdueGroupThenTodayByNote)
     const TaskRows today = notes.index->todayTasks();
     SectionInputs inputs = inputsFor(TaskList::today(), today);
     inputs.overdueExpanded = expanded;
-    inputs.overdue = AppState::selectOverdue(today, kToday);
-    inputs.dueToday = AppState::selectDueToday(today, daily, kToday);
+    inputs.overdue = ListReader::selectOverdue(today, kToday);
+    inputs.dueToday = ListReader::selectDueToday(today, daily, kToday);
     NoteLabels names = labels();
     const QString dailyId = QStringLiteral("note-") + daily.toString(QUrl::FullyEncoded);
     const QString planId = QStringLiteral("note-")
@@ -136,7 +136,7 @@ TEST(ListSections, TodayWithoutOverdueHasNoOverdueHeading)
     const test::NotesIndex notes({ { QStringLiteral("root.md"), QStringLiteral("- [ ] now 📅 2024-05-03\n") } }, kToday);
     const TaskRows today = notes.index->todayTasks();
     SectionInputs inputs = inputsFor(TaskList::today(), today);
-    inputs.dueToday = AppState::selectDueToday(today, std::nullopt, kToday);
+    inputs.dueToday = ListReader::selectDueToday(today, std::nullopt, kToday);
     NoteLabels names = labels();
     const QList<ListSection> sections = ListSections::sections(inputs, names);
     ASSERT_EQ(sections.size(), 1);
@@ -301,8 +301,8 @@ TEST(ListSections, AfterMidnightTodayIsSectionedAgain)
     SectionInputs inputs = inputsFor(TaskList::today(), today);
     inputs.today = saturday.day;
     inputs.overdueExpanded = true;
-    inputs.overdue = AppState::selectOverdue(today, saturday.day);
-    inputs.dueToday = AppState::selectDueToday(today, may3, saturday.day);
+    inputs.overdue = ListReader::selectOverdue(today, saturday.day);
+    inputs.dueToday = ListReader::selectDueToday(today, may3, saturday.day);
     NoteLabels names(NoteNamer { test::rowsVault(), dailySource() }, saturday.day, QLocale(QLocale::English));
     const QList<ListSection> sections = ListSections::sections(inputs, names);
     ASSERT_FALSE(sections.isEmpty());

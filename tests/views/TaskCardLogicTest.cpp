@@ -25,8 +25,8 @@ protected:
     }
     void showCard(int line)
     {
-        state->setSelection(TaskRef { url(kNote), line });
-        state->setOpenCard(TaskRef { url(kNote), line });
+        state->navigation().setSelection(TaskRef { url(kNote), line });
+        state->navigation().setOpenCard(TaskRef { url(kNote), line });
         card = std::make_unique<TaskCardLogic>(
             TaskCardLogic::Services { *state, clock, prefs, sounds, opener, [this] { ++detailsOpened; } },
             task(kNote, line));
@@ -103,8 +103,8 @@ TEST_F(TaskCardLogicTest, CommitAndCloseWritesTitleThenNotesInOneWriteAndClosesT
     card->setDraftText(QStringLiteral("alpha two"));
     card->setDraftNotes(QStringLiteral("a note"));
     card->commitAndClose();
-    EXPECT_FALSE(state->openCard().ref());
-    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 0 })); // the selection stays
+    EXPECT_FALSE(state->navigation().openCard().ref());
+    EXPECT_EQ(state->navigation().selection().ref(), (TaskRef { url(kNote), 0 })); // the selection stays
     card.reset(); // leaving the screen writes nothing more
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha two\n\ta note\n- [ ] beta\n"));
@@ -147,7 +147,7 @@ TEST_P(CardToggle, SoundCloseAndTick)
         card->setDraftText(c.typedTitle);
     }
     card->toggleDone();
-    EXPECT_FALSE(state->openCard().ref());
+    EXPECT_FALSE(state->navigation().openCard().ref());
     card.reset(); // the card leaves the screen
     drain();
     EXPECT_EQ(note(kNote), c.written + u'\n');
@@ -221,12 +221,12 @@ TEST_F(TaskCardLogicTest, OpenInNoteAndOpenDetails)
     QFile::setPermissions(path(kNote), QFile::permissions(path(kNote)) & ~QFileDevice::ExeOwner);
 
     // More…: the drafts are written, the task selected, the details window opened; the card stays.
-    state->setSelection(std::nullopt);
+    state->navigation().setSelection(std::nullopt);
     card->setTitleFocused(true);
     card->setDraftText(QStringLiteral("alpha detailed"));
     card->openDetails();
-    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 0 }));
-    EXPECT_EQ(state->openCard().ref(), (TaskRef { url(kNote), 0 }));
+    EXPECT_EQ(state->navigation().selection().ref(), (TaskRef { url(kNote), 0 }));
+    EXPECT_EQ(state->navigation().openCard().ref(), (TaskRef { url(kNote), 0 }));
     EXPECT_EQ(detailsOpened, 1);
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha detailed\n"));

@@ -32,7 +32,7 @@ protected:
 
     TaskListPane& show(const QString& file, int height = 600)
     {
-        state->selectList(TaskList::file(url(file), QFileInfo(file).completeBaseName()).id());
+        state->navigation().selectList(TaskList::file(url(file), QFileInfo(file).completeBaseName()).id());
         pane = std::make_unique<TaskListPane>(*state, clock, prefs, opener, nullptr, &style, &sounds, &scheduler);
         pane->setDetailsOpener([this] { ++detailsOpened; });
         pane->resize(800, height);
@@ -118,7 +118,7 @@ TEST_F(TaskCardViewTest, OpensOnItsRowKeepsTheScrollAndClosesWithEscapeOrAnother
     // Escape in the title closes it; the scroll stays, the row is a row again.
     card->titleEdit()->setFocus();
     QTest::keyClick(card->titleEdit(), Qt::Key_Escape);
-    EXPECT_FALSE(state->openCard().ref());
+    EXPECT_FALSE(state->navigation().openCard().ref());
     EXPECT_EQ(pane->card(), nullptr);
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_EQ(rect(target).height(), rowHeight);
@@ -127,16 +127,16 @@ TEST_F(TaskCardViewTest, OpensOnItsRowKeepsTheScrollAndClosesWithEscapeOrAnother
     pane->view()->setFocus();
     QTest::keyClick(pane->view(), Qt::Key_Return);
     ASSERT_NE(pane->card(), nullptr);
-    state->selectList(TaskList::file(url(QStringLiteral("other.md")), QStringLiteral("other")).id());
+    state->navigation().selectList(TaskList::file(url(QStringLiteral("other.md")), QStringLiteral("other")).id());
     pane->refresh();
-    EXPECT_FALSE(state->openCard().ref());
+    EXPECT_FALSE(state->navigation().openCard().ref());
     EXPECT_EQ(pane->card(), nullptr);
 
     // In drawer mode opening selects only.
     prefs.set(QStringLiteral("zmb.detailMode"), QStringLiteral("drawer"));
     pane->refresh();
     openByDoubleClick(QStringLiteral("elsewhere"));
-    EXPECT_EQ(state->selection().ref(), (TaskRef { url(QStringLiteral("other.md")), 0 }));
+    EXPECT_EQ(state->navigation().selection().ref(), (TaskRef { url(QStringLiteral("other.md")), 0 }));
     EXPECT_EQ(pane->card(), nullptr);
 }
 
@@ -190,7 +190,7 @@ TEST_F(TaskCardViewTest, TheCheckboxTicksWithSoundAndClosesTheCard)
     EXPECT_EQ(card->checkbox()->accessibleName(), QStringLiteral("Mark as done"));
     QTest::mouseClick(card->checkbox(), Qt::LeftButton);
     EXPECT_EQ(pane->card(), nullptr);
-    EXPECT_FALSE(state->openCard().ref());
+    EXPECT_FALSE(state->navigation().openCard().ref());
     EXPECT_EQ(sounds.plays.size(), 1);
     writeAndRefresh();
     EXPECT_EQ(note(kNote), QStringLiteral("- [x] alpha ✅ 2024-05-03\n- [ ] beta\n"));
@@ -298,7 +298,7 @@ TEST_F(TaskCardViewTest, ChipsShowTheTaskAndGhostsAreOutlinedOnly)
     // A chip never grows taller than 22 points, however long its text.
     EXPECT_EQ(card->repeatChip()->sizeHint().height(), 22);
 
-    state->setOpenCard(TaskRef { url(kNote), 1 });
+    state->navigation().setOpenCard(TaskRef { url(kNote), 1 });
     card = pane->card();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->task().text, QStringLiteral("bare"));
@@ -317,7 +317,7 @@ TEST_F(TaskCardViewTest, ChipsShowTheTaskAndGhostsAreOutlinedOnly)
     EXPECT_EQ(opener.opened(), (QList<QUrl> { url(kNote) }));
     QTest::mouseClick(card->moreButton(), Qt::LeftButton);
     EXPECT_EQ(detailsOpened, 1);
-    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 1 }));
+    EXPECT_EQ(state->navigation().selection().ref(), (TaskRef { url(kNote), 1 }));
     EXPECT_EQ(pane->card(), card);
 
     // A narrow card drops the place before it drops the buttons.
@@ -348,7 +348,7 @@ TEST_F(TaskCardViewTest, TheOpeningEffectIsDroppedUnderReduceMotion)
     EXPECT_EQ(card->graphicsEffect(), nullptr);
     EXPECT_EQ(card->y(), 0);
 
-    state->setOpenCard(std::nullopt);
+    state->navigation().setOpenCard(std::nullopt);
     style.setReduceMotion(true);
     openByDoubleClick(QStringLiteral("beta"));
     card = pane->card();

@@ -69,7 +69,7 @@ TEST_F(TaskDetailLogicTest, NotesKeepTheirLinesAndLosingFocusWritesThem)
 TEST_F(TaskDetailLogicTest, CloseWritesTheTitleThenTheNotesThenClearsTheSelection)
 {
     openNote(QStringLiteral("- [ ] alpha\n"));
-    state->setSelection(TaskRef { url(kNote), 0 });
+    state->navigation().setSelection(TaskRef { url(kNote), 0 });
     logic->setTask(task(kNote, 0));
     logic->setTitleFocused(true);
     logic->setDraftText(QStringLiteral("alpha two"));
@@ -78,7 +78,7 @@ TEST_F(TaskDetailLogicTest, CloseWritesTheTitleThenTheNotesThenClearsTheSelectio
     logic->close();
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha two\n\ta note\n"));
-    EXPECT_FALSE(state->selection().ref());
+    EXPECT_FALSE(state->navigation().selection().ref());
 }
 
 TEST_F(TaskDetailLogicTest, DraftsPendingWhenThePaneStopsShowingATaskAreWrittenToThatTask)
@@ -211,7 +211,7 @@ TEST(TaskDetailLogicTables, TheAddDateMenu)
 TEST_F(TaskDetailLogicTest, ADraftIsWrittenOnceUntilItIsTypedAgain)
 {
     openNote(QStringLiteral("- [ ] alpha\n  note\n"));
-    state->setSelection(TaskRef { url(kNote), 0 });
+    state->navigation().setSelection(TaskRef { url(kNote), 0 });
     logic->setTask(task(kNote, 0));
     // Return, then the focus leaves, then Close, and the host follows the cleared selection, all before the line
     // comes back: one write, and no second edit bound to the old line (it would no longer find it).

@@ -74,7 +74,7 @@ protected:
 TEST_F(TaskDetailPaneTest, ReturnWritesTheTrimmedTitleOnceAndEscapeAfterItWritesNothingMore)
 {
     open({ { kNote, QStringLiteral("- [ ] alpha 🔼 📅 2024-05-09\n- [ ] beta\n") } });
-    state->setSelection(TaskRef { url(kNote), 0 });
+    state->navigation().setSelection(TaskRef { url(kNote), 0 });
     show(0);
     EXPECT_EQ(pane->titleEdit()->text(), QStringLiteral("alpha"));
     focus(pane->titleEdit());
@@ -87,7 +87,7 @@ TEST_F(TaskDetailPaneTest, ReturnWritesTheTrimmedTitleOnceAndEscapeAfterItWrites
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] new title 🔼 📅 2024-05-09\n- [ ] beta\n"));
     EXPECT_EQ(state->lastError(), std::nullopt);
-    EXPECT_EQ(state->selection().ref(), std::nullopt);
+    EXPECT_EQ(state->navigation().selection().ref(), std::nullopt);
 }
 
 struct CloseCase {
@@ -101,7 +101,7 @@ class CloseWays : public TaskDetailPaneTest, public testing::WithParamInterface<
 TEST_P(CloseWays, WriteTheTitleThenTheNotes)
 {
     open({ { kNote, QStringLiteral("- [ ] alpha\n- [ ] beta\n") } });
-    state->setSelection(TaskRef { url(kNote), 0 });
+    state->navigation().setSelection(TaskRef { url(kNote), 0 });
     show(0);
     focus(pane->titleEdit());
     QTest::keyClicks(pane->titleEdit(), QStringLiteral(" two"));
@@ -114,7 +114,7 @@ TEST_P(CloseWays, WriteTheTitleThenTheNotes)
         QTest::keyClick(pane->notesEdit(), Qt::Key_Escape);
     else
         click(pane->closeButton());
-    EXPECT_EQ(state->selection().ref(), std::nullopt);
+    EXPECT_EQ(state->navigation().selection().ref(), std::nullopt);
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha two\n\tfirst\n\tsecond\n- [ ] beta\n"));
     EXPECT_EQ(state->lastError(), std::nullopt);

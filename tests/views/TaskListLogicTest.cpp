@@ -28,7 +28,7 @@ protected:
     // Shows the list (selecting it in the state) and reads its rows.
     void show(const TaskList& list)
     {
-        state->selectList(list.id());
+        state->navigation().selectList(list.id());
         if (!model) {
             model = std::make_unique<TaskListModel>();
             logic = std::make_unique<TaskListLogic>(
@@ -38,18 +38,18 @@ protected:
     }
     void refresh()
     {
-        const std::optional<TaskList> list = state->currentList();
+        const std::optional<TaskList> list = state->listReader().currentList();
         ASSERT_TRUE(list);
         NoteLabels labels(NoteNamer { state->selectedVault(), std::nullopt }, clock.today());
         SectionInputs inputs;
         inputs.list = *list;
-        inputs.tasks = state->activeTasks();
+        inputs.tasks = state->listReader().activeTasks();
         inputs.today = clock.today();
         inputs.vault = state->selectedVault();
         inputs.waitingRule = WaitingRule { state->waitingSettings(), state->peopleNames() };
         if (list->kind() == TaskList::Today) {
-            inputs.overdue = state->overdueTasks();
-            inputs.dueToday = state->dueTasks();
+            inputs.overdue = state->listReader().overdueTasks();
+            inputs.dueToday = state->listReader().dueTasks();
         }
         model->setContext(*list, clock.today(), state->selectedVault());
         model->setSections(ListSections::sections(inputs, labels), labels);
@@ -65,12 +65,12 @@ protected:
     TaskRef ref(const QString& file, int line) const { return TaskRef { url(file), line }; }
     std::optional<int> selectedLine() const
     {
-        const auto& sel = state->selection().ref();
+        const auto& sel = state->navigation().selection().ref();
         return sel ? std::optional<int>(sel->lineIndex) : std::nullopt;
     }
     std::optional<int> cardLine() const
     {
-        const auto& card = state->openCard().ref();
+        const auto& card = state->navigation().openCard().ref();
         return card ? std::optional<int>(card->lineIndex) : std::nullopt;
     }
     TaskItem item(const QString& file, int line) { return model->item(model->rowOf(ref(file, line))); }
@@ -112,9 +112,9 @@ TEST_P(ListKeys, KeyInStateGivesSelectionCardAndTick)
     prefs.set(QStringLiteral("zmb.detailMode"), c.detailMode);
     show(noteList(kNote));
     if (c.selection)
-        state->setSelection(ref(kNote, *c.selection));
+        state->navigation().setSelection(ref(kNote, *c.selection));
     if (c.card)
-        state->setOpenCard(ref(kNote, *c.card));
+        state->navigation().setOpenCard(ref(kNote, *c.card));
     logic->setListFocused(c.listFocused);
     logic->setTextEditorFocused(c.editorFocused);
 
@@ -164,11 +164,11 @@ TEST_F(ListLogicFixture, ASelectionNotShownCountsAsNone)
     open({ { kNote, kKeysNote }, { QStringLiteral("other.md"), QStringLiteral("- [ ] x\n") } });
     show(noteList(kNote));
     logic->setListFocused(true);
-    state->setSelection(ref(QStringLiteral("other.md"), 0));
+    state->navigation().setSelection(ref(QStringLiteral("other.md"), 0));
     EXPECT_FALSE(logic->handleKey(Qt::Key_Return, Qt::NoModifier));
     EXPECT_FALSE(logic->handleKey(Qt::Key_Space, Qt::NoModifier));
     EXPECT_TRUE(logic->handleKey(Qt::Key_Down, Qt::NoModifier));
-    EXPECT_EQ(state->selection().ref(), ref(kNote, 0));
+    EXPECT_EQ(state->navigation().selection().ref(), ref(kNote, 0));
     EXPECT_EQ(logic->visibleTasks().size(), 5);
     EXPECT_EQ(logic->openCount(), 3); // a, b and the in-progress d; subtasks are not counted
 }
@@ -260,7 +260,7 @@ TEST_F(ListLogicFixture, TwoQuickTicksKeepARecurringTasksNewOccurrenceOpen)
     open({ { kNote, QStringLiteral("- [ ] water 🔁 every day 📅 2024-05-03\n- [ ] post\n") } });
     show(noteList(kNote));
     logic->setListFocused(true);
-    state->setSelection(ref(kNote, 0));
+    state->navigation().setSelection(ref(kNote, 0));
     ASSERT_TRUE(logic->handleKey(Qt::Key_Space, Qt::NoModifier));
     ASSERT_EQ(selectedLine(), 1);
     ASSERT_TRUE(logic->handleKey(Qt::Key_Space, Qt::NoModifier));
@@ -280,19 +280,19 @@ TEST_F(ListLogicFixture, SwitchingListsClosesSearchComposerAndCard)
     logic->beginSearch();
     logic->openComposer(false);
     logic->composer().setDraft(QStringLiteral("half typed"));
-    state->setSelection(ref(kNote, 0));
-    state->setOpenCard(ref(kNote, 0));
+    state->navigation().setSelection(ref(kNote, 0));
+    state->navigation().setOpenCard(ref(kNote, 0));
     refresh(); // the same list again: nothing closes
     EXPECT_TRUE(logic->isSearching());
     EXPECT_TRUE(logic->composer().isAdding());
-    EXPECT_TRUE(state->openCard().ref());
+    EXPECT_TRUE(state->navigation().openCard().ref());
 
     show(noteList(QStringLiteral("other.md")));
     EXPECT_FALSE(logic->isSearching());
     EXPECT_FALSE(logic->searchFocused());
     EXPECT_FALSE(logic->composer().isAdding());
     EXPECT_TRUE(logic->composer().draft().isEmpty());
-    EXPECT_FALSE(state->openCard().ref());
+    EXPECT_FALSE(state->navigation().openCard().ref());
 }
 
 TEST_F(ListLogicFixture, FocusRequestsOpenTheComposerOrSearchAndAClosedCardGivesTheListFocus)
@@ -302,11 +302,11 @@ TEST_F(ListLogicFixture, FocusRequestsOpenTheComposerOrSearchAndAClosedCardGives
     QSignalSpy listFocus(logic.get(), &TaskListLogic::listFocusRequested);
     QSignalSpy searchFocus(logic.get(), &TaskListLogic::searchFocusRequested);
 
-    state->setOpenCard(ref(kNote, 0));
+    state->navigation().setOpenCard(ref(kNote, 0));
     logic->requestNewTask(); // the toolbar's New Task: the counter, then the composer at the top
     EXPECT_TRUE(logic->composer().isAdding());
     EXPECT_FALSE(logic->composer().atBottom());
-    EXPECT_FALSE(state->openCard().ref()); // opening the composer closes the card...
+    EXPECT_FALSE(state->navigation().openCard().ref()); // opening the composer closes the card...
     EXPECT_EQ(listFocus.size(), 0); // ...without taking the focus from it
     logic->openComposer(true); // already open: moves and refocuses
     EXPECT_TRUE(logic->composer().atBottom());
@@ -314,19 +314,19 @@ TEST_F(ListLogicFixture, FocusRequestsOpenTheComposerOrSearchAndAClosedCardGives
     logic->closeComposer();
     EXPECT_EQ(listFocus.size(), 1);
 
-    state->focusRequests().requestSearch();
+    state->navigation().focusRequests().requestSearch();
     EXPECT_TRUE(logic->isSearching());
     EXPECT_EQ(searchFocus.size(), 1);
-    state->setOpenCard(ref(kNote, 0));
-    state->setOpenCard(std::nullopt); // the search field has the focus: it keeps it
+    state->navigation().setOpenCard(ref(kNote, 0));
+    state->navigation().setOpenCard(std::nullopt); // the search field has the focus: it keeps it
     EXPECT_EQ(listFocus.size(), 1);
-    state->setSearchQuery(QStringLiteral("a"));
+    state->listReader().setSearchQuery(QStringLiteral("a"));
     logic->closeSearch();
-    EXPECT_EQ(state->searchQuery(), QString());
+    EXPECT_EQ(state->listReader().searchQuery(), QString());
     EXPECT_FALSE(logic->isSearching());
     EXPECT_EQ(listFocus.size(), 2);
-    state->setOpenCard(ref(kNote, 0));
-    state->setOpenCard(std::nullopt);
+    state->navigation().setOpenCard(ref(kNote, 0));
+    state->navigation().setOpenCard(std::nullopt);
     EXPECT_EQ(listFocus.size(), 3);
 }
 

@@ -169,8 +169,8 @@ QList<ListSection> sectionsOf(const test::NotesIndex& notes, Shown shownList, No
         list = TaskList::today();
         inputs.tasks = notes.index->todayTasks();
         inputs.overdueExpanded = true;
-        inputs.overdue = AppState::selectOverdue(inputs.tasks, kToday);
-        inputs.dueToday = AppState::selectDueToday(inputs.tasks, std::nullopt, kToday);
+        inputs.overdue = ListReader::selectOverdue(inputs.tasks, kToday);
+        inputs.dueToday = ListReader::selectDueToday(inputs.tasks, std::nullopt, kToday);
         break;
     case Shown::Inbox:
         list = TaskList::inbox();

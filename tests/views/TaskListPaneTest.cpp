@@ -31,7 +31,7 @@ protected:
 
     TaskListPane& show(const TaskList& list)
     {
-        state->selectList(list.id());
+        state->navigation().selectList(list.id());
         pane = std::make_unique<TaskListPane>(*state, clock, prefs, opener, nullptr, &style, &sounds, &scheduler);
         pane->resize(800, 700);
         pane->show();
@@ -92,17 +92,17 @@ TEST_F(TaskListPaneTest, ClickSelectsDoubleClickOpensCheckboxTicks)
     EXPECT_EQ(pane->model()->row(row(QStringLiteral("beta one"))).depth, 1);
 
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, title(row(QStringLiteral("beta"))));
-    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 1 }));
-    EXPECT_EQ(state->openCard().ref(), std::nullopt);
+    EXPECT_EQ(state->navigation().selection().ref(), (TaskRef { url(kNote), 1 }));
+    EXPECT_EQ(state->navigation().openCard().ref(), std::nullopt);
 
     // A double click: the press of its first click, then the double click.
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, title(row(QStringLiteral("alpha"))));
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, title(row(QStringLiteral("alpha"))));
-    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 0 }));
-    EXPECT_EQ(state->openCard().ref(), (TaskRef { url(kNote), 0 })); // card mode by default
+    EXPECT_EQ(state->navigation().selection().ref(), (TaskRef { url(kNote), 0 }));
+    EXPECT_EQ(state->navigation().openCard().ref(), (TaskRef { url(kNote), 0 })); // card mode by default
 
-    state->setOpenCard(std::nullopt);
-    const std::optional<TaskRef> before = state->selection().ref();
+    state->navigation().setOpenCard(std::nullopt);
+    const std::optional<TaskRef> before = state->navigation().selection().ref();
     // A double click on the checkbox ticks once and neither selects nor opens.
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, checkbox(row(QStringLiteral("beta one"))));
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, checkbox(row(QStringLiteral("beta one"))));
@@ -110,8 +110,8 @@ TEST_F(TaskListPaneTest, ClickSelectsDoubleClickOpensCheckboxTicks)
     scheduler.advance(std::chrono::milliseconds(600));
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha\n- [ ] beta\n  - [x] beta one ✅ 2024-05-03\n"));
-    EXPECT_EQ(state->selection().ref(), before);
-    EXPECT_EQ(state->openCard().ref(), std::nullopt);
+    EXPECT_EQ(state->navigation().selection().ref(), before);
+    EXPECT_EQ(state->navigation().openCard().ref(), std::nullopt);
 }
 
 TEST_F(TaskListPaneTest, KeysMoveAndTickOnlyWhileTheListHasTheFocus)
@@ -122,21 +122,21 @@ TEST_F(TaskListPaneTest, KeysMoveAndTickOnlyWhileTheListHasTheFocus)
     pane->view()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->view()->hasFocus(); }));
     QTest::keyClick(pane->view(), Qt::Key_Down);
-    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 0 }));
+    EXPECT_EQ(state->navigation().selection().ref(), (TaskRef { url(kNote), 0 }));
     QTest::keyClick(pane->view(), Qt::Key_Space);
-    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 1 }));
+    EXPECT_EQ(state->navigation().selection().ref(), (TaskRef { url(kNote), 1 }));
     EXPECT_EQ(pane->rowView()->marks().completingIDs.size(), 1);
 
     // The search field takes the arrows for its text.
-    state->focusRequests().requestSearch();
+    state->navigation().focusRequests().requestSearch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->searchBar()->field()->hasFocus(); }));
     QTest::keyClick(pane->searchBar()->field(), Qt::Key_Down);
-    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 1 }));
+    EXPECT_EQ(state->navigation().selection().ref(), (TaskRef { url(kNote), 1 }));
     // Closing the search gives the list its keys back.
     pane->logic().closeSearch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->view()->hasFocus(); }));
     QTest::keyClick(pane->view(), Qt::Key_Down);
-    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 2 }));
+    EXPECT_EQ(state->navigation().selection().ref(), (TaskRef { url(kNote), 2 }));
 
     scheduler.advance(std::chrono::milliseconds(2100));
     drain();
@@ -151,7 +151,7 @@ TEST_F(TaskListPaneTest, TheComposerAddsLinesAndShowsTheAddedTask)
     QApplication::setActiveWindow(pane.get());
     EXPECT_TRUE(pane->newTaskBar()->isVisible());
     EXPECT_FALSE(pane->topComposer()->isVisible());
-    state->focusRequests().requestComposer(); // Ctrl+N: the card at the top
+    state->navigation().focusRequests().requestComposer(); // Ctrl+N: the card at the top
     ASSERT_TRUE(pane->topComposer()->isVisible());
     QLineEdit* field = pane->topComposer()->field();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
@@ -169,7 +169,7 @@ TEST_F(TaskListPaneTest, TheComposerAddsLinesAndShowsTheAddedTask)
     EXPECT_EQ(pane->topComposer()->caption()->text(), QStringLiteral("Added to the end of \u201Cn\u201D."));
     ASSERT_TRUE(pane->topComposer()->showButton()->isVisible());
     QTest::mouseClick(pane->topComposer()->showButton(), Qt::LeftButton);
-    EXPECT_EQ(state->selection().ref(), (TaskRef { url(kNote), 1 }));
+    EXPECT_EQ(state->navigation().selection().ref(), (TaskRef { url(kNote), 1 }));
 
     // The bar opens the card at the foot instead; Escape closes it and the list has the keys again.
     QTest::mouseClick(pane->newTaskBar()->row(), Qt::LeftButton);
@@ -182,7 +182,7 @@ TEST_F(TaskListPaneTest, TheComposerAddsLinesAndShowsTheAddedTask)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pane->view()->hasFocus(); }));
 
     // Lists that take no tasks have no bar.
-    state->selectList(TaskList::completed().id());
+    state->navigation().selectList(TaskList::completed().id());
     pane->refresh();
     EXPECT_FALSE(pane->newTaskBar()->isVisible());
 }
@@ -220,12 +220,12 @@ TEST_F(TaskListPaneTest, LinksInTitlesSelectTheNoteOrReachTheOpener)
     ASSERT_TRUE(web);
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, *web);
     EXPECT_EQ(opener.opened(), (QList<QUrl> { QUrl(QStringLiteral("https://example.org/x")) }));
-    EXPECT_EQ(state->selection().ref(), std::nullopt); // a link click does not select
+    EXPECT_EQ(state->navigation().selection().ref(), std::nullopt); // a link click does not select
 
     const std::optional<QPoint> wiki = linkPoint(r, QUrl(WikiLinks::linkURLString(QStringLiteral("other"))));
     ASSERT_TRUE(wiki);
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, *wiki);
-    EXPECT_EQ(state->activeListId(), noteList(QStringLiteral("other.md")).id());
+    EXPECT_EQ(state->navigation().activeListId(), noteList(QStringLiteral("other.md")).id());
 }
 
 TEST_F(TaskListPaneTest, ATaskDroppedOnARowMovesAboveIt)
@@ -326,7 +326,7 @@ TEST_F(TaskListPaneTest, ANoteHeadingOpensItsListAndNamesItInPlainText)
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Open \u201CProjects/&lt;b&gt;&amp;x&lt;/b&gt;.md\u201D")))
         << QToolTip::text().toStdString();
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, heading);
-    EXPECT_EQ(state->activeListId(), noteList(QStringLiteral("Projects/<b>&x</b>.md")).id());
+    EXPECT_EQ(state->navigation().activeListId(), noteList(QStringLiteral("Projects/<b>&x</b>.md")).id());
 }
 
 TEST_F(TaskListPaneTest, HeaderSearchChipsAndEmptyStates)
@@ -346,21 +346,21 @@ TEST_F(TaskListPaneTest, HeaderSearchChipsAndEmptyStates)
     EXPECT_EQ(pane->searchBar()->chips()[0]->tag(), QStringLiteral("home"));
 
     QTest::mouseClick(pane->searchBar()->chips()[0], Qt::LeftButton);
-    EXPECT_EQ(state->tagFilter(), QStringLiteral("home"));
+    EXPECT_EQ(state->listReader().tagFilter(), QStringLiteral("home"));
     pane->refresh();
     EXPECT_TRUE(pane->searchBar()->clearButton()->isVisibleTo(pane.get()));
     QTest::mouseClick(pane->searchBar()->chips()[0], Qt::LeftButton); // the active chip clears the filter
-    EXPECT_EQ(state->tagFilter(), std::nullopt);
+    EXPECT_EQ(state->listReader().tagFilter(), std::nullopt);
 
     QTest::keyClicks(pane->searchBar()->field(), QStringLiteral("zzz"));
-    EXPECT_EQ(state->searchQuery(), QStringLiteral("zzz"));
+    EXPECT_EQ(state->listReader().searchQuery(), QStringLiteral("zzz"));
     pane->refresh();
     ASSERT_NE(pane->emptyState(), nullptr);
     EXPECT_TRUE(pane->emptyState()->isVisibleTo(pane.get()));
     EXPECT_EQ(pane->emptyState()->titleLabel()->text(), QStringLiteral("No matches"));
 
     QTest::keyClick(pane->searchBar()->field(), Qt::Key_Escape);
-    EXPECT_EQ(state->searchQuery(), QString());
+    EXPECT_EQ(state->listReader().searchQuery(), QString());
     EXPECT_FALSE(pane->isSearching());
     EXPECT_FALSE(pane->searchBar()->isVisibleTo(pane.get()));
     EXPECT_TRUE(pane->view()->isVisibleTo(pane.get()));

@@ -73,7 +73,7 @@ public:
     {
         if (!m_app.selectAndScan(m_vault))
             return false;
-        m_app.state().selectList(TaskList::today().id());
+        m_app.state().navigation().selectList(TaskList::today().id());
         m_plan = std::make_unique<PlanReviewController>(
             PlanReviewController::Dependencies { m_app.state(), m_app.preferences(), m_app.clock() });
         QCoreApplication::processEvents();

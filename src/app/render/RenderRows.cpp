@@ -234,7 +234,7 @@ std::unique_ptr<RenderScene> renderRowsScene(
     }
     AppState& app = scene->state();
     const auto showList = [&](const QString& id) {
-        app.selectList(id);
+        app.navigation().selectList(id);
         QCoreApplication::processEvents();
     };
     const bool composer = state.startsWith(QLatin1String("list-composer"));
@@ -253,7 +253,7 @@ std::unique_ptr<RenderScene> renderRowsScene(
         showList(TaskList::waiting().id());
     } else if (state == QLatin1String("rows-search")) {
         showList(TaskList::today().id());
-        app.setTagFilter(QStringLiteral("home"));
+        app.listReader().setTagFilter(QStringLiteral("home"));
     } else {
         problem = QStringLiteral("unknown state");
         return nullptr;
@@ -264,7 +264,7 @@ std::unique_ptr<RenderScene> renderRowsScene(
         // One row selected, one under the pointer, one being completed.
         const int selected = rowWithText(*pane, QStringLiteral("Review mockups"));
         if (selected >= 0)
-            app.setSelection(pane->model()->ref(selected));
+            app.navigation().setSelection(pane->model()->ref(selected));
         pane->rowView()->setHoveredRow(rowWithText(*pane, QStringLiteral("Wire the sign-up")));
         const int completing = rowWithText(*pane, QStringLiteral("Medium priority"));
         if (completing >= 0)
@@ -273,7 +273,7 @@ std::unique_ptr<RenderScene> renderRowsScene(
     if (state == QLatin1String("rows-gallery")) {
         const int selected = rowWithText(*pane, QStringLiteral("Top level"));
         if (selected >= 0)
-            app.setSelection(pane->model()->ref(selected));
+            app.navigation().setSelection(pane->model()->ref(selected));
         pane->rowView()->setHoveredRow(rowWithText(*pane, QStringLiteral("Depth one")));
         const int completing = rowWithText(*pane, QStringLiteral("Depth two"));
         if (completing >= 0)
@@ -311,8 +311,8 @@ std::unique_ptr<RenderScene> renderRowsScene(
             problem = QStringLiteral("no row for the card");
             return nullptr;
         }
-        app.setSelection(pane->model()->ref(row));
-        app.setOpenCard(pane->model()->ref(row));
+        app.navigation().setSelection(pane->model()->ref(row));
+        app.navigation().setOpenCard(pane->model()->ref(row));
         pane->refresh();
         if (!pane->card()) {
             problem = QStringLiteral("the card did not open");

@@ -125,15 +125,15 @@ std::unique_ptr<RenderScene> renderSidebarScene(
     SmartListDefinition soon;
     soon.name = QStringLiteral("Due this week");
     soon.date = SmartListDefinition::DateFilter::Next7Days;
-    appState.saveSmartList(work);
-    appState.saveSmartList(soon);
+    appState.listReader().saveSmartList(work);
+    appState.listReader().saveSmartList(soon);
     WaitingSettings waiting = appState.waitingSettings();
     waiting.tagEnabled = true;
     appState.setWaitingSettings(waiting);
     // A note is the active list; some folders are open.
-    for (const TaskList& list : appState.lists()) {
+    for (const TaskList& list : appState.listReader().lists()) {
         if (list.kind() == TaskList::File && list.displayName() == QLatin1String("Launch plan"))
-            appState.selectList(list.id());
+            appState.navigation().selectList(list.id());
     }
     QCoreApplication::processEvents();
     vaultScene->binding().rebuildNow();

@@ -178,7 +178,7 @@ std::unique_ptr<RenderScene> renderVaultSettingsScene(
         edited.status = SmartListDefinition::StatusFilter::Any;
         edited.date = SmartListDefinition::DateFilter::Next7Days;
         edited.waiting = SmartListDefinition::WaitingFilter::NotWaiting;
-        appState.saveSmartList(edited);
+        appState.listReader().saveSmartList(edited);
         definition = edited;
     } else {
         definition = SmartListDefinition {};

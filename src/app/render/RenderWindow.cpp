@@ -177,7 +177,7 @@ std::unique_ptr<RenderScene> renderWindowScene(
     }
     AppState& app = scene->state();
     if (withVault)
-        app.selectList(TaskList::today().id());
+        app.navigation().selectList(TaskList::today().id());
 
     if (state.startsWith(QLatin1String("quickadd"))) {
         auto* form = new MenuBarPopover(app, scene->clock(), nullptr, &style);
@@ -219,7 +219,7 @@ std::unique_ptr<RenderScene> renderWindowScene(
         scene->setWidget(window);
         if (state == QLatin1String("taskdetail-task")) {
             if (const auto ref = scene->taskWithText(QStringLiteral("Plan")))
-                app.setSelection(*ref);
+                app.navigation().setSelection(*ref);
         }
         return scene;
     }
@@ -232,12 +232,12 @@ std::unique_ptr<RenderScene> renderWindowScene(
     MainWindowView* window = makeWindow(*scene, style, inputs);
 
     if (state == QLatin1String("window-picklist"))
-        app.setActiveListId(QStringLiteral("smart.none"));
+        app.navigation().setActiveListId(QStringLiteral("smart.none"));
     if (state == QLatin1String("window-drawer")) {
         scene->preferences().set(kDetailModeKey, rawValue(DetailMode::Drawer));
-        if (!app.activeTasks().isEmpty()) {
-            const TaskRows rows = app.activeTasks();
-            app.setSelection(TaskRef { rows.block(0).url(), rows.block(0).line(rows.task(0)) });
+        if (!app.listReader().activeTasks().isEmpty()) {
+            const TaskRows rows = app.listReader().activeTasks();
+            app.navigation().setSelection(TaskRef { rows.block(0).url(), rows.block(0).line(rows.task(0)) });
         }
     }
     if (state == QLatin1String("window-toast"))
@@ -254,7 +254,7 @@ std::unique_ptr<RenderScene> renderWindowScene(
         for (SkeletonView* skeleton : window->findChildren<SkeletonView*>())
             skeleton->freeze(0.6);
         if (state == QLatin1String("switcher")) {
-            app.setShowListSwitcher(true);
+            app.navigation().setShowListSwitcher(true);
             window->switcher()->field()->setText(QStringLiteral("in"));
             window->switcher()->model().moveDown();
         }

@@ -189,9 +189,10 @@ AllCaughtUpOr::AllCaughtUpOr(AppState& state, const TaskList& list, QWidget* emp
     m_refreshSoon.setSingleShot(true);
     m_refreshSoon.setInterval(0);
     connect(&m_refreshSoon, &QTimer::timeout, this, &AllCaughtUpOr::refresh);
-    for (auto signal : { &AppState::searchQueryChanged, &AppState::tagFilterChanged, &AppState::tasksByFileChanged,
-             &AppState::indexInputsChanged })
-        connect(&m_state, signal, &m_refreshSoon, qOverload<>(&QTimer::start));
+    for (auto signal :
+        { &ListReader::searchQueryChanged, &ListReader::tagFilterChanged, &ListReader::indexInputsChanged })
+        connect(&m_state.listReader(), signal, &m_refreshSoon, qOverload<>(&QTimer::start));
+    connect(&m_state, &AppState::tasksByFileChanged, &m_refreshSoon, qOverload<>(&QTimer::start));
     refresh();
 }
 
@@ -206,7 +207,8 @@ void AllCaughtUpOr::refresh()
     // Only Today can show the card, so other lists never walk the done tasks.
     const Moments::Day day
         = m_list.kind() == TaskList::Today ? Moments::memoDay(m_state, m_firstDayOfWeek) : Moments::Day {};
-    if (InsightTexts::showsAllCaughtUp(m_list.id(), m_state.searchQuery(), m_state.tagFilter(), day)) {
+    if (InsightTexts::showsAllCaughtUp(
+            m_list.id(), m_state.listReader().searchQuery(), m_state.listReader().tagFilter(), day)) {
         if (!m_card) {
             m_card = new AllCaughtUpView(m_state, day, m_firstDayOfWeek, nullptr, m_style);
             m_stack->addWidget(m_card);
@@ -232,7 +234,8 @@ std::function<QWidget*(const TaskList& list)> allCaughtUpContent(
                const TaskList& list) mutable -> QWidget* {
         const Moments::Day day
             = list.kind() == TaskList::Today ? Moments::memoDay(state, firstDayOfWeek) : Moments::Day {};
-        if (!InsightTexts::showsAllCaughtUp(list.id(), state.searchQuery(), state.tagFilter(), day))
+        if (!InsightTexts::showsAllCaughtUp(
+                list.id(), state.listReader().searchQuery(), state.listReader().tagFilter(), day))
             return nullptr;
         if (card)
             card->setDay(day);

@@ -267,7 +267,7 @@ PlanReviewSheet::PlanReviewSheet(
     connect(m_commandZ, &QShortcut::activated, this, &PlanReviewSheet::undo);
 
     connect(&m_plan, &PlanReviewController::planReviewChanged, this, &PlanReviewSheet::refresh);
-    connect(&m_state, &AppState::indexInputsChanged, this, &PlanReviewSheet::refresh);
+    connect(&m_state.listReader(), &ListReader::indexInputsChanged, this, &PlanReviewSheet::refresh);
     connect(&m_state, &AppState::selectedVaultChanged, this, &PlanReviewSheet::refresh);
     styleChanged();
     refresh();
@@ -454,7 +454,7 @@ void PlanReviewSheet::buildCard()
 void PlanReviewSheet::buildFinished()
 {
     const std::optional<PlanReview>& review = m_plan.planReview();
-    const int todayCount = m_state.currentTaskIndex().todayCount();
+    const int todayCount = m_state.listReader().currentTaskIndex().todayCount();
     if (m_allSet) {
         m_allSet->setFigures(*review, todayCount);
     } else {
@@ -496,7 +496,7 @@ void PlanReviewSheet::buildFinished()
         m_showToday->setAccent(style().accent());
         connect(m_showToday, &QAbstractButton::clicked, this, [this] {
             m_plan.closePlanReview();
-            m_state.selectList(TaskList::today().id());
+            m_state.navigation().selectList(TaskList::today().id());
         });
         row->addWidget(m_showToday, 0, Qt::AlignVCenter);
         row->addStretch(1);

@@ -383,7 +383,7 @@ RecapView::RecapView(AppState& state, Qt::DayOfWeek firstDayOfWeek, QWidget* par
     m_refreshSoon.setInterval(0);
     connect(&m_refreshSoon, &QTimer::timeout, this, &RecapView::refresh);
     connect(&m_state, &AppState::tasksByFileChanged, &m_refreshSoon, qOverload<>(&QTimer::start));
-    connect(&m_state, &AppState::indexInputsChanged, &m_refreshSoon, qOverload<>(&QTimer::start));
+    connect(&m_state.listReader(), &ListReader::indexInputsChanged, &m_refreshSoon, qOverload<>(&QTimer::start));
     connect(&m_state, &AppState::selectedVaultChanged, &m_refreshSoon, qOverload<>(&QTimer::start));
 
     applyStyle();
@@ -435,8 +435,8 @@ void RecapView::refresh()
     m_empty->setVisible(nothing);
     m_empty->setText(InsightTexts::emptySpanText(m_span));
     if (!nothing) {
-        const NoteNamer namer { m_state.selectedVault(), m_state.dailyNoteSource() };
-        const QDateTime reference(m_state.currentTaskIndex().inputs().day, QTime(12, 0));
+        const NoteNamer namer { m_state.selectedVault(), m_state.listReader().dailyNoteSource() };
+        const QDateTime reference(m_state.listReader().currentTaskIndex().inputs().day, QTime(12, 0));
         const auto noteTitle = [&](const QUrl& note) { return namer.title(note, reference); };
         for (const InsightTexts::DetailRow& row : InsightTexts::detailRows(figures, m_span, texts, noteTitle)) {
             auto* view = new DetailRowView(row, nullptr, m_style);

@@ -72,8 +72,8 @@ TEST_P(AllCaughtUpChoice, ShowsTheCardOnlyOnAnUnfilteredTodayWithSomethingDone)
 {
     const ChoiceCase& c = GetParam();
     open(doneNotes(c.doneToday));
-    state->setSearchQuery(QString::fromUtf8(c.search));
-    state->setTagFilter(c.tag);
+    state->listReader().setSearchQuery(QString::fromUtf8(c.search));
+    state->listReader().setTagFilter(c.tag);
     const TaskList list = c.list == TaskList::Today ? TaskList::today()
         : c.list == TaskList::Inbox                 ? TaskList::inbox()
         : c.list == TaskList::Upcoming              ? TaskList::upcoming()
@@ -101,12 +101,12 @@ TEST_F(InsightViews, TypingASearchSwapsTheCardAndANewCardAppearsAgain)
     ASSERT_TRUE(shown.showsCard());
     QPointer<AllCaughtUpView> first = shown.card();
 
-    state->setSearchQuery(QStringLiteral("x"));
+    state->listReader().setSearchQuery(QStringLiteral("x"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown.showsCard());
     EXPECT_TRUE(shown.empty()->isVisible());
 
-    state->setSearchQuery(QString());
+    state->listReader().setSearchQuery(QString());
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(shown.showsCard());
@@ -122,9 +122,9 @@ TEST_F(InsightViews, TheEmptyContentHookGivesTheSameCardWhileItIsChosen)
     ASSERT_NE(qobject_cast<AllCaughtUpView*>(card.get()), nullptr);
     EXPECT_EQ(content(TaskList::today()), card.get());
     EXPECT_EQ(content(TaskList::inbox()), nullptr);
-    state->setTagFilter(QStringLiteral("home"));
+    state->listReader().setTagFilter(QStringLiteral("home"));
     EXPECT_EQ(content(TaskList::today()), nullptr);
-    state->setTagFilter(std::nullopt);
+    state->listReader().setTagFilter(std::nullopt);
     card.reset(); // the host dropped it: the next choice builds a new card
     QWidget* again = content(TaskList::today());
     EXPECT_NE(again, nullptr);

@@ -238,7 +238,7 @@ TEST_F(PlanReviewSheetTest, AMissingTaskShowsItsMessageWithSkip)
 TEST_F(PlanReviewSheetTest, TheFinishedStateSumsUpAndReturnShowsToday)
 {
     PlanReviewSheet& s = openSheet();
-    state->selectList(TaskList::inbox().id());
+    state->navigation().selectList(TaskList::inbox().id());
     for (int k : { Qt::Key_X, Qt::Key_T, Qt::Key_Minus }) {
         key(k);
         drain();
@@ -265,7 +265,7 @@ TEST_F(PlanReviewSheetTest, TheFinishedStateSumsUpAndReturnShowsToday)
     key(Qt::Key_Return);
     EXPECT_FALSE(plan->isPlanReviewPresented());
     EXPECT_FALSE(plan->planReview().has_value());
-    EXPECT_EQ(state->activeListId(), TaskList::today().id());
+    EXPECT_EQ(state->navigation().activeListId(), TaskList::today().id());
 }
 
 TEST_F(PlanReviewSheetTest, EscapeOnTheCardClosesAndKeepsTheReview)

@@ -1,6 +1,6 @@
 // Search and tag filters, tag tallies and the groupings of Upcoming and Waiting on others: pure functions over
 // rows of handles, safe on any thread. A filtered row is the same handle with the pruned subtasks noted.
-#include "state/AppState.h"
+#include "state/ListReader.h"
 
 #include "index/ListRules.h"
 #include "platform/Concurrency.h"
@@ -120,7 +120,7 @@ bool containsLowered(QAnyStringView text, const QString& lowered, bool loweredIs
 
 } // namespace
 
-TaskRows AppState::filterTasks(const TaskRows& tasks, const QString& searchText, const std::optional<QString>& tag)
+TaskRows ListReader::filterTasks(const TaskRows& tasks, const QString& searchText, const std::optional<QString>& tag)
 {
     const QString query = trimmedSpacesAndTabs(searchText).toLower();
     const std::optional<QString> wantedTag = tag ? std::optional<QString>(tag->toLower()) : std::nullopt;
@@ -205,7 +205,7 @@ TaskRows AppState::filterTasks(const TaskRows& tasks, const QString& searchText,
     return tasks.filtered(kept, std::move(hidden));
 }
 
-QList<std::pair<QString, int>> AppState::tagCounts(const TaskRows& tasks, int limit)
+QList<std::pair<QString, int>> ListReader::tagCounts(const TaskRows& tasks, int limit)
 {
     if (limit <= 0)
         return {};
@@ -235,7 +235,7 @@ QList<std::pair<QString, int>> AppState::tagCounts(const TaskRows& tasks, int li
     return counts;
 }
 
-QList<std::pair<QDate, TaskRows>> AppState::groupByDay(const TaskRows& tasks)
+QList<std::pair<QDate, TaskRows>> ListReader::groupByDay(const TaskRows& tasks)
 {
     std::map<QDate, std::vector<qsizetype>> byDay;
     for (qsizetype row = 0; row < tasks.size(); ++row) {
@@ -249,7 +249,7 @@ QList<std::pair<QDate, TaskRows>> AppState::groupByDay(const TaskRows& tasks)
     return groups;
 }
 
-QList<std::pair<std::optional<QString>, TaskRows>> AppState::groupByPerson(
+QList<std::pair<std::optional<QString>, TaskRows>> ListReader::groupByPerson(
     const TaskRows& tasks, const WaitingRule& rule)
 {
     const QString wanted = rule.wantedTag();
@@ -298,7 +298,7 @@ QList<std::pair<std::optional<QString>, TaskRows>> AppState::groupByPerson(
     return groups;
 }
 
-TaskRows AppState::tasksInDateWindow(
+TaskRows ListReader::tasksInDateWindow(
     const TasksByFile& table, const std::optional<QUrl>& dailyNoteURL, const WaitingRule& waiting, const QDate& today)
 {
     TaskIndex::Inputs inputs;
