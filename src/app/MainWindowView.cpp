@@ -157,7 +157,7 @@ MainWindowView::MainWindowView(
     connect(&m_state.selection(), &TaskRefState::refChanged, this, &MainWindowView::onSelectionChanged);
     connect(&m_state, &AppState::tasksByFileChanged, this, &MainWindowView::refreshDrawer);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == kDetailModeKey)
+        if (key == kDetailMode.name())
             refreshDetailMode();
     });
 

@@ -17,7 +17,8 @@ namespace zembra {
 
 namespace {
 
-const QString kThemeKey = QStringLiteral("zmb.theme");
+// The accent theme's raw value ("blue", "coral", "obsidian"); blue for anything else.
+const PreferenceKey<QString> kTheme { "zmb.theme", QString() };
 
 bool sameText(const QString& a, const QString& b)
 {
@@ -71,7 +72,7 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
     else
         m_intentDonor = std::make_shared<LoggingIntentDonor>();
     // The theme as stored; nothing is written back until it is set.
-    m_theme = appThemeFromRaw(m_deps.preferences.string(kThemeKey).value_or(QString()));
+    m_theme = appThemeFromRaw(m_deps.preferences.get(kTheme));
     m_waitingSettings = WaitingSettings::load(m_deps.preferences);
 
     m_indexBuildPool.setMaxThreadCount(2);
@@ -236,7 +237,7 @@ void AppState::setSmartLists(QList<SmartListDefinition> lists)
 
 bool AppState::setTheme(AppTheme theme)
 {
-    if (!m_deps.preferences.set(kThemeKey, rawValue(theme)))
+    if (!m_deps.preferences.set(kTheme, rawValue(theme)))
         return false;
     assign(m_theme, theme, &AppState::themeChanged);
     return true;

@@ -8,7 +8,6 @@
 #include "platform/Log.h"
 #include "platform/SerialQueue.h"
 #include "telemetry/UsageEvents.h"
-#include "telemetry/VotTelemetry.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
@@ -264,8 +263,6 @@ void AppState::track(const QString& name, const QVariantMap& properties)
 {
     if (m_options.trackEvent)
         m_options.trackEvent(name, properties);
-    else if (!isRunningTests())
-        VotTelemetry::shared().track(name, properties);
 }
 
 int AppState::fileEditConflictCount()

@@ -10,6 +10,7 @@
 #include "platform/DockBadge.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "platform/SearchIndex.h"
 #include "platform/SerialQueue.h"
 #include "state/SystemHooks.h"
 #include "vaults/VaultManager.h"
@@ -27,8 +28,6 @@
 namespace zembra {
 
 namespace {
-
-const QString kSpotlightKey = QStringLiteral("spotlightIndexingEnabled");
 
 QUrl resolvedFolder(const Vault& vault)
 {
@@ -248,7 +247,7 @@ void AppState::rescheduleNotifications()
 
 bool AppState::isSpotlightIndexingOn() const
 {
-    return m_deps.preferences.boolValue(kSpotlightKey).value_or(false);
+    return m_deps.preferences.get(kSpotlightIndexingEnabled);
 }
 
 // ---- The badge and the derived lists
