@@ -15,6 +15,8 @@
 #include "cli/HeadlessApp.h"
 #include "cli/IntentBus.h"
 #include "cli/IntentBusService.h"
+#include "platform/AppPaths.h"
+#include "platform/Preferences.h"
 #include "platform/gui/SessionAppBus.h"
 #include "state/AppState.h"
 #include "system/TaskEntityQuery.h"
@@ -91,7 +93,8 @@ int benchCli(const QStringList& args)
     // The vault stored as the selected one, read once: the cache and the identities are on disk.
     qsizetype taskCount = 0;
     {
-        HeadlessApp app;
+        Preferences preferences(AppPaths::preferencesFile());
+        HeadlessApp app(preferences);
         app.state().addManualVault(QUrl::fromLocalFile(root));
         QElapsedTimer wait;
         wait.start();
@@ -127,7 +130,8 @@ int benchCli(const QStringList& args)
         QLockFile lock(dataFolderLockPath());
         lock.setStaleLockTime(0);
         if (lock.tryLock(10000)) {
-            HeadlessApp app;
+            Preferences preferences(AppPaths::preferencesFile());
+            HeadlessApp app(preferences);
             QElapsedTimer wait;
             wait.start();
             while (!app.state().isScanReady() && wait.elapsed() < 600000)

@@ -41,8 +41,8 @@ function(zembra_add_library target)
 endfunction()
 
 # zembra_add_test(<target> SOURCES ... [LIBS ...]): one gtest binary, its cases registered with ctest.
-# Every test process sees ZEMBRA_RUNNING_TESTS=1 (read by isRunningTests()); the shared test main also fixes
-# the offscreen platform and the Europe/Berlin zone unless the environment already names them.
+# The shared test main fixes the offscreen platform and the Europe/Berlin zone unless the environment already
+# names them.
 function(zembra_add_test target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -51,8 +51,7 @@ function(zembra_add_test target)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "ZEMBRA_RUNNING_TESTS=1"
-               TIMEOUT 120)
+    PROPERTIES TIMEOUT 120)
 endfunction()
 
 # zembra_add_gui_test(<target> SOURCES ... [LIBS ...] [DBUS]): a widget test binary with a QApplication main on
@@ -69,6 +68,6 @@ function(zembra_add_gui_test target)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "ZEMBRA_RUNNING_TESTS=1;QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 120)
 endfunction()

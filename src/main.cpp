@@ -12,12 +12,15 @@
 #include "cli/IntentBus.h"
 #include "cli/IntentBusService.h"
 #include "engine/CaptureText.h"
+#include "engine/SafeFileWriter.h"
 #include "platform/Allocator.h"
 #include "platform/AppPaths.h"
+#include "platform/Preferences.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/SessionAppBus.h"
 #include "platform/gui/X11GlobalHotkey.h"
 #include "telemetry/UsageEvents.h"
+#include "telemetry/VotTelemetry.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -42,6 +45,22 @@ void printLine(FILE* stream, const QString& text)
         std::fputc('\n', stream);
 }
 
+// Failed note writes become issue reports for as long as the telemetry lives.
+class WriteFailureReports {
+public:
+    explicit WriteFailureReports(zembra::VotTelemetry& telemetry)
+    {
+        zembra::SafeFileWriter::setWriteFailureReporter([&telemetry](const zembra::SafeFileWriter::IoError& error) {
+            telemetry.reportIssue(QStringLiteral("SafeFileWriter atomic write failed"),
+                zembra::IssueError { QStringLiteral("errno"), error.code, error.description }, {},
+                QStringLiteral("safefilewriter-atomic-write"));
+        });
+    }
+    ~WriteFailureReports() { zembra::SafeFileWriter::setWriteFailureReporter({}); }
+    WriteFailureReports(const WriteFailureReports&) = delete;
+    WriteFailureReports& operator=(const WriteFailureReports&) = delete;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -51,14 +70,16 @@ int main(int argc, char** argv)
     if (argc > 1 && zembra::isCliCommandName(QString::fromLocal8Bit(argv[1]))) {
         QCoreApplication core(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("zembra"));
-        return zembra::runCliMain(QCoreApplication::arguments().mid(1));
+        zembra::Preferences preferences(zembra::AppPaths::preferencesFile());
+        return zembra::runCliMain(QCoreApplication::arguments().mid(1), preferences);
     }
 
     // The desktop shell's search provider, started by the session bus: no window, and gone when idle.
     if (argc == 2 && qstrcmp(argv[1], "--search-provider") == 0) {
         QCoreApplication core(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("zembra"));
-        return zembra::runSearchProviderMain(kSearchProviderIdleMs);
+        zembra::Preferences preferences(zembra::AppPaths::preferencesFile());
+        return zembra::runSearchProviderMain(kSearchProviderIdleMs, preferences);
     }
 
     QApplication app(argc, argv);
@@ -144,8 +165,12 @@ int main(int argc, char** argv)
     if (start.next == zembra::InstanceStart::Next::Exit)
         return start.exitCode;
 
-    zembra::bootstrapTelemetry(zembra::TelemetryRole::WindowApp);
-    zembra::WindowApp windowApp;
+    // One preferences store for the whole process: telemetry and every part of the window app share it.
+    zembra::Preferences preferences(zembra::AppPaths::preferencesFile());
+    zembra::VotTelemetry telemetry;
+    zembra::bootstrapTelemetry(zembra::TelemetryRole::WindowApp, telemetry, preferences);
+    const WriteFailureReports writeFailureReports(telemetry);
+    zembra::WindowApp windowApp(preferences, telemetry);
     windowAppPointer = &windowApp;
     zembra::X11GlobalHotkey hotkey;
     zembra::AppDelegate::Options delegateOptions;

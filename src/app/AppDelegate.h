@@ -68,7 +68,7 @@ public:
     // The global quick-add shortcut: its name, its preference key (the settings record a new shortcut there)
     // and its default.
     static constexpr const char* kHotkeyName = QuickAddHotkey::kName;
-    static constexpr const char* kHotkeyPreference = QuickAddHotkey::kPreference;
+    static inline const PreferenceKey<QString>& kHotkeyPreference = QuickAddHotkey::kPreference;
     static constexpr const char* kDefaultHotkey = QuickAddHotkey::kDefault;
     // The shortcut in use: the stored one, the default while none was stored, empty when the user removed it.
     QString hotkeyShortcut() const;

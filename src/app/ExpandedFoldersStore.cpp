@@ -20,16 +20,9 @@ ExpandedFoldersStore::~ExpandedFoldersStore()
 
 QSet<QString> ExpandedFoldersStore::load(const QString& vaultId) const
 {
-    const auto stored = m_preferences.array(expandedFoldersKey(vaultId));
-    QSet<QString> out;
-    if (!stored)
-        return out;
-    for (const QVariant& value : *stored) {
-        if (value.metaType() != QMetaType::fromType<QString>())
-            return {};
-        out.insert(value.toString());
-    }
-    return out;
+    // A list holding anything but strings counts as none.
+    const QStringList stored = m_preferences.get(expandedFoldersKey(vaultId));
+    return QSet<QString>(stored.begin(), stored.end());
 }
 
 void ExpandedFoldersStore::scheduleSave(const QString& vaultId, const QSet<QString>& folders)

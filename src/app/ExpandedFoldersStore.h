@@ -11,7 +11,7 @@ namespace zembra {
 
 class Preferences;
 
-// The expanded folders of each vault, kept in the preferences under "zmb.vault.<id>.expandedFolders". Saves are
+// The expanded folders of each vault, kept in the preferences under expandedFoldersKey(vault id). Saves are
 // debounced by one second so a burst of clicks writes once; `flush` writes a pending save at once (on a vault
 // switch and at quit, so no change is lost).
 class ExpandedFoldersStore {

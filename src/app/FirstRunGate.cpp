@@ -31,7 +31,7 @@ FirstRunGate::FirstRunGate(QWidget& window, AppState& state, Preferences& prefer
     m_window.installEventFilter(this);
     connect(&m_state, &AppState::showPermissionSheetChanged, this, &FirstRunGate::sync);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(kFirstRunCompleteKey))
+        if (key == kFirstRunComplete.name())
             sync();
     });
     sync();
@@ -44,12 +44,12 @@ FirstRunGate::~FirstRunGate()
 
 bool FirstRunGate::firstRunComplete() const
 {
-    return m_preferences.boolValue(QString::fromLatin1(kFirstRunCompleteKey)).value_or(false);
+    return m_preferences.get(kFirstRunComplete);
 }
 
 void FirstRunGate::finishFirstRun()
 {
-    m_preferences.set(QString::fromLatin1(kFirstRunCompleteKey), true);
+    m_preferences.set(kFirstRunComplete, true);
     sync();
 }
 

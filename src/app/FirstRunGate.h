@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PreferenceKey.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -14,7 +16,7 @@ namespace zembra {
 class AppState;
 class Preferences;
 
-// The first-run gate of the main window. Until "zmb.firstRunComplete" is set, the first-run flow covers the whole
+// The first-run gate of the main window. Until kFirstRunComplete is set, the first-run flow covers the whole
 // window; finishing it sets the key (it persists) and uncovers the lists at once. Once the first run is complete,
 // the permission sheet is presented while the app state asks for it, and dismissing it clears that request.
 // Either view comes from a factory: without an onboarding view the window shows its lists (the key stays unset
@@ -24,7 +26,7 @@ class Preferences;
 class FirstRunGate : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kFirstRunCompleteKey = "zmb.firstRunComplete";
+    static inline const PreferenceKey<bool> kFirstRunComplete { "zmb.firstRunComplete", false };
     // The hosting window while the flow covers it, and the main window's size it gets back afterwards.
     static constexpr QSize kOnboardingSize { 720, 424 };
     static constexpr QSize kMainWindowSize { 1100, 720 };

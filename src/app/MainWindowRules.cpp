@@ -42,7 +42,7 @@ DetailMode effectiveDetailMode(const std::optional<QString>& stored)
 
 DetailMode storedDetailMode(const Preferences& preferences)
 {
-    return effectiveDetailMode(preferences.string(kDetailModeKey));
+    return effectiveDetailMode(preferences.stored(kDetailMode));
 }
 
 ListContent chooseListContent(bool hasVault, bool hasLists, bool isLoading, bool hasCurrentList)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/style/Tokens.h"
 #include "engine/TaskModel.h"
 
 #include <QList>
@@ -12,10 +13,8 @@ namespace zembra {
 class Preferences;
 
 // How a selected task's details open: inside the list (card), in a drawer at the window's trailing edge, or in
-// the separate "Task Details" window. Stored as a string under "zmb.detailMode".
+// the separate "Task Details" window. Stored as its raw value under kDetailMode.
 enum class DetailMode { Card, Drawer, Window };
-
-inline const QString kDetailModeKey = QStringLiteral("zmb.detailMode");
 
 // "card", "drawer", "window".
 QString rawValue(DetailMode mode);

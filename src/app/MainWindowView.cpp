@@ -160,7 +160,7 @@ MainWindowView::MainWindowView(
     connect(&m_state.navigation().selection(), &TaskRefState::refChanged, this, &MainWindowView::onSelectionChanged);
     connect(&m_state, &AppState::tasksByFileChanged, this, &MainWindowView::refreshDrawer);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == kDetailModeKey)
+        if (key == kDetailMode.name())
             refreshDetailMode();
     });
 

@@ -3,6 +3,7 @@
 #include "app/AppBusService.h"
 #include "platform/AppPaths.h"
 #include "platform/Preferences.h"
+#include "platform/SearchIndex.h"
 #include "platform/gui/SessionAppBus.h"
 #include "system/SearchProvider.h"
 
@@ -57,7 +58,7 @@ void openTask(const QString& program, const QString& id)
 
 } // namespace
 
-int runSearchProviderMain(int idleMs)
+int runSearchProviderMain(int idleMs, Preferences& preferences)
 {
     QTimer idle;
     idle.setSingleShot(true);
@@ -66,9 +67,10 @@ int runSearchProviderMain(int idleMs)
 
     const QString program = QCoreApplication::applicationFilePath();
     SearchProvider::Handlers handlers;
-    handlers.indexingOn = [] {
-        const Preferences preferences(AppPaths::preferencesFile());
-        return preferences.boolValue(QStringLiteral("spotlightIndexingEnabled")).value_or(false);
+    handlers.indexingOn = [&preferences] {
+        // The window app may have switched indexing since the last search.
+        preferences.reload();
+        return preferences.get(kSpotlightIndexingEnabled);
     };
     handlers.openTask = [program](const QString& id) { openTask(program, id); };
     handlers.openApp = [program] { QProcess::startDetached(program, {}); };

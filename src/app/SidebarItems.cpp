@@ -100,9 +100,9 @@ std::optional<qsizetype> moveCursor(const QList<NavigationEntry>& entries, const
     return step > 0 ? qsizetype(0) : entries.size() - 1;
 }
 
-QString expandedFoldersKey(const QString& vaultId)
+PreferenceKey<QStringList> expandedFoldersKey(const QString& vaultId)
 {
-    return QStringLiteral("zmb.vault.") + vaultId + QStringLiteral(".expandedFolders");
+    return { QStringLiteral("zmb.vault.") + vaultId + QStringLiteral(".expandedFolders"), QStringList() };
 }
 
 int notePaletteIndexFor(const QUrl& note, const std::optional<Vault>& vault)

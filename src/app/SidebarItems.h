@@ -4,6 +4,7 @@
 #include "engine/SmartListDefinition.h"
 #include "engine/TaskList.h"
 #include "engine/Vault.h"
+#include "platform/PreferenceKey.h"
 #include "state/FolderTree.h"
 
 #include <QHash>
@@ -132,8 +133,8 @@ QList<NavigationEntry> navigationEntries(
 std::optional<qsizetype> moveCursor(const QList<NavigationEntry>& entries, const std::optional<QString>& folderCursor,
     const std::optional<QString>& activeListId, int step);
 
-// The preference key of a vault's expanded folders.
-QString expandedFoldersKey(const QString& vaultId);
+// The preference key of a vault's expanded folders: their keys (see folderKey), sorted.
+PreferenceKey<QStringList> expandedFoldersKey(const QString& vaultId);
 
 // What the rows count and colour, read from the current index.
 struct SidebarCounts {

@@ -13,8 +13,8 @@
 #include "platform/CloudStorage.h"
 #include "platform/FileSearchIndex.h"
 #include "platform/FolderGrants.h"
-#include "platform/Preferences.h"
 #include "platform/OneShotTimer.h"
+#include "platform/Preferences.h"
 #include "platform/Sounds.h"
 #include "platform/gui/DesktopAppearance.h"
 #include "platform/gui/DesktopUrlOpener.h"
@@ -23,14 +23,14 @@
 #include "platform/gui/QtDialogs.h"
 #include "setup/OnboardingView.h"
 #include "setup/PermissionRequestView.h"
-#include "setup/SmartListEditor.h"
-#include "state/SystemHooks.h"
-#include "system/IntentContext.h"
-#include "system/DesktopSystemHooks.h"
-#include "system/NotificationScheduler.h"
 #include "setup/QuickAddHotkey.h"
 #include "setup/SettingsView.h"
+#include "setup/SmartListEditor.h"
 #include "setup/VaultSettingsTab.h"
+#include "state/SystemHooks.h"
+#include "system/DesktopSystemHooks.h"
+#include "system/IntentContext.h"
+#include "system/NotificationScheduler.h"
 #include "telemetry/VotTelemetry.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
@@ -43,8 +43,8 @@
 namespace zembra {
 
 struct WindowApp::Services {
-    Services()
-        : preferences(AppPaths::preferencesFile())
+    explicit Services(Preferences& preferences)
+        : preferences(preferences)
         , identity(Clock::system(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
     {
     }
@@ -53,7 +53,7 @@ struct WindowApp::Services {
         return { preferences, Clock::system(), manager, sandbox, demo, identity, badge, hooks };
     }
 
-    Preferences preferences;
+    Preferences& preferences;
     LocalFolderGrants grants;
     QtDialogs dialogs;
     LocalCloudStorage cloud;
@@ -70,17 +70,27 @@ struct WindowApp::Services {
     CanberraSounds sounds;
 };
 
-WindowApp::WindowApp()
-    : WindowApp(Options {})
+WindowApp::WindowApp(Preferences& preferences, VotTelemetry& telemetry)
+    : WindowApp(preferences, telemetry, Options {})
 {
 }
 
-WindowApp::WindowApp(Options options)
-    : m_services(std::make_unique<Services>())
+WindowApp::WindowApp(Preferences& preferences, VotTelemetry& telemetry, Options options)
+    : m_telemetry(telemetry)
+    , m_services(std::make_unique<Services>(preferences))
     , m_windows(std::make_unique<WindowRegistry>())
     , m_options(std::move(options))
 {
+    if (!m_options.state.trackEvent) {
+        m_options.state.trackEvent
+            = [&telemetry](const QString& name, const QVariantMap& properties) { telemetry.track(name, properties); };
+    }
     m_state = std::make_unique<AppState>(m_services->deps(), m_options.state);
+    // Settings that started over from a damaged file: told once, whichever process kept the file aside.
+    if (const std::optional<QString> kept = preferences.stored(Preferences::kUnusableFileKept)) {
+        m_state->showError(Preferences::unusableFileSentence(*kept));
+        preferences.remove(Preferences::kUnusableFileKept);
+    }
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_state.get(), &AppState::applicationStateChanged);
     m_intents = std::make_unique<IntentContext>(*m_state, m_services->sandbox, Clock::system());
     m_plan = std::make_unique<PlanReviewController>(
@@ -129,8 +139,7 @@ WindowApp::WindowApp(Options options)
         return window;
     });
     m_windows->registerWindow(QStringLiteral("settings"), [this]() -> QWidget* {
-        GeneralSettingsTab::Dependencies general { *m_state, m_services->preferences, m_services->demo,
-            VotTelemetry::shared() };
+        GeneralSettingsTab::Dependencies general { *m_state, m_services->preferences, m_services->demo, m_telemetry };
         general.hotkey = m_quickAddHotkey.get();
         general.plan = m_plan.get();
         return new SettingsView(std::move(general), [this] { return new VaultSettingsTab(*m_state); });

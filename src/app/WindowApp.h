@@ -25,12 +25,14 @@ class Preferences;
 class StyleState;
 class TaskIdentityStore;
 class UrlOpener;
+class VotTelemetry;
 class WindowRegistry;
 
-// The window app put together: the platform services, the app state and the windows, all owned here. The state
-// bootstraps its vaults at once. Until the first run is complete the first-run flow covers the main window and
-// picks the vault; afterwards, with no usable vault, the folder-access window asks for one. `zembra` runs one of
-// these; tests run it in-process.
+// The window app put together: the platform services, the app state and the windows, all owned here except the
+// process's preferences store and telemetry, which main() makes first and hands in. The state bootstraps its
+// vaults at once. A damaged preferences file that some process kept aside is told once, in the error banner. Until the
+// first run is complete the first-run flow covers the main window and picks the vault; afterwards, with no usable
+// vault, the folder-access window asks for one. `zembra` runs one of these; tests run it in-process.
 class WindowApp : public QObject {
     Q_OBJECT
 public:
@@ -47,8 +49,8 @@ public:
         bool ownFirstRunViews = true;
     };
 
-    explicit WindowApp(Options options);
-    WindowApp();
+    WindowApp(Preferences& preferences, VotTelemetry& telemetry, Options options);
+    WindowApp(Preferences& preferences, VotTelemetry& telemetry);
     ~WindowApp() override;
 
     AppState& state() { return *m_state; }
@@ -73,6 +75,7 @@ public:
 
 private:
     struct Services;
+    VotTelemetry& m_telemetry;
     std::unique_ptr<Services> m_services;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<IntentContext> m_intents;

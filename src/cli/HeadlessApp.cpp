@@ -51,8 +51,8 @@ AppState::Options headlessOptions()
 } // namespace
 
 struct HeadlessApp::Services {
-    Services()
-        : preferences(AppPaths::preferencesFile())
+    explicit Services(Preferences& preferences)
+        : preferences(preferences)
         , identity(Clock::system(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
     {
         state = std::make_unique<AppState>(
@@ -70,7 +70,7 @@ struct HeadlessApp::Services {
         state.reset();
     }
 
-    Preferences preferences;
+    Preferences& preferences;
     LocalFolderGrants grants;
     HeadlessDialogs dialogs;
     LocalCloudStorage cloud;
@@ -84,8 +84,8 @@ struct HeadlessApp::Services {
     std::unique_ptr<IntentContext> context;
 };
 
-HeadlessApp::HeadlessApp()
-    : m_services(std::make_unique<Services>())
+HeadlessApp::HeadlessApp(Preferences& preferences)
+    : m_services(std::make_unique<Services>(preferences))
 {
 }
 
@@ -146,8 +146,9 @@ namespace {
 // folder's lock. A run that started in one place stays there, unless the app quits between two runs.
 class CommandTransport final : public IntentTransport {
 public:
-    explicit CommandTransport(BusTransport* bus)
+    CommandTransport(BusTransport* bus, Preferences& preferences)
         : m_bus(bus)
+        , m_preferences(preferences)
         , m_lock(dataFolderLockPath())
     {
         m_lock.setStaleLockTime(0);
@@ -167,7 +168,7 @@ public:
                 continue;
             if (wait == LockWait::TimedOut)
                 break;
-            callOnMain([this] { m_app = std::make_unique<HeadlessApp>(); });
+            callOnMain([this] { m_app = std::make_unique<HeadlessApp>(m_preferences); });
             m_local = std::make_unique<InProcessTransport>(m_app->context(), m_app->identities());
         }
         if (!m_local) {
@@ -189,6 +190,7 @@ public:
 
 private:
     BusTransport* m_bus;
+    Preferences& m_preferences;
     QLockFile m_lock;
     std::unique_ptr<HeadlessApp> m_app;
     std::unique_ptr<InProcessTransport> m_local;
@@ -209,13 +211,15 @@ std::optional<QDBusConnection> sessionBusIfAny()
 
 } // namespace
 
-int runCliMain(const QStringList& arguments)
+int runCliMain(const QStringList& arguments, Preferences& preferences)
 {
     // Standard error carries the command's questions and its one error sentence; the log stays out of it unless
     // asked for.
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     ProcessTerminal terminal;
+    if (const std::optional<QString> kept = preferences.keptAsideByThisProcess())
+        terminal.err(QStringLiteral("zembra: ") + Preferences::unusableFileSentence(*kept) + u'\n');
     const auto parsed = parseCliCommand(arguments, Clock::system().today());
     if (!parsed) {
         terminal.err(QStringLiteral("zembra: ") + escapeControlCharacters(parsed.error().sentence)
@@ -236,7 +240,6 @@ int runCliMain(const QStringList& arguments)
 
     // The search index file is read as it is: no vault, no lock, no app.
     if (command.kind == CliCommand::Kind::Search && command.index) {
-        const Preferences preferences(AppPaths::preferencesFile());
         return int(runIndexSearch(command, terminal, preferences, AppPaths::searchIndexFile()));
     }
 
@@ -245,7 +248,7 @@ int runCliMain(const QStringList& arguments)
     std::optional<BusTransport> bus;
     if (const std::optional<QDBusConnection> connection = sessionBusIfAny())
         bus.emplace(*connection);
-    CommandTransport transport(bus ? &*bus : nullptr);
+    CommandTransport transport(bus ? &*bus : nullptr, preferences);
 
     ExitCode code = ExitCode::Ok;
     QThread* worker = QThread::create([&] {

@@ -12,14 +12,16 @@ namespace zembra {
 
 class AppState;
 class IntentContext;
+class Preferences;
 class TaskIdentityStore;
 
 // The app state without windows, on the stored vault, for a `zembra` command that runs the actions in its own
 // process: the platform services (no dialogs, no badge), the state bootstrapped as the window app does it, and
-// the actions' context over it. Destroying it saves the identities and the cache.
+// the actions' context over it, reading and writing settings through the process's one store. Destroying it saves
+// the identities and the cache.
 class HeadlessApp {
 public:
-    HeadlessApp();
+    explicit HeadlessApp(Preferences& preferences);
     ~HeadlessApp();
     HeadlessApp(const HeadlessApp&) = delete;
     HeadlessApp& operator=(const HeadlessApp&) = delete;
@@ -59,7 +61,8 @@ LockWait waitForCommandLock(
 LockWait waitForAppLock(QLockFile& lock, const std::function<bool()>& busConnected,
     const std::function<bool()>& appRunning, std::chrono::milliseconds noBusLimit);
 
-// `zembra COMMAND ...` from main(), with a QCoreApplication made: the exit code.
-int runCliMain(const QStringList& arguments);
+// `zembra COMMAND ...` from main(), with a QCoreApplication and the process's preferences store made: the exit
+// code. When opening the store kept a damaged file aside, the command says so on standard error first.
+int runCliMain(const QStringList& arguments, Preferences& preferences);
 
 } // namespace zembra

@@ -2,6 +2,7 @@
 
 #include "platform/FileSearchIndex.h"
 #include "platform/Preferences.h"
+#include "platform/SearchIndex.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,7 +62,7 @@ ExitCode runIndexSearch(
 {
     if (command.text.trimmed().isEmpty())
         return fail(terminal, QStringLiteral("search --index needs a text."), ExitCode::Usage);
-    if (!preferences.boolValue(QStringLiteral("spotlightIndexingEnabled")).value_or(false)) {
+    if (!preferences.get(kSpotlightIndexingEnabled)) {
         return fail(terminal,
             QStringLiteral("Search indexing is off; turn it on in Zembra\u2019s Settings to search the index."),
             ExitCode::ActionError);

@@ -3,7 +3,6 @@
 #include "platform/FileSave.h"
 #include "platform/Log.h"
 #include "platform/NoteReader.h"
-#include "telemetry/VotTelemetry.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -38,6 +37,12 @@ std::map<testing::Stage, std::function<void()>>& hooks()
 {
     static std::map<testing::Stage, std::function<void()>> hooks;
     return hooks;
+}
+
+WriteFailureReporter& failureReporter()
+{
+    static WriteFailureReporter reporter;
+    return reporter;
 }
 
 bool renameFlagsUnsupported(int code)
@@ -143,11 +148,13 @@ Error replaceFailed(const QString& path, const IoError& error)
 {
     qCCritical(lcSafeFileWriter, "Atomic write failed for %s: %s", qUtf8Printable(log::priv(path)),
         qUtf8Printable(log::priv(error.description)));
-    if (!isRunningTests()) {
-        VotTelemetry::shared().reportIssue(QStringLiteral("SafeFileWriter atomic write failed"),
-            IssueError { QStringLiteral("errno"), error.code, error.description }, {},
-            QStringLiteral("safefilewriter-atomic-write"));
+    WriteFailureReporter reporter;
+    {
+        QMutexLocker lock(&hookMutex());
+        reporter = failureReporter();
     }
+    if (reporter)
+        reporter(error);
     return error;
 }
 
@@ -513,6 +520,12 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const Snapshot
     discard();
     FileSave::syncFolder(target);
     return {};
+}
+
+void setWriteFailureReporter(WriteFailureReporter reporter)
+{
+    QMutexLocker lock(&hookMutex());
+    failureReporter() = std::move(reporter);
 }
 
 namespace testing {

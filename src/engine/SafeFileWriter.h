@@ -97,6 +97,11 @@ QByteArray digestOf(const QByteArray& bytes);
 // The name of the temporary file for a note named `fileName`: "." + name + ".zmb-" + upper-case UUID.
 QString temporaryFileName(const QString& fileName);
 
+// Receives every failed atomic write (after it is logged), on the thread that wrote. The composition root
+// installs one that files an issue report; without one a failure is only logged.
+using WriteFailureReporter = std::function<void(const IoError& error)>;
+void setWriteFailureReporter(WriteFailureReporter reporter);
+
 namespace testing {
 // Points inside `write` where a test can play another program.
 enum class Stage {

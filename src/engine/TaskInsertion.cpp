@@ -263,25 +263,25 @@ QStringList outdent(const QStringList& lines, int count)
 
 } // namespace TaskWriter
 
-QString TaskInsertionSettings::headingKey(const QString& vaultId)
+PreferenceKey<QString> TaskInsertionSettings::headingKey(const QString& vaultId)
 {
-    return QStringLiteral("zmb.vault.") + vaultId + QStringLiteral(".insertUnderHeading");
+    return { QStringLiteral("zmb.vault.") + vaultId + QStringLiteral(".insertUnderHeading"), QString() };
 }
 
-QString TaskInsertionSettings::positionKey(const QString& vaultId)
+PreferenceKey<QString> TaskInsertionSettings::positionKey(const QString& vaultId)
 {
-    return QStringLiteral("zmb.vault.") + vaultId + QStringLiteral(".insertPosition");
+    return { QStringLiteral("zmb.vault.") + vaultId + QStringLiteral(".insertPosition"), QString() };
 }
 
 std::optional<TaskInsertionSettings> TaskInsertionSettings::load(const QString& vaultId, const Preferences& preferences)
 {
-    const std::optional<QString> heading = preferences.string(headingKey(vaultId));
+    const std::optional<QString> heading = preferences.stored(headingKey(vaultId));
     if (!heading)
         return std::nullopt;
     const QStringView trimmed = text::trimmedSpacesAndTabs(*heading);
     if (trimmed.isEmpty())
         return std::nullopt;
-    const std::optional<QString> position = preferences.string(positionKey(vaultId));
+    const std::optional<QString> position = preferences.stored(positionKey(vaultId));
     return TaskInsertionSettings { trimmed.toString(),
         TaskWriter::insertPositionFromText(position.value_or(QString())) };
 }
@@ -289,15 +289,15 @@ std::optional<TaskInsertionSettings> TaskInsertionSettings::load(const QString& 
 bool TaskInsertionSettings::save(
     const QString& heading, TaskWriter::InsertPosition position, const QString& vaultId, Preferences& preferences)
 {
-    const QString key = headingKey(vaultId);
-    const QVariant previousHeading = preferences.value(key);
+    const PreferenceKey<QString> key = headingKey(vaultId);
+    const QVariant previousHeading = preferences.value(key.name());
     if (!preferences.set(key, heading))
         return false;
     if (preferences.set(positionKey(vaultId), TaskWriter::insertPositionText(position)))
         return true;
     // Put the heading back, so the two keys never disagree after a failed save.
     if (previousHeading.isValid())
-        preferences.set(key, previousHeading);
+        preferences.set(key.name(), previousHeading);
     else
         preferences.remove(key);
     return false;

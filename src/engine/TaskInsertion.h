@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TaskWriter.h"
+#include "platform/PreferenceKey.h"
 
 #include <QString>
 #include <QStringList>
@@ -78,8 +79,9 @@ struct TaskInsertionSettings {
     static bool save(
         const QString& heading, TaskWriter::InsertPosition position, const QString& vaultId, Preferences& preferences);
 
-    static QString headingKey(const QString& vaultId);
-    static QString positionKey(const QString& vaultId);
+    // The vault's two keys: the heading new tasks go under, and "top" or "bottom" of that section.
+    static PreferenceKey<QString> headingKey(const QString& vaultId);
+    static PreferenceKey<QString> positionKey(const QString& vaultId);
 };
 
 } // namespace zembra

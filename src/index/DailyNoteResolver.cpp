@@ -201,14 +201,14 @@ QString DailyNoteResolver::originName(Source::Origin origin)
     return QStringLiteral("fallback");
 }
 
-QString DailyNoteResolver::folderOverrideKey(const Vault& vault)
+PreferenceKey<QString> DailyNoteResolver::folderOverrideKey(const Vault& vault)
 {
-    return QStringLiteral("zmb.vault.") + vault.id + QStringLiteral(".zmbDailyNoteFolder");
+    return { QStringLiteral("zmb.vault.") + vault.id + QStringLiteral(".zmbDailyNoteFolder"), QString() };
 }
 
-QString DailyNoteResolver::formatOverrideKey(const Vault& vault)
+PreferenceKey<QString> DailyNoteResolver::formatOverrideKey(const Vault& vault)
 {
-    return QStringLiteral("zmb.vault.") + vault.id + QStringLiteral(".zmbDailyNoteFormat");
+    return { QStringLiteral("zmb.vault.") + vault.id + QStringLiteral(".zmbDailyNoteFormat"), QString() };
 }
 
 std::optional<DailyNotesConfig> DailyNoteResolver::readDailyNotesConfig(const Vault& vault)
@@ -235,8 +235,8 @@ DailyNoteResolver::Source DailyNoteResolver::source(
         templatePath.reset();
     }
 
-    const std::optional<QString> folder = preferences.string(folderOverrideKey(vault));
-    const std::optional<QString> format = preferences.string(formatOverrideKey(vault));
+    const std::optional<QString> folder = preferences.stored(folderOverrideKey(vault));
+    const std::optional<QString> format = preferences.stored(formatOverrideKey(vault));
     if (folder && format && !format->isEmpty()) {
         if (const std::optional<QString> problem = placementProblem(vault, *folder, *format))
             logRefused(qPrintable(*problem), Source::Origin::AppOverride, *problem == u"folder" ? *folder : *format);
@@ -258,17 +258,21 @@ DailyNoteResolver::Source DailyNoteResolver::source(
 bool DailyNoteResolver::setOverride(const Vault& vault, Preferences& preferences, const std::optional<QString>& folder,
     const std::optional<QString>& format)
 {
-    const auto store = [&](const QString& key, const QVariant& value) {
-        return value.isValid() ? preferences.set(key, value) : preferences.remove(key);
+    const auto store = [&](const PreferenceKey<QString>& key, const std::optional<QString>& value) {
+        return value ? preferences.set(key, *value) : preferences.remove(key);
     };
-    const QString folderKey = folderOverrideKey(vault);
-    const QVariant previousFolder = preferences.value(folderKey);
-    if (!store(folderKey, folder ? QVariant(*folder) : QVariant()))
+    const PreferenceKey<QString> folderKey = folderOverrideKey(vault);
+    // Whatever the key held, of any type, goes back on failure.
+    const QVariant previousFolder = preferences.value(folderKey.name());
+    if (!store(folderKey, folder))
         return false;
-    if (store(formatOverrideKey(vault), format ? QVariant(*format) : QVariant()))
+    if (store(formatOverrideKey(vault), format))
         return true;
     // Half an override would change where daily notes go: put the folder back.
-    store(folderKey, previousFolder);
+    if (previousFolder.isValid())
+        preferences.set(folderKey.name(), previousFolder);
+    else
+        preferences.remove(folderKey);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Vault.h"
+#include "platform/PreferenceKey.h"
 #include "vaults/VaultManager.h"
 
 #include <QDate>
@@ -12,7 +13,6 @@
 namespace zembra {
 
 class Preferences;
-
 
 // Where daily notes live and how they are named. Every path a source yields stays inside its vault: a folder,
 // format or template that leads outside is refused and logged when the source is resolved, and the note and
@@ -54,8 +54,8 @@ public:
     // a key could not be written; the keys are then left as they were.
     static bool setOverride(const Vault& vault, Preferences& preferences, const std::optional<QString>& folder,
         const std::optional<QString>& format);
-    static QString folderOverrideKey(const Vault& vault);
-    static QString formatOverrideKey(const Vault& vault);
+    static PreferenceKey<QString> folderOverrideKey(const Vault& vault);
+    static PreferenceKey<QString> formatOverrideKey(const Vault& vault);
 
     // The file URL of the note for that moment (no file access).
     static QUrl noteURL(const Vault& vault, const Source& source, const QDateTime& moment);

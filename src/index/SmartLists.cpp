@@ -145,19 +145,19 @@ bool SmartLists::passesFolderTest(const QStringList& normalisedFolders, QStringV
     return false;
 }
 
-QString SmartLists::preferenceKey(const QString& vaultId)
+PreferenceKey<QByteArray> SmartLists::preferenceKey(const QString& vaultId)
 {
-    return QStringLiteral("zmb.vault.") + vaultId + QStringLiteral(".smartLists");
+    return { QStringLiteral("zmb.vault.") + vaultId + QStringLiteral(".smartLists"), QByteArray() };
 }
 
 SmartListLoad SmartLists::loadAll(const QString& vaultId, const Preferences& preferences)
 {
-    const QString key = preferenceKey(vaultId);
+    const PreferenceKey<QByteArray> key = preferenceKey(vaultId);
     SmartListLoad load;
     if (!preferences.contains(key))
         return load;
     load.outcome = SmartListLoad::Outcome::Undecodable;
-    const std::optional<QByteArray> data = preferences.data(key);
+    const std::optional<QByteArray> data = preferences.stored(key);
     if (!data)
         return load;
     QJsonParseError error;
@@ -182,7 +182,7 @@ SmartListLoad SmartLists::loadAll(const QString& vaultId, const Preferences& pre
 bool SmartLists::saveAll(
     const QList<SmartListDefinition>& definitions, const QString& vaultId, Preferences& preferences)
 {
-    const QString key = preferenceKey(vaultId);
+    const PreferenceKey<QByteArray> key = preferenceKey(vaultId);
     if (definitions.isEmpty())
         return preferences.remove(key);
     QJsonArray array;

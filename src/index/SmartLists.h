@@ -2,6 +2,7 @@
 
 #include "engine/SmartListDefinition.h"
 #include "engine/TaskModel.h"
+#include "platform/PreferenceKey.h"
 
 #include <QDate>
 #include <QList>
@@ -45,7 +46,7 @@ public:
     static QString normalisedEntry(const QString& entry);
 
     // "zmb.vault." + vault id + ".smartLists"
-    static QString preferenceKey(const QString& vaultId);
+    static PreferenceKey<QByteArray> preferenceKey(const QString& vaultId);
     static SmartListLoad loadAll(const QString& vaultId, const Preferences& preferences);
     // An empty array removes the key. Returns false when nothing could be stored.
     static bool saveAll(

@@ -3,6 +3,7 @@
 #include "engine/WikiLinks.h"
 #include "platform/Preferences.h"
 #include "platform/Text.h"
+#include "vaults/DemoModeManager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,13 +72,13 @@ void collectPeople(const QString& dirPath, QSet<QString>& names)
 WaitingSettings WaitingSettings::defaults(const Preferences& preferences)
 {
     WaitingSettings settings;
-    settings.tagEnabled = preferences.boolValue(QStringLiteral("demoModeEnabled")).value_or(false);
+    settings.tagEnabled = preferences.get(kDemoModeEnabled);
     return settings;
 }
 
 WaitingSettings WaitingSettings::load(const Preferences& preferences)
 {
-    if (const auto data = preferences.data(preferenceKey)) {
+    if (const auto data = preferences.stored(preferenceKey)) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
         if (error.error == QJsonParseError::NoError && document.isObject()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TaskModel.h"
+#include "platform/PreferenceKey.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -23,7 +24,7 @@ struct WaitingSettings {
     bool linksEnabled = false;
     QString peopleFolder;
 
-    static inline const QString preferenceKey = QStringLiteral("zmb.waitingSettings");
+    static inline const PreferenceKey<QByteArray> preferenceKey { "zmb.waitingSettings" };
 
     // The defaults: tag "waiting", counting only in demo mode ("demoModeEnabled").
     static WaitingSettings defaults(const Preferences& preferences);

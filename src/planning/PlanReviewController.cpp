@@ -144,7 +144,7 @@ std::optional<QString> PlanReviewController::planTodayButtonTitle()
 
 bool PlanReviewController::morningPromptEnabled() const
 {
-    return m_deps.preferences.boolValue(kMorningPromptKey).value_or(true);
+    return m_deps.preferences.get(kMorningPrompt);
 }
 
 void PlanReviewController::startPlanReview()
@@ -183,9 +183,9 @@ void PlanReviewController::updateMorningPrompt()
     const QString key = PlanToday::dayKey(m_deps.clock.today());
     if (!morningPromptEnabled() || lateCount() == 0)
         return;
-    if (m_deps.preferences.string(kLastPromptDayKey) == key)
+    if (m_deps.preferences.stored(kLastPromptDay) == key)
         return;
-    m_deps.preferences.set(kLastPromptDayKey, key);
+    m_deps.preferences.set(kLastPromptDay, key);
     setShowPlanBanner(true);
 }
 

@@ -4,6 +4,7 @@
 #include "planning/PlanJob.h"
 #include "planning/PlanReview.h"
 #include "planning/PlanToday.h"
+#include "platform/PreferenceKey.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -38,8 +39,9 @@ public:
         const Clock& clock;
     };
 
-    static inline const QString kMorningPromptKey = QStringLiteral("planTodayMorningPrompt");
-    static inline const QString kLastPromptDayKey = QStringLiteral("planTodayLastPromptDay");
+    // Whether the morning offers the review (General settings); and the day ("yyyy-MM-dd") it last did.
+    static inline const PreferenceKey<bool> kMorningPrompt { "planTodayMorningPrompt", true };
+    static inline const PreferenceKey<QString> kLastPromptDay { "planTodayLastPromptDay" };
     static inline const QString kLateMemoKey = QStringLiteral("planLate");
 
     explicit PlanReviewController(Dependencies dependencies, QObject* parent = nullptr);

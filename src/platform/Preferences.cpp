@@ -1,6 +1,5 @@
 #include "platform/Preferences.h"
 
-#include "platform/AppPaths.h"
 #include "platform/FileSave.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -12,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 
 namespace zembra {
 
@@ -23,43 +23,121 @@ constexpr qint64 kMaxPreferencesBytes = 16LL * 1024 * 1024;
 // {"$map": {...}} so the two never mix.
 const QString kDataKey = QStringLiteral("$data");
 const QString kMapKey = QStringLiteral("$map");
+
+// The preferences file as it is on disk.
+struct OnDisk {
+    enum class State { Absent, Object, Damaged } state = State::Absent;
+    QJsonObject object;
+};
+
+OnDisk readFile(const QString& path)
+{
+    const Expected<QByteArray, NoteReadError> bytes
+        = NoteReader::readBytes(path, nullptr, ReadLimits { kMaxPreferencesBytes });
+    if (!bytes && bytes.error() == NoteReadError::NotFound)
+        return {};
+    QJsonParseError error {};
+    const QJsonDocument doc = bytes ? json::parse(*bytes, &error) : QJsonDocument();
+    if (!bytes || error.error != QJsonParseError::NoError || !doc.isObject())
+        return { OnDisk::State::Damaged, {} };
+    return { OnDisk::State::Object, doc.object() };
+}
+
+// The lock that keeps two processes' saves apart: taken within `wait`, or a logged reason why not.
+bool lockFile(QLockFile& lock, std::chrono::milliseconds wait)
+{
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(wait))
+        return true;
+    switch (lock.error()) {
+    case QLockFile::LockFailedError:
+        qCWarning(lcDiagnostics).noquote() << "preferences are not saved: another process kept the file locked";
+        break;
+    case QLockFile::PermissionError:
+        qCWarning(lcDiagnostics).noquote() << "preferences are not saved: their lock file cannot be created";
+        break;
+    case QLockFile::NoError:
+    case QLockFile::UnknownError:
+        qCWarning(lcDiagnostics).noquote() << "preferences are not saved: their lock file cannot be taken";
+        break;
+    }
+    return false;
+}
+
 } // namespace
+
+const PreferenceKey<QString> Preferences::kUnusableFileKept { "zmb.preferences.unusableFileKept", QString() };
+
+QString Preferences::unusableFileSentence(const QString& keptName)
+{
+    return QStringLiteral("Zembra couldn't read its settings file, so it started with default settings. The old "
+                          "file is kept as %1.")
+        .arg(keptName);
+}
 
 Preferences::Preferences() = default;
 
-Preferences::Preferences(const QString& filePath)
+Preferences::Preferences(const QString& filePath, std::chrono::milliseconds lockWait)
     : m_path(filePath)
+    , m_lockWait(lockWait)
 {
-    const Expected<QByteArray, NoteReadError> bytes
-        = NoteReader::readBytes(filePath, nullptr, ReadLimits { kMaxPreferencesBytes });
-    if (!bytes && bytes.error() == NoteReadError::NotFound)
-        return;
-    QJsonParseError error {};
-    const QJsonDocument doc = bytes ? json::parse(*bytes, &error) : QJsonDocument();
-    if (!bytes || error.error != QJsonParseError::NoError || !doc.isObject()) {
-        // Kept for the user to look at, before the first change writes a new file in its place.
-        if (const std::optional<QString> aside = keepAside(filePath)) {
-            qCWarning(lcDiagnostics).noquote()
-                << QStringLiteral("The preferences file is unusable; starting empty, the file is kept as %1")
-                       .arg(log::priv(*aside));
-        } else {
-            qCWarning(lcDiagnostics).noquote()
-                << QStringLiteral("The preferences file is unusable and cannot be moved aside; changes are not saved");
+    OnDisk disk = readFile(filePath);
+    if (disk.state == OnDisk::State::Damaged) {
+        // Looked at again under the lock: another process may be putting a new file in place.
+        QWriteLocker locker(&m_lock);
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        QLockFile lock(m_path + QStringLiteral(".lock"));
+        if (!lockFile(lock, m_lockWait)) {
+            // Nobody can say what happens to this file next: leave it alone.
             m_writeBlocked = true;
+            return;
         }
-        return;
+        disk = readFile(filePath);
+        if (disk.state == OnDisk::State::Damaged) {
+            if (keepAsideLocked()) {
+                // The new file says what happened, for whichever process tells the user.
+                (void)writeLocked(QJsonObject { { kUnusableFileKept.name(), *m_keptAside } });
+                m_values.insert(kUnusableFileKept.name(), *m_keptAside);
+            }
+            return;
+        }
     }
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
+    for (auto it = disk.object.begin(); it != disk.object.end(); ++it)
         m_values.insert(it.key(), decode(it.value()));
 }
 
 Preferences::~Preferences() = default;
 
-Preferences& Preferences::shared()
+std::optional<QString> Preferences::keptAsideByThisProcess() const
 {
-    static Preferences* instance = new Preferences(AppPaths::preferencesFile());
-    return *instance;
+    QReadLocker lock(&m_lock);
+    return m_keptAside;
+}
+
+bool Preferences::keepAsideLocked()
+{
+    // Kept for the user to look at, before a new file takes its place.
+    if (const std::optional<QString> aside = keepAside(m_path)) {
+        qCWarning(lcDiagnostics).noquote()
+            << QStringLiteral("The preferences file is unusable; starting empty, the file is kept as %1")
+                   .arg(log::priv(*aside));
+        m_keptAside = QFileInfo(*aside).fileName();
+        return true;
+    }
+    qCWarning(lcDiagnostics).noquote() << QStringLiteral(
+        "The preferences file is unusable and cannot be moved aside; changes are not saved");
+    m_writeBlocked = true;
+    return false;
+}
+
+bool Preferences::writeLocked(const QJsonObject& object) const
+{
+    auto saved = FileSave::replaceAtomically(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!saved) {
+        qCWarning(lcDiagnostics).noquote() << "preferences cannot be written:" << saved.error().description;
+        return false;
+    }
+    return true;
 }
 
 std::optional<QJsonValue> Preferences::encode(const QVariant& value)
@@ -243,57 +321,108 @@ bool Preferences::set(const QString& key, const QVariant& v)
     const auto encoded = encode(v);
     if (!encoded)
         return false;
+    QStringList changedElsewhere;
     {
         QWriteLocker lock(&m_lock);
-        const QVariant previous = m_values.value(key);
-        const bool existed = m_values.contains(key);
-        // Store the decoded form so that reads give the same types as after a reload.
-        m_values.insert(key, decode(*encoded));
-        if (!writeLocked()) {
-            if (existed)
-                m_values.insert(key, previous);
-            else
-                m_values.remove(key);
+        if (!saveLocked(key, *encoded, &changedElsewhere))
             return false;
-        }
     }
+    for (const QString& other : std::as_const(changedElsewhere))
+        Q_EMIT changed(other);
     Q_EMIT changed(key);
     return true;
 }
 
 bool Preferences::remove(const QString& key)
 {
+    QStringList changedElsewhere;
+    bool existed = false;
     {
         QWriteLocker lock(&m_lock);
-        if (!m_values.contains(key))
-            return true;
-        const QVariant previous = m_values.take(key);
-        if (!writeLocked()) {
-            m_values.insert(key, previous);
+        existed = m_values.contains(key);
+        if (!saveLocked(key, std::nullopt, &changedElsewhere))
             return false;
-        }
     }
-    Q_EMIT changed(key);
+    for (const QString& other : std::as_const(changedElsewhere))
+        Q_EMIT changed(other);
+    if (existed)
+        Q_EMIT changed(key);
     return true;
 }
 
-bool Preferences::writeLocked() const
+void Preferences::reload()
 {
     if (m_path.isEmpty())
+        return;
+    const OnDisk disk = readFile(m_path);
+    if (disk.state == OnDisk::State::Damaged)
+        return;
+    QStringList changedElsewhere;
+    {
+        QWriteLocker lock(&m_lock);
+        adoptLocked(disk.object, QString(), &changedElsewhere);
+    }
+    for (const QString& key : std::as_const(changedElsewhere))
+        Q_EMIT changed(key);
+}
+
+void Preferences::adoptLocked(const QJsonObject& object, const QString& own, QStringList* changedElsewhere)
+{
+    QVariantMap values;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        values.insert(it.key(), decode(it.value()));
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it.key() != own && m_values.value(it.key()) != it.value())
+            changedElsewhere->append(it.key());
+    }
+    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
+        if (it.key() != own && !values.contains(it.key()))
+            changedElsewhere->append(it.key());
+    }
+    m_values = std::move(values);
+}
+
+bool Preferences::saveLocked(const QString& key, const std::optional<QJsonValue>& value, QStringList* changedElsewhere)
+{
+    if (m_path.isEmpty()) {
+        // Stored in its decoded form, so that reads give the same types as after a reload.
+        if (value)
+            m_values.insert(key, decode(*value));
+        else
+            m_values.remove(key);
         return true;
+    }
     if (m_writeBlocked)
         return false;
-    QJsonObject object;
-    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
-        if (auto encoded = encode(it.value()))
-            object.insert(it.key(), *encoded);
-    }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    auto saved = FileSave::replaceAtomically(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!saved) {
-        qCWarning(lcDiagnostics).noquote() << "preferences cannot be written:" << saved.error().description;
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    if (!lockFile(lock, m_lockWait))
         return false;
+
+    OnDisk disk = readFile(m_path);
+    bool write = false;
+    if (disk.state == OnDisk::State::Damaged) {
+        // Damaged since this store read it: kept aside as at start, and the values this store last knew (the
+        // last good state) go into the new file.
+        if (!keepAsideLocked())
+            return false;
+        for (auto it = m_values.begin(); it != m_values.end(); ++it) {
+            if (auto encoded = encode(it.value()))
+                disk.object.insert(it.key(), *encoded);
+        }
+        disk.object.insert(kUnusableFileKept.name(), *m_keptAside);
+        write = true;
     }
+    QJsonObject merged = disk.object;
+    if (value)
+        merged.insert(key, *value);
+    else
+        merged.remove(key);
+    // A save that changes nothing on disk writes nothing.
+    write = write || merged != disk.object || (disk.state == OnDisk::State::Absent && !merged.isEmpty());
+    if (write && !writeLocked(merged))
+        return false;
+    adoptLocked(merged, key, changedElsewhere);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PreferenceKey.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -7,6 +9,10 @@
 #include <optional>
 
 namespace zembra {
+
+// The user's switch for the desktop search index (General settings): off while never written. The app indexes
+// open tasks only while it is on, and searches answer only while it is on.
+inline const PreferenceKey<bool> kSpotlightIndexingEnabled { "spotlightIndexingEnabled", false };
 
 // One entry of the desktop search index: what a search shows of an open task and what it matches against.
 struct SearchEntry {

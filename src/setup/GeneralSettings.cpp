@@ -62,7 +62,7 @@ QTime reminderTimeFromStored(const QVariant& stored)
 int reminderMinuteFromTime(const QTime& time)
 {
     if (!time.isValid())
-        return GeneralSettingsDefaults::reminderMinuteOfDay;
+        return int(GeneralSettingsKeys::reminderMinuteOfDay.defaultValue());
     return time.hour() * 60 + time.minute();
 }
 

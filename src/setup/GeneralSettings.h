@@ -1,5 +1,13 @@
 #pragma once
 
+#include "app/style/Tokens.h"
+#include "planning/PlanReviewController.h"
+#include "platform/PreferenceKey.h"
+#include "platform/SearchIndex.h"
+#include "system/NotificationScheduler.h"
+#include "telemetry/TelemetryConfiguration.h"
+#include "vaults/DemoModeManager.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QLocale>
@@ -12,28 +20,18 @@
 
 namespace zembra {
 
-// The app-wide preferences the General settings edit, with the defaults every reader of them applies.
+// The app-wide preferences the General settings edit. Each is declared, with the default every reader applies,
+// by the library that reads it; only the developer switch belongs to this tab alone.
 namespace GeneralSettingsKeys {
-inline const QString demoModeEnabled = QStringLiteral("demoModeEnabled");
-inline const QString detailMode = QStringLiteral("zmb.detailMode");
-inline const QString devUnlocked = QStringLiteral("zmb.devUnlocked");
-inline const QString completionSound = QStringLiteral("zmb.completionSound");
-inline const QString spotlightIndexing = QStringLiteral("spotlightIndexingEnabled");
-inline const QString reminderMinuteOfDay = QStringLiteral("reminderMinuteOfDay");
-inline const QString planTodayMorningPrompt = QStringLiteral("planTodayMorningPrompt");
-inline const QString telemetryEnabled = QStringLiteral("zmb.telemetry.enabled");
+inline const PreferenceKey<bool>& demoModeEnabled = kDemoModeEnabled;
+inline const PreferenceKey<QString>& detailMode = kDetailMode;
+inline const PreferenceKey<bool> devUnlocked { "zmb.devUnlocked", false };
+inline const PreferenceKey<bool>& completionSound = kCompletionSound;
+inline const PreferenceKey<bool>& spotlightIndexing = kSpotlightIndexingEnabled;
+inline const PreferenceKey<qint64>& reminderMinuteOfDay = NotificationScheduler::kReminderMinute;
+inline const PreferenceKey<bool>& planTodayMorningPrompt = PlanReviewController::kMorningPrompt;
+inline const PreferenceKey<bool>& telemetryEnabled = kTelemetryEnabled;
 } // namespace GeneralSettingsKeys
-
-namespace GeneralSettingsDefaults {
-constexpr bool demoModeEnabled = false;
-inline const QString detailMode = QStringLiteral("card");
-constexpr bool devUnlocked = false;
-constexpr bool completionSound = true;
-constexpr bool spotlightIndexing = false;
-constexpr int reminderMinuteOfDay = 540;
-constexpr bool planTodayMorningPrompt = true;
-constexpr bool telemetryEnabled = true;
-} // namespace GeneralSettingsDefaults
 
 // The entries of the "Show details" picker, in order: what is shown and the value stored.
 struct DetailModeEntry {

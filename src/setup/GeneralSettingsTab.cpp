@@ -30,7 +30,6 @@ namespace zembra {
 namespace {
 
 namespace Keys = GeneralSettingsKeys;
-namespace Defaults = GeneralSettingsDefaults;
 
 // A text field of the given width in a row: label, flexible space, field.
 QLineEdit* makeField(const QString& accessibleLabel, const QString& placeholder, int width)
@@ -43,6 +42,15 @@ QLineEdit* makeField(const QString& accessibleLabel, const QString& placeholder,
 }
 
 } // namespace
+
+template <typename T> bool GeneralSettingsTab::store(const PreferenceKey<T>& key, const std::type_identity_t<T>& value)
+{
+    if (m_deps.preferences.set(key, value))
+        return true;
+    reportNotSaved();
+    refresh();
+    return false;
+}
 
 GeneralSettingsTab::GeneralSettingsTab(Dependencies dependencies, QWidget* parent)
     : QWidget(parent)
@@ -307,7 +315,7 @@ void GeneralSettingsTab::buildNotifications()
     connect(m_reminderTime, &QTimeEdit::timeChanged, this, [this](const QTime& time) {
         if (m_syncing)
             return;
-        if (store(Keys::reminderMinuteOfDay, reminderMinuteFromTime(time)))
+        if (store(Keys::reminderMinuteOfDay, qint64(reminderMinuteFromTime(time))))
             m_deps.state.rescheduleNotifications();
     });
 }
@@ -399,20 +407,15 @@ void GeneralSettingsTab::buildVersion()
 
 // ---- Showing the stored values
 
-bool GeneralSettingsTab::storedBool(const QString& key, bool fallback) const
-{
-    return m_deps.preferences.boolValue(key).value_or(fallback);
-}
-
 void GeneralSettingsTab::refresh()
 {
     const bool wasSyncing = m_syncing;
     m_syncing = true;
     AppState& state = m_deps.state;
     m_swatches->setSelection(state.theme());
-    m_completionSound->setChecked(storedBool(Keys::completionSound, Defaults::completionSound));
+    m_completionSound->setChecked(m_deps.preferences.get(Keys::completionSound));
 
-    const QString mode = m_deps.preferences.string(Keys::detailMode).value_or(Defaults::detailMode);
+    const QString mode = m_deps.preferences.get(Keys::detailMode);
     const int modeIndex = m_detailMode->findData(mode);
     m_detailMode->setCurrentIndex(modeIndex >= 0 ? modeIndex : 0);
 
@@ -426,18 +429,19 @@ void GeneralSettingsTab::refresh()
     refreshWaiting();
     refreshHotkey();
 
-    m_morningPrompt->setChecked(storedBool(Keys::planTodayMorningPrompt, Defaults::planTodayMorningPrompt));
+    m_morningPrompt->setChecked(m_deps.preferences.get(Keys::planTodayMorningPrompt));
+    // Read as stored, of whatever type: a number written by other means still counts.
     const QVariant storedMinute = m_deps.preferences.contains(Keys::reminderMinuteOfDay)
-        ? m_deps.preferences.value(Keys::reminderMinuteOfDay)
-        : QVariant(Defaults::reminderMinuteOfDay);
+        ? m_deps.preferences.value(Keys::reminderMinuteOfDay.name())
+        : QVariant(Keys::reminderMinuteOfDay.defaultValue());
     const QTime reminder = reminderTimeFromStored(storedMinute);
     m_reminderTime->setTime(reminder);
     m_reminderCaption->setPlainCaption(reminderCaption(reminder, QLocale()));
 
-    m_searchIndexing->setChecked(storedBool(Keys::spotlightIndexing, Defaults::spotlightIndexing));
-    m_telemetry->setChecked(storedBool(Keys::telemetryEnabled, Defaults::telemetryEnabled));
+    m_searchIndexing->setChecked(m_deps.preferences.get(Keys::spotlightIndexing));
+    m_telemetry->setChecked(m_deps.preferences.get(Keys::telemetryEnabled));
 
-    const bool demoOn = storedBool(Keys::demoModeEnabled, Defaults::demoModeEnabled);
+    const bool demoOn = m_deps.preferences.get(Keys::demoModeEnabled);
     m_demoMode->setChecked(demoOn);
     m_resetDemo->parentWidget()->setVisible(demoOn);
     m_resetCaption->setVisible(demoOn);
@@ -488,7 +492,7 @@ void GeneralSettingsTab::refreshHotkey()
 
 void GeneralSettingsTab::refreshVersion()
 {
-    const bool unlocked = storedBool(Keys::devUnlocked, Defaults::devUnlocked);
+    const bool unlocked = m_deps.preferences.get(Keys::devUnlocked);
     m_demoGroup->setVisible(unlocked);
     const std::optional<QString> hint = unlockHint(m_versionTaps, unlocked);
     m_unlockHint->setText(hint.value_or(QString()));
@@ -496,15 +500,6 @@ void GeneralSettingsTab::refreshVersion()
 }
 
 // ---- Storing
-
-bool GeneralSettingsTab::store(const QString& key, const QVariant& value)
-{
-    if (m_deps.preferences.set(key, value))
-        return true;
-    reportNotSaved();
-    refresh();
-    return false;
-}
 
 void GeneralSettingsTab::reportNotSaved()
 {
@@ -528,9 +523,8 @@ void GeneralSettingsTab::tapVersion()
     const DeveloperUnlockStep step = zembra::tapVersion(m_versionTaps);
     m_versionTaps = step.taps;
     if (step.flipped) {
-        const bool unlocked = !storedBool(Keys::devUnlocked, Defaults::devUnlocked);
-        if (store(Keys::devUnlocked, unlocked) && !unlocked
-            && storedBool(Keys::demoModeEnabled, Defaults::demoModeEnabled)) {
+        const bool unlocked = !m_deps.preferences.get(Keys::devUnlocked);
+        if (store(Keys::devUnlocked, unlocked) && !unlocked && m_deps.preferences.get(Keys::demoModeEnabled)) {
             // Hiding the developer options always brings the real vaults back.
             setDemoMode(false);
         }

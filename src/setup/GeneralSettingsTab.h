@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/PreferenceKey.h"
 #include "setup/GeneralSettings.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <type_traits>
 
 class QCheckBox;
 class QComboBox;
@@ -113,9 +115,8 @@ private:
     void refreshWaiting();
     void refreshHotkey();
     void refreshVersion();
-    bool storedBool(const QString& key, bool fallback) const;
     // Stores a value; when that fails, reports it and shows the stored values again.
-    bool store(const QString& key, const QVariant& value);
+    template <typename T> bool store(const PreferenceKey<T>& key, const std::type_identity_t<T>& value);
     void reportNotSaved();
 
     void setDemoMode(bool on);

@@ -12,7 +12,7 @@ QuickAddHotkey::QuickAddHotkey(Preferences& preferences, GlobalHotkey* hotkey, Q
     if (!m_hotkey)
         m_sentence = GlobalHotkey::statusSentence(GlobalHotkey::Status::Unsupported, QString());
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(kPreference))
+        if (key == kPreference.name())
             apply();
     });
 }
@@ -27,20 +27,16 @@ void QuickAddHotkey::setGlobalHotkey(GlobalHotkey* hotkey)
 
 std::optional<QString> QuickAddHotkey::shortcut() const
 {
-    const QString key = QString::fromLatin1(kPreference);
-    if (!m_preferences.contains(key))
-        return QString::fromLatin1(kDefault);
-    const std::optional<QString> stored = m_preferences.string(key);
-    if (!stored) // not a text: nobody chose that; the default stands
-        return QString::fromLatin1(kDefault);
-    if (stored->trimmed().isEmpty())
+    // Absent, or not a text (nobody chose that): the default stands.
+    const QString stored = m_preferences.get(kPreference).trimmed();
+    if (stored.isEmpty())
         return std::nullopt;
-    return stored->trimmed();
+    return stored;
 }
 
 bool QuickAddHotkey::store(const std::optional<QString>& shortcut)
 {
-    return m_preferences.set(QString::fromLatin1(kPreference), shortcut.value_or(QString()));
+    return m_preferences.set(kPreference, shortcut.value_or(QString()));
 }
 
 GlobalHotkey::Status QuickAddHotkey::apply()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/GlobalHotkey.h"
+#include "platform/PreferenceKey.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,8 +20,9 @@ class QuickAddHotkey : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kName = "quickAdd";
-    static constexpr const char* kPreference = "zmb.hotkey.quickAdd";
     static constexpr const char* kDefault = "Ctrl+Alt+Meta+T";
+    // The shortcut the user chose, as portable key-sequence text; empty text when they removed it.
+    static inline const PreferenceKey<QString> kPreference { "zmb.hotkey.quickAdd", QString::fromLatin1(kDefault) };
 
     // `hotkey` may be null: no desktop grab (the status says unsupported).
     QuickAddHotkey(Preferences& preferences, GlobalHotkey* hotkey, QObject* parent = nullptr);

@@ -40,8 +40,7 @@ TelemetrySettingsView::TelemetrySettingsView(VotTelemetry& telemetry, Preference
 
 bool TelemetrySettingsView::storedValue() const
 {
-    const TelemetryConfiguration defaults;
-    return m_preferences.boolValue(defaults.optOutDefaultsKey).value_or(defaults.defaultEnabled);
+    return m_preferences.get(kTelemetryEnabled);
 }
 
 void TelemetrySettingsView::changeTo(bool on)

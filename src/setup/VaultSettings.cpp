@@ -41,8 +41,8 @@ std::optional<Vault> VaultSettingsModel::selectedVault() const
 std::pair<std::optional<QString>, std::optional<QString>> VaultSettingsModel::storedOverride(const Vault& vault) const
 {
     const Preferences& preferences = m_state.preferences();
-    return { preferences.string(DailyNoteResolver::folderOverrideKey(vault)),
-        preferences.string(DailyNoteResolver::formatOverrideKey(vault)) };
+    return { preferences.stored(DailyNoteResolver::folderOverrideKey(vault)),
+        preferences.stored(DailyNoteResolver::formatOverrideKey(vault)) };
 }
 
 void VaultSettingsModel::setFolderOverride(const QString& text)
@@ -125,9 +125,9 @@ void VaultSettingsModel::saveInsertion()
         return;
     }
     setNewTasksProblem(newTasksWriteFailed());
-    m_insertHeading = preferences.string(TaskInsertionSettings::headingKey(vault->id)).value_or(QString());
-    m_insertPosition = TaskWriter::insertPositionFromText(
-        preferences.string(TaskInsertionSettings::positionKey(vault->id)).value_or(QString()));
+    m_insertHeading = preferences.get(TaskInsertionSettings::headingKey(vault->id));
+    m_insertPosition
+        = TaskWriter::insertPositionFromText(preferences.get(TaskInsertionSettings::positionKey(vault->id)));
 }
 
 void VaultSettingsModel::loadDailyNoteFields(const Vault& vault)

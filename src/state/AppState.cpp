@@ -16,7 +16,8 @@ namespace zembra {
 
 namespace {
 
-const QString kThemeKey = QStringLiteral("zmb.theme");
+// The accent theme's raw value ("blue", "coral", "obsidian"); blue for anything else.
+const PreferenceKey<QString> kTheme { "zmb.theme", QString() };
 
 bool sameVaults(const QList<Vault>& a, const QList<Vault>& b)
 {
@@ -56,7 +57,7 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
     else
         m_intentDonor = std::make_shared<LoggingIntentDonor>();
     // The theme as stored; nothing is written back until it is set.
-    m_theme = appThemeFromRaw(m_deps.preferences.string(kThemeKey).value_or(QString()));
+    m_theme = appThemeFromRaw(m_deps.preferences.get(kTheme));
     m_waitingSettings = WaitingSettings::load(m_deps.preferences);
 
     m_availabilityTimer.setInterval(int(m_options.availabilityCheckInterval.count()));
@@ -169,7 +170,7 @@ void AppState::setPeopleNames(std::optional<QSet<QString>> names)
 
 bool AppState::setTheme(AppTheme theme)
 {
-    if (!m_deps.preferences.set(kThemeKey, rawValue(theme)))
+    if (!m_deps.preferences.set(kTheme, rawValue(theme)))
         return false;
     assign(m_theme, theme, &AppState::themeChanged);
     return true;

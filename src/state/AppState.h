@@ -153,7 +153,7 @@ public:
         OneShotTimer* errorClearTimer = nullptr;
         // Where completions and captures are donated (none: logged only).
         IntentDonor* intentDonor = nullptr;
-        // Where usage events go (none: the telemetry facade, which drops them until telemetry starts).
+        // Where usage events go (none: they are dropped; the window app sends them to its telemetry).
         std::function<void(const QString& name, const QVariantMap& properties)> trackEvent;
         // How often a vault whose folder went away is looked for again.
         std::chrono::milliseconds availabilityCheckInterval { std::chrono::seconds(5) };

@@ -9,7 +9,6 @@
 #include "platform/SerialQueue.h"
 #include "state/NoteTransaction.h"
 #include "telemetry/UsageEvents.h"
-#include "telemetry/VotTelemetry.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
@@ -251,8 +250,6 @@ void AppState::track(const QString& name, const QVariantMap& properties)
 {
     if (m_options.trackEvent)
         m_options.trackEvent(name, properties);
-    else if (!isRunningTests())
-        VotTelemetry::shared().track(name, properties);
 }
 
 int AppState::fileEditConflictCount()

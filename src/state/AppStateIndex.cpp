@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "platform/SearchIndex.h"
 #include "platform/SerialQueue.h"
 #include "state/SystemHooks.h"
 #include "vaults/VaultManager.h"
@@ -25,8 +26,6 @@
 namespace zembra {
 
 namespace {
-
-const QString kSpotlightKey = QStringLiteral("spotlightIndexingEnabled");
 
 QUrl resolvedFolder(const Vault& vault)
 {
@@ -246,7 +245,7 @@ void AppState::rescheduleNotifications()
 
 bool AppState::isSpotlightIndexingOn() const
 {
-    return m_deps.preferences.boolValue(kSpotlightKey).value_or(false);
+    return m_deps.preferences.get(kSpotlightIndexingEnabled);
 }
 
 } // namespace zembra

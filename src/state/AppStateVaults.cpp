@@ -16,8 +16,8 @@ namespace zembra {
 
 namespace {
 
-const QString kDefaultVaultKey = QStringLiteral("defaultVaultId");
-const QString kDemoModeKey = QStringLiteral("demoModeEnabled");
+// The id of the vault selected last, selected again at the next start.
+const PreferenceKey<QString> kDefaultVault { "defaultVaultId", QString() };
 
 // A folder's path with symbolic links resolved where it exists, standardised either way.
 QString resolvedPath(const QUrl& folder)
@@ -31,7 +31,7 @@ QString resolvedPath(const QUrl& folder)
 
 void AppState::bootstrapVaults()
 {
-    const bool demoMode = m_deps.preferences.boolValue(kDemoModeKey).value_or(false);
+    const bool demoMode = m_deps.preferences.get(kDemoModeEnabled);
     setNeedsObsidianConfigPermission(!demoMode && !m_deps.sandbox.hasConfigAccess());
     loadVaults();
     refreshVaultsNeedingPermission();
@@ -41,7 +41,7 @@ void AppState::bootstrapVaults()
 
 void AppState::loadVaults()
 {
-    const bool demoMode = m_deps.preferences.boolValue(kDemoModeKey).value_or(false);
+    const bool demoMode = m_deps.preferences.get(kDemoModeEnabled);
     setVaults(demoMode ? m_deps.demoMode.demoVaults() : m_deps.vaultManager.loadVaults());
     // Paths under a vault folder never leave the machine in reports or events.
     QStringList folders;
@@ -60,7 +60,7 @@ void AppState::loadVaults()
     if (m_selectedVault)
         chosen = findById(m_selectedVault->id);
     if (!chosen) {
-        if (const auto remembered = m_deps.preferences.string(kDefaultVaultKey))
+        if (const auto remembered = m_deps.preferences.stored(kDefaultVault))
             chosen = findById(*remembered);
     }
     if (!chosen && !m_vaults.isEmpty())
@@ -119,7 +119,7 @@ void AppState::selectVault(const Vault& vault)
     const bool otherVault = !m_selectedVault || m_selectedVault->id != vault.id || m_selectedVault->path != vault.path;
     openVaultAccess(vault);
     setSelectedVault(vault);
-    m_deps.preferences.set(kDefaultVaultKey, vault.id);
+    m_deps.preferences.set(kDefaultVault, vault.id);
     if (otherVault) {
         // Nothing of the previous vault stays on screen (or in reach of an edit) until this one's tasks arrive.
         setTasksByFile({});
@@ -146,17 +146,17 @@ std::optional<QString> AppState::addManualVault(const QUrl& folder)
 {
     // Demo mode ends before the folder is added (the manager answers for the demo vault while it is on); a folder
     // that cannot be added leaves it as it was, with the vaults and the selection.
-    const bool wasDemo = m_deps.preferences.boolValue(kDemoModeKey).value_or(false);
+    const bool wasDemo = m_deps.preferences.get(kDemoModeEnabled);
     const bool wasDemoActive = m_deps.demoMode.isActive();
     if (wasDemo) {
-        m_deps.preferences.set(kDemoModeKey, false);
+        m_deps.preferences.set(kDemoModeEnabled, false);
         m_deps.demoMode.setActive(false);
     }
     const auto added = m_deps.vaultManager.addManualVault(folder);
     if (!added) {
         qCWarning(lcVaultManager).noquote() << "Folder not added:" << added.error();
         if (wasDemo) {
-            m_deps.preferences.set(kDemoModeKey, true);
+            m_deps.preferences.set(kDemoModeEnabled, true);
             m_deps.demoMode.setActive(wasDemoActive);
         }
         return added.error();

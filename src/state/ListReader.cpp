@@ -215,7 +215,7 @@ ListReader::SmartListsWrite ListReader::persistSmartLists()
         bool mayWrite = true;
         if (m_smartListsUnreadable) {
             // Keep the unreadable value under a key of its own before the first save replaces it.
-            const QString key = SmartLists::preferenceKey(vaultId);
+            const QString key = SmartLists::preferenceKey(vaultId).name();
             const QVariant stored = m_deps.preferences.value(key);
             QString aside = key + QStringLiteral(".unreadable");
             for (int n = 2; m_deps.preferences.contains(aside) && m_deps.preferences.value(aside) != stored; ++n)

@@ -144,14 +144,14 @@ void NotificationScheduler::refreshAuthorization(std::function<void()> done)
 
 qint64 NotificationScheduler::reminderMinuteOfDay() const
 {
-    if (const std::optional<qint64> stored = m_preferences.integer(QString::fromLatin1(kReminderMinuteKey)))
+    if (const std::optional<qint64> stored = m_preferences.stored(kReminderMinute))
         return *stored;
     // A number written by other means counts by its whole part.
-    if (const std::optional<double> number = m_preferences.number(QString::fromLatin1(kReminderMinuteKey))) {
+    if (const std::optional<double> number = m_preferences.number(kReminderMinute.name())) {
         if (std::isfinite(*number))
             return qint64(std::clamp(*number, -1e15, 1e15)); // far past any calendar either way
     }
-    return kDefaultReminderMinute;
+    return kReminderMinute.defaultValue();
 }
 
 std::optional<QDateTime> NotificationScheduler::fireMoment(const QDate& due, qint64 minuteOfDay)

@@ -3,6 +3,7 @@
 #include "engine/TaskModel.h"
 #include "index/TasksByFile.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PreferenceKey.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -31,8 +32,8 @@ class NotificationScheduler : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kIdentifierPrefix = "zmb.task.";
-    static constexpr const char* kReminderMinuteKey = "reminderMinuteOfDay";
-    static constexpr int kDefaultReminderMinute = 9 * 60;
+    // When due-date reminders fire: minutes after midnight of the due day (General settings); 09:00 while unset.
+    static inline const PreferenceKey<qint64> kReminderMinute { "reminderMinuteOfDay", 9 * 60 };
 
     NotificationScheduler(NotificationCenter& center, Preferences& preferences, const Clock& clock);
     ~NotificationScheduler() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PreferenceKey.h"
+
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -13,6 +15,9 @@ QString rawValue(DistributionChannel channel);
 // Exactly "appstore", "setapp", "direct" or "debug" (case-sensitive); none for anything else.
 std::optional<DistributionChannel> distributionChannelFromRawValue(const QString& raw);
 
+// The user's switch for usage events and crash reports (General settings); on while never written.
+inline const PreferenceKey<bool> kTelemetryEnabled { "zmb.telemetry.enabled", true };
+
 // What the app hands to the telemetry module at launch. The destinations and credentials come from the build's
 // configuration; a build without them sends nothing.
 struct TelemetryConfiguration {
@@ -23,8 +28,8 @@ struct TelemetryConfiguration {
     QString crashIngestToken;
     DistributionChannel channel = DistributionChannel::Direct;
     bool enableMetricKit = true;
-    QString optOutDefaultsKey = QStringLiteral("zmb.telemetry.enabled");
-    bool defaultEnabled = true;
+    QString optOutDefaultsKey = kTelemetryEnabled.name();
+    bool defaultEnabled = kTelemetryEnabled.defaultValue();
     // Lets tests post over plain http to 127.0.0.1. Only ever set in code; the build's configuration never sets
     // it, so a shipped build sends over https or not at all.
     bool allowHttpToLoopbackForTesting = false;

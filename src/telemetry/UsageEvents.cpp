@@ -4,44 +4,38 @@
 
 namespace zembra {
 
-void bootstrapTelemetry(TelemetryRole role)
+void bootstrapTelemetry(TelemetryRole role, VotTelemetry& telemetry, Preferences& preferences)
 {
-    if (isRunningTests())
-        return;
     const TelemetryConfiguration config = TelemetryConfiguration::fromBuild();
-    VotTelemetry& telemetry = VotTelemetry::shared();
+    TelemetryServices services;
+    services.preferences = &preferences;
     if (role != TelemetryRole::WindowApp) {
-        telemetry.startCrashCaptureOnly(config);
+        telemetry.startCrashCaptureOnly(config, services);
         return;
     }
-    telemetry.start(config);
+    telemetry.start(config, services);
     telemetry.track(UsageEvent::appLaunched);
 }
 
-void trackQuickAddOpened()
+void trackQuickAddOpened(VotTelemetry& telemetry)
 {
-    if (!isRunningTests())
-        VotTelemetry::shared().track(
-            UsageEvent::featureUsed, { { QStringLiteral("feature"), UsageFeature::quickAddOpened } });
+    telemetry.track(UsageEvent::featureUsed, { { QStringLiteral("feature"), UsageFeature::quickAddOpened } });
 }
 
-void trackPlanTodayStarted()
+void trackPlanTodayStarted(VotTelemetry& telemetry)
 {
-    if (!isRunningTests())
-        VotTelemetry::shared().track(
-            UsageEvent::featureUsed, { { QStringLiteral("feature"), UsageFeature::planTodayStarted } });
+    telemetry.track(UsageEvent::featureUsed, { { QStringLiteral("feature"), UsageFeature::planTodayStarted } });
 }
 
-void trackTaskCompleted(bool recurring)
+void trackTaskCompleted(VotTelemetry& telemetry, bool recurring)
 {
-    if (!isRunningTests())
-        VotTelemetry::shared().track(UsageEvent::taskCompleted, { { QStringLiteral("recurring"), recurring } });
+    telemetry.track(UsageEvent::taskCompleted, { { QStringLiteral("recurring"), recurring } });
 }
 
-void trackTaskCreated(int count)
+void trackTaskCreated(VotTelemetry& telemetry, int count)
 {
-    if (count >= 1 && !isRunningTests())
-        VotTelemetry::shared().track(UsageEvent::taskCreated, { { QStringLiteral("count"), count } });
+    if (count >= 1)
+        telemetry.track(UsageEvent::taskCreated, { { QStringLiteral("count"), count } });
 }
 
 } // namespace zembra

@@ -4,6 +4,9 @@
 
 namespace zembra {
 
+class Preferences;
+class VotTelemetry;
+
 // The usage events and the "feature" values of "feature_used".
 namespace UsageEvent {
 inline const QString appLaunched = QStringLiteral("app_launched");
@@ -21,18 +24,19 @@ inline const QString planTodayStarted = QStringLiteral("plan_today_started");
 // provider record their crashes for the window app to send.
 enum class TelemetryRole { WindowApp, Command, SearchProvider };
 
-// First thing at launch: starts telemetry with the build's configuration for the given process. The window app
-// also sends "app_launched". Does nothing under the test suite.
-void bootstrapTelemetry(TelemetryRole role);
+// First thing at launch: starts the process's telemetry with the build's configuration for the given process,
+// the switch read from and written to the process's preferences store. The window app also sends
+// "app_launched". A build that names no destination sends nothing.
+void bootstrapTelemetry(TelemetryRole role, VotTelemetry& telemetry, Preferences& preferences);
 
-// The app's event call sites, one line each; all do nothing under the test suite.
+// The app's events, one line each.
 // The quick-add panel was shown (hotkey, menu command, desktop service).
-void trackQuickAddOpened();
+void trackQuickAddOpened(VotTelemetry& telemetry);
 // A Plan today review started with slipped tasks to go through.
-void trackPlanTodayStarted();
+void trackPlanTodayStarted(VotTelemetry& telemetry);
 // The app's completion toggle closed a task that was not closed.
-void trackTaskCompleted(bool recurring);
+void trackTaskCompleted(VotTelemetry& telemetry, bool recurring);
 // The app inserted `count` new task lines into a note at once (nothing for fewer than one).
-void trackTaskCreated(int count);
+void trackTaskCreated(VotTelemetry& telemetry, int count);
 
 } // namespace zembra

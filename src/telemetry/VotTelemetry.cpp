@@ -9,11 +9,6 @@
 
 namespace zembra {
 
-bool isRunningTests()
-{
-    return qEnvironmentVariableIntValue("ZEMBRA_RUNNING_TESTS") == 1;
-}
-
 VotTelemetry::VotTelemetry() = default;
 
 VotTelemetry::~VotTelemetry()
@@ -21,12 +16,6 @@ VotTelemetry::~VotTelemetry()
     // The worker's jobs use the reporter and the analytics client: finish them while both are still here.
     m_queue.reset();
     m_alive.reset();
-}
-
-VotTelemetry& VotTelemetry::shared()
-{
-    static VotTelemetry* const telemetry = new VotTelemetry;
-    return *telemetry;
 }
 
 std::shared_ptr<CrashReporter> VotTelemetry::makeReporter(
@@ -51,8 +40,8 @@ void VotTelemetry::start(const TelemetryConfiguration& config, TelemetryServices
         if (m_config || m_captureOnly)
             return;
         m_config = config;
-        m_preferences = services.preferences ? services.preferences : &Preferences::shared();
-        if (!m_preferences->contains(config.optOutDefaultsKey))
+        m_preferences = services.preferences;
+        if (m_preferences && !m_preferences->contains(config.optOutDefaultsKey))
             m_preferences->set(config.optOutDefaultsKey, config.defaultEnabled);
         m_queue = std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.telemetry"));
         std::shared_ptr<HttpPoster> poster = services.poster ? services.poster : std::make_shared<NetworkHttpPoster>();
@@ -125,7 +114,7 @@ bool VotTelemetry::setEnabled(bool enabled)
         analytics = m_analytics;
         preferences = m_preferences;
     }
-    if (!config || !preferences->set(config->optOutDefaultsKey, enabled))
+    if (!config || !preferences || !preferences->set(config->optOutDefaultsKey, enabled))
         return false;
     if (enabled) {
         initializeAnalytics(*config);

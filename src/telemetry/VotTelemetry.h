@@ -17,13 +17,10 @@ class HttpPoster;
 class Preferences;
 class SerialQueue;
 
-// True when the process runs under the test suite (ctest sets ZEMBRA_RUNNING_TESTS=1 for every test). Every
-// telemetry call site asks it first.
-bool isRunningTests();
-
-// What the facade works with; anything left empty gets the process's real one.
+// What the facade works with; anything else left empty gets the process's real one.
 struct TelemetryServices {
-    Preferences* preferences = nullptr; // Preferences::shared()
+    // The process's preferences store, which holds the switch. Without one the switch reads as off.
+    Preferences* preferences = nullptr;
     std::shared_ptr<AnalyticsClient> analytics; // the HTTP client when the build names a host, else a null client
     std::shared_ptr<HttpPoster> poster; // NetworkHttpPoster
     QString crashFolder; // AppPaths::dataDir() + "/Crashes"
@@ -31,17 +28,16 @@ struct TelemetryServices {
 };
 
 // The telemetry facade: anonymous usage events and crash and issue reports, sent only while the user allows it
-// ("zmb.telemetry.enabled", default on) and only to the destinations the build names. Every text that leaves
+// (kTelemetryEnabled, default on) and only to the destinations the build names. Every text that leaves
 // passes through PrivacyScrubber. Any thread may call it; the lock guards only the fields, never the work.
+// One per process, made by the composition root and handed to whatever sends events or reports; a facade that
+// was never started drops everything.
 class VotTelemetry {
 public:
     VotTelemetry();
     ~VotTelemetry();
     VotTelemetry(const VotTelemetry&) = delete;
     VotTelemetry& operator=(const VotTelemetry&) = delete;
-
-    // The process-wide facade (never destroyed).
-    static VotTelemetry& shared();
 
     // Configures the facade and starts crash capture; then sends the crash reports of earlier runs when
     // telemetry is on, or deletes them when it is off. Only the first call has an effect.

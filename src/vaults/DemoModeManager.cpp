@@ -47,7 +47,7 @@ DemoModeManager::DemoModeManager(Preferences& preferences, const Clock& clock, Q
     : QObject(parent)
     , m_preferences(preferences)
     , m_clock(clock)
-    , m_active(preferences.boolValue(QStringLiteral("demoModeEnabled")).value_or(false))
+    , m_active(preferences.get(kDemoModeEnabled))
 {
 }
 
@@ -66,7 +66,7 @@ QUrl DemoModeManager::demoVaultURL()
 
 QList<Vault> DemoModeManager::demoVaults()
 {
-    if (!m_preferences.boolValue(QStringLiteral("demoModeEnabled")).value_or(false))
+    if (!m_preferences.get(kDemoModeEnabled))
         return {};
     return { demoVault() };
 }

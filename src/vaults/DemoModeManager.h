@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Vault.h"
+#include "platform/PreferenceKey.h"
 
 #include <QList>
 #include <QObject>
@@ -11,6 +12,9 @@ namespace zembra {
 
 class Clock;
 class Preferences;
+
+// Whether the demo vault stands in for the user's vaults (General settings, developer options).
+inline const PreferenceKey<bool> kDemoModeEnabled { "demoModeEnabled", false };
 
 // The demo vault: example notes the app writes into its own data folder (AppPaths::demoVaultDir()) so a user
 // can try the app without a vault. Seeding writes only missing notes; a reset deletes the demo folder - that
@@ -26,15 +30,15 @@ public:
 
     DemoModeManager(Preferences& preferences, const Clock& clock, QObject* parent = nullptr);
 
-    // Starts from the preference "demoModeEnabled"; setting it writes nothing (its callers store the key).
+    // Starts from kDemoModeEnabled; setting it writes nothing (its callers store the key).
     bool isActive() const { return m_active; }
     void setActive(bool active);
     QString demoVaultName() const { return QStringLiteral("Demo Vault"); }
 
     static QUrl demoVaultURL();
-    // Empty when "demoModeEnabled" is off; otherwise the demo vault (seeded first when its folder is missing).
+    // Empty when kDemoModeEnabled is off; otherwise the demo vault (seeded first when its folder is missing).
     QList<Vault> demoVaults();
-    // The demo vault whatever "demoModeEnabled" says, seeded first when its folder is missing.
+    // The demo vault whatever kDemoModeEnabled says, seeded first when its folder is missing.
     Vault demoVault();
     void seedDemoVault();
     // Deletes the demo folder and seeds it again. Refuses (false, nothing deleted) when the demo location is not

@@ -31,14 +31,6 @@ bool onMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-QString configKey()
-{
-    return SandboxAccessManager::kConfigBookmarkKey.toString();
-}
-QString tableKey()
-{
-    return SandboxAccessManager::kVaultBookmarksKey.toString();
-}
 } // namespace
 
 SandboxAccessManager::SandboxAccessManager(
@@ -112,7 +104,7 @@ bool SandboxAccessManager::hasConfigAccess() const
     const QFileInfo registry(registryFilePath());
     if (registry.isFile() && registry.isReadable())
         return true;
-    return m_preferences.data(configKey()).has_value();
+    return m_preferences.stored(kConfigBookmark).has_value();
 }
 
 Expected<SandboxAccessManager::ConfigPath, SandboxAccessError> SandboxAccessManager::beginConfigAccess()
@@ -122,7 +114,7 @@ Expected<SandboxAccessManager::ConfigPath, SandboxAccessError> SandboxAccessMana
     if (registry.isFile() && registry.isReadable())
         return ConfigPath { direct, false };
 
-    const auto bookmark = m_preferences.data(configKey());
+    const auto bookmark = m_preferences.stored(kConfigBookmark);
     if (!bookmark) {
         qCCritical(lcSandboxAccessManager) << "No bookmark found for Obsidian config";
         return unexpected(SandboxAccessError::bookmarkNotFound());
@@ -202,10 +194,10 @@ void SandboxAccessManager::refreshStaleBookmark(const QUrl& url, const QByteArra
 void SandboxAccessManager::storeRefreshedBookmark(const QByteArray& bookmark, const QUrl& url)
 {
     const QString target = url.path();
-    if (const auto config = m_preferences.data(configKey())) {
+    if (const auto config = m_preferences.stored(kConfigBookmark)) {
         const auto resolved = m_grants.resolve(*config);
         if (resolved && fileUrl(resolved->path).path() == target) {
-            m_preferences.set(configKey(), bookmark);
+            m_preferences.set(kConfigBookmark, bookmark);
             return;
         }
     }
@@ -251,7 +243,7 @@ std::optional<QUrl> SandboxAccessManager::requestConfigAccess()
             << "Error creating config bookmark:" << log::priv(bookmark.error().description);
         return std::nullopt;
     }
-    if (!m_preferences.set(configKey(), *bookmark)) {
+    if (!m_preferences.set(kConfigBookmark, *bookmark)) {
         qCCritical(lcSandboxAccessManager) << "Error storing config bookmark: the preferences could not be written";
         return std::nullopt;
     }
@@ -291,7 +283,7 @@ std::optional<QUrl> SandboxAccessManager::chooseFolder(
 
 std::optional<QMap<QString, QByteArray>> SandboxAccessManager::decodeVaultBookmarks() const
 {
-    const auto map = m_preferences.map(tableKey());
+    const auto map = m_preferences.stored(kVaultBookmarks);
     if (!map)
         return std::nullopt;
     QMap<QString, QByteArray> table;
@@ -308,7 +300,7 @@ bool SandboxAccessManager::writeVaultBookmarks(const QMap<QString, QByteArray>& 
     QVariantMap map;
     for (auto it = table.cbegin(); it != table.cend(); ++it)
         map.insert(it.key(), it.value());
-    return m_preferences.set(tableKey(), map);
+    return m_preferences.set(kVaultBookmarks, map);
 }
 
 Expected<void, QString> SandboxAccessManager::saveVaultBookmark(const QUrl& folder, const QString& vaultId)

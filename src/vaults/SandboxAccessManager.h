@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Expected.h"
+#include "platform/PreferenceKey.h"
 #include "vaults/SandboxAccessError.h"
 
 #include <QByteArray>
@@ -20,15 +21,15 @@ class Dialogs;
 class FolderGrants;
 class Preferences;
 
-// Owns the stored grants to Obsidian's registry file ("ObsidianConfigBookmark") and to each vault folder
-// ("VaultBookmarks", vault id -> bookmark bytes), the panels that obtain them, the runners that open access
+// Owns the stored grants to Obsidian's registry file (kConfigBookmark) and to each vault folder
+// (kVaultBookmarks, vault id -> bookmark bytes), the panels that obtain them, the runners that open access
 // around a body of work, and the long-lived access to the selected vault. One instance is made by the
 // composition root and shared; tests make their own over fakes.
 class SandboxAccessManager : public QObject {
     Q_OBJECT
 public:
-    static constexpr QStringView kConfigBookmarkKey = u"ObsidianConfigBookmark";
-    static constexpr QStringView kVaultBookmarksKey = u"VaultBookmarks";
+    static inline const PreferenceKey<QByteArray> kConfigBookmark { "ObsidianConfigBookmark" };
+    static inline const PreferenceKey<QVariantMap> kVaultBookmarks { "VaultBookmarks" };
 
     struct ActiveAccess {
         QString id;

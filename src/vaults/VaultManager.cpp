@@ -107,12 +107,12 @@ void VaultManager::logLine(const QString& message)
 
 bool VaultManager::demoModeEnabled() const
 {
-    return m_preferences.boolValue(kDemoModeKey.toString()).value_or(false);
+    return m_preferences.get(kDemoModeEnabled);
 }
 
 QList<QVariantMap> VaultManager::manualEntries() const
 {
-    const auto array = m_preferences.array(kManualEntriesKey.toString());
+    const auto array = m_preferences.stored(kManualEntries);
     if (!array)
         return {};
     QList<QVariantMap> entries;
@@ -134,7 +134,7 @@ bool VaultManager::saveManualEntries(const QList<QVariantMap>& entries)
     QVariantList list;
     for (const QVariantMap& entry : entries)
         list.append(entry);
-    return m_preferences.set(kManualEntriesKey.toString(), list);
+    return m_preferences.set(kManualEntries, list);
 }
 
 bool VaultManager::requestObsidianConfigAccess()

@@ -3,6 +3,7 @@
 #include "engine/TaskModel.h"
 #include "engine/Vault.h"
 #include "platform/Expected.h"
+#include "platform/PreferenceKey.h"
 
 #include <QList>
 #include <QString>
@@ -42,13 +43,13 @@ enum class NoteListingError { Unavailable };
 using NoteListing = Expected<QList<Note>, NoteListingError>;
 
 // Which folders of notes the app can work on: Obsidian's registry merged with the folders added by hand
-// ("manualVaultEntries"), or the demo vault in demo mode; plus listing a vault's notes and reading its
+// (kManualEntries), or the demo vault in demo mode; plus listing a vault's notes and reading its
 // daily-notes settings. Keeps no state of its own: every call reads the registry and preferences afresh.
 // Operations are virtual so tests and callers can replace single steps.
 class VaultManager {
 public:
-    static constexpr QStringView kManualEntriesKey = u"manualVaultEntries";
-    static constexpr QStringView kDemoModeKey = u"demoModeEnabled";
+    // The folders added by hand: a list of {"id", "name", "path"} maps of strings.
+    static inline const PreferenceKey<QVariantList> kManualEntries { "manualVaultEntries" };
 
     VaultManager(Preferences& preferences, SandboxAccessManager& sandbox, CloudStorage& cloud, const Clock& clock);
     virtual ~VaultManager() = default;

@@ -13,8 +13,6 @@ namespace zembra {
 
 namespace {
 
-const QString kDetailModeKey = QStringLiteral("zmb.detailMode");
-
 TaskRef refOf(const TaskItem& task)
 {
     return TaskRef { task.sourceFile, task.lineIndex };
@@ -57,7 +55,7 @@ void TaskListLogic::setListFocused(bool focused)
 
 bool TaskListLogic::cardMode() const
 {
-    return m_s.preferences.string(kDetailModeKey).value_or(QStringLiteral("card")) == QLatin1String("card");
+    return m_s.preferences.get(kDetailMode) == QLatin1String("card");
 }
 
 void TaskListLogic::selectTask(const TaskItem& task)

@@ -36,9 +36,6 @@ namespace zembra {
 
 namespace {
 
-const QString kOverdueExpandedKey = QStringLiteral("zmb.today.overdueExpanded");
-const QString kDetailModeKey = QStringLiteral("zmb.detailMode");
-
 // The open card's place on its row: it holds the card (moved by the card's opening effect) and takes every
 // click that misses the card, so none reaches the row under it.
 class CardHolder final : public QWidget {
@@ -343,7 +340,7 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
         m_state.navigation().selectList(TaskList::file(note, QFileInfo(note.path()).completeBaseName()).id());
     });
     connect(m_rowView, &TaskRowView::overdueToggled, this, [this] {
-        m_preferences.set(kOverdueExpandedKey, !overdueExpanded());
+        m_preferences.set(kOverdueExpanded, !overdueExpanded());
         refresh();
     });
 
@@ -369,7 +366,7 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     connect(&m_state.navigation().selection(), &TaskRefState::refChanged, this, &TaskListPane::redrawSelection);
     connect(&m_state.navigation().openCard(), &TaskRefState::refChanged, this, &TaskListPane::syncCard);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == kOverdueExpandedKey || key == kDetailModeKey)
+        if (key == kOverdueExpanded.name() || key == kDetailMode.name())
             scheduleRefresh();
     });
     StyleState& look = m_style ? *m_style : StyleState::shared();
@@ -394,12 +391,12 @@ TaskListPane::~TaskListPane()
 
 bool TaskListPane::overdueExpanded() const
 {
-    return m_preferences.boolValue(kOverdueExpandedKey).value_or(false);
+    return m_preferences.get(kOverdueExpanded);
 }
 
 bool TaskListPane::cardMode() const
 {
-    return m_preferences.string(kDetailModeKey).value_or(QStringLiteral("card")) == QLatin1String("card");
+    return m_preferences.get(kDetailMode) == QLatin1String("card");
 }
 
 void TaskListPane::scheduleRefresh()

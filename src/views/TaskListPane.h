@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/style/StyleState.h"
+#include "platform/PreferenceKey.h"
 #include "state/TaskMailDrop.h"
 #include "views/ListHeader.h"
 #include "views/ListSections.h"
@@ -23,6 +24,9 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace zembra {
+
+// Whether Today's overdue section shows its tasks (the header's disclosure button; collapsed while unset).
+inline const PreferenceKey<bool> kOverdueExpanded { "zmb.today.overdueExpanded", false };
 
 class AppState;
 class Clock;

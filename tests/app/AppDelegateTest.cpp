@@ -7,9 +7,12 @@
 #include "app/WindowApp.h"
 #include "app/WindowRegistry.h"
 #include "engine/TaskList.h"
+#include "platform/AppPaths.h"
+#include "platform/Preferences.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "support/Scopes.h"
 #include "system/NotificationScheduler.h"
+#include "telemetry/VotTelemetry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,7 +41,8 @@ protected:
         options.state.trackEvent = [this](const QString& name, const QVariantMap& properties) {
             events << name + QLatin1Char(':') + properties.value(QStringLiteral("feature")).toString();
         };
-        app = std::make_unique<WindowApp>(options);
+        preferences = std::make_unique<Preferences>(AppPaths::preferencesFile());
+        app = std::make_unique<WindowApp>(*preferences, telemetry, options);
         AppDelegate::Options delegateOptions;
         delegateOptions.tray = false;
         delegateOptions.urlOpener = &opener;
@@ -61,6 +65,8 @@ protected:
     EmptyHome home;
     FakeUrlOpener opener;
     QStringList events;
+    std::unique_ptr<Preferences> preferences;
+    VotTelemetry telemetry;
     std::unique_ptr<WindowApp> app;
     std::unique_ptr<AppDelegate> delegate;
 };

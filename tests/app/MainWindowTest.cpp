@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, TheListAreaSelectsTasksAndShowsTitlesAsPlainText)
 TEST_F(MainWindowTest, TheDrawerOpensWithTheSelectionInDrawerModeAndClosingClearsIt)
 {
     openVault();
-    prefs.set(kDetailModeKey, QStringLiteral("drawer"));
+    prefs.set(kDetailMode.name(), QStringLiteral("drawer"));
     MainWindowView& w = makeWindow();
     settleWindow();
     EXPECT_EQ(w.detailMode(), DetailMode::Drawer);
@@ -183,10 +183,10 @@ TEST_F(MainWindowTest, TheDrawerOpensWithTheSelectionInDrawerModeAndClosingClear
     // Leaving drawer mode removes the drawer; coming back opens it on the selection.
     state->navigation().setSelection(first);
     EXPECT_TRUE(w.isDrawerOpen());
-    prefs.set(kDetailModeKey, QStringLiteral("Drawer"));
+    prefs.set(kDetailMode.name(), QStringLiteral("Drawer"));
     EXPECT_EQ(w.detailMode(), DetailMode::Card);
     EXPECT_FALSE(w.isDrawerOpen());
-    prefs.set(kDetailModeKey, QStringLiteral("drawer"));
+    prefs.set(kDetailMode.name(), QStringLiteral("drawer"));
     EXPECT_TRUE(w.isDrawerOpen());
     EXPECT_EQ(registry->creationCount(QStringLiteral("taskDetail")), 0);
 }
@@ -194,7 +194,7 @@ TEST_F(MainWindowTest, TheDrawerOpensWithTheSelectionInDrawerModeAndClosingClear
 TEST_F(MainWindowTest, TheDrawerWritesWhatWasTypedWhenTheSelectionIsClearedElsewhere)
 {
     const Vault vault = openVault();
-    prefs.set(kDetailModeKey, QStringLiteral("drawer"));
+    prefs.set(kDetailMode.name(), QStringLiteral("drawer"));
     MainWindowView& w = makeWindow();
     w.show();
     settleWindow();
@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, WindowModeOpensOrRaisesTheDetailsWindowOnChangesOnly)
 {
     openVault();
     const TaskRef first = firstShownTask();
-    prefs.set(kDetailModeKey, QStringLiteral("window"));
+    prefs.set(kDetailMode.name(), QStringLiteral("window"));
     // A selection that exists when the window opens does not open the details.
     state->navigation().setSelection(first);
     int opens = 0;
@@ -378,7 +378,7 @@ TEST_F(MainWindowTest, TheFirstRunGateCoversTheWindowUntilFinishedThenTheSheetFo
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Zembra"));
     EXPECT_EQ(w.size(), FirstRunGate::kMainWindowSize);
     EXPECT_LT(w.minimumSize().width(), w.maximumSize().width()) << "resizable again";
-    EXPECT_EQ(prefs.boolValue(QString::fromLatin1(FirstRunGate::kFirstRunCompleteKey)), true);
+    EXPECT_EQ(prefs.stored(FirstRunGate::kFirstRunComplete), true);
     EXPECT_EQ(onboardingViews, 1);
     ASSERT_NE(gate->permissionSheet(), nullptr);
     EXPECT_TRUE(gate->permissionSheet()->isVisible());

@@ -85,7 +85,7 @@ TEST_F(PlanEntryPointsTest, TodayOffersTheBannerOnceADayAndItsButtonsAct)
     EXPECT_EQ(entry->banner()->lateCount(), 2);
     EXPECT_EQ(entry->banner()->textLabel()->accessibleName(),
         QStringLiteral("Good morning. 2 tasks slipped from earlier days. Take a minute to plan today?"));
-    EXPECT_EQ(prefs.string(PlanReviewController::kLastPromptDayKey), QStringLiteral("2024-05-03"));
+    EXPECT_EQ(prefs.stored(PlanReviewController::kLastPromptDay), QStringLiteral("2024-05-03"));
 
     // Not now: gone, and not offered again today, also when Today is shown again.
     QTest::mouseClick(entry->banner()->dismissButton(), Qt::LeftButton);
@@ -121,7 +121,7 @@ TEST_P(PlanEntryPointsNoBanner, NoBannerOffListOrWithoutSlippedTasks)
     EXPECT_FALSE(bannerShown());
     EXPECT_FALSE(plan->showPlanBanner());
     // Nothing was offered, so the day is not marked either.
-    EXPECT_EQ(prefs.string(PlanReviewController::kLastPromptDayKey), std::nullopt);
+    EXPECT_EQ(prefs.stored(PlanReviewController::kLastPromptDay), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanEntryPointsNoBanner,

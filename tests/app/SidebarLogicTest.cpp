@@ -613,12 +613,12 @@ TEST(SidebarController, ExpandedFoldersPersistPerVault)
     timers.advance(std::chrono::milliseconds(900));
     EXPECT_FALSE(prefs->contains(expandedFoldersKey("v1")));
     timers.advance(std::chrono::milliseconds(100));
-    EXPECT_EQ(prefs->array(expandedFoldersKey("v1")), (QVariantList { "Areas", "Projects" }));
+    EXPECT_EQ(prefs->array(expandedFoldersKey("v1").name()), (QVariantList { "Areas", "Projects" }));
 
     // A change right before a vault switch is written at once, not lost.
     controller->tap("folder:beta");
     controller->setInputs(two);
-    EXPECT_EQ(prefs->array(expandedFoldersKey("v1")), (QVariantList { "Areas", "Projects", "beta" }));
+    EXPECT_EQ(prefs->array(expandedFoldersKey("v1").name()), (QVariantList { "Areas", "Projects", "beta" }));
     EXPECT_TRUE(controller->presentation().expanded.isEmpty());
     controller->tap("folder:Projects");
     controller->setInputs(one);
@@ -634,14 +634,14 @@ TEST(SidebarController, ExpandedFoldersPersistPerVault)
     controller->tap("folder:Areas");
     controller.reset();
     prefs = std::make_unique<Preferences>(prefsPath);
-    EXPECT_EQ(prefs->array(expandedFoldersKey("v2")), (QVariantList { "Areas", "Projects" }));
+    EXPECT_EQ(prefs->array(expandedFoldersKey("v2").name()), (QVariantList { "Areas", "Projects" }));
     controller = std::make_unique<SidebarController>(*prefs, timers.factory());
     controller->setInputs(one);
     EXPECT_EQ(controller->presentation().expanded.size(), 3);
 
     // A stored value of another type reads as no expanded folder.
-    ASSERT_TRUE(prefs->set(expandedFoldersKey("v3"), QVariantList { "a", 3 }));
-    ASSERT_TRUE(prefs->set(expandedFoldersKey("v4"), QStringLiteral("Projects")));
+    ASSERT_TRUE(prefs->set(expandedFoldersKey("v3").name(), QVariantList { "a", 3 }));
+    ASSERT_TRUE(prefs->set(expandedFoldersKey("v4").name(), QStringLiteral("Projects")));
     ExpandedFoldersStore store(*prefs, timers.factory());
     EXPECT_TRUE(store.load("v3").isEmpty());
     EXPECT_TRUE(store.load("v4").isEmpty());

@@ -6,11 +6,12 @@
 #include "app/WindowRegistry.h"
 #include "platform/AppPaths.h"
 #include "platform/Preferences.h"
+#include "setup/OnboardingView.h"
+#include "setup/PermissionRequestView.h"
 #include "setup/SmartListEditor.h"
 #include "state/ListTitles.h"
 #include "support/Scopes.h"
-#include "setup/OnboardingView.h"
-#include "setup/PermissionRequestView.h"
+#include "telemetry/VotTelemetry.h"
 #include "views/TaskListPane.h"
 
 #include <QApplication>
@@ -25,6 +26,12 @@ using namespace zembra;
 using zembra::test::EmptyHome;
 
 namespace {
+// What main() makes before the window app: the process's preferences store and telemetry (never started here).
+struct ProcessServices {
+    Preferences preferences { AppPaths::preferencesFile() };
+    VotTelemetry telemetry;
+};
+
 WindowApp::Options quietOptions()
 {
     WindowApp::Options options;
@@ -39,7 +46,8 @@ WindowApp::Options quietOptions()
 TEST(WindowAppTest, OnAnEmptyHomeTheFirstRunFlowCoversTheMainWindow)
 {
     EmptyHome home;
-    WindowApp app(quietOptions());
+    ProcessServices process;
+    WindowApp app(process.preferences, process.telemetry, quietOptions());
     EXPECT_FALSE(app.state().selectedVault());
 
     MainWindowView* window = app.mainWindow();
@@ -78,7 +86,8 @@ TEST(WindowAppTest, AfterTheFirstRunAnEmptyHomeAsksForAFolder)
         Preferences seeded(AppPaths::preferencesFile());
         seeded.set(QStringLiteral("zmb.firstRunComplete"), true);
     }
-    WindowApp app(quietOptions());
+    ProcessServices process;
+    WindowApp app(process.preferences, process.telemetry, quietOptions());
     EXPECT_FALSE(app.state().selectedVault());
     MainWindowView* window = app.mainWindow();
     ASSERT_NE(window, nullptr);
@@ -101,7 +110,8 @@ TEST(WindowAppTest, InDemoModeTheMainWindowListsTheDemoVault)
         seeded.set(QStringLiteral("zmb.firstRunComplete"), true);
         seeded.set(QStringLiteral("demoModeEnabled"), true);
     }
-    WindowApp app(quietOptions());
+    ProcessServices process;
+    WindowApp app(process.preferences, process.telemetry, quietOptions());
     ASSERT_TRUE(app.state().selectedVault().has_value());
     EXPECT_EQ(app.state().selectedVault()->name, QStringLiteral("Demo Vault"));
     EXPECT_TRUE(app.state().selectedVault()->path.toLocalFile().startsWith(home.path()));
@@ -136,7 +146,8 @@ TEST(WindowAppTest, TheSidebarOpensTheSmartListEditorAsASheetForANewAndAnEditedL
     WindowApp::Options options;
     options.followDesktop = false;
     options.state.indexer.watch = false;
-    WindowApp app(options);
+    ProcessServices process;
+    WindowApp app(process.preferences, process.telemetry, options);
     MainWindowView* window = app.mainWindow();
     ASSERT_NE(window, nullptr);
     SidebarController& sidebar = window->sidebarController();

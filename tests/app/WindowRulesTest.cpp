@@ -22,7 +22,7 @@ TEST_P(StoredDetailMode, OnlyTheExactWordsChooseDrawerOrWindow)
 {
     Preferences prefs;
     if (GetParam().stored)
-        prefs.set(kDetailModeKey, *GetParam().stored);
+        prefs.set(kDetailMode.name(), *GetParam().stored);
     EXPECT_EQ(effectiveDetailMode(GetParam().stored), GetParam().expected);
     EXPECT_EQ(storedDetailMode(prefs), GetParam().expected);
 }
@@ -40,7 +40,7 @@ TEST(DetailModeRules, RawValuesRoundTripAndOtherTypesReadAsCard)
         EXPECT_EQ(detailModeFromRawValue(rawValue(mode)), mode);
     EXPECT_EQ(detailModeFromRawValue(QStringLiteral("Card")), std::nullopt);
     Preferences prefs;
-    prefs.set(kDetailModeKey, true);
+    prefs.set(kDetailMode.name(), true);
     EXPECT_EQ(storedDetailMode(prefs), DetailMode::Card);
 
     const TaskRef ref { QUrl(QStringLiteral("file:///v/a.md")), 3 };

@@ -5,10 +5,12 @@
 #include "app/QuickAddWindow.h"
 #include "app/WindowApp.h"
 #include "app/WindowRegistry.h"
+#include "platform/AppPaths.h"
 #include "platform/Preferences.h"
 #include "platform/gui/X11GlobalHotkey.h"
 #include "state/AppState.h"
 #include "support/Scopes.h"
+#include "telemetry/VotTelemetry.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -100,7 +102,8 @@ protected:
         WindowApp::Options options;
         options.followDesktop = false;
         options.state.indexer.watch = false;
-        app = std::make_unique<WindowApp>(options);
+        preferences = std::make_unique<Preferences>(AppPaths::preferencesFile());
+        app = std::make_unique<WindowApp>(*preferences, telemetry, options);
         hotkey = std::make_unique<X11GlobalHotkey>();
         AppDelegate::Options delegateOptions;
         delegateOptions.tray = tray;
@@ -121,6 +124,8 @@ protected:
 
     EmptyHome home;
     OtherClient other;
+    std::unique_ptr<Preferences> preferences;
+    VotTelemetry telemetry;
     std::unique_ptr<WindowApp> app;
     std::unique_ptr<X11GlobalHotkey> hotkey;
     std::unique_ptr<AppDelegate> delegate;
@@ -160,7 +165,7 @@ TEST_F(X11DesktopTest, TheShortcutShowsTheFocusedPanelOnceEachTimeAlsoWithNumLoc
     EXPECT_EQ(released.count(), 3);
 
     // A new shortcut in the preferences replaces the old one.
-    app->preferences().set(QString::fromLatin1(AppDelegate::kHotkeyPreference), QStringLiteral("Ctrl+Alt+Y"));
+    app->preferences().set(AppDelegate::kHotkeyPreference, QStringLiteral("Ctrl+Alt+Y"));
     ASSERT_TRUE(delegate->hotkeyRegistered());
     other.chord({ kControl, kAlt, kSuper, kT });
     other.chord({ kControl, kAlt, kY });

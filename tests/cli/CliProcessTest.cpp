@@ -81,7 +81,8 @@ protected:
     // Stores the vault folder as the selected vault, as the app would after the user added it.
     void storeVault()
     {
-        HeadlessApp app;
+        Preferences preferences(AppPaths::preferencesFile());
+        HeadlessApp app(preferences);
         app.state().addManualVault(QUrl::fromLocalFile(vaultPath()));
         ASSERT_TRUE(app.state().selectedVault());
         ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state().isScanReady(); }, 30000));
@@ -301,7 +302,8 @@ TEST_F(CliProcessTest, SearchIndexAnswersFromTheFileAlone)
     storeVault();
     // The window app's pass over the vault, as its hooks run it.
     {
-        HeadlessApp app;
+        Preferences preferences(AppPaths::preferencesFile());
+        HeadlessApp app(preferences);
         ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state().isScanReady(); }, 30000));
         FileSearchIndex file(AppPaths::searchIndexFile());
         SpotlightIndex spotlight(file);

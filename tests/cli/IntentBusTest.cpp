@@ -3,7 +3,9 @@
 #include "cli/IntentBus.h"
 #include "cli/HeadlessApp.h"
 #include "cli/IntentBusService.h"
+#include "platform/AppPaths.h"
 #include "platform/DateFormat.h"
+#include "platform/Preferences.h"
 #include "platform/gui/SessionAppBus.h"
 #include "state/AppState.h"
 #include "support/Scopes.h"
@@ -111,7 +113,8 @@ protected:
     // The app over the vault with its notes, serving the actions under the app's name.
     void serve()
     {
-        app = std::make_unique<HeadlessApp>();
+        preferences = std::make_unique<Preferences>(AppPaths::preferencesFile());
+        app = std::make_unique<HeadlessApp>(*preferences);
         app->state().addManualVault(QUrl::fromLocalFile(vaultPath()));
         ASSERT_TRUE(app->state().selectedVault());
         ASSERT_TRUE(QTest::qWaitFor([this] { return app->state().isScanReady(); }, 30000));
@@ -170,6 +173,7 @@ protected:
 
     test::EmptyHome home;
     IntentBusService service { ::getuid() };
+    std::unique_ptr<Preferences> preferences;
     std::unique_ptr<HeadlessApp> app;
     std::unique_ptr<SessionAppBus> bus;
 };

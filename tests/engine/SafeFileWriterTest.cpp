@@ -2,10 +2,10 @@
 #include "support/FileFaults.h"
 #include "support/Scopes.h"
 #include "support/TempVault.h"
-#include "telemetry/VotTelemetry.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -387,14 +387,19 @@ void captureMessage(QtMsgType, const QMessageLogContext& context, const QString&
 }
 } // namespace
 
-// A failed write leaves the note as it was and no temporary file; it is logged, and under the test suite no
-// issue report is made.
+// A failed write leaves the note as it was and no temporary file; it is logged and handed to the installed
+// failure reporter, once per failure, with its errno.
 TEST_F(SafeFileWriterTest, FailedWriteLeavesNoteAndNoTemporaryFileAndIsLogged)
 {
     const QString path = vault.write(note, "- [ ] a\n");
     auto snapshot = sfw::read(vault.url(note));
     ASSERT_TRUE(snapshot);
-    const int reportsBefore = VotTelemetry::shared().reportedIssueCount();
+    QList<int> reported;
+    QMutex reportedMutex;
+    sfw::setWriteFailureReporter([&](const sfw::IoError& error) {
+        QMutexLocker lock(&reportedMutex);
+        reported.append(error.code);
+    });
     g_messages.clear();
     test::MessageHandlerScope capture(captureMessage);
 
@@ -408,6 +413,7 @@ TEST_F(SafeFileWriterTest, FailedWriteLeavesNoteAndNoTemporaryFileAndIsLogged)
     // A note in a folder that does not exist: no temporary file can be created.
     auto noFolder = sfw::create(QStringLiteral("x\n"), vault.url(QStringLiteral("no/such/folder/note.md")));
     capture.restore();
+    sfw::setWriteFailureReporter({});
 
     ASSERT_FALSE(result);
     ASSERT_TRUE(result.error().isIo());
@@ -419,7 +425,7 @@ TEST_F(SafeFileWriterTest, FailedWriteLeavesNoteAndNoTemporaryFileAndIsLogged)
     EXPECT_EQ(statOf(path).st_size, 8);
     EXPECT_EQ(g_messages.filter(QStringLiteral("zembra.SafeFileWriter Atomic write failed for")).size(), 2)
         << g_messages.join(u'\n').toStdString();
-    EXPECT_EQ(VotTelemetry::shared().reportedIssueCount(), reportsBefore);
+    EXPECT_EQ(reported, (QList<int> { EFBIG, ENOENT }));
 }
 
 namespace {

@@ -162,7 +162,7 @@ TEST(SmartListStorage, loadTellsNothingStoredFromUndecodable)
     Preferences prefs;
     const QString vault = QStringLiteral("vault-1");
     const QString key = QStringLiteral("zmb.vault.vault-1.smartLists");
-    EXPECT_EQ(SmartLists::preferenceKey(vault), key);
+    EXPECT_EQ(SmartLists::preferenceKey(vault).name(), key);
 
     SmartListLoad nothing = SmartLists::loadAll(vault, prefs);
     EXPECT_EQ(nothing.outcome, SmartListLoad::Outcome::NothingStored);

@@ -148,7 +148,7 @@ TEST(WaitingSettings, saveThenLoadRoundTripsAndIgnoresExtraKeys)
     s.peopleFolder = QStringLiteral("People");
     s.save(prefs);
     EXPECT_EQ(WaitingSettings::load(prefs), s);
-    const QJsonObject stored = QJsonDocument::fromJson(*prefs.data(WaitingSettings::preferenceKey)).object();
+    const QJsonObject stored = QJsonDocument::fromJson(*prefs.stored(WaitingSettings::preferenceKey)).object();
     EXPECT_EQ(stored.keys().size(), 5);
 
     prefs.set(WaitingSettings::preferenceKey,

@@ -358,21 +358,21 @@ TEST_F(PlanReviewTest, MorningPromptOncePerDayWhileTasksSlipped)
     QSignalSpy banner(&p, &PlanReviewController::showPlanBannerChanged);
     p.updateMorningPrompt();
     EXPECT_TRUE(p.showPlanBanner());
-    EXPECT_EQ(prefs.string(PlanReviewController::kLastPromptDayKey), QStringLiteral("2024-05-03"));
+    EXPECT_EQ(prefs.stored(PlanReviewController::kLastPromptDay), QStringLiteral("2024-05-03"));
     p.setShowPlanBanner(false);
     p.updateMorningPrompt();
     EXPECT_FALSE(p.showPlanBanner());
     EXPECT_EQ(banner.count(), 2);
 
     clock.advance(24 * 3600);
-    prefs.set(PlanReviewController::kMorningPromptKey, false);
+    prefs.set(PlanReviewController::kMorningPrompt, false);
     p.updateMorningPrompt();
     EXPECT_FALSE(p.showPlanBanner());
-    prefs.set(PlanReviewController::kMorningPromptKey, QStringLiteral("not a bool")); // counts as on
+    prefs.set(PlanReviewController::kMorningPrompt.name(), QStringLiteral("not a bool")); // counts as on
     state->checkDay();
     p.updateMorningPrompt();
     EXPECT_TRUE(p.showPlanBanner());
-    EXPECT_EQ(prefs.string(PlanReviewController::kLastPromptDayKey), QStringLiteral("2024-05-04"));
+    EXPECT_EQ(prefs.stored(PlanReviewController::kLastPromptDay), QStringLiteral("2024-05-04"));
 }
 
 TEST_F(PlanReviewTest, MorningPromptDoesNotMarkADayWithoutSlippedTasks)
@@ -380,7 +380,7 @@ TEST_F(PlanReviewTest, MorningPromptDoesNotMarkADayWithoutSlippedTasks)
     PlanReviewController& p = openPlan({ { kWork, QStringLiteral("- [ ] D 📅 2024-05-03\n") } });
     p.updateMorningPrompt();
     EXPECT_FALSE(p.showPlanBanner());
-    EXPECT_FALSE(prefs.contains(PlanReviewController::kLastPromptDayKey));
+    EXPECT_FALSE(prefs.contains(PlanReviewController::kLastPromptDay));
 }
 
 TEST_F(PlanReviewTest, ADayChangeAloneRecountsTheSlippedTasks)

@@ -27,16 +27,16 @@ const QList<std::pair<QString, QString>> kNotes {
 class GeneralSettingsTabTest : public SettingsFixture {
 protected:
     void SetUp() override { openVault(kNotes); }
-    QByteArray storedWaitingJson() const { return prefs.data(WaitingSettings::preferenceKey).value_or(QByteArray()); }
+    QByteArray storedWaitingJson() const { return prefs.stored(WaitingSettings::preferenceKey).value_or(QByteArray()); }
 };
 
 TEST_F(GeneralSettingsTabTest, withNoKeysStoredTheTabShowsTheDefaultsAndStoresNothing)
 {
-    for (const QString& key :
-        { GeneralSettingsKeys::completionSound, GeneralSettingsKeys::detailMode, GeneralSettingsKeys::devUnlocked,
-            GeneralSettingsKeys::demoModeEnabled, GeneralSettingsKeys::spotlightIndexing,
-            GeneralSettingsKeys::reminderMinuteOfDay, GeneralSettingsKeys::planTodayMorningPrompt,
-            GeneralSettingsKeys::telemetryEnabled, QStringLiteral("zmb.theme"), QStringLiteral("zmb.hotkey.quickAdd") })
+    for (const QString& key : { GeneralSettingsKeys::completionSound.name(), GeneralSettingsKeys::detailMode.name(),
+             GeneralSettingsKeys::devUnlocked.name(), GeneralSettingsKeys::demoModeEnabled.name(),
+             GeneralSettingsKeys::spotlightIndexing.name(), GeneralSettingsKeys::reminderMinuteOfDay.name(),
+             GeneralSettingsKeys::planTodayMorningPrompt.name(), GeneralSettingsKeys::telemetryEnabled.name(),
+             QStringLiteral("zmb.theme"), QStringLiteral("zmb.hotkey.quickAdd") })
         ASSERT_FALSE(prefs.contains(key)) << key.toStdString();
     const QStringList keysBefore = prefs.keys();
     executables.insert(QStringLiteral("systemsettings"), QStringLiteral("/usr/bin/systemsettings"));
@@ -116,10 +116,10 @@ TEST_F(GeneralSettingsTabTest, storedPreferencesAreWrittenWhenTheirControlsChang
 {
     GeneralSettingsTab& t = makeTab();
     t.completionSoundSwitch()->click();
-    EXPECT_EQ(prefs.boolValue(GeneralSettingsKeys::completionSound), false);
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::completionSound), false);
     t.detailModePicker()->setCurrentIndex(2);
     Q_EMIT t.detailModePicker()->activated(2);
-    EXPECT_EQ(prefs.string(GeneralSettingsKeys::detailMode), QStringLiteral("window"));
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::detailMode), QStringLiteral("window"));
 
     // A value written elsewhere shows at once.
     prefs.set(GeneralSettingsKeys::detailMode, QStringLiteral("drawer"));
@@ -199,12 +199,12 @@ TEST_F(GeneralSettingsTabTest, morningPromptOffTakesTheBannerDown)
     GeneralSettingsTab& t = makeTab();
     plan->setShowPlanBanner(true);
     t.morningPromptSwitch()->click();
-    EXPECT_EQ(prefs.boolValue(GeneralSettingsKeys::planTodayMorningPrompt), false);
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::planTodayMorningPrompt), false);
     EXPECT_FALSE(plan->showPlanBanner());
 
     plan->setShowPlanBanner(true);
     t.morningPromptSwitch()->click();
-    EXPECT_EQ(prefs.boolValue(GeneralSettingsKeys::planTodayMorningPrompt), true);
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::planTodayMorningPrompt), true);
     EXPECT_TRUE(plan->showPlanBanner()) << "turning it on changes nothing else";
 }
 
@@ -216,12 +216,12 @@ TEST_F(GeneralSettingsTabTest, reminderTimeIsStoredAndReschedulesTheReminders)
     hooks.reset();
 
     t.reminderTimeEdit()->setTime(QTime(18, 30));
-    EXPECT_EQ(prefs.integer(GeneralSettingsKeys::reminderMinuteOfDay), 18 * 60 + 30);
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::reminderMinuteOfDay), 18 * 60 + 30);
     EXPECT_EQ(hooks.calls(), (QStringList { QStringLiteral("reminders:%1").arg(state->tasksByFile().size()) }));
     EXPECT_TRUE(t.reminderCaptionLabel()->captionText().contains(QStringLiteral("at 6:30 PM on the due day")));
     EXPECT_TRUE(t.reminderCaptionLabel()->captionText().contains(QStringLiteral("`📅 due`")));
 
-    prefs.set(GeneralSettingsKeys::reminderMinuteOfDay, QStringLiteral("soon"));
+    prefs.set(GeneralSettingsKeys::reminderMinuteOfDay.name(), QStringLiteral("soon"));
     EXPECT_EQ(t.reminderTimeEdit()->time(), QTime(9, 0));
 }
 
@@ -232,14 +232,14 @@ TEST_F(GeneralSettingsTabTest, searchSwitchRebuildsTheSearchIndex)
     hooks.reset();
     t.searchIndexingSwitch()->click();
     state->waitUntilIdle();
-    EXPECT_EQ(prefs.boolValue(GeneralSettingsKeys::spotlightIndexing), true);
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::spotlightIndexing), true);
     EXPECT_EQ(hooks.calls(),
         (QStringList { QStringLiteral("clear"), QStringLiteral("search:%1/0").arg(state->tasksByFile().size()) }));
 
     hooks.reset();
     t.searchIndexingSwitch()->click();
     state->waitUntilIdle();
-    EXPECT_EQ(prefs.boolValue(GeneralSettingsKeys::spotlightIndexing), false);
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::spotlightIndexing), false);
     EXPECT_EQ(hooks.calls(), QStringList { QStringLiteral("clear") });
 }
 
@@ -257,7 +257,7 @@ TEST_F(GeneralSettingsTabTest, telemetrySwitchGoesToTheFacade)
 
     t.telemetrySwitch()->click();
     EXPECT_FALSE(telemetry.isEnabled());
-    EXPECT_EQ(prefs.boolValue(GeneralSettingsKeys::telemetryEnabled), false);
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::telemetryEnabled), false);
     EXPECT_EQ(analytics->drops(), 1);
 }
 
@@ -289,7 +289,7 @@ TEST_F(GeneralSettingsTabTest, sevenTapsRevealTheDemoGroupWithHintsOnTheWay)
             QStringLiteral("2 more taps to reveal developer options"),
             QStringLiteral("1 more tap to reveal developer options"), QString() }));
     EXPECT_FALSE(t.demoGroup()->isHidden());
-    EXPECT_EQ(prefs.boolValue(GeneralSettingsKeys::devUnlocked), true);
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::devUnlocked), true);
     for (int tap = 1; tap <= 4; ++tap)
         t.tapVersion();
     EXPECT_EQ(t.unlockHintLabel()->text(), QStringLiteral("3 more taps to hide developer options"));
@@ -310,7 +310,7 @@ TEST_F(GeneralSettingsTabTest, demoModeSeedsTheDemoVaultAndBringsTheRealOnesBack
     EXPECT_TRUE(t.resetDemoButton()->parentWidget()->isHidden());
 
     t.demoModeSwitch()->click();
-    EXPECT_EQ(prefs.boolValue(GeneralSettingsKeys::demoModeEnabled), true);
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::demoModeEnabled), true);
     EXPECT_TRUE(demo.isActive());
     ASSERT_EQ(state->vaults().size(), 1);
     EXPECT_EQ(state->vaults().first().path, DemoModeManager::demoVaultURL());
@@ -327,7 +327,7 @@ TEST_F(GeneralSettingsTabTest, demoModeSeedsTheDemoVaultAndBringsTheRealOnesBack
     EXPECT_EQ(state->vaults().first().path, DemoModeManager::demoVaultURL());
 
     t.demoModeSwitch()->click();
-    EXPECT_EQ(prefs.boolValue(GeneralSettingsKeys::demoModeEnabled), false);
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::demoModeEnabled), false);
     EXPECT_FALSE(demo.isActive());
     ASSERT_EQ(state->vaults().size(), 1);
     EXPECT_EQ(state->vaults().first().id, realVaults.first().id);
@@ -343,8 +343,8 @@ TEST_F(GeneralSettingsTabTest, hidingTheDeveloperOptionsTurnsDemoModeOff)
     for (int tap = 0; tap < 7; ++tap)
         t.tapVersion();
     EXPECT_TRUE(t.demoGroup()->isHidden());
-    EXPECT_EQ(prefs.boolValue(GeneralSettingsKeys::devUnlocked), false);
-    EXPECT_EQ(prefs.boolValue(GeneralSettingsKeys::demoModeEnabled), false);
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::devUnlocked), false);
+    EXPECT_EQ(prefs.stored(GeneralSettingsKeys::demoModeEnabled), false);
     EXPECT_FALSE(demo.isActive());
     ASSERT_EQ(state->vaults().size(), 1);
     EXPECT_NE(state->vaults().first().path, DemoModeManager::demoVaultURL());

@@ -180,11 +180,11 @@ TEST(QuickAddHotkey, absentMeansDefaultEmptyMeansRemoved)
     ASSERT_TRUE(hotkey.store(QStringLiteral("Ctrl+Alt+Y")));
     EXPECT_EQ(desktop.shortcuts.value(QStringLiteral("quickAdd")), QStringLiteral("Ctrl+Alt+Y"));
     ASSERT_TRUE(hotkey.store(std::nullopt));
-    EXPECT_EQ(prefs.string(QString::fromLatin1(QuickAddHotkey::kPreference)), QString());
+    EXPECT_EQ(prefs.stored(QuickAddHotkey::kPreference), QString());
     EXPECT_EQ(hotkey.shortcut(), std::nullopt);
     EXPECT_FALSE(desktop.shortcuts.contains(QStringLiteral("quickAdd")));
     EXPECT_TRUE(hotkey.sentence().isEmpty());
-    prefs.remove(QString::fromLatin1(QuickAddHotkey::kPreference));
+    prefs.remove(QuickAddHotkey::kPreference);
     EXPECT_EQ(desktop.shortcuts.value(QStringLiteral("quickAdd")), QStringLiteral("Ctrl+Alt+Meta+T"));
 
     // Suspended, the keys are let go and a stored change waits for the resume.

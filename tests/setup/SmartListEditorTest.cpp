@@ -181,7 +181,7 @@ TEST_F(SmartListEditorTest, UnreadableStoredListsAreKeptAsideByteForByteAndSaidO
     QTest::keyClicks(child<QLineEdit>(editor.get(), QStringLiteral("name")), QStringLiteral("Fresh"));
     child<QAbstractButton>(editor.get(), QStringLiteral("confirm"))->click();
     EXPECT_EQ(editor->result(), QDialog::Accepted);
-    EXPECT_EQ(prefs.data(SmartLists::preferenceKey(vault.id) + QStringLiteral(".unreadable")), original);
+    EXPECT_EQ(prefs.data(SmartLists::preferenceKey(vault.id).name() + QStringLiteral(".unreadable")), original);
     const QList<SmartListDefinition> lists = stored(vault, prefs);
     ASSERT_EQ(lists.size(), 1);
     EXPECT_EQ(lists[0].name, QStringLiteral("Fresh"));
@@ -194,7 +194,7 @@ TEST_F(SmartListEditorTest, UnreadableStoredListsAreKeptAsideByteForByteAndSaidO
     child<QAbstractButton>(editor.get(), QStringLiteral("confirm"))->click();
     EXPECT_EQ(state->lastError(), std::nullopt);
     EXPECT_EQ(stored(vault, prefs).size(), 2);
-    EXPECT_EQ(prefs.data(SmartLists::preferenceKey(vault.id) + QStringLiteral(".unreadable")), original);
+    EXPECT_EQ(prefs.data(SmartLists::preferenceKey(vault.id).name() + QStringLiteral(".unreadable")), original);
 }
 
 TEST_F(SmartListEditorTest, AListThatCannotBeStoredKeepsTheEditorOpenAndTheListsAsTheyWere)

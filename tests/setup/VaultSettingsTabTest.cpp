@@ -52,8 +52,8 @@ TEST_F(VaultSettingsTabTest, OverrideSavedClearedAndLoaded)
     ASSERT_TRUE(vault.isObsidian);
     makeState();
     ASSERT_TRUE(waitForScan());
-    const QString folderKey = DailyNoteResolver::folderOverrideKey(vault);
-    const QString formatKey = DailyNoteResolver::formatOverrideKey(vault);
+    const QString folderKey = DailyNoteResolver::folderOverrideKey(vault).name();
+    const QString formatKey = DailyNoteResolver::formatOverrideKey(vault).name();
 
     auto tab = showTab();
     auto* follow = child<QCheckBox>(tab.get(), QStringLiteral("useObsidianConfig"));
@@ -155,28 +155,28 @@ TEST_F(VaultSettingsTabTest, InsertionSettingsSavedAtEveryChangeAndBackOnAVaultS
     EXPECT_EQ(position->currentText(), QStringLiteral("Top of section"));
     EXPECT_TRUE(position->isEnabled());
     // Loading changed the field, so the heading as loaded is stored back.
-    EXPECT_EQ(prefs.string(TaskInsertionSettings::headingKey(a.id)), QStringLiteral("Tasks"));
+    EXPECT_EQ(prefs.stored(TaskInsertionSettings::headingKey(a.id)), QStringLiteral("Tasks"));
 
     // Switching to a vault without settings stores an empty heading and "bottom" for it; A keeps its own.
     child<QAbstractButton>(tab.get(), QStringLiteral("switch:") + b.id)->click();
     ASSERT_EQ(state->selectedVault()->id, b.id);
     EXPECT_EQ(heading->text(), QString());
     EXPECT_FALSE(position->isEnabled());
-    EXPECT_EQ(prefs.string(TaskInsertionSettings::headingKey(b.id)), QString());
-    EXPECT_EQ(prefs.string(TaskInsertionSettings::positionKey(b.id)), QStringLiteral("bottom"));
-    EXPECT_EQ(prefs.string(TaskInsertionSettings::headingKey(a.id)), QStringLiteral("Tasks"));
-    EXPECT_EQ(prefs.string(TaskInsertionSettings::positionKey(a.id)), QStringLiteral("top"));
+    EXPECT_EQ(prefs.stored(TaskInsertionSettings::headingKey(b.id)), QString());
+    EXPECT_EQ(prefs.stored(TaskInsertionSettings::positionKey(b.id)), QStringLiteral("bottom"));
+    EXPECT_EQ(prefs.stored(TaskInsertionSettings::headingKey(a.id)), QStringLiteral("Tasks"));
+    EXPECT_EQ(prefs.stored(TaskInsertionSettings::positionKey(a.id)), QStringLiteral("top"));
 
     // Every keystroke is stored as typed; blanks only keep the picker off and give no settings.
     QTest::keyClicks(heading, QStringLiteral("  "));
-    EXPECT_EQ(prefs.string(TaskInsertionSettings::headingKey(b.id)), QStringLiteral("  "));
+    EXPECT_EQ(prefs.stored(TaskInsertionSettings::headingKey(b.id)), QStringLiteral("  "));
     EXPECT_FALSE(position->isEnabled());
     EXPECT_EQ(TaskInsertionSettings::load(b.id, prefs), std::nullopt);
     QTest::keyClicks(heading, QStringLiteral("Next"));
-    EXPECT_EQ(prefs.string(TaskInsertionSettings::headingKey(b.id)), QStringLiteral("  Next"));
+    EXPECT_EQ(prefs.stored(TaskInsertionSettings::headingKey(b.id)), QStringLiteral("  Next"));
     EXPECT_TRUE(position->isEnabled());
     QTest::keyClick(position, Qt::Key_Down);
-    EXPECT_EQ(prefs.string(TaskInsertionSettings::positionKey(b.id)), QStringLiteral("top"));
+    EXPECT_EQ(prefs.stored(TaskInsertionSettings::positionKey(b.id)), QStringLiteral("top"));
     EXPECT_EQ(TaskInsertionSettings::load(b.id, prefs),
         (TaskInsertionSettings { QStringLiteral("Next"), TaskWriter::InsertPosition::Top }));
 }
@@ -204,8 +204,8 @@ TEST_F(VaultSettingsTabTest, AnOverrideLeadingOutsideTheVaultIsStoredAsTypedAndM
         retype(child<QLineEdit>(tab.get(), QStringLiteral("folderOverride")), row.folder);
         retype(child<QLineEdit>(tab.get(), QStringLiteral("formatOverride")), row.format);
         child<QAbstractButton>(tab.get(), QStringLiteral("saveOverride"))->click();
-        EXPECT_EQ(prefs.string(DailyNoteResolver::folderOverrideKey(vault)), row.folder);
-        EXPECT_EQ(prefs.string(DailyNoteResolver::formatOverrideKey(vault)), row.format);
+        EXPECT_EQ(prefs.stored(DailyNoteResolver::folderOverrideKey(vault)), row.folder);
+        EXPECT_EQ(prefs.stored(DailyNoteResolver::formatOverrideKey(vault)), row.format);
         EXPECT_EQ(shown(tab.get(), QStringLiteral("refusedOverrideNote")), row.refused);
         if (row.refused) {
             EXPECT_EQ(child<QLabel>(tab.get(), QStringLiteral("refusedOverrideNote"))->text(),
@@ -235,7 +235,7 @@ TEST_F(VaultSettingsTabTest, AWriteThatFailsIsReportedAndTheStoredValueShowsAgai
         QStringLiteral("The new-tasks setting could not be saved, so the stored one is shown again."));
     QTest::keyClick(position, Qt::Key_Down);
     EXPECT_EQ(position->currentText(), QStringLiteral("Bottom of section"));
-    EXPECT_EQ(filePrefs->string(TaskInsertionSettings::headingKey(vault.id)), QStringLiteral("Tasks"));
+    EXPECT_EQ(filePrefs->stored(TaskInsertionSettings::headingKey(vault.id)), QStringLiteral("Tasks"));
 
     // The override's button and its switch: both go back to what is stored.
     auto* folder = child<QLineEdit>(tab.get(), QStringLiteral("folderOverride"));
@@ -247,8 +247,8 @@ TEST_F(VaultSettingsTabTest, AWriteThatFailsIsReportedAndTheStoredValueShowsAgai
     follow->click();
     EXPECT_FALSE(follow->isChecked());
     EXPECT_EQ(folder->text(), QStringLiteral("Daily"));
-    EXPECT_EQ(filePrefs->string(DailyNoteResolver::folderOverrideKey(vault)), QStringLiteral("Daily"));
-    EXPECT_EQ(filePrefs->string(DailyNoteResolver::formatOverrideKey(vault)), QStringLiteral("YYYY"));
+    EXPECT_EQ(filePrefs->stored(DailyNoteResolver::folderOverrideKey(vault)), QStringLiteral("Daily"));
+    EXPECT_EQ(filePrefs->stored(DailyNoteResolver::formatOverrideKey(vault)), QStringLiteral("YYYY"));
 }
 
 } // namespace

@@ -247,7 +247,7 @@ TEST_F(VaultSelectionTest, ManualVaultsAddedAndRemoved)
 TEST_F(VaultSelectionTest, SmartListsLoadWithoutWritingAndUnreadableOnesAreKeptAside)
 {
     const Vault vault = addVault(QStringLiteral("Lists"));
-    const QString key = SmartLists::preferenceKey(vault.id);
+    const QString key = SmartLists::preferenceKey(vault.id).name();
     struct Row {
         const char* name;
         QVariant stored;

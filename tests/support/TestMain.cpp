@@ -3,7 +3,7 @@
 #include <time.h>
 
 // Every core test binary gets a QCoreApplication so queued calls, timers and signals work. Tests run in a fixed
-// zone with daylight-saving changes, on the offscreen platform, and know they are tests.
+// zone with daylight-saving changes, on the offscreen platform.
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("TZ"))
@@ -11,7 +11,6 @@ int main(int argc, char** argv)
     tzset();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("ZEMBRA_RUNNING_TESTS", "1");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

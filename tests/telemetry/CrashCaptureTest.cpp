@@ -134,7 +134,6 @@ TEST_P(CrashCapture, ACrashedProcessIsReportedAtTheNextLaunch)
     const QString folder = dataHome + QStringLiteral("/com.quarnel.zembra/Crashes");
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("ZEMBRA_RUNNING_TESTS"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     environment.insert(QStringLiteral("ZEMBRA_CHILD_SECRET"), QStringLiteral("env-secret-4711"));

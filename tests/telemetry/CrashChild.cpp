@@ -1,5 +1,6 @@
 // A process that starts crash capture the way a command does, then crashes ("crash") or waits for its standard
 // input to close and exits cleanly ("wait"). The crash tests run a copy of it.
+#include "platform/Preferences.h"
 #include "telemetry/UsageEvents.h"
 #include "telemetry/VotTelemetry.h"
 
@@ -13,8 +14,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const char* mode = argc > 1 ? argv[1] : "";
-    zembra::bootstrapTelemetry(zembra::TelemetryRole::Command);
-    if (!zembra::VotTelemetry::shared().isStarted())
+    zembra::Preferences preferences;
+    zembra::VotTelemetry telemetry;
+    zembra::bootstrapTelemetry(zembra::TelemetryRole::Command, telemetry, preferences);
+    if (!telemetry.isStarted())
         return 3;
     if (std::strcmp(mode, "crash") == 0) {
         std::raise(SIGSEGV);

@@ -196,20 +196,44 @@ TEST_F(UsageEvents, HttpClientRetriesAfterAServerErrorAndSendsFullBatches)
         HttpAnalyticsClient::kBatchSize);
 }
 
-// Under the test suite the bootstrap does nothing: no facade started, no crash folder made.
-TEST_F(UsageEvents, BootstrapDoesNothingUnderTheTestSuite)
+// The build the tests run names no destination: the window app's bootstrap starts the facade on the process's
+// store (the switch written there) with a client that sends nothing, and no report can leave.
+TEST_F(UsageEvents, TheTestBuildsBootstrapSendsNothing)
 {
-    ASSERT_TRUE(isRunningTests());
-    {
-        const AppPathsRoot root(dir.path());
-        bootstrapTelemetry(TelemetryRole::WindowApp);
-        bootstrapTelemetry(TelemetryRole::Command);
-        trackQuickAddOpened();
-        trackTaskCreated(2);
-    }
-    EXPECT_FALSE(VotTelemetry::shared().isStarted());
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("data"))));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("config"))));
+    const TelemetryConfiguration build = TelemetryConfiguration::fromBuild();
+    EXPECT_EQ(build.analyticsEndpoint(), std::nullopt);
+    EXPECT_EQ(build.crashUploadEndpoint(), std::nullopt);
+
+    const AppPathsRoot root(dir.path());
+    VotTelemetry telemetry;
+    bootstrapTelemetry(TelemetryRole::WindowApp, telemetry, prefs);
+    EXPECT_TRUE(telemetry.isStarted());
+    EXPECT_TRUE(telemetry.isEnabled());
+    EXPECT_EQ(prefs.stored(kTelemetryEnabled), true);
+    trackQuickAddOpened(telemetry);
+    trackTaskCreated(telemetry, 2);
+    telemetry.waitUntilIdle();
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// The event helpers send through the facade they are given, each with its own properties.
+TEST_F(UsageEvents, EventHelpersTrackThroughTheGivenFacade)
+{
+    VotTelemetry telemetry;
+    telemetry.start(config(), services());
+    trackQuickAddOpened(telemetry);
+    trackPlanTodayStarted(telemetry);
+    trackTaskCompleted(telemetry, true);
+    trackTaskCreated(telemetry, 0); // nothing for fewer than one
+    trackTaskCreated(telemetry, 3);
+    const auto events = analytics->events();
+    ASSERT_EQ(events.size(), 4);
+    EXPECT_EQ(events.at(0).properties.value(QStringLiteral("feature")), UsageFeature::quickAddOpened);
+    EXPECT_EQ(events.at(1).properties.value(QStringLiteral("feature")), UsageFeature::planTodayStarted);
+    EXPECT_EQ(events.at(2).name, UsageEvent::taskCompleted);
+    EXPECT_EQ(events.at(2).properties.value(QStringLiteral("recurring")), true);
+    EXPECT_EQ(events.at(3).name, UsageEvent::taskCreated);
+    EXPECT_EQ(events.at(3).properties.value(QStringLiteral("count")), 3);
 }
 
 } // namespace

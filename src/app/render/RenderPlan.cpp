@@ -130,7 +130,8 @@ QStringList planStates()
 {
     return { QStringLiteral("plan-card"), QStringLiteral("plan-date"), QStringLiteral("plan-message"),
         QStringLiteral("plan-finished"), QStringLiteral("plan-banner"), QStringLiteral("plan-overdue"),
-        QStringLiteral("plan-card-moving"), QStringLiteral("plan-date-opening"), QStringLiteral("plan-banner-opening") };
+        QStringLiteral("plan-card-moving"), QStringLiteral("plan-date-opening"),
+        QStringLiteral("plan-banner-opening") };
 }
 
 std::unique_ptr<RenderScene> renderPlanScene(
@@ -145,7 +146,7 @@ std::unique_ptr<RenderScene> renderPlanScene(
 
     if (name == QLatin1String("plan-banner") || name == QLatin1String("plan-overdue")
         || name == QLatin1String("plan-banner-opening")) {
-        scene->preferences().set(QStringLiteral("zmb.today.overdueExpanded"), true);
+        scene->preferences().set(kOverdueExpanded, true);
         TaskListPane* pane = scene->makePane();
         pane->refresh();
         QCoreApplication::processEvents();

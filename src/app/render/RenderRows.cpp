@@ -245,7 +245,7 @@ std::unique_ptr<RenderScene> renderRowsScene(
         showList(
             TaskList::file(scene->note(QStringLiteral("Projects/Launch plan.md")), QStringLiteral("Launch plan")).id());
     } else if (state == QLatin1String("rows-today") || state == QLatin1String("rows-today-expanded")) {
-        scene->preferences().set(QStringLiteral("zmb.today.overdueExpanded"), state.endsWith(u"expanded"));
+        scene->preferences().set(kOverdueExpanded, state.endsWith(u"expanded"));
         showList(TaskList::today().id());
     } else if (state == QLatin1String("rows-upcoming")) {
         showList(TaskList::upcoming().id());

@@ -234,7 +234,7 @@ std::unique_ptr<RenderScene> renderWindowScene(
     if (state == QLatin1String("window-picklist"))
         app.navigation().setActiveListId(QStringLiteral("smart.none"));
     if (state == QLatin1String("window-drawer")) {
-        scene->preferences().set(kDetailModeKey, rawValue(DetailMode::Drawer));
+        scene->preferences().set(kDetailMode, rawValue(DetailMode::Drawer));
         if (!app.listReader().activeTasks().isEmpty()) {
             const TaskRows rows = app.listReader().activeTasks();
             app.navigation().setSelection(TaskRef { rows.block(0).url(), rows.block(0).line(rows.task(0)) });

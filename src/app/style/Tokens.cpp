@@ -153,7 +153,7 @@ const Motion& quickEase()
 
 bool completionSoundSetting(const Preferences& preferences)
 {
-    return preferences.boolValue(QStringLiteral("zmb.completionSound")).value_or(true);
+    return preferences.get(kCompletionSound);
 }
 
 } // namespace zembra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PreferenceKey.h"
+
 #include <QColor>
 #include <QEasingCurve>
 #include <QFont>
@@ -149,7 +151,13 @@ template <int ResponseMs, int DampingPermille> Motion springMotion()
     return motion;
 }
 
-// Whether completing a task plays the completion sound: "zmb.completionSound" when it holds a bool, else true.
+// Whether completing a task plays the completion sound (General settings).
+inline const PreferenceKey<bool> kCompletionSound { "zmb.completionSound", true };
+// Where a task's details open (General settings): "card" in the list, "drawer" beside it, "window" in the task
+// details window. The list, the main window and the settings read it.
+inline const PreferenceKey<QString> kDetailMode { "zmb.detailMode", QStringLiteral("card") };
+
+// Whether completing a task plays the completion sound: kCompletionSound when it holds a bool, else true.
 bool completionSoundSetting(const Preferences& preferences);
 
 } // namespace zembra
