@@ -97,17 +97,62 @@ TaskRowList::TaskRowList(QWidget* parent)
     viewport()->setAutoFillBackground(false);
 }
 
-void TaskRowList::startDrag(Qt::DropActions supportedActions)
+void TaskRowList::startDrag(Qt::DropActions)
 {
     const QModelIndex index = currentIndex().isValid() ? currentIndex() : indexAt(mapFromGlobal(QCursor::pos()));
-    if (!index.isValid() || !model())
+    if (index.isValid())
+        dragRow(index, visualRect(index).center());
+}
+
+void TaskRowList::dragRow(const QModelIndex& index, const QPoint& pressedAt)
+{
+    if (!index.isValid() || !model() || !(model()->flags(index) & Qt::ItemIsDragEnabled))
         return;
     QMimeData* mime = model()->mimeData({ index });
     if (!mime)
         return;
+    const QRect rect = visualRect(index);
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
-    drag->exec(supportedActions, Qt::MoveAction);
+    drag->setPixmap(viewport()->grab(rect));
+    drag->setHotSpot(pressedAt - rect.topLeft());
+    if (m_runDrag)
+        m_runDrag(*drag);
+    else
+        drag->exec(Qt::MoveAction, Qt::MoveAction);
+    drag->deleteLater();
+}
+
+void TaskRowList::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    m_pressedIndex = event->button() == Qt::LeftButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
+    m_pressedAt = at;
+    if (!index.isValid() && event->button() == Qt::LeftButton)
+        Q_EMIT emptyAreaPressed();
+    QListView::mousePressEvent(event);
+}
+
+void TaskRowList::mouseMoveEvent(QMouseEvent* event)
+{
+    // Without a selection the item view never starts a drag of its own: a row is dragged from here once the
+    // pointer has gone the drag distance with the button held.
+    if (m_pressedIndex.isValid() && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - m_pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+        const QModelIndex index = m_pressedIndex;
+        m_pressedIndex = QPersistentModelIndex();
+        dragRow(index, m_pressedAt);
+        event->accept();
+        return;
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void TaskRowList::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_pressedIndex = QPersistentModelIndex();
+    QListView::mouseReleaseEvent(event);
 }
 
 int TaskRowList::taskRowAt(const QPoint& pos) const
