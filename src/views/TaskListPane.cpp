@@ -379,6 +379,13 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
         m_rowView->setDropRow(row);
         m_view->viewport()->update();
     });
+    connect(m_view, &TaskRowList::emptyAreaPressed, this, [this] {
+        // The area below the rows: the list takes the keys, and an open card closes.
+        m_logic->setListFocused(true);
+        m_view->setFocus(Qt::MouseFocusReason);
+        if (m_state.openCard().ref())
+            m_state.setOpenCard(std::nullopt);
+    });
     m_view->setMailAccepted([this] { return rowAcceptsMail(m_state.currentList(), m_state.waitingSettings()); });
     m_view->setDropHandler([this](const DropContents& contents, int row) { return dropOnRow(contents, row); });
     connect(m_rowView, &TaskRowView::toggleRequested, this, &TaskListPane::toggleRow);
@@ -677,7 +684,17 @@ bool TaskListPane::handleKey(QKeyEvent* event)
     m_logic->setListFocused(focus && (focus == m_view || m_view->isAncestorOf(focus)));
     m_logic->setTextEditorFocused(
         qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus));
-    return m_logic->handleKey(event->key(), event->modifiers());
+    // While a card or the composer is open, what is typed is meant for it, never for the rows: only the arrows
+    // (which move the selection, and close the card) and Escape act on the list then.
+    const bool editing = m_card || m_logic->composer().isAdding();
+    const int key = event->key();
+    const bool listKey = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Escape;
+    if (editing && !listKey && m_logic->listFocused()
+        && (!event->text().isEmpty() || key == Qt::Key_Return || key == Qt::Key_Enter))
+        return true;
+    // A card opened from the keyboard takes the keys itself, starting in its title.
+    const QScopedValueRollback<bool> fromKeyboard(m_focusNextCard, key == Qt::Key_Return || key == Qt::Key_Enter);
+    return m_logic->handleKey(key, event->modifiers());
 }
 
 void TaskListPane::redrawTasks(const QSet<QString>& ids)
@@ -777,6 +794,12 @@ void TaskListPane::syncCard()
         m_view->setIndexWidget(index, holder);
         Q_EMIT m_rowView->sizeHintChanged(index);
     });
+    if (m_focusNextCard) {
+        // The title is all selected, so what is typed next replaces it.
+        GrowingTextEdit* title = card->titleEdit();
+        title->setFocus(Qt::OtherFocusReason);
+        title->selectAll();
+    }
 }
 
 void TaskListPane::styleScrollBar()

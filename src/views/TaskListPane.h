@@ -202,6 +202,7 @@ private:
     EmptyStateView* m_empty = nullptr;
     QPointer<QMenu> m_menu;
     std::optional<TaskRef> m_drawnSelection;
+    bool m_focusNextCard = false; // a card opened now takes the focus in its title
     bool m_refreshPending = false;
     bool m_refreshing = false;
     QString m_shownListId;

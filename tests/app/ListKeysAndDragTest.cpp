@@ -114,7 +114,103 @@ protected:
     std::unique_ptr<MainWindowView> window;
 };
 
+// One thing the user does: a key (with modifiers), a run of typed text, or a click on a sidebar row.
+struct Input {
+    enum Kind { Key, Text, SidebarClick };
+    Kind kind = Key;
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    QString text; // typed text, or the sidebar row's id
+};
+Input key(int k, Qt::KeyboardModifiers modifiers = {})
+{
+    return { Input::Key, k, modifiers, {} };
+}
+Input typed(const char* text)
+{
+    return { Input::Text, 0, {}, QString::fromUtf8(text) };
+}
+Input sidebarClick(const char* id)
+{
+    return { Input::SidebarClick, 0, {}, QString::fromUtf8(id) };
+}
+
+struct KeysCase {
+    const char* name;
+    QList<Input> inputs;
+    QString plan; // Plan.md afterwards
+    const char* focused; // objectName of the widget with the focus afterwards
+};
+
+void PrintTo(const KeysCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ListKeysTest : public ListWindowFixture, public ::testing::WithParamInterface<KeysCase> { };
+
+const QString kTicked = QStringLiteral("- [x] first 📅 2024-05-03 ✅ 2024-05-03\n- [ ] second 📅 2024-05-03\n");
+
+const KeysCase kKeysCases[] = {
+    { "launch, Down, Space ticks the first task", { key(Qt::Key_Down), key(Qt::Key_Space) }, kTicked, "taskRows" },
+    { "Return opens the card in its title: a new title is written and nothing ticked",
+        { key(Qt::Key_Down), key(Qt::Key_Return), typed("New title"), key(Qt::Key_Return) },
+        QStringLiteral("- [ ] New title 📅 2024-05-03\n- [ ] second 📅 2024-05-03\n"), nullptr },
+    { "Escape closes the card and gives the row its keys back",
+        { key(Qt::Key_Down), key(Qt::Key_Return), key(Qt::Key_Escape), key(Qt::Key_Space) }, kTicked, "taskRows" },
+    { "Ctrl+1 then Ctrl+2 then Down moves in the list",
+        { key(Qt::Key_1, Qt::ControlModifier), key(Qt::Key_2, Qt::ControlModifier), key(Qt::Key_Down),
+            key(Qt::Key_Space) },
+        kTicked, "taskRows" },
+    { "a sidebar click keeps the keys in the sidebar", { sidebarClick("smart.today") }, QString(), "sidebarRows" },
+    { "Return in the sidebar hands the keys to the list",
+        { sidebarClick("smart.today"), key(Qt::Key_Return), key(Qt::Key_Down), key(Qt::Key_Space) }, kTicked,
+        "taskRows" },
+    { "Tab in the sidebar hands the keys to the list",
+        { sidebarClick("smart.today"), key(Qt::Key_Tab), key(Qt::Key_Down), key(Qt::Key_Space) }, kTicked, "taskRows" },
+};
+
 } // namespace
+
+TEST_P(ListKeysTest, KeysReachTheTasksOfTheShownList)
+{
+    const KeysCase& c = GetParam();
+    MainWindowView& w = launch();
+    ASSERT_EQ(w.listContent(), ListContent::List);
+    ASSERT_EQ(state->activeListId(), TaskList::today().id());
+    ASSERT_NE(pane(), nullptr);
+    EXPECT_TRUE(pane()->view()->hasFocus()) << "the list has the keys at launch";
+
+    for (const Input& input : c.inputs) {
+        switch (input.kind) {
+        case Input::Key:
+            QTest::keyClick(keyTarget(), Qt::Key(input.key), input.modifiers);
+            break;
+        case Input::Text:
+            QTest::keyClicks(keyTarget(), input.text);
+            break;
+        case Input::SidebarClick:
+            QTest::mouseClick(sidebar()->viewport(), Qt::LeftButton, {}, sidebarRow(input.text));
+            break;
+        }
+        QApplication::processEvents(); // the queued steps of a selection and a list change
+        if (input.kind == Input::Text) {
+            auto* title = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+            ASSERT_NE(title, nullptr) << "the card's title has the keys";
+            EXPECT_EQ(title->toPlainText(), input.text) << "the typed text replaced the title";
+        }
+    }
+    finish();
+    EXPECT_EQ(note(QStringLiteral("Plan.md")), c.plan.isEmpty() ? kPlan : c.plan);
+    EXPECT_EQ(state->activeListId(), TaskList::today().id());
+    EXPECT_EQ(state->lastError(), std::nullopt);
+    if (c.focused) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromUtf8(c.focused));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ListKeysTest, ::testing::ValuesIn(kKeysCases));
 
 namespace {
 

@@ -454,5 +454,47 @@ TEST_F(TaskListPaneTest, RowsFollowEditsThatKeepTheTaskInItsList)
     }
 }
 
+// While a card or the composer is open, keys typed with the focus on the rows tick nothing; a press below the rows
+// closes the card and gives the rows the keys.
+TEST_F(TaskListPaneTest, TypingWhileEditingNeverTicksAndThePlaceBelowTheRowsClosesTheCard)
+{
+    const QString text = QStringLiteral("- [ ] alpha\n- [ ] beta\n");
+    open({ { kNote, text } });
+    show(noteList(kNote));
+    QApplication::setActiveWindow(pane.get());
+    const TaskRef alpha { url(kNote), 0 };
+    const std::function<void()> openCard = [&] {
+        state->setSelection(alpha);
+        state->setOpenCard(alpha);
+    };
+    const std::function<void()> openComposer = [&] { state->focusRequests().requestComposer(); };
+    for (const auto& [name, open] : { std::pair { "card", openCard }, std::pair { "composer", openComposer } }) {
+        SCOPED_TRACE(name);
+        state->setSelection(alpha);
+        open();
+        pane->view()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->view()->hasFocus(); }));
+        QTest::keyClick(pane->view(), Qt::Key_Space);
+        QTest::keyClicks(pane->view(), QStringLiteral("x y"));
+        QTest::keyClick(pane->view(), Qt::Key_K, Qt::ControlModifier);
+        scheduler.advance(std::chrono::milliseconds(2000));
+        drain();
+        EXPECT_TRUE(pane->rowView()->marks().completingIDs.isEmpty());
+        EXPECT_EQ(note(kNote), text);
+        pane->logic().closeComposer();
+        state->setOpenCard(std::nullopt);
+    }
+
+    openCard();
+    ASSERT_NE(pane->card(), nullptr);
+    const int last = pane->model()->rowCount() - 1;
+    const QPoint below(rect(last).center().x(), rect(last).bottom() + 40);
+    ASSERT_FALSE(pane->view()->indexAt(below).isValid());
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(state->openCard().ref(), std::nullopt);
+    EXPECT_EQ(state->selection().ref(), alpha);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->view()->hasFocus(); }));
+}
+
 } // namespace
 } // namespace zembra
