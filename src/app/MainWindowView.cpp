@@ -77,13 +77,21 @@ MainWindowView::MainWindowView(
 
     m_controller = std::make_unique<SidebarController>(
         preferences, m_options.timers ? m_options.timers : QtOneShotTimer::factory());
+    // A list chosen in the sidebar leaves the keys there; any other way of showing a list hands them to it. The
+    // flag spans the binding's own handler, which selects the list.
+    connect(m_controller.get(), &SidebarController::selectListRequested, this, [this] { m_choosingInSidebar = true; });
     m_binding = std::make_unique<SidebarBinding>(state, *m_controller);
+    connect(m_controller.get(), &SidebarController::selectListRequested, this, [this] { m_choosingInSidebar = false; });
     if (m_options.windows && m_options.windows->hasFactory(QStringLiteral("settings"))) {
         WindowRegistry* windows = m_options.windows;
         m_controller->setSettingsOpener([windows] { windows->open(QStringLiteral("settings")); });
     }
     m_sidebar = new SidebarPanel(*m_controller, this, style);
     m_sidebar->setFixedWidth(kSidebarWidth);
+    connect(m_sidebar->view(), &SidebarView::listFocusRequested, this, [this] {
+        if (m_content == ListContent::List)
+            m_listArea->setFocus(Qt::TabFocusReason);
+    });
 
     m_column = new QWidget(this);
     m_stack = new QStackedWidget(m_column);
@@ -157,6 +165,8 @@ MainWindowView::MainWindowView(
         connect(&m_state, signal, this, &MainWindowView::scheduleContent);
     connect(&m_state.listReader(), &ListReader::listsChanged, this, &MainWindowView::scheduleContent);
     connect(&m_state.navigation(), &Navigation::activeListIdChanged, this, &MainWindowView::scheduleContent);
+    connect(&m_state.navigation(), &Navigation::activeListIdChanged, this,
+        [this] { m_listFocusPending = !m_choosingInSidebar; });
     connect(&m_state.navigation().selection(), &TaskRefState::refChanged, this, &MainWindowView::onSelectionChanged);
     connect(&m_state, &AppState::tasksByFileChanged, this, &MainWindowView::refreshDrawer);
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
@@ -216,6 +226,23 @@ void MainWindowView::refreshContent()
         m_stack->setCurrentWidget(m_empty.value(m_content));
         break;
     }
+    focusListIfPending();
+}
+
+void MainWindowView::focusListIfPending()
+{
+    // Once the list is on screen: a hidden widget would only be remembered, and the sidebar would take the keys
+    // when the window is shown.
+    if (!m_listFocusPending || m_content != ListContent::List || !m_listArea->isVisible())
+        return;
+    m_listFocusPending = false;
+    m_listArea->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindowView::showEvent(QShowEvent* event)
+{
+    StyledWidget::showEvent(event);
+    focusListIfPending();
 }
 
 ListContentInputs MainWindowView::readContentInputs() const

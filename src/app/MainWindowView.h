@@ -86,9 +86,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void scheduleContent();
+    // Gives the shown list the keyboard focus when a list was shown by other means than the sidebar (or at
+    // launch) and the list is on screen now.
+    void focusListIfPending();
     ListContentInputs readContentInputs() const;
     void refreshDetailMode();
     void refreshDrawer();
@@ -115,6 +119,8 @@ private:
     ListContent m_content = ListContent::NoVault;
     DetailMode m_mode = DetailMode::Card;
     bool m_contentPending = false;
+    bool m_listFocusPending = true; // the list takes the focus the first time it shows
+    bool m_choosingInSidebar = false;
 };
 
 } // namespace zembra

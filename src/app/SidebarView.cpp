@@ -462,6 +462,14 @@ void SidebarView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right:
         key = SidebarController::Key::Right;
         break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            event->accept();
+            Q_EMIT listFocusRequested();
+            return;
+        }
+        break;
     default:
         break;
     }
@@ -470,6 +478,16 @@ void SidebarView::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->ignore();
+}
+
+bool SidebarView::focusNextPrevChild(bool next)
+{
+    // Tab goes from the lists to the tasks of the one shown.
+    if (next) {
+        Q_EMIT listFocusRequested();
+        return true;
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 void SidebarView::focusInEvent(QFocusEvent* event)

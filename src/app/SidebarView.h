@@ -39,6 +39,8 @@ Q_SIGNALS:
     void rowsBelowBottomChanged(bool below);
     // A context menu is about to open for a row (tests can close it); the menu is a QMenu child of the view.
     void contextMenuOpened(const QString& rowId);
+    // Return or Tab: the keys go on to the shown list.
+    void listFocusRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +53,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

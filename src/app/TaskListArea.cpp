@@ -14,11 +14,14 @@ namespace {
 class TaskListArea final : public ListArea {
 public:
     TaskListArea(AppState& state, StyleState& style, const Clock& clock, Preferences& preferences, UrlOpener& opener,
-        Sounds* sounds, const std::function<void()>& openDetails, PlanReviewController* plan, QWidget* parent)
+        Sounds* sounds, const std::function<void()>& openDetails, PlanReviewController* plan, Scheduler* scheduler,
+        QWidget* parent)
         : ListArea(parent)
-        , m_pane(new TaskListPane(state, clock, preferences, opener, this, &style, sounds))
+        , m_pane(new TaskListPane(state, clock, preferences, opener, this, &style, sounds, scheduler))
     {
         setObjectName(QStringLiteral("taskListArea"));
+        // Focusing the area focuses the rows.
+        setFocusProxy(m_pane->view());
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_pane);
@@ -37,11 +40,11 @@ private:
 } // namespace
 
 ListAreaFactory taskListAreaFactory(const Clock& clock, Preferences& preferences, UrlOpener& opener, Sounds* sounds,
-    std::function<void()> openDetails, PlanReviewController* plan)
+    std::function<void()> openDetails, PlanReviewController* plan, Scheduler* scheduler)
 {
-    return [&clock, &preferences, &opener, sounds, openDetails, plan](
+    return [&clock, &preferences, &opener, sounds, openDetails, plan, scheduler](
                AppState& state, StyleState& style, QWidget* parent) -> ListArea* {
-        return new TaskListArea(state, style, clock, preferences, opener, sounds, openDetails, plan, parent);
+        return new TaskListArea(state, style, clock, preferences, opener, sounds, openDetails, plan, scheduler, parent);
     };
 }
 

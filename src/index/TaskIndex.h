@@ -88,8 +88,14 @@ public:
     // The indexes (in the row's block) of the tasks the list holds from the row's note, ascending.
     std::span<const int> listedInNote(qsizetype row) const;
 
-    // Whether both hold the very same rows (no update changed the list in between).
-    bool sharesRowsWith(const TaskRows& other) const { return m_rows == other.m_rows; }
+    // Whether both hold the very same rows read from the very same blocks: no update changed the list, or any
+    // note, in between. An update that replaces a note's block keeps the list's handles when the note's share
+    // of the list stays the same, so the handles alone do not tell.
+    bool sharesRowsWith(const TaskRows& other) const
+    {
+        return m_rows == other.m_rows && m_notes == other.m_notes && m_hidden == other.m_hidden
+            && m_list == other.m_list;
+    }
     // Whether the row is `otherRow` of `other`: the same task of the same reading of its note, with the same
     // tasks left out under it. Cheap when the note's share of the lists is the same one (an update that did not
     // touch the note).

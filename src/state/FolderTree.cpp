@@ -1,5 +1,6 @@
 #include "state/FolderTree.h"
 
+#include "state/ListTitles.h"
 #include "vaults/EditorLinks.h"
 
 #include <QCollator>
@@ -11,19 +12,12 @@ namespace zembra {
 
 namespace {
 
-QCollator nameCollator()
-{
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
-    return collator;
-}
-
 struct Builder {
     // Folder path -> note lists directly in it; every ancestor of a folder with notes is present.
     QHash<QString, QList<TaskList>> groups;
     QHash<QString, QStringList> childNames;
-    QCollator collator = nameCollator();
+    // The one name order of the app's lists and folders, whatever the locale.
+    QCollator collator = NameOrder::collator();
 
     FolderNode node(const QString& path)
     {

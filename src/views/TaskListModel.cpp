@@ -76,7 +76,7 @@ bool TaskListModel::sameLook(
         const ListSection& second = bSections[b.section];
         return first.heading == second.heading && first.tasks.isEmpty() == second.tasks.isEmpty();
     }
-    return a.block->rawText(a.task) == b.block->rawText(b.task)
+    return a.block->rawText(a.task) == b.block->rawText(b.task) && a.block->status(a.task) == b.block->status(b.task)
         && a.block->descriptionLineCount(a.task) == b.block->descriptionLineCount(b.task)
         && a.block->hasCheckbox(a.task) == b.block->hasCheckbox(b.task);
 }

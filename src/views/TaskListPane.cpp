@@ -94,17 +94,62 @@ TaskRowList::TaskRowList(QWidget* parent)
     viewport()->setAutoFillBackground(false);
 }
 
-void TaskRowList::startDrag(Qt::DropActions supportedActions)
+void TaskRowList::startDrag(Qt::DropActions)
 {
     const QModelIndex index = currentIndex().isValid() ? currentIndex() : indexAt(mapFromGlobal(QCursor::pos()));
-    if (!index.isValid() || !model())
+    if (index.isValid())
+        dragRow(index, visualRect(index).center());
+}
+
+void TaskRowList::dragRow(const QModelIndex& index, const QPoint& pressedAt)
+{
+    if (!index.isValid() || !model() || !(model()->flags(index) & Qt::ItemIsDragEnabled))
         return;
     QMimeData* mime = model()->mimeData({ index });
     if (!mime)
         return;
+    const QRect rect = visualRect(index);
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
-    drag->exec(supportedActions, Qt::MoveAction);
+    drag->setPixmap(viewport()->grab(rect));
+    drag->setHotSpot(pressedAt - rect.topLeft());
+    if (m_runDrag)
+        m_runDrag(*drag);
+    else
+        drag->exec(Qt::MoveAction, Qt::MoveAction);
+    drag->deleteLater();
+}
+
+void TaskRowList::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    m_pressedIndex = event->button() == Qt::LeftButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
+    m_pressedAt = at;
+    if (!index.isValid() && event->button() == Qt::LeftButton)
+        Q_EMIT emptyAreaPressed();
+    QListView::mousePressEvent(event);
+}
+
+void TaskRowList::mouseMoveEvent(QMouseEvent* event)
+{
+    // Without a selection the item view never starts a drag of its own: a row is dragged from here once the
+    // pointer has gone the drag distance with the button held.
+    if (m_pressedIndex.isValid() && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - m_pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+        const QModelIndex index = m_pressedIndex;
+        m_pressedIndex = QPersistentModelIndex();
+        dragRow(index, m_pressedAt);
+        event->accept();
+        return;
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void TaskRowList::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_pressedIndex = QPersistentModelIndex();
+    QListView::mouseReleaseEvent(event);
 }
 
 int TaskRowList::taskRowAt(const QPoint& pos) const
@@ -330,6 +375,13 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     connect(m_view, &TaskRowList::dropRowChanged, this, [this](int row) {
         m_rowView->setDropRow(row);
         m_view->viewport()->update();
+    });
+    connect(m_view, &TaskRowList::emptyAreaPressed, this, [this] {
+        // The area below the rows: the list takes the keys, and an open card closes.
+        m_logic->setListFocused(true);
+        m_view->setFocus(Qt::MouseFocusReason);
+        if (m_state.navigation().openCard().ref())
+            m_state.navigation().setOpenCard(std::nullopt);
     });
     m_view->setMailAccepted(
         [this] { return rowAcceptsMail(m_state.listReader().currentList(), m_state.waitingSettings()); });
@@ -635,7 +687,17 @@ bool TaskListPane::handleKey(QKeyEvent* event)
     m_logic->setListFocused(focus && (focus == m_view || m_view->isAncestorOf(focus)));
     m_logic->setTextEditorFocused(
         qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus));
-    return m_logic->handleKey(event->key(), event->modifiers());
+    // While a card or the composer is open, what is typed is meant for it, never for the rows: only the arrows
+    // (which move the selection, and close the card) and Escape act on the list then.
+    const bool editing = m_card || m_logic->composer().isAdding();
+    const int key = event->key();
+    const bool listKey = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Escape;
+    if (editing && !listKey && m_logic->listFocused()
+        && (!event->text().isEmpty() || key == Qt::Key_Return || key == Qt::Key_Enter))
+        return true;
+    // A card opened from the keyboard takes the keys itself, starting in its title.
+    const QScopedValueRollback<bool> fromKeyboard(m_focusNextCard, key == Qt::Key_Return || key == Qt::Key_Enter);
+    return m_logic->handleKey(key, event->modifiers());
 }
 
 void TaskListPane::redrawTasks(const QSet<QString>& ids)
@@ -735,6 +797,12 @@ void TaskListPane::syncCard()
         m_view->setIndexWidget(index, holder);
         Q_EMIT m_rowView->sizeHintChanged(index);
     });
+    if (m_focusNextCard) {
+        // The title is all selected, so what is typed next replaces it.
+        GrowingTextEdit* title = card->titleEdit();
+        title->setFocus(Qt::OtherFocusReason);
+        title->selectAll();
+    }
 }
 
 void TaskListPane::styleScrollBar()

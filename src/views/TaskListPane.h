@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class QDrag;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -55,12 +56,20 @@ public:
     {
         m_dropHandler = std::move(handler);
     }
+    // What runs a drag once it is made (its payload and picture set); none: the drag's own loop. Tests record the
+    // drag here, since the real loop waits for the pointer.
+    void setDragRunner(std::function<Qt::DropAction(QDrag&)> run) { m_runDrag = std::move(run); }
 
 Q_SIGNALS:
     void dropRowChanged(int row);
+    // A press below the rows, where no row is.
+    void emptyAreaPressed();
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -70,12 +79,18 @@ protected:
 
 private:
     int taskRowAt(const QPoint& pos) const;
+    // Drags the row's task: its payload, with the row as it is drawn for a picture held where it was pressed.
+    void dragRow(const QModelIndex& index, const QPoint& pressedAt);
     // Whether the drag carries a type the rows take now.
     bool offersDropType(const QMimeData& mime) const;
 
     std::function<bool(QKeyEvent*)> m_keyHandler;
     std::function<bool()> m_acceptsMail;
     std::function<bool(const DropContents&, int)> m_dropHandler;
+    std::function<Qt::DropAction(QDrag&)> m_runDrag;
+    // The row pressed with the left button, and where, until the release or a drag.
+    QPersistentModelIndex m_pressedIndex;
+    QPoint m_pressedAt;
 };
 
 // One list on screen: its header and toolbar, the search bar with tag chips, and its sections of rows, or its
@@ -191,6 +206,7 @@ private:
     EmptyStateView* m_empty = nullptr;
     QPointer<QMenu> m_menu;
     std::optional<TaskRef> m_drawnSelection;
+    bool m_focusNextCard = false; // a card opened now takes the focus in its title
     bool m_refreshPending = false;
     bool m_refreshing = false;
     QString m_shownListId;

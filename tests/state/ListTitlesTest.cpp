@@ -1,4 +1,5 @@
 #include "state/ListTitles.h"
+#include "state/FolderTree.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -99,5 +100,37 @@ TEST(ListTitlesTest, NamesGroupsAndTagCounts)
     EXPECT_EQ(tags,
         (QList<std::pair<QString, int>> {
             { QStringLiteral("y"), 5 }, { QStringLiteral("x"), 2 }, { QStringLiteral("z"), 2 } }));
+    QLocale::setDefault(QLocale::c());
+}
+
+// The sidebar's folders and notes sort as every other list does, also where the locale itself collates by code
+// point (a process started under LC_ALL=C or LANG=C.UTF-8).
+TEST(ListTitlesTest, TheFolderTreeSortsByTheSameNameOrderInEveryLocale)
+{
+    const Vault vault { QStringLiteral("v"), QStringLiteral("v"), QUrl::fromLocalFile(QStringLiteral("/v")) };
+    QList<TaskList> lists;
+    for (const char* folder : { "Zeta", "Éclair", "Apple" }) {
+        const QString path = QStringLiteral("/v/") + QString::fromUtf8(folder);
+        lists.append(note(QStringLiteral("inside"), path));
+        lists.append(note(QString::fromUtf8(folder), QStringLiteral("/v")));
+    }
+    const QStringList expected { QStringLiteral("Apple"), QStringLiteral("Éclair"), QStringLiteral("Zeta") };
+    const QList<std::pair<const char*, QLocale>> locales {
+        { "C", QLocale::c() },
+        { "C.UTF-8", QLocale(QStringLiteral("C.UTF-8")) },
+        { "en_US", QLocale(QLocale::English, QLocale::UnitedStates) },
+        { "fr_FR", QLocale(QLocale::French, QLocale::France) },
+        { "de_DE", QLocale(QLocale::German, QLocale::Germany) },
+    };
+    for (const auto& [name, locale] : locales) {
+        SCOPED_TRACE(name);
+        QLocale::setDefault(locale);
+        const FolderNode root = buildFolderTree(lists, vault);
+        QStringList folders;
+        for (const FolderNode& child : root.children)
+            folders.append(child.displayName);
+        EXPECT_EQ(folders, expected);
+        EXPECT_EQ(titles(root.lists), expected);
+    }
     QLocale::setDefault(QLocale::c());
 }

@@ -394,5 +394,107 @@ TEST_F(TaskListPaneTest, RowsAreFixedHeightAndSayWhatTheyShow)
         QStringLiteral("<b>&x</b>, #tag, Repeats, Has notes, Tomorrow"));
 }
 
+// An edit that keeps a task in the shown list replaces its note's block but leaves the list's handles as they
+// were: the row must still be read from the new block, and a tick on it must find the task's new line.
+TEST_F(TaskListPaneTest, RowsFollowEditsThatKeepTheTaskInItsList)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const TaskItem&)> edit;
+        QString title; // the row's title afterwards
+        QString ticked; // the note after a tick on the row
+    };
+    const QString due = QStringLiteral(" 📅 2024-05-03");
+    const QString done = QStringLiteral(" ✅ 2024-05-03");
+    const QString beta = QStringLiteral("\n- [ ] beta") + due + u'\n';
+    const QList<Case> cases {
+        { "priority", [this](const TaskItem& task) { state->setPriority(task, Priority::High); },
+            QStringLiteral("alpha"), QStringLiteral("- [x] alpha ⏫") + due + done + beta },
+        { "title", [this](const TaskItem& task) { state->setText(task, QStringLiteral("omega")); },
+            QStringLiteral("omega"), QStringLiteral("- [x] omega") + due + done + beta },
+        { "notes",
+            [this](const TaskItem& task) {
+                state->setNotes(task, { QStringLiteral("first"), QStringLiteral("second") });
+            },
+            QStringLiteral("alpha"),
+            QStringLiteral("- [x] alpha") + due + done + QStringLiteral("\n\tfirst\n\tsecond") + beta },
+        { "status that keeps it open",
+            [this](const TaskItem& task) { state->setStatus(task, TaskStatus::inProgress()); }, QStringLiteral("alpha"),
+            QStringLiteral("- [x] alpha") + due + done + beta },
+        { "rename in another editor",
+            [this, due, beta](const TaskItem&) {
+                saveFromElsewhere(path(kNote), QStringLiteral("- [ ] alpha renamed") + due + beta);
+                state->indexer()->reparse({ url(kNote) });
+            },
+            QStringLiteral("alpha renamed"), QStringLiteral("- [x] alpha renamed") + due + done + beta },
+    };
+    const QString start = QStringLiteral("- [ ] alpha") + due + beta;
+    open({ { kNote, start } });
+    show(TaskList::today());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        saveFromElsewhere(path(kNote), start);
+        state->indexer()->reparse({ url(kNote) });
+        drain();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(pane->model()->rowCount(), 3); // the note's heading and two rows
+
+        c.edit(pane->model()->item(row(QStringLiteral("alpha"))));
+        drain();
+        QCoreApplication::processEvents(); // the pane's refresh after the change
+        const int r = row(c.title);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(pane->model()->item(r), task(kNote, 0)) << "the row reads the note as it is now";
+
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, checkbox(r));
+        scheduler.advance(std::chrono::milliseconds(600));
+        drain();
+        EXPECT_EQ(state->lastError(), std::nullopt);
+        EXPECT_EQ(note(kNote).toStdString(), c.ticked.toStdString());
+    }
+}
+
+// While a card or the composer is open, keys typed with the focus on the rows tick nothing; a press below the rows
+// closes the card and gives the rows the keys.
+TEST_F(TaskListPaneTest, TypingWhileEditingNeverTicksAndThePlaceBelowTheRowsClosesTheCard)
+{
+    const QString text = QStringLiteral("- [ ] alpha\n- [ ] beta\n");
+    open({ { kNote, text } });
+    show(noteList(kNote));
+    QApplication::setActiveWindow(pane.get());
+    const TaskRef alpha { url(kNote), 0 };
+    const std::function<void()> openCard = [&] {
+        state->setSelection(alpha);
+        state->setOpenCard(alpha);
+    };
+    const std::function<void()> openComposer = [&] { state->focusRequests().requestComposer(); };
+    for (const auto& [name, open] : { std::pair { "card", openCard }, std::pair { "composer", openComposer } }) {
+        SCOPED_TRACE(name);
+        state->setSelection(alpha);
+        open();
+        pane->view()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->view()->hasFocus(); }));
+        QTest::keyClick(pane->view(), Qt::Key_Space);
+        QTest::keyClicks(pane->view(), QStringLiteral("x y"));
+        QTest::keyClick(pane->view(), Qt::Key_K, Qt::ControlModifier);
+        scheduler.advance(std::chrono::milliseconds(2000));
+        drain();
+        EXPECT_TRUE(pane->rowView()->marks().completingIDs.isEmpty());
+        EXPECT_EQ(note(kNote), text);
+        pane->logic().closeComposer();
+        state->setOpenCard(std::nullopt);
+    }
+
+    openCard();
+    ASSERT_NE(pane->card(), nullptr);
+    const int last = pane->model()->rowCount() - 1;
+    const QPoint below(rect(last).center().x(), rect(last).bottom() + 40);
+    ASSERT_FALSE(pane->view()->indexAt(below).isValid());
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(state->openCard().ref(), std::nullopt);
+    EXPECT_EQ(state->selection().ref(), alpha);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->view()->hasFocus(); }));
+}
+
 } // namespace
 } // namespace zembra
