@@ -3,6 +3,7 @@
 #include "app/style/Theme.h"
 #include "index/StarterFolder.h"
 #include "platform/Clock.h"
+#include "platform/KeyBindings.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -193,18 +194,7 @@ std::optional<TextRuns> readyLine(
 
 QString hotkeyDisplayText(const QString& portable)
 {
-    // The keys in the order they were stored; desktops on this platform call the logo key Super.
-    QStringList keys = portable.split(u'+');
-    for (QString& key : keys) {
-        key = key.trimmed();
-        if (key.compare(QLatin1String("Meta"), Qt::CaseInsensitive) == 0)
-            key = QStringLiteral("Super");
-    }
-    if (portable.endsWith(QLatin1String("++"))) { // the plus key itself
-        keys.removeLast();
-        keys.last() = QStringLiteral("+");
-    }
-    return keys.join(u'+');
+    return keys::displayText(portable);
 }
 
 std::optional<QString> hotkeyLine(const QuickAddHotkey& hotkey)
