@@ -47,11 +47,10 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
     file->addAction(QStringLiteral("New Task"), binding(keys::kNewTask), this,
         [this] { m_state.focusRequests().requestComposer(); });
     file->addSeparator();
-    QAction* settings
-        = file->addAction(QStringLiteral("Settings…"), binding(keys::kSettings), this, [this] {
-              if (m_hooks.showSettings)
-                  m_hooks.showSettings();
-          });
+    QAction* settings = file->addAction(QStringLiteral("Settings…"), binding(keys::kSettings), this, [this] {
+        if (m_hooks.showSettings)
+            m_hooks.showSettings();
+    });
     settings->setMenuRole(QAction::PreferencesRole);
     settings->setEnabled(bool(m_hooks.showSettings));
     file->addSeparator();
@@ -63,8 +62,8 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
     QMenu* edit = m_bar->addMenu(QStringLiteral("&Edit"));
     m_undo = edit->addAction(
         QStringLiteral("Undo"), binding(keys::kUndo), this, [this] { m_state.performUndoRedo(true); });
-    m_redo = edit->addAction(QStringLiteral("Redo"), binding(keys::kRedo), this,
-        [this] { m_state.performUndoRedo(false); });
+    m_redo = edit->addAction(
+        QStringLiteral("Redo"), binding(keys::kRedo), this, [this] { m_state.performUndoRedo(false); });
     edit->addSeparator();
     edit->addAction(QStringLiteral("Find in List"), binding(keys::kFind), this,
         [this] { m_state.focusRequests().requestSearch(); });
@@ -79,17 +78,15 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
         { "Completed", TaskList::completed(), keys::kCompleted } };
     for (const auto& [title, list, key] : lists) {
         const QString id = list.id();
-        navigate->addAction(
-            QString::fromLatin1(title), binding(key), this, [this, id] { m_state.selectList(id); });
+        navigate->addAction(QString::fromLatin1(title), binding(key), this, [this, id] { m_state.selectList(id); });
     }
     navigate->addSeparator();
     navigate->addAction(QStringLiteral("Switch List…"), binding(keys::kSwitchList), this,
         [this] { m_state.setShowListSwitcher(true); });
-    navigate->addAction(
-        QStringLiteral("Quick Add…"), binding(keys::kQuickAdd), this, [this] {
-            if (m_hooks.showQuickAdd)
-                m_hooks.showQuickAdd();
-        });
+    navigate->addAction(QStringLiteral("Quick Add…"), binding(keys::kQuickAdd), this, [this] {
+        if (m_hooks.showQuickAdd)
+            m_hooks.showQuickAdd();
+    });
 
     QMenu* windowMenu = m_bar->addMenu(QStringLiteral("&Window"));
     windowMenu->addAction(QStringLiteral("Zembra"), binding(keys::kShowMainWindow), this, [this] {

@@ -176,8 +176,8 @@ QString noNotificationSettingsReason()
 QString shortcutDisplayText(const QString& portable)
 {
     // Named as every other hint names a key (the logo key is Super), from the recorded sequence's portable form.
-    return keys::displayText(QKeySequence::fromString(portable, QKeySequence::PortableText)
-                                 .toString(QKeySequence::PortableText));
+    return keys::displayText(
+        QKeySequence::fromString(portable, QKeySequence::PortableText).toString(QKeySequence::PortableText));
 }
 
 QString firstChord(const QKeySequence& sequence)

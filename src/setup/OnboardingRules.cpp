@@ -33,7 +33,8 @@ QString joined(const TextRuns& runs)
 
 QString welcomeText()
 {
-    return QStringLiteral("Your tasks, in plain Markdown files.\nSame files, same checkboxes, same Tasks emoji as Obsidian.");
+    return QStringLiteral(
+        "Your tasks, in plain Markdown files.\nSame files, same checkboxes, same Tasks emoji as Obsidian.");
 }
 
 std::optional<QString> obsidianBadge(std::optional<int> count)
@@ -203,7 +204,8 @@ std::optional<QString> hotkeyLine(const QuickAddHotkey& hotkey)
         return std::nullopt;
     if (!hotkey.registered)
         return hotkey.sentence.isEmpty() ? std::nullopt : std::optional<QString>(hotkey.sentence);
-    return QStringLiteral("Press ") + hotkeyDisplayText(*hotkey.shortcut) + QStringLiteral(" in any app to add a task.");
+    return QStringLiteral("Press ") + hotkeyDisplayText(*hotkey.shortcut)
+        + QStringLiteral(" in any app to add a task.");
 }
 
 } // namespace zembra::onboarding
