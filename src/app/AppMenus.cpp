@@ -1,6 +1,7 @@
 #include "app/AppMenus.h"
 
 #include "engine/TaskList.h"
+#include "platform/KeyBindings.h"
 #include "state/AppState.h"
 
 #include <QAction>
@@ -8,8 +9,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <tuple>
 
 namespace zembra {
+
+namespace {
+
+QKeySequence binding(const char* portable)
+{
+    return QKeySequence::fromString(QString::fromLatin1(portable), QKeySequence::PortableText);
+}
+
+} // namespace
 
 QUrl AppMenus::helpUrl()
 {
@@ -33,56 +44,52 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
         window->layout()->setMenuBar(m_bar);
 
     QMenu* file = m_bar->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("New Task"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
+    file->addAction(QStringLiteral("New Task"), binding(keys::kNewTask), this,
         [this] { m_state.navigation().focusRequests().requestComposer(); });
     file->addSeparator();
-    QAction* settings
-        = file->addAction(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this, [this] {
-              if (m_hooks.showSettings)
-                  m_hooks.showSettings();
-          });
+    QAction* settings = file->addAction(QStringLiteral("Settings…"), binding(keys::kSettings), this, [this] {
+        if (m_hooks.showSettings)
+            m_hooks.showSettings();
+    });
     settings->setMenuRole(QAction::PreferencesRole);
     settings->setEnabled(bool(m_hooks.showSettings));
     file->addSeparator();
-    file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, [this] {
+    file->addAction(QStringLiteral("Quit"), binding(keys::kQuit), this, [this] {
         if (m_hooks.quit)
             m_hooks.quit();
     });
 
     QMenu* edit = m_bar->addMenu(QStringLiteral("&Edit"));
     m_undo = edit->addAction(
-        QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), this, [this] { m_state.performUndoRedo(true); });
-    m_redo = edit->addAction(QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this,
-        [this] { m_state.performUndoRedo(false); });
+        QStringLiteral("Undo"), binding(keys::kUndo), this, [this] { m_state.performUndoRedo(true); });
+    m_redo = edit->addAction(
+        QStringLiteral("Redo"), binding(keys::kRedo), this, [this] { m_state.performUndoRedo(false); });
     edit->addSeparator();
-    edit->addAction(QStringLiteral("Find in List"), QKeySequence(Qt::CTRL | Qt::Key_F), this,
+    edit->addAction(QStringLiteral("Find in List"), binding(keys::kFind), this,
         [this] { m_state.navigation().focusRequests().requestSearch(); });
 
     QMenu* navigate = m_bar->addMenu(QStringLiteral("&Navigate"));
-    m_back = navigate->addAction(
-        QStringLiteral("Go Back"), QKeySequence::Back, this, [this] { m_state.navigation().goBack(); });
+    m_back = navigate->addAction(QStringLiteral("Go Back"), binding(keys::kBack), this, [this] { m_state.navigation().goBack(); });
     m_forward = navigate->addAction(
-        QStringLiteral("Go Forward"), QKeySequence::Forward, this, [this] { m_state.navigation().goForward(); });
+        QStringLiteral("Go Forward"), binding(keys::kForward), this, [this] { m_state.navigation().goForward(); });
     navigate->addSeparator();
-    const std::pair<const char*, TaskList> lists[] = { { "Inbox", TaskList::inbox() }, { "Today", TaskList::today() },
-        { "Upcoming", TaskList::upcoming() }, { "Completed", TaskList::completed() } };
-    int key = Qt::Key_1;
-    for (const auto& [title, list] : lists) {
+    const std::tuple<const char*, TaskList, const char*> lists[] = { { "Inbox", TaskList::inbox(), keys::kInbox },
+        { "Today", TaskList::today(), keys::kToday }, { "Upcoming", TaskList::upcoming(), keys::kUpcoming },
+        { "Completed", TaskList::completed(), keys::kCompleted } };
+    for (const auto& [title, list, key] : lists) {
         const QString id = list.id();
-        navigate->addAction(QString::fromLatin1(title), QKeySequence(Qt::CTRL | Qt::Key(key++)), this,
-            [this, id] { m_state.navigation().selectList(id); });
+        navigate->addAction(QString::fromLatin1(title), binding(key), this, [this, id] { m_state.navigation().selectList(id); });
     }
     navigate->addSeparator();
-    navigate->addAction(QStringLiteral("Switch List…"), QKeySequence(Qt::CTRL | Qt::Key_P), this,
+    navigate->addAction(QStringLiteral("Switch List…"), binding(keys::kSwitchList), this,
         [this] { m_state.navigation().setShowListSwitcher(true); });
-    navigate->addAction(
-        QStringLiteral("Quick Add…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_T), this, [this] {
-            if (m_hooks.showQuickAdd)
-                m_hooks.showQuickAdd();
-        });
+    navigate->addAction(QStringLiteral("Quick Add…"), binding(keys::kQuickAdd), this, [this] {
+        if (m_hooks.showQuickAdd)
+            m_hooks.showQuickAdd();
+    });
 
     QMenu* windowMenu = m_bar->addMenu(QStringLiteral("&Window"));
-    windowMenu->addAction(QStringLiteral("Zembra"), QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] {
+    windowMenu->addAction(QStringLiteral("Zembra"), binding(keys::kShowMainWindow), this, [this] {
         if (m_hooks.showMainWindow)
             m_hooks.showMainWindow();
     });

@@ -11,6 +11,7 @@
 #include "planning/PlanReviewController.h"
 #include "planning/ui/PlanReviewSheet.h"
 #include "platform/Clock.h"
+#include "platform/KeyBindings.h"
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "state/AppState.h"
@@ -143,7 +144,7 @@ MainWindowView::MainWindowView(
         [this] { m_state.navigation().setShowListSwitcher(false); });
     connect(&m_state.navigation(), &Navigation::showListSwitcherChanged, this, &MainWindowView::syncSwitcher);
     // Ctrl+P opens the switcher until the menus own the shortcut.
-    auto* switchList = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    auto* switchList = new QShortcut(QKeySequence::fromString(QString::fromLatin1(keys::kSwitchList), QKeySequence::PortableText), this);
     switchList->setObjectName(QStringLiteral("switchListShortcut"));
     switchList->setContext(Qt::WindowShortcut);
     connect(switchList, &QShortcut::activated, this, [this] { m_state.navigation().setShowListSwitcher(true); });

@@ -3,6 +3,7 @@
 #include "app/style/Components.h"
 #include "app/style/Icons.h"
 #include "platform/Clock.h"
+#include "platform/KeyBindings.h"
 #include "state/AppState.h"
 
 #include <QHBoxLayout>
@@ -124,7 +125,7 @@ MenuBarPopover::MenuBarPopover(AppState& state, const Clock& clock, QWidget* par
     showMainLayout->setContentsMargins(20, 14, 20, 0);
     showMainLayout->addWidget(showMain);
     connect(showMain, &QToolButton::clicked, this, &MenuBarPopover::showMainWindowRequested);
-    auto* showMainShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), m_showMainRow);
+    auto* showMainShortcut = new QShortcut(QKeySequence::fromString(QString::fromLatin1(keys::kShowMainWindow), QKeySequence::PortableText), m_showMainRow);
     showMainShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(showMainShortcut, &QShortcut::activated, this, &MenuBarPopover::showMainWindowRequested);
     m_showMainRow->hide();

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTimeZone>
 #include <memory>
@@ -205,6 +206,15 @@ QString DateFormat::dateTime(
     icu::UnicodeString out;
     shared->format->format(UDate(QDateTime(day, time, QTimeZone::utc()).toMSecsSinceEpoch()), out);
     return fromIcu(out);
+}
+
+QString DateFormat::shortTimePattern(const QLocale& locale)
+{
+    QString pattern = locale.timeFormat(QLocale::ShortFormat);
+    // Seconds, with the separator before them ("HH:mm:ss" -> "HH:mm", "h.mm.ss AP" -> "h.mm AP").
+    static const QRegularExpression seconds(QStringLiteral("[:.]\\s*ss?(?![a-zA-Z])"));
+    pattern.remove(seconds);
+    return pattern.trimmed();
 }
 
 QString DateFormat::pattern(const QString& skeleton, const QLocale& locale)

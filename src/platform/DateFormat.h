@@ -33,6 +33,10 @@ public:
     static QString dateTime(
         const QDate& day, const QTime& time, Style dateStyle, Style timeStyle, const QLocale& locale = QLocale());
 
+    // The locale's short time pattern for hours and minutes: Qt's own short form, without the seconds that some
+    // locales put in it (the C locale gives "HH:mm:ss"; this gives "HH:mm").
+    static QString shortTimePattern(const QLocale& locale = QLocale());
+
     // The abbreviated month and day ("May 10" in English (US), "10. Mai" in German).
     static QString monthDay(const QDate& day, const QLocale& locale = QLocale())
     {

@@ -1,5 +1,6 @@
 #include "setup/GeneralSettings.h"
 
+#include "platform/KeyBindings.h"
 #include "setup/SettingsBuildInfo.h"
 
 #include <QLocale>
@@ -174,7 +175,9 @@ QString noNotificationSettingsReason()
 
 QString shortcutDisplayText(const QString& portable)
 {
-    return QKeySequence::fromString(portable, QKeySequence::PortableText).toString(QKeySequence::NativeText);
+    // Named as every other hint names a key (the logo key is Super), from the recorded sequence's portable form.
+    return keys::displayText(
+        QKeySequence::fromString(portable, QKeySequence::PortableText).toString(QKeySequence::PortableText));
 }
 
 QString firstChord(const QKeySequence& sequence)

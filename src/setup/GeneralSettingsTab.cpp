@@ -4,6 +4,7 @@
 #include "app/style/StyleState.h"
 #include "app/style/Tokens.h"
 #include "planning/PlanReviewController.h"
+#include "platform/DateFormat.h"
 #include "platform/Preferences.h"
 #include "setup/QuickAddHotkey.h"
 #include "setup/SettingsWidgets.h"
@@ -308,7 +309,7 @@ void GeneralSettingsTab::buildNotifications()
     });
 
     m_reminderTime = new QTimeEdit;
-    m_reminderTime->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
+    m_reminderTime->setDisplayFormat(DateFormat::shortTimePattern());
     m_reminderTime->setFixedWidth(110);
     group->addRow(new SettingsRow(QStringLiteral("Remind me at"), m_reminderTime));
     m_reminderCaption = addCaption(group);

@@ -3,6 +3,7 @@
 #include "app/style/Theme.h"
 #include "index/StarterFolder.h"
 #include "platform/Clock.h"
+#include "platform/KeyBindings.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -32,7 +33,8 @@ QString joined(const TextRuns& runs)
 
 QString welcomeText()
 {
-    return QStringLiteral("Your tasks, in plain Markdown files.\nSame files, same checkboxes, same Tasks emoji as Obsidian.");
+    return QStringLiteral(
+        "Your tasks, in plain Markdown files.\nSame files, same checkboxes, same Tasks emoji as Obsidian.");
 }
 
 std::optional<QString> obsidianBadge(std::optional<int> count)
@@ -193,18 +195,7 @@ std::optional<TextRuns> readyLine(
 
 QString hotkeyDisplayText(const QString& portable)
 {
-    // The keys in the order they were stored; desktops on this platform call the logo key Super.
-    QStringList keys = portable.split(u'+');
-    for (QString& key : keys) {
-        key = key.trimmed();
-        if (key.compare(QLatin1String("Meta"), Qt::CaseInsensitive) == 0)
-            key = QStringLiteral("Super");
-    }
-    if (portable.endsWith(QLatin1String("++"))) { // the plus key itself
-        keys.removeLast();
-        keys.last() = QStringLiteral("+");
-    }
-    return keys.join(u'+');
+    return keys::displayText(portable);
 }
 
 std::optional<QString> hotkeyLine(const QuickAddHotkey& hotkey)
@@ -213,7 +204,8 @@ std::optional<QString> hotkeyLine(const QuickAddHotkey& hotkey)
         return std::nullopt;
     if (!hotkey.registered)
         return hotkey.sentence.isEmpty() ? std::nullopt : std::optional<QString>(hotkey.sentence);
-    return QStringLiteral("Press ") + hotkeyDisplayText(*hotkey.shortcut) + QStringLiteral(" in any app to add a task.");
+    return QStringLiteral("Press ") + hotkeyDisplayText(*hotkey.shortcut)
+        + QStringLiteral(" in any app to add a task.");
 }
 
 } // namespace zembra::onboarding

@@ -21,9 +21,20 @@ namespace zembra {
 
 namespace {
 
+// A notification shows plain text on one line: control characters go (a CRLF note's line ends in "\r"; a tab
+// becomes a space), and so does white space at either end.
 QString titleOf(QStringView text)
 {
-    return text.isEmpty() ? QStringLiteral("Task due today") : text.toString();
+    QString title;
+    title.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\t')
+            title.append(u' ');
+        else if (c.category() != QChar::Other_Control)
+            title.append(c);
+    }
+    title = title.trimmed();
+    return title.isEmpty() ? QStringLiteral("Task due today") : title;
 }
 
 qint64 floorDiv(qint64 a, qint64 b)

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSave.h"
 #include "platform/FileUrl.h"
+#include "platform/KeyBindings.h"
 #include "platform/Preferences.h"
 
 #include <QDir>
@@ -129,6 +130,8 @@ QList<DemoModeManager::DemoNote> DemoModeManager::demoNotes(const Clock& clock)
     const QDate today = clock.today();
     const QLocale posix = QLocale::c();
     auto d = [&](int n) { return posix.toString(today.addDays(n), QStringLiteral("yyyy-MM-dd")); };
+    // Keys as the app binds them on this desktop.
+    const auto key = [](const char* portable) { return keys::displayText(portable); };
     const QString N = QLocale().toString(today, QStringLiteral("yyyy-MM-dd"));
     const QString four = QStringLiteral("    ");
 
@@ -144,10 +147,12 @@ QList<DemoModeManager::DemoNote> DemoModeManager::demoNotes(const Clock& clock)
             QStringLiteral("- [ ] Open **Errands** in the sidebar to see a typical list 🔼"),
             QStringLiteral("- [ ] Drag a task from one list to another in the sidebar"),
             QStringLiteral("## Keyboard shortcuts"),
-            QStringLiteral("- [ ] ⌘N — add a new task to the focused list"),
-            QStringLiteral("- [ ] ⌘P — fuzzy switcher across lists"),
-            QStringLiteral("- [ ] ⌘[ / ⌘] — back/forward"),
-            QStringLiteral("- [ ] ⌃⌥⌘T — global quick-add to today's daily note 📅 ") + d(0),
+            QStringLiteral("- [ ] ") + key(keys::kNewTask) + QStringLiteral(" — add a new task to the focused list"),
+            QStringLiteral("- [ ] ") + key(keys::kSwitchList) + QStringLiteral(" — fuzzy switcher across lists"),
+            QStringLiteral("- [ ] ") + key(keys::kBack) + QStringLiteral(" / ") + key(keys::kForward)
+                + QStringLiteral(" — back/forward"),
+            QStringLiteral("- [ ] ") + key(keys::kQuickAdd)
+                + QStringLiteral(" — global quick-add to today's daily note 📅 ") + d(0),
             QStringLiteral("## Done already"),
             QStringLiteral("- [x] Set up the demo vault ✅ ") + d(0),
         }) });
@@ -237,7 +242,7 @@ QList<DemoModeManager::DemoNote> DemoModeManager::demoNotes(const Clock& clock)
         layout({
             QStringLiteral("# Inbox"),
             QStringLiteral("Things to triage. Drag them onto another list in the sidebar to file"),
-            QStringLiteral("them, or press ⌘⏎ to mark complete in place."),
+            QStringLiteral("them, or press ") + key(keys::kToggleDone) + QStringLiteral(" to mark complete in place."),
             QStringLiteral("## To sort"),
             QStringLiteral("- [ ] Reply to Sarah's email about the launch"),
             QStringLiteral("- [ ] Read the article on background sync"),

@@ -36,8 +36,12 @@ Expected<void, LinkRefusal> LinkOpening::open(const QUrl& url, const std::option
         qCWarning(lcVaultManager).noquote() << "Refused to open a link:" << log::priv(checked.error().message);
         return unexpected(checked.error());
     }
+    // Links only an application of their own opens: without one, the system would take them and do nothing.
     if (UrlOpener::isMailLink(*checked) && !opener.hasSchemeHandler(QStringLiteral("message")))
         return unexpected(LinkRefusal { QStringLiteral("No application on this computer opens mail links.") });
+    if (checked->scheme().compare(QLatin1String("obsidian"), Qt::CaseInsensitive) == 0
+        && !opener.hasSchemeHandler(QStringLiteral("obsidian")))
+        return unexpected(LinkRefusal { QStringLiteral("No application on this computer opens Obsidian links.") });
     const bool opened = checked->isLocalFile() ? opener.openFile(checked->toLocalFile()) : opener.openUrl(*checked);
     if (!opened)
         return unexpected(LinkRefusal { QStringLiteral("The system could not open the link.") });

@@ -2,6 +2,7 @@
 
 #include "app/style/NotePalette.h"
 #include "platform/DateFormat.h"
+#include "platform/KeyBindings.h"
 #include "state/ListTitles.h"
 #include "views/RowMenu.h"
 
@@ -110,7 +111,8 @@ QString emptyMessage(const TaskList& list, bool searchActive)
     case TaskList::Custom:
         return QStringLiteral("Right-click this smart list in the sidebar to change its filters.");
     case TaskList::File:
-        return QStringLiteral("Add one with New Task (⌘N). It lands at the end of this note.");
+        return QStringLiteral("Add one with New Task (%1). It lands at the end of this note.")
+            .arg(keys::displayText(keys::kNewTask));
     case TaskList::Today:
         return QStringLiteral("You're caught up. Anything with 📅 today or earlier appears here.");
     case TaskList::Upcoming:

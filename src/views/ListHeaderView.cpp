@@ -4,6 +4,7 @@
 #include "app/style/Icons.h"
 #include "app/style/Painters.h"
 #include "app/style/Tokens.h"
+#include "platform/KeyBindings.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -86,10 +87,12 @@ ListHeaderView::ListHeaderView(QWidget* parent, StyleState* style)
     : StyledWidget(parent, style)
     , m_title(new QLabel(this))
     , m_counts(new QLabel(this))
-    , m_newTask(new ToolbarButton(
-          QStringLiteral("plus"), QStringLiteral("New task (⌘N)"), QStringLiteral("New Task"), this, style))
-    , m_search(new ToolbarButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search this list (⌘F)"),
-          QStringLiteral("Search"), this, style))
+    , m_newTask(new ToolbarButton(QStringLiteral("plus"),
+          QStringLiteral("New task (%1)").arg(keys::displayText(keys::kNewTask)), QStringLiteral("New Task"), this,
+          style))
+    , m_search(new ToolbarButton(QStringLiteral("magnifyingglass"),
+          QStringLiteral("Search this list (%1)").arg(keys::displayText(keys::kFind)), QStringLiteral("Search"), this,
+          style))
 {
     setObjectName(QStringLiteral("listHeader"));
     m_title->setObjectName(QStringLiteral("listTitle"));

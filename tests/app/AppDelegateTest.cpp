@@ -8,18 +8,22 @@
 #include "app/WindowRegistry.h"
 #include "engine/TaskList.h"
 #include "platform/AppPaths.h"
+#include "platform/KeyBindings.h"
 #include "platform/Preferences.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "support/Scopes.h"
 #include "system/NotificationScheduler.h"
 #include "telemetry/VotTelemetry.h"
+#include "views/ListHeader.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -188,6 +192,71 @@ TEST_F(AppDelegateTest, TheTrayPopupTogglesAndItsShowMainWindowRowBringsTheWindo
     EXPECT_NE(delegate->menus(), nullptr);
 }
 
+// Every text the app shows that names a key: the hint, and the command the key does (a menu item's title), as the
+// hint describes it.
+TEST_F(AppDelegateTest, EveryKeyAHintNamesIsBoundToWhatTheHintSays)
+{
+    ASSERT_TRUE(waitForScan());
+    AppMenus* menus = delegate->menus();
+    ASSERT_NE(menus, nullptr);
+    QWidget* window = app->mainWindow();
+    const auto toolTip = [window](const char* name) {
+        auto* widget = window->findChild<QWidget*>(QString::fromLatin1(name));
+        return widget ? widget->toolTip() : QStringLiteral("(no %1)").arg(QString::fromLatin1(name));
+    };
+    const QString vault = app->state().selectedVault()->path.toLocalFile();
+    const auto demoLine = [&vault](const QString& note, const QString& containing) {
+        QFile file(vault + u'/' + note);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("(no %1)").arg(note);
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            if (line.contains(containing))
+                return line;
+        }
+        return QStringLiteral("(no line with %1)").arg(containing);
+    };
+    struct Row {
+        QString where;
+        QString text;
+        QStringList commands; // what each named key must do, in the order the text names them
+    };
+    const std::vector<Row> rows {
+        { "New Task button", toolTip("newTaskButton"), { "New Task" } },
+        { "Search button", toolTip("searchButton"), { "Find in List" } },
+        { "empty note list", ListHeader::emptyMessage(TaskList::file(QUrl::fromLocalFile(vault + "/A.md"), "A"), false),
+            { "New Task" } },
+        { "demo: new task", demoLine("Welcome.md", "add a new task"), { "New Task" } },
+        { "demo: switcher", demoLine("Welcome.md", "switcher"), { "Switch List…" } },
+        { "demo: back/forward", demoLine("Welcome.md", "back/forward"), { "Go Back", "Go Forward" } },
+        { "demo: quick add", demoLine("Welcome.md", "global quick-add"), { "Quick Add…" } },
+        { "demo: tick in place", demoLine("Inbox.md", "mark complete in place"), { "(the list ticks)" } },
+    };
+    static const QRegularExpression macSymbols(QStringLiteral("[⌘⌥⌃⏎]"));
+    static const QRegularExpression namedKey(
+        QStringLiteral("\\b(?:(?:Ctrl|Alt|Shift|Super)\\+)+[A-Za-z0-9,]+\\b|\\bSpace\\b"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where.toStdString() + ": " + row.text.toStdString());
+        EXPECT_FALSE(row.text.contains(macSymbols));
+        QStringList named;
+        for (auto it = namedKey.globalMatch(row.text); it.hasNext();)
+            named << it.next().captured();
+        ASSERT_EQ(named.size(), row.commands.size());
+        for (qsizetype i = 0; i < named.size(); ++i) {
+            if (named[i] == QLatin1String(keys::kToggleDone)) {
+                // Not a menu command: the task list ticks the selected task on this key.
+                EXPECT_EQ(row.commands[i], QStringLiteral("(the list ticks)"));
+                continue;
+            }
+            QString portable = named[i];
+            portable.replace(QStringLiteral("Super"), QStringLiteral("Meta"));
+            const QKeySequence sequence = QKeySequence::fromString(portable, QKeySequence::PortableText);
+            QAction* action = menus->action(row.commands[i]);
+            ASSERT_NE(action, nullptr) << row.commands[i].toStdString();
+            EXPECT_EQ(action->shortcut(), sequence) << named[i].toStdString();
+        }
+    }
+}
+
 TEST_F(AppDelegateTest, MenuItemsFollowTheStateLiveAndCallIt)
 {
     ASSERT_TRUE(waitForScan());
@@ -199,8 +268,8 @@ TEST_F(AppDelegateTest, MenuItemsFollowTheStateLiveAndCallIt)
     QAction* undo = menus->action(QStringLiteral("Undo"));
     QAction* redo = menus->action(QStringLiteral("Redo"));
     ASSERT_TRUE(back && forward && undo && redo);
-    EXPECT_EQ(back->shortcut(), QKeySequence(QKeySequence::Back));
-    EXPECT_EQ(forward->shortcut(), QKeySequence(QKeySequence::Forward));
+    EXPECT_EQ(back->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Left));
+    EXPECT_EQ(forward->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Right));
     EXPECT_EQ(menus->action(QStringLiteral("Quick Add…"))->shortcut(),
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_T));
 

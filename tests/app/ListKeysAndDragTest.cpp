@@ -177,7 +177,7 @@ TEST_P(ListKeysTest, KeysReachTheTasksOfTheShownList)
     const KeysCase& c = GetParam();
     MainWindowView& w = launch();
     ASSERT_EQ(w.listContent(), ListContent::List);
-    ASSERT_EQ(state->activeListId(), TaskList::today().id());
+    ASSERT_EQ(state->navigation().activeListId(), TaskList::today().id());
     ASSERT_NE(pane(), nullptr);
     EXPECT_TRUE(pane()->view()->hasFocus()) << "the list has the keys at launch";
 
@@ -202,7 +202,7 @@ TEST_P(ListKeysTest, KeysReachTheTasksOfTheShownList)
     }
     finish();
     EXPECT_EQ(note(QStringLiteral("Plan.md")), c.plan.isEmpty() ? kPlan : c.plan);
-    EXPECT_EQ(state->activeListId(), TaskList::today().id());
+    EXPECT_EQ(state->navigation().activeListId(), TaskList::today().id());
     EXPECT_EQ(state->lastError(), std::nullopt);
     if (c.focused) {
         ASSERT_NE(QApplication::focusWidget(), nullptr);
@@ -241,7 +241,7 @@ TEST_P(RowDragTest, ARowDraggedWithTheMouseMovesItsTask)
 {
     const DragCase& c = GetParam();
     launch();
-    state->selectList(TaskList::file(url(QStringLiteral("Plan.md")), QStringLiteral("Plan")).id());
+    state->navigation().selectList(TaskList::file(url(QStringLiteral("Plan.md")), QStringLiteral("Plan")).id());
     QApplication::processEvents();
     TaskRowList* rows = pane()->view();
     ASSERT_EQ(pane()->model()->rowCount(), 3);

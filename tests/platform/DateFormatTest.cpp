@@ -73,3 +73,25 @@ INSTANTIATE_TEST_SUITE_P(Spans, DateIntervalTest,
         IntervalCase {
             QDate(2025, 12, 29), QDate(2026, 1, 4), "en_US", "December 29, 2025\u2009\u2013\u2009January 4, 2026" },
         IntervalCase { QDate(2026, 3, 2), QDate(), "en_US", "" }));
+
+// Hours and minutes only, whatever the locale's short form holds; a locale without seconds keeps its form.
+TEST(DateFormatShortTime, HasNoSeconds)
+{
+    const struct {
+        QLocale locale;
+        QTime time;
+        const char* shown;
+    } rows[] = {
+        { QLocale::c(), QTime(9, 0, 30), "09:00" },
+        { QLocale(QStringLiteral("de_DE")), QTime(9, 5, 30), "09:05" },
+        { QLocale(QStringLiteral("en_GB")), QTime(17, 45, 1), "17:45" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.locale.name().toStdString());
+        const QString pattern = DateFormat::shortTimePattern(row.locale);
+        EXPECT_FALSE(pattern.contains(u's')) << pattern.toStdString();
+        EXPECT_EQ(row.locale.toString(row.time, pattern), QString::fromUtf8(row.shown));
+    }
+    const QString us = DateFormat::shortTimePattern(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(us, QLocale(QStringLiteral("en_US")).timeFormat(QLocale::ShortFormat));
+}

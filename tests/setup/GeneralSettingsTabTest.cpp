@@ -82,9 +82,7 @@ TEST_F(GeneralSettingsTabTest, withNoKeysStoredTheTabShowsTheDefaultsAndStoresNo
     EXPECT_TRUE(t.group(QStringLiteral("Quick add"))
                     ->footer()
                     ->captionText()
-                    .endsWith(QStringLiteral("Defaults to ")
-                        + QKeySequence(QStringLiteral("Ctrl+Alt+Meta+T")).toString(QKeySequence::NativeText)
-                        + QStringLiteral(".")));
+                    .endsWith(QStringLiteral("Defaults to Ctrl+Alt+Super+T.")));
     // Every switch in the pane is drawn by the switch style and named without its backticks.
     EXPECT_EQ(t.alternateBulletsSwitch()->style(), t.pane()->switchStyle());
     EXPECT_EQ(t.alternateBulletsSwitch()->accessibleName(), QStringLiteral("Recognise * [ ] and + [ ] markers"));

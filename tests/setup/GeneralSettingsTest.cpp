@@ -163,8 +163,9 @@ TEST(GeneralSettings, recordedSequenceKeepsItsFirstChord)
 {
     EXPECT_EQ(firstChord(QKeySequence(QStringLiteral("Ctrl+Alt+Y, Ctrl+U, X"))), QStringLiteral("Ctrl+Alt+Y"));
     EXPECT_EQ(firstChord(QKeySequence()), QString());
-    EXPECT_EQ(shortcutDisplayText(QStringLiteral("Ctrl+Alt+Meta+T")),
-        QKeySequence(QStringLiteral("Ctrl+Alt+Meta+T")).toString(QKeySequence::NativeText));
+    // Shown as the onboarding and the hints name it: the logo key is Super on this desktop.
+    EXPECT_EQ(shortcutDisplayText(QStringLiteral("Ctrl+Alt+Meta+T")), QStringLiteral("Ctrl+Alt+Super+T"));
+    EXPECT_EQ(shortcutDisplayText(QStringLiteral("ctrl+shift+p")), QStringLiteral("Ctrl+Shift+P"));
 }
 
 TEST(QuickAddHotkey, absentMeansDefaultEmptyMeansRemoved)

@@ -203,7 +203,7 @@ TEST(OnboardingRules, TheHotkeyLine)
             QStringLiteral("Press Ctrl+Alt+Super+T in any app to add a task.") },
         { { QStringLiteral("Ctrl+Shift+Space"), true, {} },
             QStringLiteral("Press Ctrl+Shift+Space in any app to add a task.") },
-        { { QStringLiteral("Meta+Ctrl++"), true, {} }, QStringLiteral("Press Super+Ctrl++ in any app to add a task.") },
+        { { QStringLiteral("Meta+Ctrl++"), true, {} }, QStringLiteral("Press Ctrl+Super++ in any app to add a task.") },
         { { std::nullopt, true, {} }, std::nullopt },
         { { QString(), true, {} }, std::nullopt },
         { { QStringLiteral("Ctrl+Alt+Meta+T"), false, unsupported }, unsupported },

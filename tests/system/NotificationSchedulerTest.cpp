@@ -142,6 +142,13 @@ TEST_F(NotificationSchedulerTest, BuildsOneRequestPerOpenDueTask)
         { "negative minute: the evening before", QStringLiteral("- [ ] Eve 📅 2025-03-29"), -30, utc(2025, 3, 28, 9, 0),
             true, QStringLiteral("Eve"), QString(),
             QStringLiteral("Due Mar 28, 2025, 11:30") + nnbsp + QStringLiteral("PM"), { 2025, 3, 28, 23, 30 } },
+        { "a line of a CRLF note: no carriage return in the title", QStringLiteral("- [ ] Pay rent 📅 2025-03-29\r"),
+            std::nullopt, utc(2025, 3, 28, 9, 0), true, QStringLiteral("Pay rent"), QString(),
+            QStringLiteral("Due Mar 29, 2025, 9:00") + nnbsp + QStringLiteral("AM"), { 2025, 3, 29, 9, 0 } },
+        { "control characters in the text go, a tab is a space",
+            QStringLiteral("- [ ] Pay\x1b]0;x\x07 the\trent\r 📅 2025-03-29"), std::nullopt, utc(2025, 3, 28, 9, 0),
+            true, QStringLiteral("Pay]0;x the rent"), QString(),
+            QStringLiteral("Due Mar 29, 2025, 9:00") + nnbsp + QStringLiteral("AM"), { 2025, 3, 29, 9, 0 } },
         { "absurd minute: no request", QStringLiteral("- [ ] Never 📅 2025-03-29"), std::numeric_limits<qint64>::max(),
             utc(2025, 3, 28, 9, 0), false },
     };

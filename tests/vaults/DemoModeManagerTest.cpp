@@ -49,10 +49,10 @@ Every list in the sidebar maps to one Markdown file in this demo vault.
 
 ## Keyboard shortcuts
 
-- [ ] ⌘N — add a new task to the focused list
-- [ ] ⌘P — fuzzy switcher across lists
-- [ ] ⌘[ / ⌘] — back/forward
-- [ ] ⌃⌥⌘T — global quick-add to today's daily note 📅 2024-05-03
+- [ ] Ctrl+N — add a new task to the focused list
+- [ ] Ctrl+P — fuzzy switcher across lists
+- [ ] Alt+Left / Alt+Right — back/forward
+- [ ] Ctrl+Alt+Super+T — global quick-add to today's daily note 📅 2024-05-03
 
 ## Done already
 
@@ -160,7 +160,7 @@ const char* const kYesterday = R"(# 2024-05-02
 const char* const kInbox = R"(# Inbox
 
 Things to triage. Drag them onto another list in the sidebar to file
-them, or press ⌘⏎ to mark complete in place.
+them, or press Space to mark complete in place.
 
 ## To sort
 
@@ -330,7 +330,7 @@ TEST_F(DemoVault, EveryDemoTaskParsesAsItsLineShows)
     const QStringList W = { QStringLiteral("waiting/sarah") };
     const std::vector<TaskRow> rows {
         { "Welcome", "- [ ] Open **Errands**", " ", 0, nullptr, nullptr, nullptr, 3, nullptr, {} },
-        { "Welcome", "- [ ] ⌃⌥⌘T", " ", 0, "2024-05-03", nullptr, nullptr, 0, nullptr, {} },
+        { "Welcome", "- [ ] Ctrl+Alt+Super+T", " ", 0, "2024-05-03", nullptr, nullptr, 0, nullptr, {} },
         { "Welcome", "- [x] Set up the demo vault", "x", 0, nullptr, nullptr, "2024-05-03", 0, nullptr, {} },
         { "Errands", "- [ ] Coffee beans", " ", 0, nullptr, nullptr, nullptr, 3, nullptr,
             { QStringLiteral("shopping") } },

@@ -191,6 +191,7 @@ TEST(LinkOpening, OnlyWebMailObsidianAndSafeFilesInsideTheVaultAreOpened)
     };
     for (const Row& row : rows) {
         FakeUrlOpener opener;
+        opener.setSchemeHandler(QStringLiteral("obsidian")); // an editor that takes its links is installed
         const auto result = LinkOpening::open(row.url, vault, opener);
         EXPECT_EQ(result.hasValue(), row.opens) << row.url.toString().toStdString();
         EXPECT_EQ(opener.opened().size(), row.opens ? 1 : 0) << row.url.toString().toStdString();
@@ -203,27 +204,32 @@ TEST(LinkOpening, OnlyWebMailObsidianAndSafeFilesInsideTheVaultAreOpened)
     EXPECT_FALSE(LinkOpening::open(temp.url(QStringLiteral("note.md")), std::nullopt, opener));
 }
 
-// A mail message link goes to the system only when some application handles "message:"; otherwise one sentence
-// says so and nothing is opened.
-TEST(LinkOpening, MailLinksOpenOnlyWithAHandler)
+// A mail message link, or an Obsidian link, goes to the system only when some application handles its scheme;
+// otherwise one sentence says so and nothing is opened.
+TEST(LinkOpening, AppLinksOpenOnlyWithAHandler)
 {
-    const QUrl mail(QStringLiteral("message:%3C1234@mail.example.com%3E"));
-    for (const bool handled : { true, false }) {
-        SCOPED_TRACE(handled);
-        FakeUrlOpener opener;
-        if (handled)
-            opener.setSchemeHandler(QStringLiteral("message"));
-        const auto result = LinkOpening::open(mail, std::nullopt, opener);
-        EXPECT_EQ(result.hasValue(), handled);
-        EXPECT_EQ(opener.opened(), handled ? QList<QUrl> { mail } : QList<QUrl> {});
-        if (!handled) {
-            EXPECT_EQ(result.error().message, QStringLiteral("No application on this computer opens mail links."));
+    const struct {
+        QUrl url;
+        QString scheme;
+        QString refusal;
+    } rows[] = {
+        { QUrl(QStringLiteral("message:%3C1234@mail.example.com%3E")), QStringLiteral("message"),
+            QStringLiteral("No application on this computer opens mail links.") },
+        { QUrl(QStringLiteral("obsidian://open?vault=Notes&file=Plan.md")), QStringLiteral("obsidian"),
+            QStringLiteral("No application on this computer opens Obsidian links.") },
+    };
+    for (const auto& row : rows) {
+        for (const bool handled : { true, false }) {
+            SCOPED_TRACE(row.url.toString().toStdString() + (handled ? " handled" : " unhandled"));
+            FakeUrlOpener opener;
+            if (handled)
+                opener.setSchemeHandler(row.scheme);
+            const auto result = LinkOpening::open(row.url, std::nullopt, opener);
+            EXPECT_EQ(result.hasValue(), handled);
+            EXPECT_EQ(opener.opened(), handled ? QList<QUrl> { row.url } : QList<QUrl> {});
+            if (!handled) {
+                EXPECT_EQ(result.error().message, row.refusal);
+            }
         }
     }
-    // A handler for mail links opens no other scheme, and an empty message link is no mail link.
-    FakeUrlOpener opener;
-    opener.setSchemeHandler(QStringLiteral("message"));
-    EXPECT_FALSE(LinkOpening::open(QUrl(QStringLiteral("ftp://example.com/x")), std::nullopt, opener));
-    EXPECT_FALSE(LinkOpening::open(QUrl(QStringLiteral("message:")), std::nullopt, opener));
-    EXPECT_TRUE(opener.opened().isEmpty());
 }

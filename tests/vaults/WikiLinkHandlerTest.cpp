@@ -34,6 +34,8 @@ private:
 
 class WikiLinkClicks : public VaultsFixture {
 protected:
+    // The vault's editor is installed: its links have a handler.
+    WikiLinkClicks() { opener.setSchemeHandler(QStringLiteral("obsidian")); }
     TaskList noteList(const QString& relative) const
     {
         return TaskList::file(QUrl::fromLocalFile(root + u'/' + relative), relative);

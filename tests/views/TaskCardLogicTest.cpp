@@ -236,6 +236,11 @@ TEST_F(TaskCardLogicTest, OpenInNoteOfAnObsidianVaultUsesItsLink)
 {
     openCard(QStringLiteral("- [ ] alpha\n"), 0, true);
     EXPECT_EQ(card->openLabel(), QStringLiteral("Open in Obsidian"));
+    // With nothing on the computer to take the link, a sentence says so and nothing is opened.
+    card->openInNote();
+    EXPECT_TRUE(opener.opened().isEmpty());
+    EXPECT_EQ(state->lastError(), QStringLiteral("No application on this computer opens Obsidian links."));
+    opener.setSchemeHandler(QStringLiteral("obsidian"));
     card->openInNote();
     ASSERT_EQ(opener.opened().size(), 1);
     EXPECT_EQ(opener.opened().first().scheme(), QStringLiteral("obsidian"));

@@ -378,6 +378,8 @@ TEST_P(OpenInNote, OpensTheLinkOrTheNote)
     show(0);
     ASSERT_FALSE(pane->openButton()->isHidden());
     EXPECT_EQ(pane->openButton()->accessibleName(), c.label);
+    if (c.obsidian)
+        opener.setSchemeHandler(QStringLiteral("obsidian")); // the editor is installed
     click(pane->openButton());
     const QUrl expected
         = c.opened.isEmpty() ? QUrl::fromLocalFile(QFileInfo(path(kNote)).canonicalFilePath()) : QUrl(c.opened);

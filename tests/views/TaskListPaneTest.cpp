@@ -464,13 +464,13 @@ TEST_F(TaskListPaneTest, TypingWhileEditingNeverTicksAndThePlaceBelowTheRowsClos
     QApplication::setActiveWindow(pane.get());
     const TaskRef alpha { url(kNote), 0 };
     const std::function<void()> openCard = [&] {
-        state->setSelection(alpha);
-        state->setOpenCard(alpha);
+        state->navigation().setSelection(alpha);
+        state->navigation().setOpenCard(alpha);
     };
-    const std::function<void()> openComposer = [&] { state->focusRequests().requestComposer(); };
+    const std::function<void()> openComposer = [&] { state->navigation().focusRequests().requestComposer(); };
     for (const auto& [name, open] : { std::pair { "card", openCard }, std::pair { "composer", openComposer } }) {
         SCOPED_TRACE(name);
-        state->setSelection(alpha);
+        state->navigation().setSelection(alpha);
         open();
         pane->view()->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane->view()->hasFocus(); }));
@@ -482,7 +482,7 @@ TEST_F(TaskListPaneTest, TypingWhileEditingNeverTicksAndThePlaceBelowTheRowsClos
         EXPECT_TRUE(pane->rowView()->marks().completingIDs.isEmpty());
         EXPECT_EQ(note(kNote), text);
         pane->logic().closeComposer();
-        state->setOpenCard(std::nullopt);
+        state->navigation().setOpenCard(std::nullopt);
     }
 
     openCard();
@@ -491,8 +491,8 @@ TEST_F(TaskListPaneTest, TypingWhileEditingNeverTicksAndThePlaceBelowTheRowsClos
     const QPoint below(rect(last).center().x(), rect(last).bottom() + 40);
     ASSERT_FALSE(pane->view()->indexAt(below).isValid());
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, below);
-    EXPECT_EQ(state->openCard().ref(), std::nullopt);
-    EXPECT_EQ(state->selection().ref(), alpha);
+    EXPECT_EQ(state->navigation().openCard().ref(), std::nullopt);
+    EXPECT_EQ(state->navigation().selection().ref(), alpha);
     EXPECT_TRUE(QTest::qWaitFor([&] { return pane->view()->hasFocus(); }));
 }
 
