@@ -159,7 +159,8 @@ const QStringList& windowStates()
 {
     static const QStringList states { QStringLiteral("window"), QStringLiteral("window-novault"),
         QStringLiteral("window-loading"), QStringLiteral("window-notasks"), QStringLiteral("window-picklist"),
-        QStringLiteral("window-drawer"), QStringLiteral("window-toast"), QStringLiteral("switcher"),
+        QStringLiteral("window-drawer"), QStringLiteral("window-toast"), QStringLiteral("window-toast-settings"),
+        QStringLiteral("switcher"),
         QStringLiteral("quickadd"), QStringLiteral("quickadd-filled"), QStringLiteral("quickadd-disabled"),
         QStringLiteral("taskdetail"), QStringLiteral("taskdetail-task"), QStringLiteral("traypopup"),
         QStringLiteral("panel-addtext"), QStringLiteral("panel-error") };
@@ -242,6 +243,9 @@ std::unique_ptr<RenderScene> renderWindowScene(
     }
     if (state == QLatin1String("window-toast"))
         app.showError(QStringLiteral("Couldn’t save “Groceries.md”: the note changed on disk. Try again."));
+    // The sentence a launch shows after the settings file was found damaged and kept aside.
+    if (state == QLatin1String("window-toast-settings"))
+        app.showError(Preferences::unusableFileSentence(QStringLiteral("preferences.json.unusable")));
     scene->setPrepare([window, state, &app] {
         settleWindow(window);
         if (state == QLatin1String("window-loading")) {
