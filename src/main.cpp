@@ -31,6 +31,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +44,40 @@ void printLine(FILE* stream, const QString& text)
     std::fputs(qPrintable(text), stream);
     if (!text.endsWith(u'\n'))
         std::fputc('\n', stream);
+}
+
+// Whether an argument could be one of Qt's own options, which QApplication takes out of the list: a single dash
+// and a name ("-platform", "-style"). The launch options all start with two dashes.
+bool mayHoldQtOptions(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (argument.size() > 1 && argument.startsWith(u'-') && !argument.startsWith(QLatin1String("--"))
+            && argument != QLatin1String("-h"))
+            return true;
+    }
+    return false;
+}
+
+// The exit code for launch options that end the run before any window: help, or a usage error (with the usage of
+// the options and of the commands); none to go on.
+std::optional<int> answerWithoutWindow(const zembra::Expected<zembra::LaunchCommand, zembra::LaunchError>& command)
+{
+    if (!command) {
+        printLine(stderr, QStringLiteral("zembra: ") + command.error().sentence);
+        if (command.error().exitCode == 2) {
+            printLine(stderr, zembra::launchUsage());
+            printLine(stderr, QString());
+            printLine(stderr, zembra::cliUsage());
+        }
+        return command.error().exitCode;
+    }
+    if (command->kind == zembra::LaunchCommand::Kind::Help) {
+        printLine(stdout, zembra::launchUsage());
+        printLine(stdout, QString());
+        printLine(stdout, zembra::cliUsage());
+        return 0;
+    }
+    return std::nullopt;
 }
 
 // Failed note writes become issue reports for as long as the telemetry lives.
@@ -82,27 +117,31 @@ int main(int argc, char** argv)
         return zembra::runSearchProviderMain(kSearchProviderIdleMs, preferences);
     }
 
+    // Launch options are read before any GUI object exists, so --help and a mistyped option need no display. An
+    // argument list that may hold Qt's own options (-platform, -style, ...) is read after QApplication took them.
+    QFile standardInput;
+    (void)standardInput.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    std::optional<zembra::Expected<zembra::LaunchCommand, zembra::LaunchError>> parsed;
+    if (!mayHoldQtOptions(rawArguments)) {
+        parsed = zembra::parseLaunchCommand(rawArguments, &standardInput);
+        if (const std::optional<int> code = answerWithoutWindow(*parsed))
+            return *code;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zembra"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zembra"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.quarnel.Zembra"));
 
-    QFile standardInput;
-    (void)standardInput.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
-    const zembra::Expected<zembra::LaunchCommand, zembra::LaunchError> command
-        = zembra::parseLaunchCommand(QApplication::arguments().mid(1), &standardInput);
-    if (!command) {
-        printLine(stderr, QStringLiteral("zembra: ") + command.error().sentence);
-        if (command.error().exitCode == 2)
-            printLine(stderr, zembra::launchUsage());
-        return command.error().exitCode;
+    if (!parsed) {
+        parsed = zembra::parseLaunchCommand(QApplication::arguments().mid(1), &standardInput);
+        if (const std::optional<int> code = answerWithoutWindow(*parsed))
+            return *code;
     }
-    if (command->kind == zembra::LaunchCommand::Kind::Help) {
-        printLine(stdout, zembra::launchUsage());
-        printLine(stdout, QString());
-        printLine(stdout, zembra::cliUsage());
-        return 0;
-    }
+    const zembra::Expected<zembra::LaunchCommand, zembra::LaunchError>& command = *parsed;
 
     // The bus object exists before the app it serves; calls wait in the queue until the loop runs, and the
     // delegate is made before that.

@@ -114,6 +114,37 @@ protected:
     }
 };
 
+// Help and usage errors are answered before any window exists, so they work where there is no display at all.
+TEST_F(AppProcessTest, HelpAndUsageErrorsNeedNoDisplay)
+{
+    QProcessEnvironment headless = environment();
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        headless.remove(QString::fromLatin1(name));
+    const struct {
+        QStringList arguments;
+        int exitCode;
+    } rows[] = {
+        { { QStringLiteral("--help") }, 0 },
+        { { QStringLiteral("-h") }, 0 },
+        { { QStringLiteral("--nonsense") }, 2 },
+        { { QStringLiteral("--quick-add"), QStringLiteral("extra") }, 2 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments.join(u' ').toStdString());
+        QProcess zembra;
+        zembra.setProcessEnvironment(headless);
+        zembra.start(QStringLiteral(ZEMBRA_PATH), row.arguments);
+        ASSERT_TRUE(zembra.waitForFinished(60000));
+        ASSERT_EQ(zembra.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(zembra.exitCode(), row.exitCode);
+        // The usage names the launch options and the commands, on stdout for help and on stderr for an error.
+        const QString usage
+            = QString::fromUtf8(row.exitCode == 0 ? zembra.readAllStandardOutput() : zembra.readAllStandardError());
+        EXPECT_TRUE(usage.contains(QStringLiteral("--quick-add"))) << usage.toStdString();
+        EXPECT_TRUE(usage.contains(QStringLiteral("today"))) << usage.toStdString();
+    }
+}
+
 TEST_F(AppProcessTest, CommandsReachTheRunningAppAndOnlyFillItsForm)
 {
     QProcess app;
