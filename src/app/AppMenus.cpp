@@ -54,10 +54,12 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
     settings->setMenuRole(QAction::PreferencesRole);
     settings->setEnabled(bool(m_hooks.showSettings));
     file->addSeparator();
-    file->addAction(QStringLiteral("Quit"), binding(keys::kQuit), this, [this] {
+    QAction* quit = file->addAction(QStringLiteral("Quit"), binding(keys::kQuit), this, [this] {
         if (m_hooks.quit)
             m_hooks.quit();
     });
+    // Quitting works from every window of the app (Settings, the detail window), not only the main one.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* edit = m_bar->addMenu(QStringLiteral("&Edit"));
     m_undo = edit->addAction(

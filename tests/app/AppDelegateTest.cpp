@@ -352,5 +352,16 @@ TEST_F(AppDelegateTest, TheSettingsItemAndTheSidebarOpenOneSettingsWindow)
     sidebar.triggerFooter(SidebarController::Footer::Settings);
     EXPECT_EQ(app->windows().window(QStringLiteral("settings")), window);
     EXPECT_EQ(app->windows().creationCount(QStringLiteral("settings")), 1);
+
+    // Ctrl+Q typed in the Settings window reaches the menu's Quit.
+    QAction* quit = menus->action(QStringLiteral("Quit"));
+    ASSERT_NE(quit, nullptr);
+    int quitTriggered = 0;
+    QObject::connect(quit, &QAction::triggered, window, [&quitTriggered] { ++quitTriggered; });
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quitTriggered, 1);
     window->close();
 }
