@@ -203,9 +203,9 @@ int benchEdit(const QStringList& arguments)
     }
 
     bool finished = false;
-    QObject::connect(&state, &AppState::undoStackChanged, [&] { finished = true; });
-    QObject::connect(&state, &AppState::lastErrorChanged, [&] {
-        if (state.lastError())
+    QObject::connect(&state.editor(), &NoteEditor::undoStackChanged, [&] { finished = true; });
+    QObject::connect(&state.editor(), &NoteEditor::lastErrorChanged, [&] {
+        if (state.editor().lastError())
             finished = true;
     });
 
@@ -216,7 +216,7 @@ int benchEdit(const QStringList& arguments)
     QList<Done> done;
     QList<double> times;
     int failed = 0;
-    const int conflictsBefore = AppState::fileEditConflictCount();
+    const int conflictsBefore = NoteEditor::fileEditConflictCount();
     QRandomGenerator random(12345);
     const QDate today = Clock::system().today();
     for (int n = 0; n < edits; ++n) {
@@ -241,16 +241,16 @@ int benchEdit(const QStringList& arguments)
             expected = *ticked;
         }
         finished = false;
-        state.dismissError();
+        state.editor().dismissError();
         QElapsedTimer timer;
         timer.start();
-        state.toggleCompletion(*task);
+        state.editor().toggleCompletion(*task);
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         QCoreApplication::processEvents(); // the rest of the edit's main-thread end
         readEverything(state);
         times.append(elapsedMs(timer));
-        if (state.lastError())
+        if (state.editor().lastError())
             ++failed;
         else
             done.append({ note, expected });
@@ -281,7 +281,7 @@ int benchEdit(const QStringList& arguments)
             ++lost;
     }
     QTextStream(stdout) << "edits=" << times.size() << " ms_per_edit=" << QString::number(median(times), 'f', 3)
-                        << " conflicts=" << (AppState::fileEditConflictCount() - conflictsBefore) << " lost=" << lost
+                        << " conflicts=" << (NoteEditor::fileEditConflictCount() - conflictsBefore) << " lost=" << lost
                         << '\n';
     if (failed > 0)
         QTextStream(stderr) << "zembra-bench edit: " << failed << " edits reported a failure (not counted as lost)\n";

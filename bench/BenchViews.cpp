@@ -125,7 +125,7 @@ int benchViews(const QStringList& args)
         QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
         lines[first.lineIndex] += QStringLiteral(" b%1").arg(run);
         const int version = state.listReader().derivedVersion();
-        state.applyParsedTasks(TaskParser::parseBlock(lines.join(u'\n'), first.sourceFile), first.sourceFile);
+        state.editor().applyParsedTasks(TaskParser::parseBlock(lines.join(u'\n'), first.sourceFile), first.sourceFile);
         if (!waitUntil([&] {
                 state.listReader().activeTasks();
                 return state.listReader().derivedVersion() != version;

@@ -64,7 +64,7 @@ void AppDelegate::applicationDidFinishLaunching()
             return;
         qCInfo(lcAppDelegate).noquote() << "global shortcut not in place:" << hotkeySentence();
         if (status != GlobalHotkey::Status::Unsupported)
-            m_app.state().showError(hotkeySentence());
+            m_app.state().editor().showError(hotkeySentence());
     });
     m_app.quickAddHotkey().setGlobalHotkey(m_options.hotkey);
     m_app.setQuickAddHotkey([this] {
@@ -132,7 +132,7 @@ void AppDelegate::showQuickAddPanel()
     if (!m_panel) {
         m_panel = new QuickAddWindow(m_app.state(), Clock::system(), QuickAddWindow::Role::Panel);
     }
-    m_app.state().track(
+    m_app.state().editor().track(
         QStringLiteral("feature_used"), { { QStringLiteral("feature"), QStringLiteral("quick_add_opened") } });
     useActivationToken();
     m_panel->presentCentred();

@@ -63,15 +63,16 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
 
     QMenu* edit = m_bar->addMenu(QStringLiteral("&Edit"));
     m_undo = edit->addAction(
-        QStringLiteral("Undo"), binding(keys::kUndo), this, [this] { m_state.performUndoRedo(true); });
+        QStringLiteral("Undo"), binding(keys::kUndo), this, [this] { m_state.editor().performUndoRedo(true); });
     m_redo = edit->addAction(
-        QStringLiteral("Redo"), binding(keys::kRedo), this, [this] { m_state.performUndoRedo(false); });
+        QStringLiteral("Redo"), binding(keys::kRedo), this, [this] { m_state.editor().performUndoRedo(false); });
     edit->addSeparator();
     edit->addAction(QStringLiteral("Find in List"), binding(keys::kFind), this,
         [this] { m_state.navigation().focusRequests().requestSearch(); });
 
     QMenu* navigate = m_bar->addMenu(QStringLiteral("&Navigate"));
-    m_back = navigate->addAction(QStringLiteral("Go Back"), binding(keys::kBack), this, [this] { m_state.navigation().goBack(); });
+    m_back = navigate->addAction(
+        QStringLiteral("Go Back"), binding(keys::kBack), this, [this] { m_state.navigation().goBack(); });
     m_forward = navigate->addAction(
         QStringLiteral("Go Forward"), binding(keys::kForward), this, [this] { m_state.navigation().goForward(); });
     navigate->addSeparator();
@@ -80,7 +81,8 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
         { "Completed", TaskList::completed(), keys::kCompleted } };
     for (const auto& [title, list, key] : lists) {
         const QString id = list.id();
-        navigate->addAction(QString::fromLatin1(title), binding(key), this, [this, id] { m_state.navigation().selectList(id); });
+        navigate->addAction(
+            QString::fromLatin1(title), binding(key), this, [this, id] { m_state.navigation().selectList(id); });
     }
     navigate->addSeparator();
     navigate->addAction(QStringLiteral("Switch List…"), binding(keys::kSwitchList), this,
@@ -112,16 +114,16 @@ AppMenus::AppMenus(AppState& state, QWidget* window, Hooks hooks)
             child->setProperty("enabled", false);
     }
 
-    for (auto signal : { &AppState::canUndoChanged, &AppState::canRedoChanged })
-        connect(&m_state, signal, this, &AppMenus::refresh);
+    for (auto signal : { &NoteEditor::canUndoChanged, &NoteEditor::canRedoChanged })
+        connect(&m_state.editor(), signal, this, &AppMenus::refresh);
     connect(&m_state.navigation(), &Navigation::navIndexChanged, this, &AppMenus::refresh);
     refresh();
 }
 
 void AppMenus::refresh()
 {
-    m_undo->setEnabled(m_state.canUndo());
-    m_redo->setEnabled(m_state.canRedo());
+    m_undo->setEnabled(m_state.editor().canUndo());
+    m_redo->setEnabled(m_state.editor().canRedo());
     m_back->setEnabled(m_state.navigation().navIndex() >= 1);
     m_forward->setEnabled(m_state.navigation().canGoForward());
 }

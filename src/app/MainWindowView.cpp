@@ -129,10 +129,11 @@ MainWindowView::MainWindowView(
     layout->addWidget(m_column, 1);
 
     m_toast = new ErrorToast(this, style);
-    connect(m_toast, &ErrorToast::dismissRequested, &m_state, &AppState::dismissError);
+    connect(m_toast, &ErrorToast::dismissRequested, &m_state.editor(), &NoteEditor::dismissError);
     connect(m_toast, &ErrorToast::motionChanged, this, &MainWindowView::placeToast);
-    connect(&m_state, &AppState::lastErrorChanged, this, [this] { m_toast->setMessage(m_state.lastError()); });
-    m_toast->setMessage(m_state.lastError());
+    connect(&m_state.editor(), &NoteEditor::lastErrorChanged, this,
+        [this] { m_toast->setMessage(m_state.editor().lastError()); });
+    m_toast->setMessage(m_state.editor().lastError());
 
     m_switcher = new ListSwitcherOverlay(this, style);
     m_switcher->setLists(m_state.listReader().lists());
@@ -144,7 +145,8 @@ MainWindowView::MainWindowView(
         [this] { m_state.navigation().setShowListSwitcher(false); });
     connect(&m_state.navigation(), &Navigation::showListSwitcherChanged, this, &MainWindowView::syncSwitcher);
     // Ctrl+P opens the switcher until the menus own the shortcut.
-    auto* switchList = new QShortcut(QKeySequence::fromString(QString::fromLatin1(keys::kSwitchList), QKeySequence::PortableText), this);
+    auto* switchList = new QShortcut(
+        QKeySequence::fromString(QString::fromLatin1(keys::kSwitchList), QKeySequence::PortableText), this);
     switchList->setObjectName(QStringLiteral("switchListShortcut"));
     switchList->setContext(Qt::WindowShortcut);
     connect(switchList, &QShortcut::activated, this, [this] { m_state.navigation().setShowListSwitcher(true); });
@@ -292,7 +294,7 @@ void MainWindowView::openLink(const QUrl& url)
         return;
     const auto opened = LinkOpening::open(url, m_state.selectedVault(), opener);
     if (!opened)
-        m_state.showError(opened.error().message);
+        m_state.editor().showError(opened.error().message);
 }
 
 void MainWindowView::syncSwitcher()

@@ -125,7 +125,9 @@ MenuBarPopover::MenuBarPopover(AppState& state, const Clock& clock, QWidget* par
     showMainLayout->setContentsMargins(20, 14, 20, 0);
     showMainLayout->addWidget(showMain);
     connect(showMain, &QToolButton::clicked, this, &MenuBarPopover::showMainWindowRequested);
-    auto* showMainShortcut = new QShortcut(QKeySequence::fromString(QString::fromLatin1(keys::kShowMainWindow), QKeySequence::PortableText), m_showMainRow);
+    auto* showMainShortcut = new QShortcut(
+        QKeySequence::fromString(QString::fromLatin1(keys::kShowMainWindow), QKeySequence::PortableText),
+        m_showMainRow);
     showMainShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(showMainShortcut, &QShortcut::activated, this, &MenuBarPopover::showMainWindowRequested);
     m_showMainRow->hide();
@@ -222,7 +224,7 @@ MenuBarPopover::MenuBarPopover(AppState& state, const Clock& clock, QWidget* par
         if (isVisible())
             takePendingText();
     });
-    connect(&m_state, &AppState::lastErrorChanged, this, &MenuBarPopover::refreshError);
+    connect(&m_state.editor(), &NoteEditor::lastErrorChanged, this, &MenuBarPopover::refreshError);
     styleChanged();
     refresh();
 }
@@ -235,7 +237,7 @@ void MenuBarPopover::setShowsLastError(bool shows)
 
 void MenuBarPopover::refreshError()
 {
-    const std::optional<QString> error = m_showsLastError ? m_state.lastError() : std::nullopt;
+    const std::optional<QString> error = m_showsLastError ? m_state.editor().lastError() : std::nullopt;
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 }
@@ -258,7 +260,7 @@ QuickAddOutcome MenuBarPopover::add()
     const QuickAddOutcome outcome = submitQuickAdd(
         m_draft, m_state.selectedVault().has_value(), m_clock.today(), [this, &handed](const QString& text) {
             handed = text;
-            return m_state.quickAddFromPopover(text);
+            return m_state.editor().quickAddFromPopover(text);
         });
     if (outcome == QuickAddOutcome::Added) {
         field()->clear();

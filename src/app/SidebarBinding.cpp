@@ -69,14 +69,14 @@ SidebarBinding::SidebarBinding(AppState& state, SidebarController& controller, Q
         [this](const Vault& vault) { m_state.selectVault(vault); });
     connect(&m_controller, &SidebarController::deleteSmartListRequested, &m_state, [this](const QUuid& id) {
         if (m_state.listReader().deleteSmartList(id) == ListReader::SmartListsWrite::Failed)
-            m_state.showError(QStringLiteral("The smart list could not be deleted."));
+            m_state.editor().showError(QStringLiteral("The smart list could not be deleted."));
     });
     connect(&m_controller, &SidebarController::moveDroppedTaskRequested, &m_state,
-        [this](const TaskDragPayload& payload, const QUrl& note) { m_state.moveDroppedTask(payload, note); });
+        [this](const TaskDragPayload& payload, const QUrl& note) { m_state.editor().moveDroppedTask(payload, note); });
     connect(&m_controller, &SidebarController::quickAddRequested, &m_state,
-        [this](const QStringList& texts, const TaskList& list) { m_state.quickAdd(texts, list); });
+        [this](const QStringList& texts, const TaskList& list) { m_state.editor().quickAdd(texts, list); });
     connect(&m_controller, &SidebarController::dropNotice, &m_state,
-        [this](const QString& sentence) { m_state.showError(sentence); });
+        [this](const QString& sentence) { m_state.editor().showError(sentence); });
     rebuildNow();
 }
 

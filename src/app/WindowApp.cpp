@@ -88,7 +88,7 @@ WindowApp::WindowApp(Preferences& preferences, VotTelemetry& telemetry, Options 
     m_state = std::make_unique<AppState>(m_services->deps(), m_options.state);
     // Settings that started over from a damaged file: told once, whichever process kept the file aside.
     if (const std::optional<QString> kept = preferences.stored(Preferences::kUnusableFileKept)) {
-        m_state->showError(Preferences::unusableFileSentence(*kept));
+        m_state->editor().showError(Preferences::unusableFileSentence(*kept));
         preferences.remove(Preferences::kUnusableFileKept);
     }
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_state.get(), &AppState::applicationStateChanged);

@@ -60,12 +60,13 @@ PlanReviewController::PlanReviewController(Dependencies dependencies, QObject* p
     , m_deps(dependencies)
     , m_notePaths(std::make_shared<NotePathCache>(dependencies.clock))
 {
-    connect(&m_deps.state, &AppState::undoStepRestored, this, [this](const AppState::UndoStep& step, bool undo) {
-        if (undo)
-            planReviewDidUndo(step.id);
-        else
-            planReviewDidRedo(step.id);
-    });
+    connect(&m_deps.state.editor(), &NoteEditor::undoStepRestored, this,
+        [this](const NoteEditor::UndoStep& step, bool undo) {
+            if (undo)
+                planReviewDidUndo(step.id);
+            else
+                planReviewDidRedo(step.id);
+        });
     connect(&m_deps.state, &AppState::selectedVaultChanged, this, [this] {
         // A review belongs to the vault it started in.
         setPlanReview(std::nullopt);
@@ -173,9 +174,11 @@ void PlanReviewController::startPlanReview()
     review.queue = std::move(queue);
     setPlanReview(std::move(review));
     setPresented(true);
-    m_deps.state.track(UsageEvent::featureUsed, { { QStringLiteral("feature"), UsageFeature::planTodayStarted } });
+    m_deps.state.editor().track(
+        UsageEvent::featureUsed, { { QStringLiteral("feature"), UsageFeature::planTodayStarted } });
     // Listed ahead of the first forward, on the queue that uses the list.
-    m_deps.state.fileWritesQueue().async([cache = m_notePaths, root = vault->path] { cache->warmNotePaths(root); });
+    m_deps.state.editor().fileWritesQueue().async(
+        [cache = m_notePaths, root = vault->path] { cache->warmNotePaths(root); });
 }
 
 void PlanReviewController::updateMorningPrompt()
@@ -207,7 +210,7 @@ std::optional<PlanJob> PlanReviewController::makeJob(
         }));
     case PlanToday::Action::Done:
         return PlanJob(PlanInPlace([task, today](const QString& text, int line) {
-            return AppState::toggledContent(text, anchorAt(task, line), today);
+            return NoteEditor::toggledContent(text, anchorAt(task, line), today);
         }));
     case PlanToday::Action::Drop:
         return PlanJob(PlanInPlace([task, today](const QString& text, int line) {
@@ -245,7 +248,7 @@ std::optional<PlanJob> PlanReviewController::makeJob(
 void PlanReviewController::applyPlanAction(const PlanToday::Action& action)
 {
     if (!m_review || m_review->isFinished() || m_review->isBusy || m_review->isOnlySkipAllowed
-        || m_deps.state.isRestoringFiles())
+        || m_deps.state.editor().isRestoringFiles())
         return;
     const std::optional<Vault> vault = m_deps.state.selectedVault();
     if (!vault || vault->id != m_review->vaultId)
@@ -276,7 +279,7 @@ void PlanReviewController::applyPlanAction(const PlanToday::Action& action)
     const QUuid reviewId = m_review->id;
     const QString vaultId = m_review->vaultId;
     runInBackground(
-        m_deps.state.fileWritesQueue(), this,
+        m_deps.state.editor().fileWritesQueue(), this,
         [job = *job, task, today, cache = m_notePaths, folder = vault->path] {
             return runPlanJob(job, task, today, *cache, folder);
         },
@@ -301,12 +304,12 @@ void PlanReviewController::finishPlanAction(const Finished& finished)
     } else {
         const PlanJobResult& result = *finished.outcome;
         if (!result.snapshots.isEmpty())
-            stepID = m_deps.state.pushUndoStep(result.snapshots);
+            stepID = m_deps.state.editor().pushUndoStep(result.snapshots);
         m_deps.state.reparseFile(finished.task.sourceFile);
         if (finished.target)
             m_deps.state.reparseFile(*finished.target);
         if (finished.action.kind == PlanToday::Action::Done || finished.action.kind == PlanToday::Action::Drop)
-            m_deps.state.donateIntent(IntentDonor::Intent::CompleteTask, QStringLiteral("completion"));
+            m_deps.state.editor().donateIntent(IntentDonor::Intent::CompleteTask, QStringLiteral("completion"));
     }
 
     if (!m_review || m_review->id != finished.reviewId)
@@ -330,7 +333,7 @@ void PlanReviewController::finishPlanAction(const Finished& finished)
             review.canSkip = true;
             review.isOnlySkipAllowed = true;
         } else {
-            review.message = AppState::editFailureMessage(planEditError(error), finished.task.sourceFile);
+            review.message = NoteEditor::editFailureMessage(planEditError(error), finished.task.sourceFile);
         }
         setPlanReview(std::move(review));
         return;
@@ -390,8 +393,8 @@ void PlanReviewController::undoLastPlanStep()
         return;
     }
     // Only while the action's step is the app's newest: undoing it then undoes nothing made after it.
-    if (m_deps.state.lastUndoStepID() == last.undoStepID)
-        m_deps.state.performUndoRedo(true);
+    if (m_deps.state.editor().lastUndoStepID() == last.undoStepID)
+        m_deps.state.editor().performUndoRedo(true);
 }
 
 void PlanReviewController::closePlanReview()
@@ -422,7 +425,7 @@ void PlanReviewController::planReviewDidRedo(const QUuid& stepID)
 int PlanReviewController::notePathListings() const
 {
     int listings = 0;
-    m_deps.state.fileWritesQueue().sync([&] { listings = m_notePaths->listings(); });
+    m_deps.state.editor().fileWritesQueue().sync([&] { listings = m_notePaths->listings(); });
     return listings;
 }
 

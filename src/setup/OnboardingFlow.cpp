@@ -220,7 +220,8 @@ void OnboardingFlow::refreshCounts()
         return;
     if (!state.scannedNoteCount())
         return;
-    const auto [open, due] = StarterFolder::countOpenTasks(state.tasksByFile(), state.listReader().todayDailyNoteURL(), m_s.clock.today());
+    const auto [open, due]
+        = StarterFolder::countOpenTasks(state.tasksByFile(), state.listReader().todayDailyNoteURL(), m_s.clock.today());
     m_counts = Counts { open, due };
     if (!m_scanSeconds && m_step == Step::Found)
         m_scanSeconds = double(m_found->started.msecsTo(m_s.clock.now())) / 1000.0;
@@ -262,7 +263,7 @@ void OnboardingFlow::addFirstTask()
     Q_EMIT changed();
     // The step moves on only once the line is in the note; a failed write keeps the text and says why.
     QPointer<OnboardingFlow> self(this);
-    const bool handed = m_s.state.quickAddFromPopover(text, [self](const std::optional<QString>& failure) {
+    const bool handed = m_s.state.editor().quickAddFromPopover(text, [self](const std::optional<QString>& failure) {
         if (!self)
             return;
         self->m_writing = false;

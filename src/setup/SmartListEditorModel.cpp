@@ -204,7 +204,7 @@ bool SmartListEditorModel::finish(ListReader::SmartListsWrite outcome, const QSt
         Q_EMIT changed();
         return false;
     case ListReader::SmartListsWrite::StoredKeptAside:
-        m_state.showError(keptAsideSentence());
+        m_state.editor().showError(keptAsideSentence());
         break;
     case ListReader::SmartListsWrite::Stored:
         break;

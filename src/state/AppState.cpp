@@ -44,18 +44,12 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
     , m_reconcilePasses(std::make_shared<std::atomic<int>>(0))
     , m_cacheSaver(std::make_unique<TaskCacheSaver>(dependencies.clock))
     , m_reconcileQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.identity.reconcile")))
-    , m_fileWritesQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.file-writes")))
+    , m_editor(std::make_unique<NoteEditor>(
+          NoteEditor::Dependencies { dependencies.preferences, dependencies.clock, *m_listReader },
+          NoteEditor::Sources { m_selectedVault, m_tasksByFile, m_waitingSettings, m_indexer },
+          NoteEditor::Options {
+              m_options.errorDisplayTime, m_options.errorClearTimer, m_options.intentDonor, m_options.trackEvent }))
 {
-    if (m_options.errorClearTimer) {
-        m_errorClearTimer = m_options.errorClearTimer;
-    } else {
-        m_ownErrorClearTimer = std::make_unique<QtOneShotTimer>();
-        m_errorClearTimer = m_ownErrorClearTimer.get();
-    }
-    if (m_options.intentDonor)
-        m_intentDonor = std::shared_ptr<IntentDonor>(m_options.intentDonor, [](IntentDonor*) {});
-    else
-        m_intentDonor = std::make_shared<LoggingIntentDonor>();
     // The theme as stored; nothing is written back until it is set.
     m_theme = appThemeFromRaw(m_deps.preferences.get(kTheme));
     m_waitingSettings = WaitingSettings::load(m_deps.preferences);
@@ -88,8 +82,7 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
 
 AppState::~AppState()
 {
-    m_fileWritesQueue->waitUntilIdle();
-    m_errorClearTimer->stop();
+    m_editor->waitForFileWrites();
     if (m_indexer) {
         m_indexer->disconnect(this);
         m_indexer->stop();
@@ -139,11 +132,6 @@ void AppState::setIsLoading(bool loading)
 void AppState::setScannedNoteCount(std::optional<int> count)
 {
     assign(m_scannedNoteCount, count, &AppState::scannedNoteCountChanged);
-}
-
-void AppState::setLastError(std::optional<QString> error)
-{
-    assign(m_lastError, std::move(error), &AppState::lastErrorChanged, sameOptionalText);
 }
 
 void AppState::setParserSettings(ParserSettings settings)
@@ -221,24 +209,16 @@ QList<TaskList> AppState::lists() const
     return m_listReader->lists();
 }
 
-std::optional<DailyNoteResolver::Source> AppState::dailyNoteSource()
+void AppState::reparseFile(const QUrl& url)
 {
-    return m_listReader->dailyNoteSource();
+    if (!m_selectedVault || !m_selectedVault->contains(url) || !m_indexer)
+        return;
+    m_indexer->reparse({ url });
 }
 
-// ---- Error banner
-
-void AppState::showError(const QString& message)
+void AppState::donateIntent(IntentDonor::Intent intent, const QString& label)
 {
-    setLastError(message);
-    // The timer is the state's (or outlives it): the call never runs after the state is gone.
-    m_errorClearTimer->start(m_options.errorDisplayTime, [this] { setLastError(std::nullopt); });
-}
-
-void AppState::dismissError()
-{
-    m_errorClearTimer->stop();
-    setLastError(std::nullopt);
+    m_editor->donateIntent(intent, label);
 }
 
 // ---- Day and system changes

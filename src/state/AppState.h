@@ -20,6 +20,7 @@
 #include "state/IntentDonor.h"
 #include "state/ListReader.h"
 #include "state/Navigation.h"
+#include "state/NoteEditor.h"
 #include "state/ObservedField.h"
 #include "state/TaskRefState.h"
 #include "state/TaskTable.h"
@@ -101,8 +102,9 @@ private:
 // Every observed field is a Q_PROPERTY with its own change signal, written through one helper that compares
 // first: an equal value is stored without a signal. Work that leaves the main thread carries copies.
 //
-// It owns its parts and wires them: navigation() (where the user is) and listReader() (the lists, their index
-// and the badge, read from this state's task table).
+// It owns its parts and wires them: navigation() (where the user is), listReader() (the lists, their index
+// and the badge, read from this state's task table) and editor() (every note change, undo and redo, and the
+// error banner).
 class AppState final : public QObject, public AppStateServices, public IntentAppServices {
     Q_OBJECT
     Q_PROPERTY(QList<zembra::Vault> vaults READ vaults NOTIFY vaultsChanged)
@@ -112,10 +114,6 @@ class AppState final : public QObject, public AppStateServices, public IntentApp
             pendingQuickAddTextChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(std::optional<int> scannedNoteCount READ scannedNoteCount NOTIFY scannedNoteCountChanged)
-    Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
-    Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
-    Q_PROPERTY(bool canRedo READ canRedo NOTIFY canRedoChanged)
-    Q_PROPERTY(bool isRestoringFiles READ isRestoringFiles NOTIFY isRestoringFilesChanged)
     Q_PROPERTY(
         zembra::ParserSettings parserSettings READ parserSettings WRITE setParserSettings NOTIFY parserSettingsChanged)
     Q_PROPERTY(zembra::WaitingSettings waitingSettings READ waitingSettings WRITE setWaitingSettings NOTIFY
@@ -175,10 +173,6 @@ public:
     void setPendingQuickAddText(std::optional<QString> text);
     bool isLoading() const { return m_isLoading; }
     std::optional<int> scannedNoteCount() const { return m_scannedNoteCount; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
-    bool canUndo() const { return m_canUndo; }
-    bool canRedo() const { return m_canRedo; }
-    bool isRestoringFiles() const { return m_isRestoringFiles; }
     const ParserSettings& parserSettings() const override { return m_parserSettings; }
     // Stores the options for this run only; the caller selects the vault again to re-index with them.
     void setParserSettings(ParserSettings settings);
@@ -202,6 +196,7 @@ public:
     // ---- The parts
     Navigation& navigation() { return *m_navigation; }
     ListReader& listReader() { return *m_listReader; }
+    NoteEditor& editor() { return *m_editor; }
 
     VaultManager& vaultManager() override { return m_deps.vaultManager; }
     const Clock& clock() const { return m_deps.clock; }
@@ -242,110 +237,6 @@ public:
     // Looks for the folder of a vault that went away; restarts its indexing when it is back.
     void checkVaultAvailability();
 
-    // ---- Error banner
-    // Shows one sentence for the display time; a newer one replaces it and starts its own time.
-    void showError(const QString& message);
-    // Closes the banner at once.
-    void dismissError();
-
-    // ---- Note edits (AppStateEditing.cpp)
-    // A pure change of a note's whole text. It depends on its input alone: after a write conflict it runs again
-    // on the note's current text.
-    using Transform = std::function<TaskWriter::Result(const QString& text)>;
-    // Why an edit failed: the transform's own error, the note's read or write, or anything else (a sentence).
-    using OtherEditError = zembra::OtherEditError;
-    using EditError = zembra::EditError;
-
-    // Every change to one note: read, transform, write under the read's check (redone once on a conflict),
-    // parse; then one undo step and the lists updated. Runs on the file-writes queue, in request order.
-    // What became of one edit: none when it was written (or changed nothing), else the banner's sentence.
-    using EditDone = std::function<void(const std::optional<QString>& failure)>;
-    void performFileEdit(const QUrl& url, Transform transform, EditDone done = {});
-    // Hands the indexer a note's already-parsed tasks (null or empty: the note holds none).
-    void applyParsedTasks(TaskBlockPtr block, const QUrl& url);
-    // The banner sentence for a failed edit of `url`.
-    static QString editFailureMessage(const EditError& error, const QUrl& url);
-
-    // ---- Task edit operations (AppStateEditing.cpp). Each edit is bound to the task's line as it was read.
-    // Ticks an open task (a recurring one also gets its next occurrence) or reopens a closed one.
-    static TaskWriter::Result toggledContent(
-        const QString& text, const TaskWriter::TaskAnchor& task, const QDate& today);
-    void toggleCompletion(const TaskItem& task);
-    void setStatus(const TaskItem& task, const TaskStatus& status);
-    void setDue(const TaskItem& task, std::optional<QDate> date);
-    void setScheduled(const TaskItem& task, std::optional<QDate> date);
-    void setStart(const TaskItem& task, std::optional<QDate> date);
-    void setPriority(const TaskItem& task, std::optional<Priority> priority);
-    void setText(const TaskItem& task, const QString& text);
-    void setNotes(const TaskItem& task, const QStringList& notes);
-    // Donates off the main thread.
-    void donateIntent(IntentDonor::Intent intent, const QString& label) override;
-
-    // ---- Quick add and moves (AppStateCapture.cpp)
-    // Hands the texts to the note the list takes new tasks in; false when it takes none or there is no note.
-    bool quickAdd(const QStringList& texts, const TaskList& list);
-    // One text from the quick-add form: today's daily note of an Obsidian vault, else the vault's Inbox.md.
-    // False when the text was not handed to a note, so the form can keep it.
-    bool quickAddFromPopover(const QString& text);
-    // The same, telling `done` on the main thread whether the line reached the note (none) or why not. When
-    // false is returned, `done` is never called.
-    bool quickAddFromPopover(const QString& text, EditDone done);
-    void addTasks(const QStringList& texts, const QUrl& url, EditDone done = {});
-    // The note text with the texts inserted (under the heading when set and found, else at the end). Sets
-    // `headingMissing` when the heading was not found.
-    static QString insertedContent(const QString& text, const QStringList& texts,
-        const std::optional<TaskInsertionSettings>& settings, bool* headingMissing = nullptr);
-    std::optional<QUrl> inboxNoteURL();
-    std::optional<QUrl> quickAddDailyNoteURL();
-    // A task dropped on a task row: moved before that task within its note, or to the end of the row's note.
-    void dropTaskOnRow(const TaskDragPayload& payload, const TaskItem& rowTask);
-    // Tasks dropped on a note: each payload checked, moved to the end of `target`; several from one note go in
-    // descending line order.
-    void moveDroppedTask(const TaskDragPayload& payload, const QUrl& target);
-    void moveDroppedTasks(const QList<TaskDragPayload>& payloads, const QUrl& target);
-    // Why a dropped payload is not moved, or none when it may be: a file URL of a .md note inside the vault.
-    static std::optional<QString> refusedDropReason(const TaskDragPayload& payload, const Vault& vault);
-    struct MoveOutcome {
-        bool moved = false;
-        std::optional<QString> error; // the banner sentence
-        QList<zembra::EditSnapshot> snapshots; // the undo step of a move: the source, then the target
-    };
-    // The body of a cross-note move, on the file-writes queue: the target written first, then the source under
-    // its read check (once more on another program's newer save); when the source cannot be written the copy is
-    // taken out of the target again.
-    static MoveOutcome moveTaskBetweenNotes(const QUrl& source, int lineIndex, const std::optional<QString>& lineBody,
-        const QUrl& target, const QUrl& vaultFolder);
-
-    // ---- Undo and redo (AppStateUndo.cpp)
-    using EditSnapshot = zembra::EditSnapshot;
-    using UndoStep = zembra::UndoStep;
-    struct RestoreFailure {
-        QString message;
-    };
-    static constexpr qsizetype kUndoLimit = 50;
-
-    const QList<UndoStep>& undoStack() const { return m_undoStack; }
-    const QList<UndoStep>& redoStack() const { return m_redoStack; }
-    // Records a step made in `vaultFolder` (none: the vault shown now).
-    QUuid pushUndoStep(QList<EditSnapshot> snapshots, const QUrl& vaultFolder = {});
-    std::optional<QUuid> lastUndoStepID() const;
-    void performUndoRedo(bool undo);
-    // On the file-writes queue: checks every note, then writes each within the step's vault; a failed write rolls
-    // back the notes written before it that nobody touched since. The new snapshots turn the step around.
-    static Expected<QList<EditSnapshot>, RestoreFailure> restoreSnapshots(
-        const QList<EditSnapshot>& snapshots, const QString& verb, const QUrl& vaultFolder);
-
-    // The queue every note edit and restore runs on, in request order; work of other layers that writes notes
-    // (plan jobs) is posted here too, so it keeps its place among the edits.
-    SerialQueue& fileWritesQueue() { return *m_fileWritesQueue; }
-    // Sends a usage event (the test hook when set, else the telemetry facade, never under the test suite).
-    void track(const QString& name, const QVariantMap& properties);
-
-    // ---- Tests and benchmarks: blocks until the file-writes queue is idle (its results still need the loop).
-    void waitForFileWrites();
-    // Edits of this process whose first write met another program's save.
-    static int fileEditConflictCount();
-
     // ---- Day and system changes
     // Compares the clock's day with the last one seen; a new day makes the lists read again (the midnight timer
     // and a one-minute check call it).
@@ -365,13 +256,6 @@ Q_SIGNALS:
     void pendingQuickAddTextChanged();
     void isLoadingChanged();
     void scannedNoteCountChanged();
-    void lastErrorChanged();
-    void canUndoChanged();
-    void canRedoChanged();
-    void isRestoringFilesChanged();
-    // Every assignment of a stack, also without a difference.
-    void undoStackChanged();
-    void redoStackChanged();
     void parserSettingsChanged();
     void waitingSettingsChanged();
     void peopleNamesChanged();
@@ -383,8 +267,6 @@ Q_SIGNALS:
     void vaultUnavailableReasonChanged();
     // After every reconciliation pass, on the main thread.
     void initialScanDidComplete();
-    // An undo (`undo` true) or redo restored every note of `step`; not sent when a restore failed.
-    void undoStepRestored(const zembra::AppState::UndoStep& step, bool undo);
     // A scriptable action asks for the app's window.
     void activationRequested();
 
@@ -393,8 +275,8 @@ private:
     void selectList(const QString& listId) override;
     void setSelection(std::optional<TaskRef> ref) override;
     QList<TaskList> lists() const override;
-    // For quick add, until the note edits have a home of their own.
-    std::optional<DailyNoteResolver::Source> dailyNoteSource();
+    // The scriptable actions donate through the editor.
+    void donateIntent(IntentDonor::Intent intent, const QString& label) override;
 
     template <typename T, typename Equal> bool assign(T& field, T value, void (AppState::*changed)(), Equal equal);
     template <typename T> bool assign(T& field, T value, void (AppState::*changed)());
@@ -405,7 +287,6 @@ private:
     void setTasksByFile(TasksByFile table, const TaskTable::Diff* known = nullptr);
     void setIsLoading(bool loading);
     void setScannedNoteCount(std::optional<int> count);
-    void setLastError(std::optional<QString> error);
     void setPeopleNames(std::optional<QSet<QString>> names);
     void setVaultsNeedingPermission(QList<PermissionEntry> entries);
     void setVaultUnavailableReason(std::optional<QString> reason);
@@ -418,18 +299,6 @@ private:
 
     void armMidnightTimer();
 
-    struct EditOutcome;
-    static EditOutcome runFileEdit(const QUrl& url, const Transform& transform,
-        const std::optional<ParserSettings>& settings, const QUrl& vaultFolder);
-    void finishFileEdit(const EditOutcome& outcome);
-    QUrl vaultFolder() const;
-    void beginRestore(bool undo);
-    void finishUndoRedo(const UndoStep& step, bool undo, const Expected<QList<EditSnapshot>, RestoreFailure>& outcome);
-    void setUndoStack(QList<UndoStep> stack);
-    void setRedoStack(QList<UndoStep> stack);
-    void updateUndoFlags();
-    void setIsRestoringFiles(bool restoring);
-
     Dependencies m_deps;
     Options m_options;
 
@@ -441,16 +310,6 @@ private:
     std::optional<QString> m_pendingQuickAddText;
     bool m_isLoading = false;
     std::optional<int> m_scannedNoteCount;
-    std::optional<QString> m_lastError;
-    std::unique_ptr<OneShotTimer> m_ownErrorClearTimer;
-    OneShotTimer* m_errorClearTimer = nullptr;
-    // Shared with donations still running when the state goes.
-    std::shared_ptr<IntentDonor> m_intentDonor;
-    QList<UndoStep> m_undoStack;
-    QList<UndoStep> m_redoStack;
-    bool m_canUndo = false;
-    bool m_canRedo = false;
-    bool m_isRestoringFiles = false;
     ParserSettings m_parserSettings;
     WaitingSettings m_waitingSettings;
     std::optional<QSet<QString>> m_peopleNames;
@@ -475,9 +334,8 @@ private:
     std::unique_ptr<TaskCacheSaver> m_cacheSaver;
     // Last: destroyed first, so no pass runs against a half-destroyed state.
     std::unique_ptr<SerialQueue> m_reconcileQueue;
-    // Every note edit, move and restore, one at a time in request order. Destroyed before everything else: its
-    // work holds copies only, and finishes what was queued.
-    std::unique_ptr<SerialQueue> m_fileWritesQueue;
+    // Destroyed before everything else: its queued writes finish first, and they hold copies only.
+    std::unique_ptr<NoteEditor> m_editor;
 };
 
 template <typename T, typename Equal> bool AppState::assign(T& field, T value, void (AppState::*changed)(), Equal equal)

@@ -118,7 +118,7 @@ void AppState::onVaultUnavailable(quint64 generation, const QString& reason)
     // The table stays as it was; the reason shows until the folder is back and indexing restarts.
     setIsLoading(false);
     setVaultUnavailableReason(reason);
-    showError(reason);
+    m_editor->showError(reason);
     if (m_options.availabilityCheckInterval.count() > 0)
         m_availabilityTimer.start();
 }

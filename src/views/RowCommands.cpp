@@ -24,13 +24,13 @@ void RowCommands::perform(const TaskItem& task, const RowMenuAction& action)
             m_open(task);
         break;
     case RowMenuAction::Kind::SetStatus:
-        m_state.setStatus(task, action.status);
+        m_state.editor().setStatus(task, action.status);
         break;
     case RowMenuAction::Kind::SetPriority:
-        m_state.setPriority(task, action.priority);
+        m_state.editor().setPriority(task, action.priority);
         break;
     case RowMenuAction::Kind::CycleStatus:
-        m_state.setStatus(task, RowMenu::cycleStatus(task.status));
+        m_state.editor().setStatus(task, RowMenu::cycleStatus(task.status));
         break;
     case RowMenuAction::Kind::OpenInEditor:
         openInEditor(task);
@@ -63,14 +63,14 @@ void RowCommands::openInEditor(const TaskItem& task)
     }
     const Expected<void, LinkRefusal> opened = LinkOpening::open(url, vault, m_opener);
     if (!opened)
-        m_state.showError(opened.error().message);
+        m_state.editor().showError(opened.error().message);
 }
 
 bool RowCommands::handleTaskDrop(const QList<TaskDragPayload>& payloads, const TaskItem& rowTask)
 {
     if (payloads.isEmpty())
         return false;
-    m_state.dropTaskOnRow(payloads.first(), rowTask);
+    m_state.editor().dropTaskOnRow(payloads.first(), rowTask);
     return true;
 }
 
@@ -78,7 +78,7 @@ bool RowCommands::addDroppedLines(const QStringList& lines, const std::optional<
 {
     if (!displayedList || lines.isEmpty())
         return false;
-    return m_state.quickAdd(lines, *displayedList);
+    return m_state.editor().quickAdd(lines, *displayedList);
 }
 
 } // namespace zembra

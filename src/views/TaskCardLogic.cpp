@@ -51,7 +51,7 @@ void TaskCardLogic::commitPending()
 {
     QList<TaskDetailLogic::LineEdit> edits = m_drafts.takePendingEdits();
     if (!edits.isEmpty())
-        m_s.state.performFileEdit(m_task.sourceFile, TaskDetailLogic::chained(m_task, std::move(edits)));
+        m_s.state.editor().performFileEdit(m_task.sourceFile, TaskDetailLogic::chained(m_task, std::move(edits)));
 }
 
 void TaskCardLogic::commitAndClose()
@@ -69,7 +69,7 @@ void TaskCardLogic::editWithDrafts(TaskDetailLogic::LineEdit edit, const std::fu
     }
     // An edit bound to the line before the drafts rewrote it would no longer find it: one write does both.
     edits.append(std::move(edit));
-    m_s.state.performFileEdit(m_task.sourceFile, TaskDetailLogic::chained(m_task, std::move(edits)));
+    m_s.state.editor().performFileEdit(m_task.sourceFile, TaskDetailLogic::chained(m_task, std::move(edits)));
 }
 
 void TaskCardLogic::toggleDone()
@@ -80,15 +80,16 @@ void TaskCardLogic::toggleDone()
     const QDate today = m_s.clock.today();
     bool plain = false;
     editWithDrafts([today](const QString& text,
-                       const TaskWriter::TaskAnchor& line) { return AppState::toggledContent(text, line, today); },
+                       const TaskWriter::TaskAnchor& line) { return NoteEditor::toggledContent(text, line, today); },
         [&] {
             plain = true;
-            m_s.state.toggleCompletion(task);
+            m_s.state.editor().toggleCompletion(task);
         });
     if (!plain && !task.status.isClosed()) {
         // The tick went out with the drafts: it is reported as the app state reports its own ticks.
-        m_s.state.donateIntent(IntentDonor::Intent::CompleteTask, QStringLiteral("completion"));
-        m_s.state.track(UsageEvent::taskCompleted, { { QStringLiteral("recurring"), task.recurrence.has_value() } });
+        m_s.state.editor().donateIntent(IntentDonor::Intent::CompleteTask, QStringLiteral("completion"));
+        m_s.state.editor().track(
+            UsageEvent::taskCompleted, { { QStringLiteral("recurring"), task.recurrence.has_value() } });
     }
     // The card closes; the drafts were handed over above, so leaving the screen writes nothing more.
     m_s.state.navigation().setOpenCard(std::nullopt);
@@ -99,7 +100,7 @@ void TaskCardLogic::setDue(std::optional<QDate> day)
     const TaskItem task = m_task;
     editWithDrafts([setter = TaskLine::setDue(day)](const QString& text,
                        const TaskWriter::TaskAnchor& line) { return TaskWriter::setDate(text, line, setter); },
-        [&] { m_s.state.setDue(task, day); });
+        [&] { m_s.state.editor().setDue(task, day); });
 }
 
 void TaskCardLogic::setPriority(std::optional<Priority> priority)
@@ -107,7 +108,7 @@ void TaskCardLogic::setPriority(std::optional<Priority> priority)
     const TaskItem task = m_task;
     editWithDrafts([priority](const QString& text,
                        const TaskWriter::TaskAnchor& line) { return TaskWriter::setPriority(text, line, priority); },
-        [&] { m_s.state.setPriority(task, priority); });
+        [&] { m_s.state.editor().setPriority(task, priority); });
 }
 
 void TaskCardLogic::openInNote()

@@ -276,7 +276,7 @@ bool TaskDetailLogic::commitTitle()
     if (!titleChanged())
         return false;
     const QString line = titleLine(m_draftText);
-    m_state.setText(*m_task, line);
+    m_state.editor().setText(*m_task, line);
     m_writtenTitle = line;
     m_sentTitles.append(line);
     return true;
@@ -287,7 +287,7 @@ bool TaskDetailLogic::commitNotes()
     if (!notesChanged())
         return false;
     const QStringList lines = m_draftNotes.split(u'\n');
-    m_state.setNotes(*m_task, lines);
+    m_state.editor().setNotes(*m_task, lines);
     m_writtenNotes = lines;
     return true;
 }
@@ -342,7 +342,7 @@ void TaskDetailLogic::commitBoth()
     // Both drafts in one edit: two edits in a row would bind the second to the line before the first rewrote it.
     QList<LineEdit> edits = takePendingEdits();
     if (!edits.isEmpty())
-        m_state.performFileEdit(m_task->sourceFile, chained(*m_task, std::move(edits)));
+        m_state.editor().performFileEdit(m_task->sourceFile, chained(*m_task, std::move(edits)));
 }
 
 void TaskDetailLogic::close()
@@ -355,20 +355,20 @@ void TaskDetailLogic::toggleFlag()
 {
     if (!m_task)
         return;
-    m_state.setPriority(
+    m_state.editor().setPriority(
         *m_task, m_task->priority == Priority::Highest ? std::nullopt : std::optional(Priority::Highest));
 }
 
 void TaskDetailLogic::pickStatus(const TaskStatus& status)
 {
     if (m_task)
-        m_state.setStatus(*m_task, status);
+        m_state.editor().setStatus(*m_task, status);
 }
 
 void TaskDetailLogic::pickPriority(std::optional<Priority> priority)
 {
     if (m_task)
-        m_state.setPriority(*m_task, priority);
+        m_state.editor().setPriority(*m_task, priority);
 }
 
 void TaskDetailLogic::writeDate(DateField field, std::optional<QDate> date)
@@ -377,13 +377,13 @@ void TaskDetailLogic::writeDate(DateField field, std::optional<QDate> date)
         return;
     switch (field) {
     case DateField::Due:
-        m_state.setDue(*m_task, date);
+        m_state.editor().setDue(*m_task, date);
         break;
     case DateField::Scheduled:
-        m_state.setScheduled(*m_task, date);
+        m_state.editor().setScheduled(*m_task, date);
         break;
     case DateField::Start:
-        m_state.setStart(*m_task, date);
+        m_state.editor().setStart(*m_task, date);
         break;
     }
 }

@@ -922,7 +922,7 @@ void TaskDetailPaneView::refreshSubtasks()
                     closed ? style().accent() : color(ColorToken::inkSecondary()));
             },
             QSize(18, 18));
-        connect(box, &QAbstractButton::clicked, this, [this, subtask] { m_state.toggleCompletion(subtask); });
+        connect(box, &QAbstractButton::clicked, this, [this, subtask] { m_state.editor().toggleCompletion(subtask); });
         QFont font = paneFont(13);
         font.setStrikeOut(closed);
         QLabel* text = plainLabel(subtask.text, font);
@@ -1027,7 +1027,7 @@ void TaskDetailPaneView::openInNote()
         return;
     const auto opened = LinkOpening::open(*target, vault, *m_opener);
     if (!opened)
-        m_state.showError(opened.error().message);
+        m_state.editor().showError(opened.error().message);
 }
 
 // ---- Events

@@ -76,7 +76,7 @@ void TaskListLogic::openTask(const TaskItem& task)
 void TaskListLogic::toggleWithAnimation(const TaskItem& task)
 {
     if (task.status.kind() != TaskStatus::Open) {
-        m_s.state.toggleCompletion(task);
+        m_s.state.editor().toggleCompletion(task);
         return;
     }
     if (m_completing.contains(task.id()))
@@ -89,7 +89,7 @@ void TaskListLogic::toggleWithAnimation(const TaskItem& task)
     // The write belongs to the app state, not to this list: it happens even when another list is shown by
     // then. It is bound to the task's line as it was read, so lines added above meanwhile do not misdirect it.
     AppState* state = &m_s.state;
-    m_s.scheduler.after(delay, state, [state, task] { state->toggleCompletion(task); });
+    m_s.scheduler.after(delay, state, [state, task] { state->editor().toggleCompletion(task); });
     m_s.scheduler.after(delay + kMarkAfterTick, this, [this, id = task.id()] {
         if (m_completing.remove(id))
             Q_EMIT completingChanged({ id });
@@ -357,7 +357,7 @@ bool TaskListLogic::commitComposer()
     const std::optional<QString> line = composerLine(m_composer.draft(), m_s.clock.today());
     if (!line)
         return false;
-    if (!m_s.state.quickAdd({ *line }, *m_list))
+    if (!m_s.state.editor().quickAdd({ *line }, *m_list))
         return false; // the draft stays for another try
     m_composer.setLastAdded(*line);
     m_composer.setDraft(QString());

@@ -607,7 +607,7 @@ bool TaskListPane::dropOnRow(const DropContents& contents, int row)
         = [this, target](const QList<TaskDragPayload>& payloads) { m_commands.handleTaskDrop(payloads, target); };
     if (rowAcceptsMail(list, m_state.waitingSettings()))
         handlers.onMail = [this, list](const QStringList& lines) { m_commands.addDroppedLines(lines, list); };
-    handlers.onNothing = [this](const QString& sentence) { m_state.showError(sentence); };
+    handlers.onNothing = [this](const QString& sentence) { m_state.editor().showError(sentence); };
     return handleTaskAndMailDrop(contents, handlers, this, m_dropLoading);
 }
 
@@ -668,7 +668,7 @@ void TaskListPane::openLink(const QUrl& url)
         return;
     const Expected<void, LinkRefusal> opened = LinkOpening::open(url, m_state.selectedVault(), m_opener);
     if (!opened)
-        m_state.showError(opened.error().message);
+        m_state.editor().showError(opened.error().message);
 }
 
 void TaskListPane::setBanner(QWidget* banner)

@@ -150,15 +150,15 @@ TEST_F(AppDelegateTest, WhileThePanelIsUpItShowsTheAppsErrorAsPlainText)
     QLabel* error = delegate->quickAddPanel()->form()->errorLabel();
     EXPECT_FALSE(error->isVisible());
     const QString sentence = QStringLiteral("<b>Inbox.md</b> is read-only, so the task was not added.");
-    app->state().showError(sentence);
+    app->state().editor().showError(sentence);
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), sentence);
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
-    app->state().dismissError();
+    app->state().editor().dismissError();
     EXPECT_FALSE(error->isVisible());
 
     // The tray popup shows it as well, below "Show Main Window".
-    app->state().showError(sentence);
+    app->state().editor().showError(sentence);
     delegate->toggleTrayPopup();
     QuickAddWindow* popup = delegate->trayPopup();
     ASSERT_NE(popup, nullptr);
@@ -276,8 +276,8 @@ TEST_F(AppDelegateTest, MenuItemsFollowTheStateLiveAndCallIt)
     auto check = [&](const char* step) {
         EXPECT_EQ(back->isEnabled(), state.navigation().navIndex() >= 1) << step;
         EXPECT_EQ(forward->isEnabled(), state.navigation().canGoForward()) << step;
-        EXPECT_EQ(undo->isEnabled(), state.canUndo()) << step;
-        EXPECT_EQ(redo->isEnabled(), state.canRedo()) << step;
+        EXPECT_EQ(undo->isEnabled(), state.editor().canUndo()) << step;
+        EXPECT_EQ(redo->isEnabled(), state.editor().canRedo()) << step;
     };
     check("start");
     menus->action(QStringLiteral("Upcoming"))->trigger();
@@ -295,11 +295,11 @@ TEST_F(AppDelegateTest, MenuItemsFollowTheStateLiveAndCallIt)
 
     // An undoable edit turns Undo on; undoing it turns Redo on.
     EXPECT_FALSE(undo->isEnabled());
-    ASSERT_TRUE(state.quickAddFromPopover(QStringLiteral("menu test task")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.canUndo(); }, 10000));
+    ASSERT_TRUE(state.editor().quickAddFromPopover(QStringLiteral("menu test task")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.editor().canUndo(); }, 10000));
     EXPECT_TRUE(undo->isEnabled());
     undo->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.canRedo(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.editor().canRedo(); }, 10000));
     EXPECT_TRUE(redo->isEnabled());
     check("undone");
 
@@ -321,7 +321,7 @@ TEST_F(AppDelegateTest, MenuItemsFollowTheStateLiveAndCallIt)
     menus->action(QStringLiteral("Quick Add…"))->trigger();
     ASSERT_NE(delegate->quickAddPanel(), nullptr);
     EXPECT_TRUE(delegate->quickAddPanel()->isVisible());
-    state.waitForFileWrites();
+    state.editor().waitForFileWrites();
 }
 
 TEST_F(AppDelegateTest, QuittingWritesTheIdentityRecordsBeforeTheirDelayedSave)

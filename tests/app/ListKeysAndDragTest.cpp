@@ -93,7 +93,7 @@ protected:
     {
         scheduler.advance(std::chrono::milliseconds(1000));
         for (int i = 0; i < 8; ++i) {
-            state->waitForFileWrites();
+            state->editor().waitForFileWrites();
             QApplication::processEvents();
         }
         settle();
@@ -203,7 +203,7 @@ TEST_P(ListKeysTest, KeysReachTheTasksOfTheShownList)
     finish();
     EXPECT_EQ(note(QStringLiteral("Plan.md")), c.plan.isEmpty() ? kPlan : c.plan);
     EXPECT_EQ(state->navigation().activeListId(), TaskList::today().id());
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
     if (c.focused) {
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromUtf8(c.focused));
@@ -298,7 +298,7 @@ TEST_P(RowDragTest, ARowDraggedWithTheMouseMovesItsTask)
         10000));
     EXPECT_EQ(note(QStringLiteral("Plan.md")), c.plan);
     EXPECT_EQ(note(QStringLiteral("Other.md")), c.other);
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RowDragTest, ::testing::ValuesIn(kDragCases));

@@ -209,14 +209,14 @@ TEST_F(MainWindowTest, TheDrawerWritesWhatWasTypedWhenTheSelectionIsClearedElsew
     state->navigation().setSelection(std::nullopt);
     EXPECT_FALSE(w.isDrawerOpen());
     for (int i = 0; i < 4; ++i) {
-        state->waitForFileWrites();
+        state->editor().waitForFileWrites();
         QApplication::processEvents();
     }
     QFile inbox(vault.path.toLocalFile() + QStringLiteral("/Inbox.md"));
     ASSERT_TRUE(inbox.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(inbox.readAll()),
         QStringLiteral("- [ ] <b>one</b> & more now 📅 2024-05-03\n- [ ] two 📅 2024-05-03\n"));
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
 }
 
 TEST_F(MainWindowTest, WindowModeOpensOrRaisesTheDetailsWindowOnChangesOnly)
@@ -266,27 +266,27 @@ TEST_F(MainWindowTest, TheToastShowsTheLatestErrorAndItsCloseButtonDismisses)
     ErrorToast* toast = w.toast();
     EXPECT_FALSE(toast->isVisible());
 
-    state->showError(QStringLiteral("Couldn't save <b>Plan</b> & co."));
+    state->editor().showError(QStringLiteral("Couldn't save <b>Plan</b> & co."));
     EXPECT_TRUE(toast->isVisible());
     EXPECT_EQ(toast->messageLabel()->text(), QStringLiteral("Couldn't save <b>Plan</b> & co."));
     EXPECT_EQ(toast->messageLabel()->textFormat(), Qt::PlainText);
     EXPECT_GT(toast->geometry().left(), MainWindowView::kSidebarWidth);
     EXPECT_LE(toast->geometry().bottom(), w.height());
 
-    state->showError(QStringLiteral("A newer error"));
+    state->editor().showError(QStringLiteral("A newer error"));
     EXPECT_EQ(toast->message(), QStringLiteral("A newer error"));
     EXPECT_TRUE(toast->isVisible());
 
     // The state's expiry hides it.
     errorTimer.fire();
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
     EXPECT_FALSE(toast->isVisible());
 
-    state->showError(QStringLiteral("Again"));
+    state->editor().showError(QStringLiteral("Again"));
     EXPECT_TRUE(toast->isVisible());
     toast->closeButton()->click();
     EXPECT_FALSE(toast->isVisible());
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
     // The timer goes before the fixture's state: the state first.
     window.reset();
     state.reset();
@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, TheToastSlidesAndFadesInUnlessMotionIsReduced)
     makeState(false);
     MainWindowView& w = makeWindow();
     w.show();
-    state->showError(QStringLiteral("Slow"));
+    state->editor().showError(QStringLiteral("Slow"));
     EXPECT_TRUE(w.toast()->isAnimating());
     EXPECT_LT(w.toast()->progress(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&w] { return w.toast()->progress() >= 1; }, 2000));
@@ -326,15 +326,15 @@ TEST_F(MainWindowTest, LinksSelectANoteListGoToTheOpenerOrTellWhyNot)
     QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
     w.openLink(QUrl::fromLocalFile(script));
     EXPECT_EQ(opener.opened().size(), 1);
-    ASSERT_TRUE(state->lastError().has_value());
-    EXPECT_FALSE(state->lastError()->isEmpty());
-    EXPECT_EQ(w.toast()->message(), *state->lastError());
+    ASSERT_TRUE(state->editor().lastError().has_value());
+    EXPECT_FALSE(state->editor().lastError()->isEmpty());
+    EXPECT_EQ(w.toast()->message(), *state->editor().lastError());
 
     // A mail link with no mail application here: the sentence says so and nothing opens; with one, it opens.
     const QUrl mail(QStringLiteral("message:%3Cid@example.com%3E"));
     w.openLink(mail);
     EXPECT_EQ(opener.opened().size(), 1);
-    EXPECT_EQ(state->lastError(), QStringLiteral("No application on this computer opens mail links."));
+    EXPECT_EQ(state->editor().lastError(), QStringLiteral("No application on this computer opens mail links."));
     opener.setSchemeHandler(QStringLiteral("message"));
     w.openLink(mail);
     EXPECT_EQ(opener.opened().last(), mail);

@@ -33,7 +33,7 @@ protected:
     }
     QString inboxText(const Vault& vault)
     {
-        state->waitForFileWrites();
+        state->editor().waitForFileWrites();
         QFile file(vault.path.toLocalFile() + QStringLiteral("/Inbox.md"));
         file.open(QIODevice::ReadOnly);
         return QString::fromUtf8(file.readAll());

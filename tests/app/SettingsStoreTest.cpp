@@ -176,12 +176,12 @@ TEST_F(SettingsStoreTest, AKeptAsideFileIsToldByTheCommandAndOnceByTheApp)
 
     {
         Launch launch;
-        EXPECT_EQ(launch.app().state().lastError(), sentence);
+        EXPECT_EQ(launch.app().state().editor().lastError(), sentence);
         EXPECT_FALSE(preferencesOnDisk().contains(Preferences::kUnusableFileKept.name()))
             << "told once: the record is cleared";
         launch.app().mainWindow()->close();
     }
     Launch again;
-    EXPECT_EQ(again.app().state().lastError(), std::nullopt);
+    EXPECT_EQ(again.app().state().editor().lastError(), std::nullopt);
     again.app().mainWindow()->close();
 }

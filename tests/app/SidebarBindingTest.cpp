@@ -113,7 +113,7 @@ TEST_F(SidebarBindingTest, ATaskDroppedOnANoteRowMovesIntoThatNote)
     ASSERT_TRUE(
         controller->dropTasks(TaskList::file(plan, QStringLiteral("Plan")).id(), { TaskDragPayload::fromTask(one) }));
     for (int turn = 0; turn < 8; ++turn) {
-        s.waitForFileWrites();
+        s.editor().waitForFileWrites();
         QApplication::processEvents();
     }
     auto read = [](const QUrl& url) {

@@ -179,7 +179,7 @@ TEST_F(X11DesktopTest, AShortcutHeldByAnotherClientIsReported)
     makeApp(false);
     EXPECT_FALSE(delegate->hotkeyRegistered());
     EXPECT_TRUE(delegate->hotkeySentence().contains(QStringLiteral("already used by another program")));
-    EXPECT_EQ(app->state().lastError(), delegate->hotkeySentence());
+    EXPECT_EQ(app->state().editor().lastError(), delegate->hotkeySentence());
     EXPECT_EQ(X11GlobalHotkey().registerShortcut(QStringLiteral("x"), QStringLiteral("Ctrl+Alt+Meta+T")),
         GlobalHotkey::Status::Taken);
 }

@@ -122,7 +122,7 @@ TEST_F(PlanReviewTest, EachActionWritesItsNoteAndRecordsItsOutcome)
         EXPECT_EQ(review().message, std::nullopt);
         EXPECT_EQ(review().index, i + 1);
         EXPECT_EQ(review().history.last().outcome, rows[i].outcome);
-        EXPECT_EQ(review().history.last().undoStepID, state->lastUndoStepID());
+        EXPECT_EQ(review().history.last().undoStepID, state->editor().lastUndoStepID());
         EXPECT_TRUE(note(kWork).contains(rows[i].workLine)) << note(kWork).toStdString();
         if (!rows[i].dailyNote.isEmpty()) {
             EXPECT_TRUE(note(rows[i].dailyNote).contains(QStringLiteral("- [ ] %1 [[Work]]").arg(current.text)))
@@ -135,7 +135,7 @@ TEST_F(PlanReviewTest, EachActionWritesItsNoteAndRecordsItsOutcome)
     EXPECT_EQ(review().outcomeCount(Outcome::Done), 1);
     EXPECT_EQ(review().outcomeCount(Outcome::UndatedOrDropped), 0);
     EXPECT_EQ(donor.completions.load(), 1);
-    EXPECT_EQ(state->undoStack().size(), 3);
+    EXPECT_EQ(state->editor().undoStack().size(), 3);
 
     // Closing a finished review discards it; the button counts what still slipped.
     p.closePlanReview();
@@ -186,7 +186,7 @@ TEST_F(PlanReviewTest, ForwardToTheTasksOwnDailyNoteReschedulesInPlace)
     drain();
     EXPECT_EQ(note(daily), QStringLiteral("- [ ] old 📅 2024-05-01\n"));
     EXPECT_EQ(review().history.last().outcome, Outcome::MovedLater);
-    EXPECT_EQ(state->undoStack().last().files.size(), 1);
+    EXPECT_EQ(state->editor().undoStack().last().files.size(), 1);
 }
 
 TEST_F(PlanReviewTest, GuardsKeepASecondActionOut)
@@ -199,15 +199,15 @@ TEST_F(PlanReviewTest, GuardsKeepASecondActionOut)
     p.undoLastPlanStep(); // busy
     drain();
     EXPECT_EQ(review().index, 1);
-    EXPECT_EQ(state->undoStack().size(), 1);
+    EXPECT_EQ(state->editor().undoStack().size(), 1);
 
-    state->performUndoRedo(false); // nothing to redo, but restoring until it hops back
-    ASSERT_TRUE(state->isRestoringFiles());
+    state->editor().performUndoRedo(false); // nothing to redo, but restoring until it hops back
+    ASSERT_TRUE(state->editor().isRestoringFiles());
     p.applyPlanAction(Action::done());
     EXPECT_FALSE(review().isBusy);
     drain();
     EXPECT_EQ(review().index, 1);
-    EXPECT_EQ(state->undoStack().size(), 1);
+    EXPECT_EQ(state->editor().undoStack().size(), 1);
 }
 
 TEST_F(PlanReviewTest, UndoLastTakesBackASkipWithoutFilesAndAnActionThroughTheAppsUndo)
@@ -223,7 +223,7 @@ TEST_F(PlanReviewTest, UndoLastTakesBackASkipWithoutFilesAndAnActionThroughTheAp
     p.undoLastPlanStep(); // the skip
     EXPECT_EQ(review().index, 1);
     EXPECT_TRUE(review().rewound.isEmpty());
-    EXPECT_EQ(state->undoStack().size(), 1);
+    EXPECT_EQ(state->editor().undoStack().size(), 1);
 
     p.undoLastPlanStep(); // the action: the app's undo restores the note first
     EXPECT_EQ(review().index, 1);
@@ -233,13 +233,13 @@ TEST_F(PlanReviewTest, UndoLastTakesBackASkipWithoutFilesAndAnActionThroughTheAp
     ASSERT_EQ(review().rewound.size(), 1);
     EXPECT_EQ(review().rewound.last().undoStepID, step);
 
-    state->performUndoRedo(false); // the app's Redo moves the review forward again
+    state->editor().performUndoRedo(false); // the app's Redo moves the review forward again
     drain();
     EXPECT_EQ(review().index, 1);
     EXPECT_TRUE(review().rewound.isEmpty());
     EXPECT_TRUE(note(kWork).contains(QStringLiteral("- [x] B ⏳ 2024-04-30 ✅ 2024-05-03")));
 
-    state->performUndoRedo(true); // and the app's Undo back
+    state->editor().performUndoRedo(true); // and the app's Undo back
     drain();
     EXPECT_EQ(review().index, 0);
 }
@@ -250,14 +250,14 @@ TEST_F(PlanReviewTest, UndoLastDoesNothingOnceAnotherEditIsNewer)
     p.startPlanReview();
     p.applyPlanAction(Action::done());
     drain();
-    state->toggleCompletion(task(kWork, 4)); // D, elsewhere in the app
+    state->editor().toggleCompletion(task(kWork, 4)); // D, elsewhere in the app
     drain();
     const QString after = note(kWork);
     p.undoLastPlanStep();
     drain();
     EXPECT_EQ(note(kWork), after);
     EXPECT_EQ(review().index, 1);
-    EXPECT_EQ(state->undoStack().size(), 2);
+    EXPECT_EQ(state->editor().undoStack().size(), 2);
 }
 
 TEST_F(PlanReviewTest, MissingTaskOffersSkip)
@@ -272,7 +272,7 @@ TEST_F(PlanReviewTest, MissingTaskOffersSkip)
         QStringLiteral("Couldn\u2019t find \u201CB\u201D in Work.md anymore. It may have changed in another app."));
     EXPECT_TRUE(review().canSkip);
     EXPECT_FALSE(review().isOnlySkipAllowed);
-    EXPECT_TRUE(state->undoStack().isEmpty());
+    EXPECT_TRUE(state->editor().undoStack().isEmpty());
     p.skipPlanTask();
     EXPECT_EQ(review().index, 1);
     EXPECT_EQ(review().message, std::nullopt);
@@ -323,7 +323,7 @@ TEST_F(PlanReviewTest, AStrandedForwardAllowsOnlySkip)
         EXPECT_EQ(review().message, message);
         EXPECT_TRUE(review().isOnlySkipAllowed);
         EXPECT_TRUE(review().canSkip);
-        EXPECT_TRUE(state->undoStack().isEmpty());
+        EXPECT_TRUE(state->editor().undoStack().isEmpty());
 
         p.applyPlanAction(Action::done());
         EXPECT_FALSE(review().isBusy);
@@ -405,7 +405,7 @@ TEST_F(PlanReviewTest, TheResultOfAHiddenReviewStillMovesIt)
     p.closePlanReview();
     drain();
     EXPECT_EQ(review().index, 1);
-    EXPECT_EQ(state->undoStack().size(), 1);
+    EXPECT_EQ(state->editor().undoStack().size(), 1);
     EXPECT_FALSE(p.isPlanReviewPresented());
 }
 
@@ -421,7 +421,7 @@ TEST_F(PlanReviewTest, SelectingAnotherVaultDropsTheReviewAndItsLateResult)
     drain();
     // The job had been queued and wrote its note, but its result belongs to the vault left behind.
     EXPECT_FALSE(p.planReview().has_value());
-    EXPECT_TRUE(state->undoStack().isEmpty());
+    EXPECT_TRUE(state->editor().undoStack().isEmpty());
 }
 
 } // namespace

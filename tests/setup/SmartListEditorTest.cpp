@@ -185,14 +185,14 @@ TEST_F(SmartListEditorTest, UnreadableStoredListsAreKeptAsideByteForByteAndSaidO
     const QList<SmartListDefinition> lists = stored(vault, prefs);
     ASSERT_EQ(lists.size(), 1);
     EXPECT_EQ(lists[0].name, QStringLiteral("Fresh"));
-    EXPECT_EQ(state->lastError(), SmartListEditorModel::keptAsideSentence());
+    EXPECT_EQ(state->editor().lastError(), SmartListEditorModel::keptAsideSentence());
 
     // Said once: the next save has nothing to keep aside.
-    state->dismissError();
+    state->editor().dismissError();
     editor = open();
     QTest::keyClicks(child<QLineEdit>(editor.get(), QStringLiteral("name")), QStringLiteral("Later"));
     child<QAbstractButton>(editor.get(), QStringLiteral("confirm"))->click();
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
     EXPECT_EQ(stored(vault, prefs).size(), 2);
     EXPECT_EQ(prefs.data(SmartLists::preferenceKey(vault.id).name() + QStringLiteral(".unreadable")), original);
 }

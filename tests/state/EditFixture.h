@@ -51,7 +51,7 @@ protected:
     void drain()
     {
         for (int i = 0; i < 8; ++i) {
-            state->waitForFileWrites();
+            state->editor().waitForFileWrites();
             QCoreApplication::processEvents();
         }
         settle(); // re-parses asked for on the way

@@ -281,8 +281,9 @@ TEST_F(IndexResultsTest, AVaultFolderThatGoesAwayKeepsItsTableAndComesBack)
     s.indexer()->reparse({ noteURL(vault, QStringLiteral("a.md")) });
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.vaultUnavailableReason().has_value(); }, 5000));
     EXPECT_EQ(itemsOfTasksByFile(s.tasksByFile()), itemsOfTasksByFile(before));
-    EXPECT_TRUE(s.lastError().has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.lastError().has_value(); }, 5000)) << "the banner clears itself";
+    EXPECT_TRUE(s.editor().lastError().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.editor().lastError().has_value(); }, 5000))
+        << "the banner clears itself";
     EXPECT_TRUE(s.vaultUnavailableReason().has_value()) << "the reason stays while the folder is away";
 
     s.checkVaultAvailability();
@@ -368,8 +369,8 @@ TEST(ScanReadyFlagTest, OnlyAPassOfTheCurrentIndexSetsTheFlag)
 TEST_F(IndexResultsTest, ReparseFileAndPassObserversForTheActions)
 {
     const Vault vault = addVault(QStringLiteral("Work"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] one\n") } });
-    const QString outside = writeNote(temp.filePath(QStringLiteral("elsewhere")), QStringLiteral("b.md"),
-        QStringLiteral("- [ ] outside\n"));
+    const QString outside = writeNote(
+        temp.filePath(QStringLiteral("elsewhere")), QStringLiteral("b.md"), QStringLiteral("- [ ] outside\n"));
     AppState& s = makeState();
     int passes = 0;
     bool readyWhenObserved = false;

@@ -41,6 +41,11 @@ std::function<std::unique_ptr<QSignalSpy>(AppState&)> on(void (ListReader::*sign
     return [signal](AppState& s) { return std::make_unique<QSignalSpy>(&s.listReader(), signal); };
 }
 
+std::function<std::unique_ptr<QSignalSpy>(AppState&)> on(void (NoteEditor::*signal)())
+{
+    return [signal](AppState& s) { return std::make_unique<QSignalSpy>(&s.editor(), signal); };
+}
+
 } // namespace
 
 class ObservedFieldsTest : public StateFixture { };
@@ -103,8 +108,8 @@ TEST_F(ObservedFieldsTest, AnnouncesOnlyRealChanges)
         { "indexGeneration", on(&ListReader::indexGenerationChanged),
             [](AppState& s) { s.listReader().clearDailyNoteCaches(); },
             [](AppState& s) { s.listReader().dayDidChange(); } },
-        { "lastError", on(&AppState::lastErrorChanged), [](AppState& s) { s.dismissError(); },
-            [](AppState& s) { s.showError(QStringLiteral("The note could not be saved.")); } },
+        { "lastError", on(&NoteEditor::lastErrorChanged), [](AppState& s) { s.editor().dismissError(); },
+            [](AppState& s) { s.editor().showError(QStringLiteral("The note could not be saved.")); } },
         { "recentListIds", on(&Navigation::recentListIdsChanged),
             [](AppState& s) { s.navigation().selectList(s.navigation().activeListId().value_or(QString())); },
             [](AppState& s) { s.navigation().selectList(QStringLiteral("smart.completed")); } },

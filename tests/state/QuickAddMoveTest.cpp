@@ -43,7 +43,7 @@ TEST_P(QuickAdd, EveryListKind)
         row.waiting(settings);
         s.setWaitingSettings(settings);
     }
-    EXPECT_EQ(s.quickAdd(row.texts, row.list(*this)), row.handed);
+    EXPECT_EQ(s.editor().quickAdd(row.texts, row.list(*this)), row.handed);
     drain();
     if (!row.handed) {
         EXPECT_FALSE(exists(kInbox));
@@ -51,7 +51,7 @@ TEST_P(QuickAdd, EveryListKind)
         return;
     }
     EXPECT_EQ(note(row.file), row.written);
-    EXPECT_EQ(s.undoStack().size(), 1);
+    EXPECT_EQ(s.editor().undoStack().size(), 1);
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].first, QStringLiteral("task_created"));
     EXPECT_EQ(events[0].second.value(QStringLiteral("count")), QVariant(int(row.texts.size())));
@@ -89,12 +89,12 @@ TEST_F(EditFixture, QuickAddToANoteListAndAnEmptyList)
 {
     AppState& s = open({ { QStringLiteral("Project.md"), QStringLiteral("# Project\n") } });
     const TaskList list = TaskList::file(url(QStringLiteral("Project.md")), QStringLiteral("Project"));
-    EXPECT_TRUE(s.quickAdd({}, list)); // handed, but nothing is written, donated or sent
-    EXPECT_TRUE(s.quickAdd({ QStringLiteral("one") }, list));
+    EXPECT_TRUE(s.editor().quickAdd({}, list)); // handed, but nothing is written, donated or sent
+    EXPECT_TRUE(s.editor().quickAdd({ QStringLiteral("one") }, list));
     drain();
     EXPECT_EQ(note(QStringLiteral("Project.md")), QStringLiteral("# Project\n- [ ] one\n"));
     EXPECT_EQ(events.size(), 1);
-    EXPECT_EQ(s.undoStack().size(), 1);
+    EXPECT_EQ(s.editor().undoStack().size(), 1);
 }
 
 TEST_F(EditFixture, QuickAddUnderTheInsertionHeading)
@@ -122,36 +122,36 @@ TEST_F(EditFixture, QuickAddUnderTheInsertionHeading)
         open({ { kInbox, before } });
         TaskInsertionSettings::save(row.heading,
             row.top ? TaskWriter::InsertPosition::Top : TaskWriter::InsertPosition::Bottom, vault.id, prefs);
-        EXPECT_TRUE(state->quickAdd({ QStringLiteral("a"), QStringLiteral("b") }, TaskList::inbox()));
+        EXPECT_TRUE(state->editor().quickAdd({ QStringLiteral("a"), QStringLiteral("b") }, TaskList::inbox()));
         drain();
         EXPECT_EQ(note(kInbox), row.written) << qPrintable(note(kInbox));
-        EXPECT_EQ(state->lastError(), row.banner);
+        EXPECT_EQ(state->editor().lastError(), row.banner);
     }
 }
 
 TEST_F(EditFixture, QuickAddWithoutAVault)
 {
     makeState(false);
-    EXPECT_FALSE(state->quickAdd({ QStringLiteral("x") }, TaskList::inbox()));
-    EXPECT_FALSE(state->quickAdd({ QStringLiteral("x") }, TaskList::today()));
-    EXPECT_FALSE(state->quickAddFromPopover(QStringLiteral("x")));
+    EXPECT_FALSE(state->editor().quickAdd({ QStringLiteral("x") }, TaskList::inbox()));
+    EXPECT_FALSE(state->editor().quickAdd({ QStringLiteral("x") }, TaskList::today()));
+    EXPECT_FALSE(state->editor().quickAddFromPopover(QStringLiteral("x")));
     drain();
     EXPECT_TRUE(events.isEmpty());
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
 }
 
 TEST_F(EditFixture, InboxIsCreatedOnlyWhenMissing)
 {
     AppState& s = open({});
     EXPECT_FALSE(exists(kInbox));
-    EXPECT_TRUE(s.quickAddFromPopover(QStringLiteral("first"))); // a plain folder: Inbox.md
+    EXPECT_TRUE(s.editor().quickAddFromPopover(QStringLiteral("first"))); // a plain folder: Inbox.md
     drain();
     EXPECT_EQ(note(kInbox), QStringLiteral("- [ ] first"));
     // Present: used as it is, never replaced.
     writeFile(kInbox, QStringLiteral("# Mine\n"));
-    EXPECT_EQ(s.inboxNoteURL(), url(kInbox));
+    EXPECT_EQ(s.editor().inboxNoteURL(), url(kInbox));
     EXPECT_EQ(note(kInbox), QStringLiteral("# Mine\n"));
-    EXPECT_TRUE(s.quickAdd({ QStringLiteral("second") }, TaskList::inbox()));
+    EXPECT_TRUE(s.editor().quickAdd({ QStringLiteral("second") }, TaskList::inbox()));
     drain();
     EXPECT_EQ(note(kInbox), QStringLiteral("# Mine\n- [ ] second\n"));
 }
@@ -160,7 +160,7 @@ TEST_F(EditFixture, QuickAddFromThePopoverOfAnObsidianVaultGoesToTodaysNote)
 {
     AppState& s = open({}, true);
     ASSERT_TRUE(s.selectedVault()->isObsidian);
-    EXPECT_TRUE(s.quickAddFromPopover(QStringLiteral("Call <!-- Anna")));
+    EXPECT_TRUE(s.editor().quickAddFromPopover(QStringLiteral("Call <!-- Anna")));
     drain();
     EXPECT_EQ(note(kDaily), QStringLiteral("- [ ] Call <\\!-- Anna"));
     EXPECT_FALSE(exists(kInbox));
@@ -176,14 +176,14 @@ TaskDragPayload payloadOf(const TaskItem& task)
 TEST_F(EditFixture, AMoveWithinANoteIsAnUndoableEdit)
 {
     AppState& s = open({ { kInbox, QStringLiteral("- [ ] a\n  - [ ] a1\n- [ ] b\n- [ ] c\n") } });
-    s.dropTaskOnRow(payloadOf(task(kInbox, 0)), task(kInbox, 3));
+    s.editor().dropTaskOnRow(payloadOf(task(kInbox, 0)), task(kInbox, 3));
     drain();
     EXPECT_EQ(note(kInbox), QStringLiteral("- [ ] b\n- [ ] a\n  - [ ] a1\n- [ ] c\n"));
-    EXPECT_EQ(s.undoStack().size(), 1);
+    EXPECT_EQ(s.editor().undoStack().size(), 1);
     // On itself: nothing.
-    s.dropTaskOnRow(payloadOf(task(kInbox, 0)), task(kInbox, 0));
+    s.editor().dropTaskOnRow(payloadOf(task(kInbox, 0)), task(kInbox, 0));
     drain();
-    EXPECT_EQ(s.undoStack().size(), 1);
+    EXPECT_EQ(s.editor().undoStack().size(), 1);
 }
 
 TEST_F(EditFixture, AMoveAcrossNotesTakesTheBlockAsOneUndoStep)
@@ -191,31 +191,31 @@ TEST_F(EditFixture, AMoveAcrossNotesTakesTheBlockAsOneUndoStep)
     const QString from = QStringLiteral("- [ ] keep\n  - [ ] a\n    - [ ] a1\n");
     const QString to = QStringLiteral("# To\n- [ ] t\n");
     AppState& s = open({ { QStringLiteral("from.md"), from }, { QStringLiteral("to.md"), to } });
-    s.dropTaskOnRow(payloadOf(task(QStringLiteral("from.md"), 1)), task(QStringLiteral("to.md"), 1));
+    s.editor().dropTaskOnRow(payloadOf(task(QStringLiteral("from.md"), 1)), task(QStringLiteral("to.md"), 1));
     drain();
     const QString movedFrom = QStringLiteral("- [ ] keep\n");
     const QString movedTo = QStringLiteral("# To\n- [ ] t\n- [ ] a\n  - [ ] a1\n");
     EXPECT_EQ(note(QStringLiteral("from.md")), movedFrom);
     EXPECT_EQ(note(QStringLiteral("to.md")), movedTo);
-    EXPECT_EQ(s.lastError(), std::nullopt);
+    EXPECT_EQ(s.editor().lastError(), std::nullopt);
     EXPECT_TRUE(tableHas(QStringLiteral("to.md"), QStringLiteral("a")));
     EXPECT_FALSE(tableHas(QStringLiteral("from.md"), QStringLiteral("a")));
-    ASSERT_EQ(s.undoStack().size(), 1);
-    EXPECT_EQ(s.undoStack()[0].files,
+    ASSERT_EQ(s.editor().undoStack().size(), 1);
+    EXPECT_EQ(s.editor().undoStack()[0].files,
         (QList<EditSnapshot> {
             { url(QStringLiteral("from.md")), from, movedFrom }, { url(QStringLiteral("to.md")), to, movedTo } }));
 
-    s.performUndoRedo(true);
+    s.editor().performUndoRedo(true);
     drain();
     EXPECT_EQ(note(QStringLiteral("from.md")), from);
     EXPECT_EQ(note(QStringLiteral("to.md")), to);
     EXPECT_TRUE(tableHas(QStringLiteral("from.md"), QStringLiteral("a")));
     EXPECT_FALSE(tableHas(QStringLiteral("to.md"), QStringLiteral("a")));
-    s.performUndoRedo(false);
+    s.editor().performUndoRedo(false);
     drain();
     EXPECT_EQ(note(QStringLiteral("from.md")), movedFrom);
     EXPECT_EQ(note(QStringLiteral("to.md")), movedTo);
-    EXPECT_EQ(s.lastError(), std::nullopt);
+    EXPECT_EQ(s.editor().lastError(), std::nullopt);
 }
 
 // An edit of either note before a move stays undoable after the move is undone: the move's step puts back exactly
@@ -228,22 +228,22 @@ TEST_F(EditFixture, AMoveKeepsEarlierEditsOfEitherNoteUndoable)
         SCOPED_TRACE(edited.toStdString());
         state.reset();
         AppState& s = open({ { QStringLiteral("from.md"), from }, { QStringLiteral("to.md"), to } });
-        s.toggleCompletion(task(edited, 0));
+        s.editor().toggleCompletion(task(edited, 0));
         drain();
-        s.moveDroppedTask(payloadOf(task(QStringLiteral("from.md"), 1)), url(QStringLiteral("to.md")));
+        s.editor().moveDroppedTask(payloadOf(task(QStringLiteral("from.md"), 1)), url(QStringLiteral("to.md")));
         drain();
         ASSERT_FALSE(note(QStringLiteral("from.md")).contains(QStringLiteral("- [ ] a")));
-        ASSERT_EQ(s.undoStack().size(), 2);
+        ASSERT_EQ(s.editor().undoStack().size(), 2);
 
-        s.performUndoRedo(true); // the move
+        s.editor().performUndoRedo(true); // the move
         drain();
-        s.performUndoRedo(true); // the tick
+        s.editor().performUndoRedo(true); // the tick
         drain();
-        EXPECT_EQ(s.lastError(), std::nullopt);
+        EXPECT_EQ(s.editor().lastError(), std::nullopt);
         EXPECT_EQ(note(QStringLiteral("from.md")), from);
         EXPECT_EQ(note(QStringLiteral("to.md")), to);
-        EXPECT_TRUE(s.undoStack().isEmpty());
-        EXPECT_EQ(s.redoStack().size(), 2);
+        EXPECT_TRUE(s.editor().undoStack().isEmpty());
+        EXPECT_EQ(s.editor().redoStack().size(), 2);
     }
 }
 
@@ -279,21 +279,21 @@ TEST_F(EditFixture, AMoveMeetsAnotherEditorsSaveAtTheSource)
             if (note == source && !std::exchange(*saved, true))
                 saveFromElsewhere(source.toLocalFile(), theirs);
         });
-        s.moveDroppedTask(payloadOf(task(QStringLiteral("from.md"), 1)), url(QStringLiteral("to.md")));
+        s.editor().moveDroppedTask(payloadOf(task(QStringLiteral("from.md"), 1)), url(QStringLiteral("to.md")));
         drain();
         NoteTransaction::testing::setBeforeWrite({});
         EXPECT_TRUE(*saved);
         EXPECT_EQ(note(QStringLiteral("from.md")), row.from);
         EXPECT_EQ(note(QStringLiteral("to.md")), row.to);
-        EXPECT_EQ(s.lastError(), row.sentence);
+        EXPECT_EQ(s.editor().lastError(), row.sentence);
         if (row.sentence) {
-            EXPECT_TRUE(s.undoStack().isEmpty());
+            EXPECT_TRUE(s.editor().undoStack().isEmpty());
             continue;
         }
         // The step holds their save, so undoing the move gives it back whole.
-        ASSERT_EQ(s.undoStack().size(), 1);
-        EXPECT_EQ(s.undoStack()[0].files[0].content, row.theirs);
-        s.performUndoRedo(true);
+        ASSERT_EQ(s.editor().undoStack().size(), 1);
+        EXPECT_EQ(s.editor().undoStack()[0].files[0].content, row.theirs);
+        s.editor().performUndoRedo(true);
         drain();
         EXPECT_EQ(note(QStringLiteral("from.md")), row.theirs);
         EXPECT_EQ(note(QStringLiteral("to.md")), QStringLiteral("- [ ] t\n"));
@@ -304,13 +304,14 @@ TEST_F(EditFixture, SeveralPayloadsFromOneNoteMoveInDescendingLineOrder)
 {
     AppState& s = open({ { QStringLiteral("from.md"), QStringLiteral("- [ ] a\n- [ ] b\n- [ ] c\n") },
         { QStringLiteral("to.md"), QStringLiteral("- [ ] t\n") } });
-    s.moveDroppedTasks({ payloadOf(task(QStringLiteral("from.md"), 0)), payloadOf(task(QStringLiteral("from.md"), 2)),
-                           payloadOf(task(QStringLiteral("from.md"), 0)) },
+    s.editor().moveDroppedTasks(
+        { payloadOf(task(QStringLiteral("from.md"), 0)), payloadOf(task(QStringLiteral("from.md"), 2)),
+            payloadOf(task(QStringLiteral("from.md"), 0)) },
         url(QStringLiteral("to.md")));
     drain();
     EXPECT_EQ(note(QStringLiteral("from.md")), QStringLiteral("- [ ] b\n"));
     EXPECT_EQ(note(QStringLiteral("to.md")), QStringLiteral("- [ ] t\n- [ ] c\n- [ ] a\n"));
-    EXPECT_EQ(s.lastError(), std::nullopt);
+    EXPECT_EQ(s.editor().lastError(), std::nullopt);
 }
 
 // Payloads can come from any program: anything but a task line of a .md note in the vault leaves both notes be.
@@ -336,14 +337,14 @@ TEST_F(EditFixture, HostilePayloadsAreRefused)
         { fromURL, 3, QStringLiteral("another task") }, // the app's payload of a line that changed since
     };
     for (const TaskDragPayload& payload : payloads)
-        s.moveDroppedTask(payload, url(QStringLiteral("to.md")));
+        s.editor().moveDroppedTask(payload, url(QStringLiteral("to.md")));
     drain();
     EXPECT_EQ(note(QStringLiteral("from.md")), from);
     EXPECT_EQ(note(QStringLiteral("to.md")), to);
     EXPECT_EQ(temp.read(QStringLiteral("elsewhere/o.md")), QByteArray("- [ ] o\n"));
     EXPECT_EQ(note(QStringLiteral("notes.txt")), QStringLiteral("- [ ] txt\n"));
     // A target outside the vault is refused too.
-    s.moveDroppedTask({ fromURL, 3, {} }, QUrl::fromLocalFile(outside));
+    s.editor().moveDroppedTask({ fromURL, 3, {} }, QUrl::fromLocalFile(outside));
     drain();
     EXPECT_EQ(note(QStringLiteral("from.md")), from);
     EXPECT_EQ(temp.read(QStringLiteral("elsewhere/o.md")), QByteArray("- [ ] o\n"));
@@ -380,10 +381,10 @@ TEST_F(EditFixture, AFailingSecondWriteNeverLosesTheTask)
             if (++*writes == 2 && changed)
                 saveFromElsewhere(to, QStringLiteral("- [ ] t\n- [ ] a\n- [ ] theirs\n"));
         });
-        state->moveDroppedTask(payload, url(QStringLiteral("to.md")));
+        state->editor().moveDroppedTask(payload, url(QStringLiteral("to.md")));
         drain();
         onEveryWrite({});
-        EXPECT_EQ(state->lastError(), row.sentence);
+        EXPECT_EQ(state->editor().lastError(), row.sentence);
         EXPECT_EQ(note(QStringLiteral("from.md")), QStringLiteral("- [ ] a\n"));
         EXPECT_EQ(note(QStringLiteral("to.md")), row.to);
     }

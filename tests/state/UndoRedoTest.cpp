@@ -16,97 +16,97 @@ TEST_F(EditFixture, UndoAndRedoOfATick)
     const QString before = QStringLiteral("- [ ] a\n");
     const QString ticked = QStringLiteral("- [x] a ✅ 2024-05-03\n");
     AppState& s = open({ { kA, before } });
-    s.toggleCompletion(task(kA, 0));
+    s.editor().toggleCompletion(task(kA, 0));
     drain();
     ASSERT_EQ(note(kA), ticked);
-    const QUuid id = *s.lastUndoStepID();
+    const QUuid id = *s.editor().lastUndoStepID();
 
-    s.performUndoRedo(true);
-    EXPECT_TRUE(s.isRestoringFiles());
+    s.editor().performUndoRedo(true);
+    EXPECT_TRUE(s.editor().isRestoringFiles());
     drain();
-    EXPECT_FALSE(s.isRestoringFiles());
+    EXPECT_FALSE(s.editor().isRestoringFiles());
     EXPECT_EQ(note(kA), before);
-    EXPECT_FALSE(s.canUndo());
-    EXPECT_TRUE(s.canRedo());
+    EXPECT_FALSE(s.editor().canUndo());
+    EXPECT_TRUE(s.editor().canRedo());
     EXPECT_TRUE(tableHas(kA, QStringLiteral("a")));
-    ASSERT_EQ(s.redoStack().size(), 1);
-    EXPECT_EQ(s.redoStack()[0].files, (QList<AppState::EditSnapshot> { { url(kA), ticked, before } }));
+    ASSERT_EQ(s.editor().redoStack().size(), 1);
+    EXPECT_EQ(s.editor().redoStack()[0].files, (QList<NoteEditor::EditSnapshot> { { url(kA), ticked, before } }));
 
-    s.performUndoRedo(false);
+    s.editor().performUndoRedo(false);
     drain();
     EXPECT_EQ(note(kA), ticked);
-    EXPECT_EQ(s.lastUndoStepID(), id); // the same step, back on top
-    EXPECT_TRUE(s.canUndo());
-    EXPECT_FALSE(s.canRedo());
-    EXPECT_EQ(s.lastError(), std::nullopt);
+    EXPECT_EQ(s.editor().lastUndoStepID(), id); // the same step, back on top
+    EXPECT_TRUE(s.editor().canUndo());
+    EXPECT_FALSE(s.editor().canRedo());
+    EXPECT_EQ(s.editor().lastError(), std::nullopt);
 }
 
 TEST_F(EditFixture, UndoWithNothingToUndoOnlyTogglesRestoring)
 {
     AppState& s = open({ { kA, QStringLiteral("- [ ] a\n") } });
-    QSignalSpy restoring(&s, &AppState::isRestoringFilesChanged);
-    s.performUndoRedo(true);
+    QSignalSpy restoring(&s.editor(), &NoteEditor::isRestoringFilesChanged);
+    s.editor().performUndoRedo(true);
     drain();
     EXPECT_EQ(restoring.count(), 2);
-    EXPECT_FALSE(s.isRestoringFiles());
+    EXPECT_FALSE(s.editor().isRestoringFiles());
     EXPECT_EQ(note(kA), QStringLiteral("- [ ] a\n"));
-    EXPECT_EQ(s.lastError(), std::nullopt);
+    EXPECT_EQ(s.editor().lastError(), std::nullopt);
 }
 
 TEST_F(EditFixture, UndoIsRefusedWhenTheNoteChangedSince)
 {
     AppState& s = open({ { kA, QStringLiteral("- [ ] a\n") } });
-    s.toggleCompletion(task(kA, 0));
+    s.editor().toggleCompletion(task(kA, 0));
     drain();
     const QString theirs = QStringLiteral("- [x] a ✅ 2024-05-03\n- [ ] theirs\n");
     writeFile(kA, theirs);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        s.performUndoRedo(true);
+        s.editor().performUndoRedo(true);
         drain();
         EXPECT_EQ(note(kA), theirs);
-        EXPECT_EQ(s.lastError(), QStringLiteral("Couldn't undo: a.md changed outside the app."));
-        EXPECT_EQ(s.undoStack().size(), 1); // still there, the next undo fails the same way
-        EXPECT_TRUE(s.canUndo());
+        EXPECT_EQ(s.editor().lastError(), QStringLiteral("Couldn't undo: a.md changed outside the app."));
+        EXPECT_EQ(s.editor().undoStack().size(), 1); // still there, the next undo fails the same way
+        EXPECT_TRUE(s.editor().canUndo());
     }
     // The same for a redo whose note changed after the undo.
     writeFile(kA, QStringLiteral("- [x] a ✅ 2024-05-03\n"));
-    s.performUndoRedo(true);
+    s.editor().performUndoRedo(true);
     drain();
-    ASSERT_EQ(s.redoStack().size(), 1);
+    ASSERT_EQ(s.editor().redoStack().size(), 1);
     writeFile(kA, QStringLiteral("- [ ] a edited\n"));
-    s.dismissError();
-    s.performUndoRedo(false);
+    s.editor().dismissError();
+    s.editor().performUndoRedo(false);
     drain();
     EXPECT_EQ(note(kA), QStringLiteral("- [ ] a edited\n"));
-    EXPECT_EQ(s.lastError(), QStringLiteral("Couldn't redo: a.md changed outside the app."));
-    EXPECT_EQ(s.redoStack().size(), 1);
+    EXPECT_EQ(s.editor().lastError(), QStringLiteral("Couldn't redo: a.md changed outside the app."));
+    EXPECT_EQ(s.editor().redoStack().size(), 1);
 }
 
 TEST_F(EditFixture, AStepOfTwoNotesIsCheckedWholeAndTurnedAround)
 {
     AppState& s = open({ { kA, QStringLiteral("A2\n") }, { kB, QStringLiteral("B2\n") } });
-    s.pushUndoStep({ { url(kA), QStringLiteral("A1\n"), QStringLiteral("A2\n") },
+    s.editor().pushUndoStep({ { url(kA), QStringLiteral("A1\n"), QStringLiteral("A2\n") },
         { url(kB), QStringLiteral("B1\n"), QStringLiteral("B2\n") } });
 
     // b.md was edited elsewhere: neither note is written.
     writeFile(kB, QStringLiteral("B3\n"));
-    s.performUndoRedo(true);
+    s.editor().performUndoRedo(true);
     drain();
     EXPECT_EQ(note(kA), QStringLiteral("A2\n"));
     EXPECT_EQ(note(kB), QStringLiteral("B3\n"));
-    EXPECT_EQ(s.lastError(), QStringLiteral("Couldn't undo: b.md changed outside the app."));
+    EXPECT_EQ(s.editor().lastError(), QStringLiteral("Couldn't undo: b.md changed outside the app."));
 
     writeFile(kB, QStringLiteral("B2\n"));
-    s.performUndoRedo(true);
+    s.editor().performUndoRedo(true);
     drain();
     EXPECT_EQ(note(kA), QStringLiteral("A1\n"));
     EXPECT_EQ(note(kB), QStringLiteral("B1\n"));
-    ASSERT_EQ(s.redoStack().size(), 1);
+    ASSERT_EQ(s.editor().redoStack().size(), 1);
     // Reversed order, each snapshot turned around.
-    EXPECT_EQ(s.redoStack()[0].files,
-        (QList<AppState::EditSnapshot> { { url(kB), QStringLiteral("B2\n"), QStringLiteral("B1\n") },
+    EXPECT_EQ(s.editor().redoStack()[0].files,
+        (QList<NoteEditor::EditSnapshot> { { url(kB), QStringLiteral("B2\n"), QStringLiteral("B1\n") },
             { url(kA), QStringLiteral("A2\n"), QStringLiteral("A1\n") } }));
-    s.performUndoRedo(false);
+    s.editor().performUndoRedo(false);
     drain();
     EXPECT_EQ(note(kA), QStringLiteral("A2\n"));
     EXPECT_EQ(note(kB), QStringLiteral("B2\n"));
@@ -132,7 +132,7 @@ TEST_F(EditFixture, APartlyWrittenStepIsRolledBack)
         state.reset();
         open({ { kA, QStringLiteral("A2\n") }, { kB, QStringLiteral("B2\n") } });
         AppState& s = *state;
-        s.pushUndoStep({ { url(kA), QStringLiteral("A1\n"), QStringLiteral("A2\n") },
+        s.editor().pushUndoStep({ { url(kA), QStringLiteral("A1\n"), QStringLiteral("A2\n") },
             { url(kB), QStringLiteral("B1\n"), QStringLiteral("B2\n") } });
         const QString folder = vault.path.toLocalFile();
         const QString a = path(kA);
@@ -146,15 +146,15 @@ TEST_F(EditFixture, APartlyWrittenStepIsRolledBack)
                 QDir(folder).entryList({ QStringLiteral(".b.md.zmb-*") }, QDir::Hidden | QDir::Files))
                 QFile::remove(folder + u'/' + name);
         });
-        s.performUndoRedo(true);
+        s.editor().performUndoRedo(true);
         drain();
         onEveryWrite({});
-        EXPECT_EQ(s.lastError(), row.sentence);
+        EXPECT_EQ(s.editor().lastError(), row.sentence);
         EXPECT_EQ(note(kA), row.aAfter);
         EXPECT_EQ(note(kB), QStringLiteral("B2\n"));
-        EXPECT_EQ(s.undoStack().size(), 1);
-        EXPECT_TRUE(s.redoStack().isEmpty());
-        EXPECT_FALSE(s.isRestoringFiles());
+        EXPECT_EQ(s.editor().undoStack().size(), 1);
+        EXPECT_TRUE(s.editor().redoStack().isEmpty());
+        EXPECT_FALSE(s.editor().isRestoringFiles());
     }
 }
 
@@ -163,36 +163,36 @@ TEST_F(EditFixture, OnlyTheNewestFiftyStepsAreKept)
     AppState& s = open({});
     QList<QUuid> ids;
     for (int i = 0; i < 51; ++i)
-        ids.append(s.pushUndoStep({ { url(kA), QString::number(i), QString::number(i + 1) } }));
-    ASSERT_EQ(s.undoStack().size(), 50);
-    EXPECT_EQ(s.undoStack().first().id, ids[1]);
-    EXPECT_EQ(s.undoStack().last().id, ids[50]);
+        ids.append(s.editor().pushUndoStep({ { url(kA), QString::number(i), QString::number(i + 1) } }));
+    ASSERT_EQ(s.editor().undoStack().size(), 50);
+    EXPECT_EQ(s.editor().undoStack().first().id, ids[1]);
+    EXPECT_EQ(s.editor().undoStack().last().id, ids[50]);
 }
 
 TEST_F(EditFixture, ASecondRequestWhileRestoringIsIgnoredAndANewEditEmptiesRedo)
 {
     AppState& s = open({ { kA, QStringLiteral("- [ ] a\n- [ ] b\n") } });
-    s.toggleCompletion(task(kA, 0));
+    s.editor().toggleCompletion(task(kA, 0));
     drain();
-    s.toggleCompletion(task(kA, 1));
+    s.editor().toggleCompletion(task(kA, 1));
     drain();
-    ASSERT_EQ(s.undoStack().size(), 2);
+    ASSERT_EQ(s.editor().undoStack().size(), 2);
 
-    s.performUndoRedo(true);
-    s.performUndoRedo(true); // ignored, not queued
+    s.editor().performUndoRedo(true);
+    s.editor().performUndoRedo(true); // ignored, not queued
     drain();
     EXPECT_EQ(note(kA), QStringLiteral("- [x] a ✅ 2024-05-03\n- [ ] b\n"));
-    EXPECT_EQ(s.undoStack().size(), 1);
-    EXPECT_EQ(s.redoStack().size(), 1);
+    EXPECT_EQ(s.editor().undoStack().size(), 1);
+    EXPECT_EQ(s.editor().redoStack().size(), 1);
 
     // An undo asked for right after an edit undoes that edit: the step is chosen after it is recorded.
-    s.setPriority(task(kA, 1), Priority::High);
-    EXPECT_TRUE(s.canRedo());
-    s.performUndoRedo(true);
+    s.editor().setPriority(task(kA, 1), Priority::High);
+    EXPECT_TRUE(s.editor().canRedo());
+    s.editor().performUndoRedo(true);
     drain();
     EXPECT_EQ(note(kA), QStringLiteral("- [x] a ✅ 2024-05-03\n- [ ] b\n"));
-    EXPECT_EQ(s.redoStack().size(), 1); // the priority step; the older redo went with the new edit
-    EXPECT_EQ(s.redoStack()[0].files[0].content, QStringLiteral("- [x] a ✅ 2024-05-03\n- [ ] b ⏫\n"));
+    EXPECT_EQ(s.editor().redoStack().size(), 1); // the priority step; the older redo went with the new edit
+    EXPECT_EQ(s.editor().redoStack()[0].files[0].content, QStringLiteral("- [x] a ✅ 2024-05-03\n- [ ] b ⏫\n"));
 }
 
 // A step keeps the vault it was made in: a tick in vault 1 is undone and redone there while vault 2 is shown, and a
@@ -217,10 +217,10 @@ TEST_P(UndoAcrossAVaultSwitch, RestoresInTheStepsVault)
         QFile f(inFirst);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<missing>");
     };
-    s.toggleCompletion(task(kA, 0));
+    s.editor().toggleCompletion(task(kA, 0));
     drain();
     ASSERT_EQ(noteInFirst(), ticked);
-    const QUuid id = *s.lastUndoStepID();
+    const QUuid id = *s.editor().lastUndoStepID();
 
     vault = addVault(QStringLiteral("w"), { { kB, QStringLiteral("- [ ] b\n") } });
     s.selectVault(vault);
@@ -235,28 +235,28 @@ TEST_P(UndoAcrossAVaultSwitch, RestoresInTheStepsVault)
     if (row.meanwhile == VaultSwitchRow::NoteGone)
         QFile::remove(inFirst);
 
-    s.performUndoRedo(true);
+    s.editor().performUndoRedo(true);
     drain();
     EXPECT_EQ(s.selectedVault()->id, vault.id);
-    EXPECT_EQ(s.lastError(), row.sentence);
+    EXPECT_EQ(s.editor().lastError(), row.sentence);
     if (row.sentence) {
-        ASSERT_EQ(s.undoStack().size(), 1); // refused, still on top
-        EXPECT_EQ(s.lastUndoStepID(), id);
-        EXPECT_TRUE(s.redoStack().isEmpty());
+        ASSERT_EQ(s.editor().undoStack().size(), 1); // refused, still on top
+        EXPECT_EQ(s.editor().lastUndoStepID(), id);
+        EXPECT_TRUE(s.editor().redoStack().isEmpty());
         return;
     }
     EXPECT_EQ(noteInFirst(), before);
     // Vault 1's note is not parsed into the vault shown.
     EXPECT_FALSE(s.tasksByFile().contains(noteURL(first, kA)));
     EXPECT_TRUE(tableHas(kB, QStringLiteral("b")));
-    ASSERT_EQ(s.redoStack().size(), 1);
-    EXPECT_EQ(s.redoStack()[0].vaultFolder, first.path);
+    ASSERT_EQ(s.editor().redoStack().size(), 1);
+    EXPECT_EQ(s.editor().redoStack()[0].vaultFolder, first.path);
 
-    s.performUndoRedo(false);
+    s.editor().performUndoRedo(false);
     drain();
     EXPECT_EQ(noteInFirst(), ticked);
-    EXPECT_EQ(s.lastUndoStepID(), id);
-    EXPECT_EQ(s.lastError(), std::nullopt);
+    EXPECT_EQ(s.editor().lastUndoStepID(), id);
+    EXPECT_EQ(s.editor().lastError(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vaults, UndoAcrossAVaultSwitch,

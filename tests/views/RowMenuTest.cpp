@@ -123,7 +123,7 @@ TEST_F(RowCommandsTest, AnEditAfterLinesWereInsertedAboveChangesThatTask)
     saveFromElsewhere(path(kNote), QStringLiteral("- [ ] new one\n- [ ] new two\n- [ ] first\n- [ ] target\n"));
     act(shown, status(TaskStatus::inProgress()));
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] new one\n- [ ] new two\n- [ ] first\n- [/] target\n"));
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
 }
 
 TEST_F(RowCommandsTest, AChangedLineShowsTheBannerAndWritesNothing)
@@ -135,10 +135,10 @@ TEST_F(RowCommandsTest, AChangedLineShowsTheBannerAndWritesNothing)
     for (const RowMenuAction& action :
         { status(TaskStatus::done()), RowMenuAction { RowMenuAction::Kind::CycleStatus, {}, std::nullopt },
             RowMenuAction { RowMenuAction::Kind::SetPriority, {}, Priority::Low } }) {
-        state->dismissError();
+        state->editor().dismissError();
         act(shown, action);
         EXPECT_EQ(note(kNote), changed);
-        ASSERT_TRUE(state->lastError().has_value());
+        ASSERT_TRUE(state->editor().lastError().has_value());
     }
 }
 
@@ -202,13 +202,13 @@ TEST_F(RowCommandsTest, ASameNoteDropChecksBothLines)
     commands().handleTaskDrop({ TaskDragPayload::fromTask(a) }, c);
     drain();
     EXPECT_EQ(note(kNote), targetChanged);
-    EXPECT_TRUE(state->lastError().has_value());
+    EXPECT_TRUE(state->editor().lastError().has_value());
 
     // The dragged line changed, and the payload carries no body: the app's tables still say "a".
     writeFile(kNote, text);
     state->reparseFile(url(kNote));
     settle();
-    state->dismissError();
+    state->editor().dismissError();
     const QString draggedChanged = QStringLiteral("- [ ] a edited\n- [ ] b\n- [ ] c\n");
     saveFromElsewhere(path(kNote), draggedChanged);
     TaskDragPayload bare = TaskDragPayload::fromTask(task(kNote, 0));
@@ -216,7 +216,7 @@ TEST_F(RowCommandsTest, ASameNoteDropChecksBothLines)
     commands().handleTaskDrop({ bare }, task(kNote, 2));
     drain();
     EXPECT_EQ(note(kNote), draggedChanged);
-    EXPECT_TRUE(state->lastError().has_value());
+    EXPECT_TRUE(state->editor().lastError().has_value());
 }
 
 TEST_F(RowCommandsTest, MailLinesBecomeTasksOfTheListShown)

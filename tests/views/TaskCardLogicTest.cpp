@@ -57,8 +57,8 @@ TEST_F(TaskCardLogicTest, TheTitleIsWrittenTrimmedOnceAsOneLineAndNeverBlank)
     card->setTitleFocused(false); // and leaving the field: nothing more either
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha two 🔼 📅 2024-05-09\n"));
-    EXPECT_EQ(state->undoStack().size(), 1);
-    EXPECT_FALSE(state->lastError());
+    EXPECT_EQ(state->editor().undoStack().size(), 1);
+    EXPECT_FALSE(state->editor().lastError());
     card->setTask(task(kNote, 0));
 
     // Cleared and left: nothing written, the field keeps what was typed.
@@ -108,8 +108,8 @@ TEST_F(TaskCardLogicTest, CommitAndCloseWritesTitleThenNotesInOneWriteAndClosesT
     card.reset(); // leaving the screen writes nothing more
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha two\n\ta note\n- [ ] beta\n"));
-    EXPECT_EQ(state->undoStack().size(), 1);
-    EXPECT_FALSE(state->lastError());
+    EXPECT_EQ(state->editor().undoStack().size(), 1);
+    EXPECT_FALSE(state->editor().lastError());
 }
 
 TEST_F(TaskCardLogicTest, LeavingTheScreenWritesWhatIsPending)
@@ -152,8 +152,8 @@ TEST_P(CardToggle, SoundCloseAndTick)
     drain();
     EXPECT_EQ(note(kNote), c.written + u'\n');
     EXPECT_EQ(sounds.plays.size(), c.plays);
-    EXPECT_FALSE(state->lastError()) << state->lastError()->toStdString();
-    EXPECT_EQ(state->undoStack().size(), 1);
+    EXPECT_FALSE(state->editor().lastError()) << state->editor().lastError()->toStdString();
+    EXPECT_EQ(state->editor().undoStack().size(), 1);
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(donor.completions.load(), c.completions);
 }
@@ -200,10 +200,10 @@ TEST_F(TaskCardLogicTest, DueAndPriorityEditsTakePendingDraftsAlong)
         writeAndShow(0);
         EXPECT_EQ(note(kNote), expected);
     }
-    EXPECT_FALSE(state->lastError());
+    EXPECT_FALSE(state->editor().lastError());
     card->setTitleFocused(false); // nothing left to write
     drain();
-    EXPECT_EQ(state->undoStack().size(), int(steps.size()));
+    EXPECT_EQ(state->editor().undoStack().size(), int(steps.size()));
 }
 
 TEST_F(TaskCardLogicTest, OpenInNoteAndOpenDetails)
@@ -217,7 +217,7 @@ TEST_F(TaskCardLogicTest, OpenInNoteAndOpenDetails)
     QFile::setPermissions(path(kNote), QFile::permissions(path(kNote)) | QFileDevice::ExeOwner);
     card->openInNote();
     EXPECT_EQ(opener.opened().size(), 1);
-    EXPECT_TRUE(state->lastError().has_value());
+    EXPECT_TRUE(state->editor().lastError().has_value());
     QFile::setPermissions(path(kNote), QFile::permissions(path(kNote)) & ~QFileDevice::ExeOwner);
 
     // More…: the drafts are written, the task selected, the details window opened; the card stays.
@@ -239,7 +239,7 @@ TEST_F(TaskCardLogicTest, OpenInNoteOfAnObsidianVaultUsesItsLink)
     // With nothing on the computer to take the link, a sentence says so and nothing is opened.
     card->openInNote();
     EXPECT_TRUE(opener.opened().isEmpty());
-    EXPECT_EQ(state->lastError(), QStringLiteral("No application on this computer opens Obsidian links."));
+    EXPECT_EQ(state->editor().lastError(), QStringLiteral("No application on this computer opens Obsidian links."));
     opener.setSchemeHandler(QStringLiteral("obsidian"));
     card->openInNote();
     ASSERT_EQ(opener.opened().size(), 1);

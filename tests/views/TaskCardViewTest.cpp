@@ -177,7 +177,7 @@ TEST_F(TaskCardViewTest, TypingTheTitleWritesOnReturnAndTheCardStaysOnItsRow)
     EXPECT_EQ(pane->card(), card.data());
     EXPECT_EQ(card->priorityChip()->look().text, QStringLiteral("High"));
     EXPECT_EQ(card->priorityChip()->iconColor(), style.color(ColorToken::urgent()));
-    EXPECT_FALSE(state->lastError());
+    EXPECT_FALSE(state->editor().lastError());
 }
 
 TEST_F(TaskCardViewTest, TheCheckboxTicksWithSoundAndClosesTheCard)

@@ -223,7 +223,7 @@ TEST_F(TaskDetailLogicTest, ADraftIsWrittenOnceUntilItIsTypedAgain)
     logic->setTask(std::nullopt);
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha two\n  note\n"));
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
 
     // The same for the notes.
     logic->setTask(task(kNote, 0));
@@ -234,7 +234,7 @@ TEST_F(TaskDetailLogicTest, ADraftIsWrittenOnceUntilItIsTypedAgain)
     logic->setTask(std::nullopt);
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha two\n\tnew note\n"));
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
 
     // A write that failed: typing the title again and Return write it again.
     logic->setTask(task(kNote, 0));
@@ -242,7 +242,7 @@ TEST_F(TaskDetailLogicTest, ADraftIsWrittenOnceUntilItIsTypedAgain)
     logic->setDraftText(QStringLiteral("alpha three"));
     EXPECT_TRUE(logic->commitTitle());
     drain();
-    EXPECT_TRUE(state->lastError().has_value());
+    EXPECT_TRUE(state->editor().lastError().has_value());
     EXPECT_FALSE(logic->commitTitle());
     ::chmod(QFile::encodeName(path(kNote)).constData(), 0644);
     logic->setDraftText(QStringLiteral("alpha thre"));

@@ -86,7 +86,7 @@ TEST_F(TaskDetailPaneTest, ReturnWritesTheTrimmedTitleOnceAndEscapeAfterItWrites
     QTest::keyClick(pane->titleEdit(), Qt::Key_Escape);
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] new title 🔼 📅 2024-05-09\n- [ ] beta\n"));
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
     EXPECT_EQ(state->navigation().selection().ref(), std::nullopt);
 }
 
@@ -117,7 +117,7 @@ TEST_P(CloseWays, WriteTheTitleThenTheNotes)
     EXPECT_EQ(state->navigation().selection().ref(), std::nullopt);
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha two\n\tfirst\n\tsecond\n- [ ] beta\n"));
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pane, CloseWays,
@@ -156,8 +156,8 @@ TEST_F(TaskDetailPaneTest, DraftsAreWrittenToTheTaskTheyWereTypedForAndNeverToAn
     EXPECT_EQ(pane->titleEdit()->text(), QStringLiteral("gamma"));
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha typed\n- [ ] gamma\n"));
-    ASSERT_TRUE(state->lastError().has_value());
-    EXPECT_EQ(*state->lastError(), QStringLiteral("Couldn't find that task in n.md anymore."));
+    ASSERT_TRUE(state->editor().lastError().has_value());
+    EXPECT_EQ(*state->editor().lastError(), QStringLiteral("Couldn't find that task in n.md anymore."));
 }
 
 TEST_F(TaskDetailPaneTest, TheSameTaskReadAgainKeepsTheDraftBeingTyped)
@@ -212,7 +212,7 @@ TEST_F(TaskDetailPaneTest, StarStatusAndPriorityClicksChangeTheLine)
     }
     EXPECT_EQ(pane->statusButtons().size(), 8);
     EXPECT_EQ(pane->priorityButtons().size(), 6);
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
 }
 
 struct AddDateCase {
@@ -302,7 +302,7 @@ TEST_F(TaskDetailPaneTest, DateRowsSetPickAndClearUntilTheMenuComesBack)
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha\n"));
     EXPECT_FALSE(pane->addDateButton()->isHidden());
     EXPECT_TRUE(pane->dateRowsBox()->isHidden());
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
 }
 
 TEST_F(TaskDetailPaneTest, TagsAndSubtasksShowOnlyWhenTheTaskHasThem)
@@ -384,7 +384,7 @@ TEST_P(OpenInNote, OpensTheLinkOrTheNote)
     const QUrl expected
         = c.opened.isEmpty() ? QUrl::fromLocalFile(QFileInfo(path(kNote)).canonicalFilePath()) : QUrl(c.opened);
     EXPECT_EQ(opener.opened(), (QList<QUrl> { expected }));
-    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_EQ(state->editor().lastError(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pane, OpenInNote,
@@ -400,8 +400,8 @@ TEST_F(TaskDetailPaneTest, ARefusedNoteIsNotOpenedAndTheBannerSaysWhy)
     show(0);
     click(pane->openButton());
     EXPECT_TRUE(opener.opened().isEmpty());
-    EXPECT_EQ(state->lastError(), UrlOpener::refusalForFile(QFileInfo(path(kNote)).canonicalFilePath()));
-    EXPECT_TRUE(state->lastError().has_value());
+    EXPECT_EQ(state->editor().lastError(), UrlOpener::refusalForFile(QFileInfo(path(kNote)).canonicalFilePath()));
+    EXPECT_TRUE(state->editor().lastError().has_value());
 }
 
 } // namespace

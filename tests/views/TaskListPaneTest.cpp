@@ -298,7 +298,7 @@ TEST_F(TaskListPaneTest, MailDroppedOnARowAddsTasksWhereTheListTakesThem)
     loading->runPosts();
     drain();
     EXPECT_EQ(note(kNote), before);
-    EXPECT_EQ(state->lastError(), noMailTaskSentence());
+    EXPECT_EQ(state->editor().lastError(), noMailTaskSentence());
 
     // Completed takes no new tasks: mail is refused as the drag enters and on the drop.
     show(TaskList::completed());
@@ -408,19 +408,19 @@ TEST_F(TaskListPaneTest, RowsFollowEditsThatKeepTheTaskInItsList)
     const QString done = QStringLiteral(" ✅ 2024-05-03");
     const QString beta = QStringLiteral("\n- [ ] beta") + due + u'\n';
     const QList<Case> cases {
-        { "priority", [this](const TaskItem& task) { state->setPriority(task, Priority::High); },
+        { "priority", [this](const TaskItem& task) { state->editor().setPriority(task, Priority::High); },
             QStringLiteral("alpha"), QStringLiteral("- [x] alpha ⏫") + due + done + beta },
-        { "title", [this](const TaskItem& task) { state->setText(task, QStringLiteral("omega")); },
+        { "title", [this](const TaskItem& task) { state->editor().setText(task, QStringLiteral("omega")); },
             QStringLiteral("omega"), QStringLiteral("- [x] omega") + due + done + beta },
         { "notes",
             [this](const TaskItem& task) {
-                state->setNotes(task, { QStringLiteral("first"), QStringLiteral("second") });
+                state->editor().setNotes(task, { QStringLiteral("first"), QStringLiteral("second") });
             },
             QStringLiteral("alpha"),
             QStringLiteral("- [x] alpha") + due + done + QStringLiteral("\n\tfirst\n\tsecond") + beta },
         { "status that keeps it open",
-            [this](const TaskItem& task) { state->setStatus(task, TaskStatus::inProgress()); }, QStringLiteral("alpha"),
-            QStringLiteral("- [x] alpha") + due + done + beta },
+            [this](const TaskItem& task) { state->editor().setStatus(task, TaskStatus::inProgress()); },
+            QStringLiteral("alpha"), QStringLiteral("- [x] alpha") + due + done + beta },
         { "rename in another editor",
             [this, due, beta](const TaskItem&) {
                 saveFromElsewhere(path(kNote), QStringLiteral("- [ ] alpha renamed") + due + beta);
@@ -449,7 +449,7 @@ TEST_F(TaskListPaneTest, RowsFollowEditsThatKeepTheTaskInItsList)
         QTest::mouseClick(viewport(), Qt::LeftButton, {}, checkbox(r));
         scheduler.advance(std::chrono::milliseconds(600));
         drain();
-        EXPECT_EQ(state->lastError(), std::nullopt);
+        EXPECT_EQ(state->editor().lastError(), std::nullopt);
         EXPECT_EQ(note(kNote).toStdString(), c.ticked.toStdString());
     }
 }

@@ -89,7 +89,7 @@ public:
     void drain()
     {
         for (int i = 0; i < 8; ++i) {
-            m_app.state().waitForFileWrites();
+            m_app.state().editor().waitForFileWrites();
             QCoreApplication::processEvents();
         }
         m_app.state().waitUntilIdle();

@@ -288,7 +288,7 @@ std::unique_ptr<RenderScene> renderRowsScene(
             // A line added: the confirmation, and Show once the note was written and read again.
             logic.composer().setDraft(QStringLiteral("Book the venue !high 📅 fri"));
             logic.commitComposer();
-            app.waitForFileWrites();
+            app.editor().waitForFileWrites();
             QElapsedTimer waited;
             waited.start();
             while (waited.elapsed() < 5000) {

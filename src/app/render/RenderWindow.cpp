@@ -206,7 +206,7 @@ std::unique_ptr<RenderScene> renderWindowScene(
                 QStringLiteral("  - [ ] Reply to Dana about the <b>offsite</b>\n      agenda & budget  ")));
         } else if (state == QLatin1String("panel-error")) {
             window->form()->field()->setText(QStringLiteral("Book the dentist !h"));
-            app.showError(QStringLiteral("Couldn’t add the task: “Inbox.md” is read-only."));
+            app.editor().showError(QStringLiteral("Couldn’t add the task: “Inbox.md” is read-only."));
         }
         window->form()->takePendingText();
         window->form()->field()->setCursorPosition(0);
@@ -242,10 +242,10 @@ std::unique_ptr<RenderScene> renderWindowScene(
         }
     }
     if (state == QLatin1String("window-toast"))
-        app.showError(QStringLiteral("Couldn’t save “Groceries.md”: the note changed on disk. Try again."));
+        app.editor().showError(QStringLiteral("Couldn’t save “Groceries.md”: the note changed on disk. Try again."));
     // The sentence a launch shows after the settings file was found damaged and kept aside.
     if (state == QLatin1String("window-toast-settings"))
-        app.showError(Preferences::unusableFileSentence(QStringLiteral("preferences.json.unusable")));
+        app.editor().showError(Preferences::unusableFileSentence(QStringLiteral("preferences.json.unusable")));
     scene->setPrepare([window, state, &app] {
         settleWindow(window);
         if (state == QLatin1String("window-loading")) {

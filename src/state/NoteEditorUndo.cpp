@@ -1,40 +1,41 @@
 // Undo and redo over note snapshots: a step puts notes back only while each holds exactly the text the step
 // expects, so a change made meanwhile by another editor is never overwritten.
 
-#include "state/AppState.h"
+#include "state/NoteEditor.h"
 
 #include "platform/Concurrency.h"
 #include "platform/SerialQueue.h"
 #include "state/NoteTransaction.h"
+#include "state/ObservedField.h"
 
 #include <algorithm>
 
 namespace zembra {
 
-void AppState::setUndoStack(QList<UndoStep> stack)
+void NoteEditor::setUndoStack(QList<UndoStep> stack)
 {
     m_undoStack = std::move(stack);
     Q_EMIT undoStackChanged();
 }
 
-void AppState::setRedoStack(QList<UndoStep> stack)
+void NoteEditor::setRedoStack(QList<UndoStep> stack)
 {
     m_redoStack = std::move(stack);
     Q_EMIT redoStackChanged();
 }
 
-void AppState::updateUndoFlags()
+void NoteEditor::updateUndoFlags()
 {
-    assign(m_canUndo, !m_undoStack.isEmpty(), &AppState::canUndoChanged);
-    assign(m_canRedo, !m_redoStack.isEmpty(), &AppState::canRedoChanged);
+    assignObserved(*this, m_canUndo, !m_undoStack.isEmpty(), &NoteEditor::canUndoChanged);
+    assignObserved(*this, m_canRedo, !m_redoStack.isEmpty(), &NoteEditor::canRedoChanged);
 }
 
-void AppState::setIsRestoringFiles(bool restoring)
+void NoteEditor::setIsRestoringFiles(bool restoring)
 {
-    assign(m_isRestoringFiles, restoring, &AppState::isRestoringFilesChanged);
+    assignObserved(*this, m_isRestoringFiles, restoring, &NoteEditor::isRestoringFilesChanged);
 }
 
-QUuid AppState::pushUndoStep(QList<EditSnapshot> snapshots, const QUrl& vaultFolder)
+QUuid NoteEditor::pushUndoStep(QList<EditSnapshot> snapshots, const QUrl& vaultFolder)
 {
     const QUuid id = QUuid::createUuid();
     QList<UndoStep> undo = m_undoStack;
@@ -47,14 +48,14 @@ QUuid AppState::pushUndoStep(QList<EditSnapshot> snapshots, const QUrl& vaultFol
     return id;
 }
 
-std::optional<QUuid> AppState::lastUndoStepID() const
+std::optional<QUuid> NoteEditor::lastUndoStepID() const
 {
     if (m_undoStack.isEmpty())
         return std::nullopt;
     return m_undoStack.last().id;
 }
 
-void AppState::performUndoRedo(bool undo)
+void NoteEditor::performUndoRedo(bool undo)
 {
     if (m_isRestoringFiles)
         return;
@@ -65,7 +66,7 @@ void AppState::performUndoRedo(bool undo)
         *m_fileWritesQueue, this, [] {}, [this, undo] { beginRestore(undo); });
 }
 
-void AppState::beginRestore(bool undo)
+void NoteEditor::beginRestore(bool undo)
 {
     QList<UndoStep> stack = undo ? m_undoStack : m_redoStack;
     if (stack.isEmpty()) {
@@ -86,7 +87,7 @@ void AppState::beginRestore(bool undo)
             const Expected<QList<EditSnapshot>, RestoreFailure>& outcome) { finishUndoRedo(step, undo, outcome); });
 }
 
-Expected<QList<AppState::EditSnapshot>, AppState::RestoreFailure> AppState::restoreSnapshots(
+Expected<QList<NoteEditor::EditSnapshot>, NoteEditor::RestoreFailure> NoteEditor::restoreSnapshots(
     const QList<EditSnapshot>& snapshots, const QString& verb, const QUrl& vaultFolder)
 {
     const Expected<QList<QString>, NoteTransaction::RestoreError> restored
@@ -100,7 +101,7 @@ Expected<QList<AppState::EditSnapshot>, AppState::RestoreFailure> AppState::rest
     return turned;
 }
 
-void AppState::finishUndoRedo(
+void NoteEditor::finishUndoRedo(
     const UndoStep& step, bool undo, const Expected<QList<EditSnapshot>, RestoreFailure>& outcome)
 {
     setIsRestoringFiles(false);

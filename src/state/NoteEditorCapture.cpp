@@ -1,14 +1,17 @@
 // Quick add (new task lines in the note a list takes them in) and task moves (dropped task payloads).
 
-#include "state/AppState.h"
+#include "state/NoteEditor.h"
 
 #include "engine/DatePhrases.h"
 #include "engine/TaskParser.h"
+#include "index/DailyNoteResolver.h"
+#include "platform/Clock.h"
 #include "platform/Concurrency.h"
 #include "platform/FileSave.h"
 #include "platform/Log.h"
 #include "platform/SerialQueue.h"
 #include "platform/VaultPath.h"
+#include "state/ListReader.h"
 #include "state/NoteTransaction.h"
 #include "telemetry/UsageEvents.h"
 
@@ -58,7 +61,7 @@ std::optional<QString> refusedNoteReason(const QUrl& url, const Vault& vault)
 
 // ---- Quick add
 
-bool AppState::quickAdd(const QStringList& texts, const TaskList& list)
+bool NoteEditor::quickAdd(const QStringList& texts, const TaskList& list)
 {
     std::optional<QUrl> target;
     QStringList changed = texts;
@@ -81,7 +84,7 @@ bool AppState::quickAdd(const QStringList& texts, const TaskList& list)
         break;
     }
     case TaskList::Waiting: {
-        const std::optional<QString> tag = m_waitingSettings.effectiveTag();
+        const std::optional<QString> tag = m_sources.waiting.effectiveTag();
         if (!tag)
             return false;
         target = inboxNoteURL();
@@ -101,17 +104,17 @@ bool AppState::quickAdd(const QStringList& texts, const TaskList& list)
     return true;
 }
 
-bool AppState::quickAddFromPopover(const QString& text)
+bool NoteEditor::quickAddFromPopover(const QString& text)
 {
     return quickAddFromPopover(text, {});
 }
 
-bool AppState::quickAddFromPopover(const QString& text, EditDone done)
+bool NoteEditor::quickAddFromPopover(const QString& text, EditDone done)
 {
     std::optional<QUrl> target;
-    if (!m_selectedVault)
+    if (!m_sources.vault)
         target = quickAddDailyNoteURL(); // logs, gives nothing
-    else if (m_selectedVault->isObsidian)
+    else if (m_sources.vault->isObsidian)
         target = quickAddDailyNoteURL();
     else
         target = inboxNoteURL();
@@ -121,23 +124,23 @@ bool AppState::quickAddFromPopover(const QString& text, EditDone done)
     return true;
 }
 
-std::optional<QUrl> AppState::quickAddDailyNoteURL()
+std::optional<QUrl> NoteEditor::quickAddDailyNoteURL()
 {
-    if (!m_selectedVault) {
+    if (!m_sources.vault) {
         qCCritical(lcAppStateEditing) << "quickAdd called with no active vault";
         return std::nullopt;
     }
-    const Vault vault = *m_selectedVault;
-    if (const std::optional<DailyNoteResolver::Source> source = dailyNoteSource())
+    const Vault vault = *m_sources.vault;
+    if (const std::optional<DailyNoteResolver::Source> source = m_deps.listReader.dailyNoteSource())
         return DailyNoteResolver::ensureNote(vault, *source, m_deps.clock.now());
     return DailyNoteResolver::ensureNote(vault, m_deps.preferences, m_deps.clock.now());
 }
 
-std::optional<QUrl> AppState::inboxNoteURL()
+std::optional<QUrl> NoteEditor::inboxNoteURL()
 {
-    if (!m_selectedVault)
+    if (!m_sources.vault)
         return std::nullopt;
-    const QString path = m_selectedVault->path.toLocalFile() + QStringLiteral("/Inbox.md");
+    const QString path = m_sources.vault->path.toLocalFile() + QStringLiteral("/Inbox.md");
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         // Never over a note that appeared meanwhile: that one is used as it is.
@@ -148,7 +151,7 @@ std::optional<QUrl> AppState::inboxNoteURL()
     return QUrl::fromLocalFile(path);
 }
 
-void AppState::addTasks(const QStringList& texts, const QUrl& url, EditDone done)
+void NoteEditor::addTasks(const QStringList& texts, const QUrl& url, EditDone done)
 {
     if (texts.isEmpty()) {
         if (done)
@@ -156,31 +159,34 @@ void AppState::addTasks(const QStringList& texts, const QUrl& url, EditDone done
         return;
     }
     std::optional<TaskInsertionSettings> settings;
-    if (m_selectedVault)
-        settings = TaskInsertionSettings::load(m_selectedVault->id, m_deps.preferences);
+    if (m_sources.vault)
+        settings = TaskInsertionSettings::load(m_sources.vault->id, m_deps.preferences);
     QStringList ordered = texts;
     if (settings && settings->position == TaskWriter::InsertPosition::Top)
         std::reverse(ordered.begin(), ordered.end()); // each goes to the top in turn: they end in given order
 
-    QPointer<AppState> self(this);
-    performFileEdit(url, [ordered, settings, url, self](const QString& text) -> TaskWriter::Result {
-        bool headingMissing = false;
-        const QString inserted = insertedContent(text, ordered, settings, &headingMissing);
-        if (headingMissing) {
-            const QString message = QStringLiteral("No “%1” heading in %2, so the task went at the end.")
-                                        .arg(settings->heading, fileNameOf(url));
-            runOnMain([self, message] {
-                if (self)
-                    self->showError(message);
-            });
-        }
-        return inserted;
-    }, std::move(done));
+    QPointer<NoteEditor> self(this);
+    performFileEdit(
+        url,
+        [ordered, settings, url, self](const QString& text) -> TaskWriter::Result {
+            bool headingMissing = false;
+            const QString inserted = insertedContent(text, ordered, settings, &headingMissing);
+            if (headingMissing) {
+                const QString message = QStringLiteral("No “%1” heading in %2, so the task went at the end.")
+                                            .arg(settings->heading, fileNameOf(url));
+                runOnMain([self, message] {
+                    if (self)
+                        self->showError(message);
+                });
+            }
+            return inserted;
+        },
+        std::move(done));
     donateIntent(IntentDonor::Intent::CreateTask, QStringLiteral("capture"));
     track(UsageEvent::taskCreated, { { QStringLiteral("count"), int(texts.size()) } });
 }
 
-QString AppState::insertedContent(const QString& text, const QStringList& texts,
+QString NoteEditor::insertedContent(const QString& text, const QStringList& texts,
     const std::optional<TaskInsertionSettings>& settings, bool* headingMissing)
 {
     QString current = text;
@@ -203,18 +209,18 @@ QString AppState::insertedContent(const QString& text, const QStringList& texts,
 
 // ---- Moves
 
-std::optional<QString> AppState::refusedDropReason(const TaskDragPayload& payload, const Vault& vault)
+std::optional<QString> NoteEditor::refusedDropReason(const TaskDragPayload& payload, const Vault& vault)
 {
     if (payload.lineIndex < 0)
         return QStringLiteral("no such line");
     return refusedNoteReason(payload.fileURL(), vault);
 }
 
-void AppState::dropTaskOnRow(const TaskDragPayload& payload, const TaskItem& rowTask)
+void NoteEditor::dropTaskOnRow(const TaskDragPayload& payload, const TaskItem& rowTask)
 {
-    if (!m_selectedVault)
+    if (!m_sources.vault)
         return;
-    if (const std::optional<QString> refused = refusedDropReason(payload, *m_selectedVault)) {
+    if (const std::optional<QString> refused = refusedDropReason(payload, *m_sources.vault)) {
         qCWarning(lcAppStateEditing).noquote() << "Drop refused:" << *refused;
         return;
     }
@@ -231,7 +237,7 @@ void AppState::dropTaskOnRow(const TaskDragPayload& payload, const TaskItem& row
     // tasks as the app last read them. A line no task was read from is not moved.
     std::optional<QString> draggedBody = payload.lineBody;
     if (!draggedBody) {
-        if (const TaskBlockPtr block = m_tasksByFile.value(rowTask.sourceFile)) {
+        if (const TaskBlockPtr block = m_sources.table.value(rowTask.sourceFile)) {
             for (int task = 0; task < block->size(); ++task) {
                 if (block->line(task) == payload.lineIndex) {
                     draggedBody = block->rawText(task).toString();
@@ -252,16 +258,16 @@ void AppState::dropTaskOnRow(const TaskDragPayload& payload, const TaskItem& row
     });
 }
 
-void AppState::moveDroppedTask(const TaskDragPayload& payload, const QUrl& target)
+void NoteEditor::moveDroppedTask(const TaskDragPayload& payload, const QUrl& target)
 {
     moveDroppedTasks({ payload }, target);
 }
 
-void AppState::moveDroppedTasks(const QList<TaskDragPayload>& payloads, const QUrl& target)
+void NoteEditor::moveDroppedTasks(const QList<TaskDragPayload>& payloads, const QUrl& target)
 {
-    if (!m_selectedVault)
+    if (!m_sources.vault)
         return;
-    const Vault vault = *m_selectedVault;
+    const Vault vault = *m_sources.vault;
     if (const std::optional<QString> refused = refusedNoteReason(target, vault)) {
         qCWarning(lcAppStateEditing).noquote() << "Drop target refused:" << *refused;
         return;
@@ -309,7 +315,7 @@ void AppState::moveDroppedTasks(const QList<TaskDragPayload>& payloads, const QU
     }
 }
 
-AppState::MoveOutcome AppState::moveTaskBetweenNotes(const QUrl& source, int lineIndex,
+NoteEditor::MoveOutcome NoteEditor::moveTaskBetweenNotes(const QUrl& source, int lineIndex,
     const std::optional<QString>& lineBody, const QUrl& target, const QUrl& vaultFolder)
 {
     NoteTransaction::Move<EditError> move;

@@ -1,13 +1,16 @@
 // The note edit pipeline and the task edit operations: every change to a note the views ask for is read,
 // transformed, written under the read's check, parsed and recorded for undo here.
 
-#include "state/AppState.h"
+#include "state/NoteEditor.h"
 
 #include "engine/TaskParser.h"
+#include "index/VaultIndexer.h"
+#include "platform/Clock.h"
 #include "platform/Concurrency.h"
 #include "platform/Log.h"
 #include "platform/SerialQueue.h"
 #include "state/NoteTransaction.h"
+#include "state/ObservedField.h"
 #include "telemetry/UsageEvents.h"
 
 #include <QFileInfo>
@@ -16,7 +19,7 @@
 namespace zembra {
 
 // What an edit came to, handed from the file-writes queue to the main thread.
-struct AppState::EditOutcome {
+struct NoteEditor::EditOutcome {
     QUrl url;
     std::optional<EditError> error;
     bool unchanged = false;
@@ -34,27 +37,74 @@ QString fileNameOf(const QUrl& url)
     return QFileInfo(url.path()).fileName();
 }
 
-QString describe(const AppState::EditError& error)
+QString describe(const NoteEditor::EditError& error)
 {
     if (const auto* write = std::get_if<TaskWriter::WriteError>(&error))
         return write->message();
     if (const auto* file = std::get_if<SafeFileWriter::Error>(&error))
         return file->description();
-    return std::get<AppState::OtherEditError>(error).description;
+    return std::get<NoteEditor::OtherEditError>(error).description;
 }
 
 } // namespace
 
-QUrl AppState::vaultFolder() const
+NoteEditor::NoteEditor(Dependencies dependencies, Sources sources, Options options, QObject* parent)
+    : QObject(parent)
+    , m_deps(dependencies)
+    , m_sources(sources)
+    , m_options(std::move(options))
+    , m_fileWritesQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.file-writes")))
 {
-    return m_selectedVault ? m_selectedVault->path : QUrl();
+    if (m_options.errorClearTimer) {
+        m_errorClearTimer = m_options.errorClearTimer;
+    } else {
+        m_ownErrorClearTimer = std::make_unique<QtOneShotTimer>();
+        m_errorClearTimer = m_ownErrorClearTimer.get();
+    }
+    if (m_options.intentDonor)
+        m_intentDonor = std::shared_ptr<IntentDonor>(m_options.intentDonor, [](IntentDonor*) {});
+    else
+        m_intentDonor = std::make_shared<LoggingIntentDonor>();
 }
 
-void AppState::performFileEdit(const QUrl& url, Transform transform, EditDone done)
+NoteEditor::~NoteEditor()
+{
+    m_fileWritesQueue->waitUntilIdle();
+    m_errorClearTimer->stop();
+}
+
+// ---- Error banner
+
+void NoteEditor::setLastError(std::optional<QString> error)
+{
+    assignObserved(*this, m_lastError, std::move(error), &NoteEditor::lastErrorChanged, sameOptionalText);
+}
+
+void NoteEditor::showError(const QString& message)
+{
+    setLastError(message);
+    // The timer is the editor's (or outlives it): the call never runs after the editor is gone.
+    m_errorClearTimer->start(m_options.errorDisplayTime, [this] { setLastError(std::nullopt); });
+}
+
+void NoteEditor::dismissError()
+{
+    m_errorClearTimer->stop();
+    setLastError(std::nullopt);
+}
+
+// ---- Note edits
+
+QUrl NoteEditor::vaultFolder() const
+{
+    return m_sources.vault ? m_sources.vault->path : QUrl();
+}
+
+void NoteEditor::performFileEdit(const QUrl& url, Transform transform, EditDone done)
 {
     std::optional<ParserSettings> settings;
-    if (m_indexer)
-        settings = m_indexer->parserSettings();
+    if (const std::unique_ptr<VaultIndexer>& indexer = m_sources.indexer)
+        settings = indexer->parserSettings();
     const QUrl folder = vaultFolder();
     runInBackground(
         *m_fileWritesQueue, this,
@@ -74,7 +124,7 @@ void AppState::performFileEdit(const QUrl& url, Transform transform, EditDone do
         });
 }
 
-AppState::EditOutcome AppState::runFileEdit(
+NoteEditor::EditOutcome NoteEditor::runFileEdit(
     const QUrl& url, const Transform& transform, const std::optional<ParserSettings>& settings, const QUrl& vaultFolder)
 {
     EditOutcome outcome;
@@ -111,7 +161,7 @@ AppState::EditOutcome AppState::runFileEdit(
     return outcome;
 }
 
-void AppState::finishFileEdit(const EditOutcome& outcome)
+void NoteEditor::finishFileEdit(const EditOutcome& outcome)
 {
     pushUndoStep({ EditSnapshot { outcome.url, outcome.before, outcome.after } }, outcome.vaultFolder);
     if (outcome.parsed)
@@ -120,21 +170,21 @@ void AppState::finishFileEdit(const EditOutcome& outcome)
         reparseFile(outcome.url);
 }
 
-void AppState::reparseFile(const QUrl& url)
+void NoteEditor::reparseFile(const QUrl& url)
 {
-    if (!m_selectedVault || !m_selectedVault->contains(url) || !m_indexer)
+    if (!m_sources.vault || !m_sources.vault->contains(url) || !m_sources.indexer)
         return;
-    m_indexer->reparse({ url });
+    m_sources.indexer->reparse({ url });
 }
 
-void AppState::applyParsedTasks(TaskBlockPtr block, const QUrl& url)
+void NoteEditor::applyParsedTasks(TaskBlockPtr block, const QUrl& url)
 {
-    if (!m_selectedVault || !m_selectedVault->contains(url) || !m_indexer)
+    if (!m_sources.vault || !m_sources.vault->contains(url) || !m_sources.indexer)
         return;
-    m_indexer->setBlock(std::move(block), url);
+    m_sources.indexer->setBlock(std::move(block), url);
 }
 
-QString AppState::editFailureMessage(const EditError& error, const QUrl& url)
+QString NoteEditor::editFailureMessage(const EditError& error, const QUrl& url)
 {
     const QString name = fileNameOf(url);
     if (const auto* file = std::get_if<SafeFileWriter::Error>(&error)) {
@@ -157,7 +207,8 @@ QString AppState::editFailureMessage(const EditError& error, const QUrl& url)
 
 // ---- Task edit operations
 
-TaskWriter::Result AppState::toggledContent(const QString& text, const TaskWriter::TaskAnchor& task, const QDate& today)
+TaskWriter::Result NoteEditor::toggledContent(
+    const QString& text, const TaskWriter::TaskAnchor& task, const QDate& today)
 {
     const Expected<int, TaskWriter::WriteError> found = TaskWriter::locate(text.split(u'\n'), task);
     if (found) {
@@ -170,7 +221,7 @@ TaskWriter::Result AppState::toggledContent(const QString& text, const TaskWrite
     return TaskWriter::toggle(text, task, today);
 }
 
-void AppState::toggleCompletion(const TaskItem& task)
+void NoteEditor::toggleCompletion(const TaskItem& task)
 {
     const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
     const QDate today = m_deps.clock.today();
@@ -183,7 +234,7 @@ void AppState::toggleCompletion(const TaskItem& task)
     track(UsageEvent::taskCompleted, { { QStringLiteral("recurring"), task.recurrence.has_value() } });
 }
 
-void AppState::setStatus(const TaskItem& task, const TaskStatus& status)
+void NoteEditor::setStatus(const TaskItem& task, const TaskStatus& status)
 {
     const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
     const QDate today = m_deps.clock.today();
@@ -193,7 +244,7 @@ void AppState::setStatus(const TaskItem& task, const TaskStatus& status)
         donateIntent(IntentDonor::Intent::CompleteTask, QStringLiteral("completion"));
 }
 
-void AppState::setDue(const TaskItem& task, std::optional<QDate> date)
+void NoteEditor::setDue(const TaskItem& task, std::optional<QDate> date)
 {
     const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
     performFileEdit(task.sourceFile, [anchor, setter = TaskLine::setDue(date)](const QString& text) {
@@ -201,7 +252,7 @@ void AppState::setDue(const TaskItem& task, std::optional<QDate> date)
     });
 }
 
-void AppState::setScheduled(const TaskItem& task, std::optional<QDate> date)
+void NoteEditor::setScheduled(const TaskItem& task, std::optional<QDate> date)
 {
     const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
     performFileEdit(task.sourceFile, [anchor, setter = TaskLine::setScheduled(date)](const QString& text) {
@@ -209,7 +260,7 @@ void AppState::setScheduled(const TaskItem& task, std::optional<QDate> date)
     });
 }
 
-void AppState::setStart(const TaskItem& task, std::optional<QDate> date)
+void NoteEditor::setStart(const TaskItem& task, std::optional<QDate> date)
 {
     const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
     performFileEdit(task.sourceFile, [anchor, setter = TaskLine::setStart(date)](const QString& text) {
@@ -217,28 +268,28 @@ void AppState::setStart(const TaskItem& task, std::optional<QDate> date)
     });
 }
 
-void AppState::setPriority(const TaskItem& task, std::optional<Priority> priority)
+void NoteEditor::setPriority(const TaskItem& task, std::optional<Priority> priority)
 {
     const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
     performFileEdit(task.sourceFile,
         [anchor, priority](const QString& text) { return TaskWriter::setPriority(text, anchor, priority); });
 }
 
-void AppState::setText(const TaskItem& task, const QString& newText)
+void NoteEditor::setText(const TaskItem& task, const QString& newText)
 {
     const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
     performFileEdit(
         task.sourceFile, [anchor, newText](const QString& text) { return TaskWriter::setText(text, anchor, newText); });
 }
 
-void AppState::setNotes(const TaskItem& task, const QStringList& notes)
+void NoteEditor::setNotes(const TaskItem& task, const QStringList& notes)
 {
     const TaskWriter::TaskAnchor anchor = TaskWriter::TaskAnchor::of(task);
     performFileEdit(
         task.sourceFile, [anchor, notes](const QString& text) { return TaskWriter::setNotes(text, anchor, notes); });
 }
 
-void AppState::donateIntent(IntentDonor::Intent intent, const QString& label)
+void NoteEditor::donateIntent(IntentDonor::Intent intent, const QString& label)
 {
     QThreadPool::globalInstance()->start([donor = m_intentDonor, intent, label] {
         if (const std::optional<QString> failure = donor->donate(intent, label))
@@ -246,18 +297,18 @@ void AppState::donateIntent(IntentDonor::Intent intent, const QString& label)
     });
 }
 
-void AppState::track(const QString& name, const QVariantMap& properties)
+void NoteEditor::track(const QString& name, const QVariantMap& properties)
 {
     if (m_options.trackEvent)
         m_options.trackEvent(name, properties);
 }
 
-int AppState::fileEditConflictCount()
+int NoteEditor::fileEditConflictCount()
 {
     return NoteTransaction::conflictCount();
 }
 
-void AppState::waitForFileWrites()
+void NoteEditor::waitForFileWrites()
 {
     m_fileWritesQueue->waitUntilIdle();
 }
