@@ -1,4 +1,5 @@
 set(ZEMBRA_LIST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ZembraListSuites.cmake)
+set(ZEMBRA_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 
 # Warnings for project code (never for Qt's generated sources).
 function(zembra_project_warnings target)
@@ -6,6 +7,26 @@ function(zembra_project_warnings target)
                                            -Wno-missing-field-initializers)
   if(ZEMBRA_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Precompiled headers. A host target builds one of the headers in cmake/pch once, and the targets of its kind reuse
+# it (REUSE_FROM). GCC takes a precompiled header only with the flags it was built with, so a host gets what the
+# targets that reuse it get: the global flags (sanitizers), the project warnings, QT_NO_KEYWORDS and the Qt modules.
+#
+# zembra_add_pch_host(<host> <header> <libs>...): a host for <header>, with the compile flags of <libs>.
+function(zembra_add_pch_host host header)
+  add_library(${host} STATIC ${ZEMBRA_PCH_DIR}/Host.cpp)
+  target_link_libraries(${host} PRIVATE ${ARGN})
+  target_compile_definitions(${host} PRIVATE QT_NO_KEYWORDS)
+  zembra_project_warnings(${host})
+  target_precompile_headers(${host} PRIVATE ${ZEMBRA_PCH_DIR}/${header})
+endfunction()
+
+# zembra_use_pch(<target> <host>): <target> compiles with the header of <host>, when ZEMBRA_PCH is on.
+function(zembra_use_pch target host)
+  if(ZEMBRA_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${host})
   endif()
 endfunction()
 
@@ -40,6 +61,11 @@ function(zembra_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
   zembra_project_warnings(${target})
+  if("Qt6::Widgets" IN_LIST ARG_LIBS)
+    zembra_use_pch(${target} zembra_pch_widgets)
+  else()
+    zembra_use_pch(${target} zembra_pch_core)
+  endif()
 endfunction()
 
 # zembra_register_suites(<target> [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value>...]): registers a gtest program with
@@ -85,6 +111,7 @@ function(zembra_add_test target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zembra_test_support GTest::gtest GTest::gmock)
   zembra_project_warnings(${target})
+  zembra_use_pch(${target} zembra_pch_test)
   zembra_register_suites(${target})
 endfunction()
 
@@ -95,6 +122,7 @@ function(zembra_add_gui_test target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zembra_gui_test_support GTest::gtest GTest::gmock)
   zembra_project_warnings(${target})
+  zembra_use_pch(${target} zembra_pch_gui_test)
   if(ARG_DBUS)
     find_program(ZEMBRA_DBUS_RUN_SESSION dbus-run-session REQUIRED)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ZEMBRA_DBUS_RUN_SESSION};--")
