@@ -73,6 +73,7 @@ endfunction()
 # program is built, so new test files and cases are picked up without touching CMake. A suite runs in one process
 # (its cases share it, as they do when the program runs whole); a failed or crashed case is named in the suite's
 # output. A CROSSCOMPILING_EMULATOR of the target (dbus-run-session, xvfb-run) wraps the listing and every suite.
+# The suites named in the target's ZEMBRA_CASE_SUITES property run one process per case instead.
 function(zembra_register_suites target)
   cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -91,6 +92,7 @@ function(zembra_register_suites target)
             -D "TIMEOUT=${ARG_TIMEOUT}"
             -D "ENVIRONMENT=${ARG_ENVIRONMENT}"
             -D "DISCOVERY_TIMEOUT=60"
+            -D "CASE_SUITES=$<TARGET_PROPERTY:${target},ZEMBRA_CASE_SUITES>"
             -P "${ZEMBRA_LIST_SUITES_SCRIPT}"
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")

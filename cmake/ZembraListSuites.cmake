@@ -3,7 +3,10 @@
 # its label, and runs the suite with --gtest_filter; its output names every failed or crashed case.
 #
 # Inputs (-D): EXECUTABLE, EXECUTOR (a list, may be empty), WORKING_DIR, CTEST_FILE, LABEL, TIMEOUT,
-# ENVIRONMENT (a list), DISCOVERY_TIMEOUT.
+# ENVIRONMENT (a list), DISCOVERY_TIMEOUT, CASE_SUITES (a list of suites whose cases run one process each, named
+# <program>.<Suite>.<Case>: suites whose cases depend on state a process keeps, such as a cache filled once).
+
+cmake_minimum_required(VERSION 3.25)
 
 set(command ${EXECUTOR} ${EXECUTABLE} --gtest_list_tests)
 execute_process(
@@ -29,8 +32,9 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
     set(suite "${CMAKE_MATCH_1}")
     list(APPEND suites "${suite}")
-  elseif(line MATCHES "^  [^ #]" AND NOT suite STREQUAL "")
+  elseif(line MATCHES "^  ([^ #][^ ]*)" AND NOT suite STREQUAL "")
     math(EXPR cases "${cases} + 1")
+    list(APPEND cases_of_${suite} "${CMAKE_MATCH_1}")
   endif()
 endforeach()
 
@@ -47,9 +51,23 @@ foreach(part IN LISTS EXECUTOR ITEMS "${EXECUTABLE}")
   string(APPEND runner " ${quoted}")
 endforeach()
 bracket(environment "${ENVIRONMENT}")
+set(runs "")
 foreach(suite IN LISTS suites)
-  bracket(name "${LABEL}.${suite}")
-  bracket(filter "--gtest_filter=${suite}.*")
+  if(suite IN_LIST CASE_SUITES)
+    foreach(case IN LISTS cases_of_${suite})
+      list(APPEND runs "${suite}.${case}")
+    endforeach()
+  else()
+    list(APPEND runs "${suite}")
+  endif()
+endforeach()
+foreach(run IN LISTS runs)
+  if(run MATCHES "\\.")
+    bracket(filter "--gtest_filter=${run}")
+  else()
+    bracket(filter "--gtest_filter=${run}.*")
+  endif()
+  bracket(name "${LABEL}.${run}")
   string(APPEND content "add_test(${name}${runner} ${filter})\n")
   string(APPEND content "set_tests_properties(${name} PROPERTIES LABELS ${LABEL} TIMEOUT ${TIMEOUT}"
                         " WORKING_DIRECTORY [==[${WORKING_DIR}]==]")
