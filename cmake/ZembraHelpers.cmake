@@ -68,7 +68,7 @@ function(zembra_add_library target)
   endif()
 endfunction()
 
-# zembra_register_suites(<target> [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value>...]): registers a gtest program with
+# zembra_register_suites(<target> [TIMEOUT <seconds per case>] [ENVIRONMENT <VAR=value>...]): registers a gtest program with
 # ctest as one test per gtest suite, named <target>.<Suite> and labelled <target>. The suites are listed when the
 # program is built, so new test files and cases are picked up without touching CMake. A suite runs in one process
 # (its cases share it, as they do when the program runs whole); a failed or crashed case is named in the suite's
@@ -77,7 +77,7 @@ endfunction()
 function(zembra_register_suites target)
   cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 120)
   endif()
   get_property(executor TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")

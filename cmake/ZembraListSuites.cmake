@@ -2,7 +2,8 @@
 # starts once per suite instead of once per case. The test is named <program>.<suite>, carries the program as
 # its label, and runs the suite with --gtest_filter; its output names every failed or crashed case.
 #
-# Inputs (-D): EXECUTABLE, EXECUTOR (a list, may be empty), WORKING_DIR, CTEST_FILE, LABEL, TIMEOUT,
+# Inputs (-D): EXECUTABLE, EXECUTOR (a list, may be empty), WORKING_DIR, CTEST_FILE, LABEL, TIMEOUT (seconds per
+# case: a suite gets it once for each of its cases),
 # ENVIRONMENT (a list), DISCOVERY_TIMEOUT, CASE_SUITES (a list of suites whose cases run one process each, named
 # <program>.<Suite>.<Case>: suites whose cases depend on state a process keeps, such as a cache filled once).
 
@@ -64,12 +65,15 @@ endforeach()
 foreach(run IN LISTS runs)
   if(run MATCHES "\\.")
     bracket(filter "--gtest_filter=${run}")
+    set(limit ${TIMEOUT})
   else()
     bracket(filter "--gtest_filter=${run}.*")
+    list(LENGTH cases_of_${run} count)
+    math(EXPR limit "${TIMEOUT} * (${count} + 1)")
   endif()
   bracket(name "${LABEL}.${run}")
   string(APPEND content "add_test(${name}${runner} ${filter})\n")
-  string(APPEND content "set_tests_properties(${name} PROPERTIES LABELS ${LABEL} TIMEOUT ${TIMEOUT}"
+  string(APPEND content "set_tests_properties(${name} PROPERTIES LABELS ${LABEL} TIMEOUT ${limit}"
                         " WORKING_DIRECTORY [==[${WORKING_DIR}]==]")
   if(NOT ENVIRONMENT STREQUAL "")
     string(APPEND content " ENVIRONMENT ${environment}")
