@@ -1,9 +1,32 @@
+set(ZEMBRA_LIST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ZembraListSuites.cmake)
+set(ZEMBRA_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
+
 # Warnings for project code (never for Qt's generated sources).
 function(zembra_project_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
                                            -Wno-missing-field-initializers)
   if(ZEMBRA_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Precompiled headers. A host target builds one of the headers in cmake/pch once, and the targets of its kind reuse
+# it (REUSE_FROM). GCC takes a precompiled header only with the flags it was built with, so a host gets what the
+# targets that reuse it get: the global flags (sanitizers), the project warnings, QT_NO_KEYWORDS and the Qt modules.
+#
+# zembra_add_pch_host(<host> <header> <libs>...): a host for <header>, with the compile flags of <libs>.
+function(zembra_add_pch_host host header)
+  add_library(${host} STATIC ${ZEMBRA_PCH_DIR}/Host.cpp)
+  target_link_libraries(${host} PRIVATE ${ARGN})
+  target_compile_definitions(${host} PRIVATE QT_NO_KEYWORDS)
+  zembra_project_warnings(${host})
+  target_precompile_headers(${host} PRIVATE ${ZEMBRA_PCH_DIR}/${header})
+endfunction()
+
+# zembra_use_pch(<target> <host>): <target> compiles with the header of <host>, when ZEMBRA_PCH is on.
+function(zembra_use_pch target host)
+  if(ZEMBRA_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${host})
   endif()
 endfunction()
 
@@ -38,9 +61,51 @@ function(zembra_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
   zembra_project_warnings(${target})
+  if("Qt6::Widgets" IN_LIST ARG_LIBS)
+    zembra_use_pch(${target} zembra_pch_widgets)
+  else()
+    zembra_use_pch(${target} zembra_pch_core)
+  endif()
 endfunction()
 
-# zembra_add_test(<target> SOURCES ... [LIBS ...]): one gtest binary, its cases registered with ctest.
+# zembra_register_suites(<target> [TIMEOUT <seconds per case>] [ENVIRONMENT <VAR=value>...]): registers a gtest program with
+# ctest as one test per gtest suite, named <target>.<Suite> and labelled <target>. The suites are listed when the
+# program is built, so new test files and cases are picked up without touching CMake. A suite runs in one process
+# (its cases share it, as they do when the program runs whole); a failed or crashed case is named in the suite's
+# output. A CROSSCOMPILING_EMULATOR of the target (dbus-run-session, xvfb-run) wraps the listing and every suite.
+# The suites named in the target's ZEMBRA_CASE_SUITES property run one process per case instead.
+function(zembra_register_suites target)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  get_property(executor TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS "${ctest_file}"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "EXECUTOR=${executor}"
+            -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "CTEST_FILE=${ctest_file}"
+            -D "LABEL=${target}"
+            -D "TIMEOUT=${ARG_TIMEOUT}"
+            -D "ENVIRONMENT=${ARG_ENVIRONMENT}"
+            -D "DISCOVERY_TIMEOUT=60"
+            -D "CASE_SUITES=$<TARGET_PROPERTY:${target},ZEMBRA_CASE_SUITES>"
+            -P "${ZEMBRA_LIST_SUITES_SCRIPT}"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${ctest_file}\")\n"
+    "  include(\"${ctest_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# zembra_add_test(<target> SOURCES ... [LIBS ...]): one gtest binary, its suites registered with ctest.
 # The shared test main fixes the offscreen platform and the Europe/Berlin zone unless the environment already
 # names them.
 function(zembra_add_test target)
@@ -48,10 +113,8 @@ function(zembra_add_test target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zembra_test_support GTest::gtest GTest::gmock)
   zembra_project_warnings(${target})
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 120)
+  zembra_use_pch(${target} zembra_pch_test)
+  zembra_register_suites(${target})
 endfunction()
 
 # zembra_add_gui_test(<target> SOURCES ... [LIBS ...] [DBUS]): a widget test binary with a QApplication main on
@@ -61,13 +124,20 @@ function(zembra_add_gui_test target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zembra_gui_test_support GTest::gtest GTest::gmock)
   zembra_project_warnings(${target})
+  zembra_use_pch(${target} zembra_pch_gui_test)
   if(ARG_DBUS)
     find_program(ZEMBRA_DBUS_RUN_SESSION dbus-run-session REQUIRED)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ZEMBRA_DBUS_RUN_SESSION};--")
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 120)
+  if(ARG_DBUS)
+    # Each case of these needs a session bus of its own (services and names the case registers), so each keeps a
+    # process and a bus per case.
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      NO_PRETTY_VALUES
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                 TIMEOUT 120)
+  else()
+    zembra_register_suites(${target} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/SmartListDefinition.h"
-#include "state/AppState.h"
+#include "state/ListReader.h"
 
 #include <QObject>
 #include <QString>
@@ -9,6 +9,8 @@
 #include <optional>
 
 namespace zembra {
+
+class AppState;
 
 // The smart-list editor without its widgets: a private copy of one definition (the draft) and the two tag
 // texts, stored through the app state only when confirmed. Without a definition the draft is a blank one.

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -188,19 +187,28 @@ TEST(DataFolderLock, AnAppStartedDuringACommandWaitsThenStarts)
     command.setStaleLockTime(0);
     ASSERT_TRUE(command.tryLock(0));
 
+    // The command finishes once the app has found the lock held twice.
+    std::atomic<int> heldPolls { 0 };
     std::atomic<bool> released { false };
     std::thread finishing([&] {
-        QThread::msleep(400);
+        while (heldPolls.load() < 2)
+            std::this_thread::yield();
         released = true;
         command.unlock();
     });
     QLockFile app(dataFolderLockPath());
     app.setStaleLockTime(0);
     const LockWait wait = waitForAppLock(
-        app, [] { return true; }, [] { return false; }, std::chrono::milliseconds(100));
+        app, [] { return true; },
+        [&heldPolls] {
+            ++heldPolls;
+            return false;
+        },
+        std::chrono::milliseconds(100));
     finishing.join();
     EXPECT_EQ(wait, LockWait::Locked);
     EXPECT_TRUE(released.load());
+    EXPECT_GE(heldPolls.load(), 2);
 
     // The app holds it now: a command waits, and goes to the app when its name appears.
     QLockFile second(dataFolderLockPath());
