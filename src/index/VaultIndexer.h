@@ -4,6 +4,7 @@
 #include "engine/Vault.h"
 #include "index/TasksByFile.h"
 #include "platform/FileWatcher.h"
+#include "platform/OneShotTimer.h"
 #include "platform/SerialQueue.h"
 
 #include <QObject>
@@ -33,6 +34,11 @@ public:
         int scanThreads = 0;
         // Off in tests that drive handleFileEvents themselves.
         bool watch = true;
+        // How long the watcher's removals wait before they are applied: a vault folder being deleted reports its
+        // notes first and itself last, so the root is looked at again once this has passed.
+        std::chrono::milliseconds settle { 1000 };
+        // The settle timer (tests hand in a fake).
+        OneShotTimerFactory timers = QtOneShotTimer::factory();
     };
 
     VaultIndexer(Vault vault, ParserSettings settings, QObject* parent = nullptr);
@@ -64,7 +70,8 @@ public:
     // Event paths as the watcher reports them: keeps ".md" notes outside .obsidian, .trash and .git.
     void handleFileEvents(const QStringList& paths);
     // One batch of the watcher (tests hand in their own): a batch that reports the vault folder gone applies
-    // nothing else.
+    // nothing else. Removals are held for the settle delay and applied only when the vault folder is still
+    // there then; creations and changes are applied at once.
     void handleWatcherBatch(const QList<FileWatcher::Event>& batch);
 
     // Waits until queued parses have been merged (tests and benchmarks). Needs a running event loop.
@@ -92,6 +99,7 @@ private:
     void publish();
     void watch();
     void onRootGone();
+    void applyHeldRemovals();
     bool isInsideVault(const QString& path) const;
     // Whether the vault folder is still the one the indexer started on: there, readable, the same folder
     // (device and inode), and not reported gone since. Checked on the main thread right before removals are
@@ -116,6 +124,10 @@ private:
     std::shared_ptr<std::atomic<bool>> m_alive;
     std::unique_ptr<SerialQueue> m_parseQueue;
     std::unique_ptr<FileWatcher> m_watcher;
+    // Removals from the watcher waiting for the settle delay: note files and folders.
+    QStringList m_heldFiles;
+    QStringList m_heldFolders;
+    std::unique_ptr<OneShotTimer> m_settleTimer;
 };
 
 } // namespace zembra

@@ -1,6 +1,7 @@
 #include "index/VaultIndexer.h"
 
 #include "platform/NoteReader.h"
+#include "platform/fake/FakeOneShotTimer.h"
 #include "support/TempVault.h"
 
 #include <QDir>
@@ -33,19 +34,22 @@ protected:
         v.path = QUrl::fromLocalFile(m_vault.path());
         return v;
     }
-    std::unique_ptr<VaultIndexer> makeIndexer(bool watch = true)
+    std::unique_ptr<VaultIndexer> makeIndexer(bool watch = true, OneShotTimerFactory timers = {})
     {
         VaultIndexer::Options options;
         options.watch = watch;
+        if (timers)
+            options.timers = std::move(timers);
         options.latency = 100ms;
         auto indexer = std::make_unique<VaultIndexer>(vault(), ParserSettings {}, options);
         m_published = 0;
-        QObject::connect(indexer.get(), &VaultIndexer::tasksByFileChanged, [this](const TasksByFile&) { ++m_published; });
+        QObject::connect(
+            indexer.get(), &VaultIndexer::tasksByFileChanged, [this](const TasksByFile&) { ++m_published; });
         return indexer;
     }
-    std::unique_ptr<VaultIndexer> startedIndexer(bool watch = true)
+    std::unique_ptr<VaultIndexer> startedIndexer(bool watch = true, OneShotTimerFactory timers = {})
     {
-        auto indexer = makeIndexer(watch);
+        auto indexer = makeIndexer(watch, std::move(timers));
         indexer->start();
         EXPECT_TRUE(QTest::qWaitFor([&] { return indexer->scannedNoteCount().has_value(); }, kWaitMs));
         if (watch) {
@@ -88,8 +92,10 @@ TEST_F(VaultIndexerTest, InitialScanKeepsNotesWithTasksAndSkipsHiddenFolders)
     EXPECT_EQ(indexer->scannedNoteCount(), 4);
     const TasksByFile& table = indexer->tasksByFile();
     EXPECT_EQ(table.size(), 3);
-    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Inbox.md"))), (QStringList { QStringLiteral("One"), QStringLiteral("Two") }));
-    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Deep/Folder/Plan.MD"))), QStringList { QStringLiteral("Upper-case extension") });
+    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Inbox.md"))),
+        (QStringList { QStringLiteral("One"), QStringLiteral("Two") }));
+    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Deep/Folder/Plan.MD"))),
+        QStringList { QStringLiteral("Upper-case extension") });
     EXPECT_EQ(texts(*indexer, url(QStringLiteral("Latin.md"))), QStringList { QStringLiteral("caf\u00E9") });
     EXPECT_FALSE(table.contains(url(QStringLiteral("NoTasks.md"))));
 }
@@ -268,7 +274,8 @@ TEST_F(VaultIndexerTest, WatcherFollowsNotesAndFolders)
     ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("New.md")), QStringList { QStringLiteral("Created") }));
     m_vault.writeText(QStringLiteral("New.md"), QStringLiteral("- [ ] Edited\n"));
     ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("New.md")), QStringList { QStringLiteral("Edited") }));
-    ASSERT_TRUE(QFile::rename(m_vault.filePath(QStringLiteral("New.md")), m_vault.filePath(QStringLiteral("Renamed.md"))));
+    ASSERT_TRUE(
+        QFile::rename(m_vault.filePath(QStringLiteral("New.md")), m_vault.filePath(QStringLiteral("Renamed.md"))));
     ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Renamed.md")), QStringList { QStringLiteral("Edited") }));
     ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("New.md")), QStringList {}));
     ASSERT_TRUE(QFile::remove(m_vault.filePath(QStringLiteral("Renamed.md"))));
@@ -288,7 +295,8 @@ TEST_F(VaultIndexerTest, WatcherFollowsNotesAndFolders)
     outside.writeText(QStringLiteral("Tree/a.md"), QStringLiteral("- [ ] Copied A\n"));
     outside.writeText(QStringLiteral("Tree/deeper/b.md"), QStringLiteral("- [ ] Copied B\n"));
     ASSERT_TRUE(QDir().rename(outside.filePath(QStringLiteral("Tree")), m_vault.filePath(QStringLiteral("Tree"))));
-    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Tree/deeper/b.md")), QStringList { QStringLiteral("Copied B") }));
+    ASSERT_TRUE(
+        waitForTexts(*indexer, url(QStringLiteral("Tree/deeper/b.md")), QStringList { QStringLiteral("Copied B") }));
     ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Tree/a.md")), QStringList { QStringLiteral("Copied A") }));
 
     // a folder tree copied file by file: most files land before the new folders' watches exist
@@ -319,6 +327,84 @@ TEST_F(VaultIndexerTest, VaultFolderRemovedUnderTheWatcherKeepsTheTable)
     QCoreApplication::processEvents();
     EXPECT_EQ(indexer->tasksByFile().size(), 2);
     ASSERT_TRUE(QDir().rename(moved, m_vault.path()));
+}
+
+// An "rm -rf" of the vault as the main thread sees it: each batch is handled, and its work merged, before the
+// next one comes. The first batch goes out at once while the vault folder is still there; the folder goes in the
+// last one, with or without the watcher noticing it. No note's entry goes one by one. A folder removed while
+// the vault stays loses its entries once the settle delay has passed.
+TEST_F(VaultIndexerTest, VaultFolderDeletedOverThreeBatchesRemovesNoEntry)
+{
+    struct Row {
+        const char* name;
+        bool rootRemoved;
+        bool rootEvent;
+    };
+    const Row rows[] = {
+        { "root reported gone in the last batch", true, true },
+        { "root gone, watcher never says so", true, false },
+        { "two folders removed, vault stays", false, false },
+    };
+    using Change = FileWatcher::Change;
+    const QStringList folders { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(QDir().mkpath(m_vault.path()));
+        for (const QString& folder : folders) {
+            for (int i = 0; i < 3; ++i)
+                m_vault.writeText(
+                    folder + QStringLiteral("/%1.md").arg(i), QStringLiteral("- [ ] %1%2\n").arg(folder).arg(i));
+        }
+        m_vault.writeText(QStringLiteral("Top.md"), QStringLiteral("- [ ] Top\n"));
+        FakeTimerClock timers;
+        auto indexer = startedIndexer(false, timers.factory());
+        const TasksByFile before = indexer->tasksByFile();
+        ASSERT_EQ(before.size(), 10);
+        QSignalSpy unavailable(indexer.get(), &VaultIndexer::vaultUnavailable);
+        const auto settleWork = [&] {
+            for (int i = 0; i < 3; ++i) {
+                indexer->waitForParseQueue();
+                QCoreApplication::processEvents();
+            }
+        };
+        const auto removalOf = [&](const QString& folder) {
+            QList<FileWatcher::Event> batch;
+            for (int i = 0; i < 3; ++i)
+                batch.append({ m_vault.filePath(folder + QStringLiteral("/%1.md").arg(i)), Change::Removed });
+            batch.append({ m_vault.filePath(folder), Change::Directory | Change::Removed });
+            return batch;
+        };
+        for (const QString& folder : { folders[0], folders[1] }) {
+            ASSERT_TRUE(QDir(m_vault.filePath(folder)).removeRecursively());
+            indexer->handleWatcherBatch(removalOf(folder));
+            settleWork();
+            EXPECT_EQ(indexer->tasksByFile(), before);
+            timers.advance(100ms); // less than the settle delay
+            settleWork();
+        }
+        if (row.rootRemoved) {
+            ASSERT_TRUE(QDir(m_vault.path()).removeRecursively());
+            QList<FileWatcher::Event> last = removalOf(folders[2]);
+            last.append({ m_vault.filePath(QStringLiteral("Top.md")), Change::Removed });
+            if (row.rootEvent)
+                last.append({ m_vault.path(), Change::Directory | Change::RootRemoved });
+            indexer->handleWatcherBatch(last);
+        }
+        timers.advance(10s);
+        settleWork();
+        if (row.rootRemoved) {
+            EXPECT_EQ(indexer->tasksByFile(), before);
+            EXPECT_EQ(unavailable.count(), 1);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return indexer->tasksByFile().size() == 4; }, kWaitMs));
+            EXPECT_TRUE(indexer->tasksByFile().contains(url(QStringLiteral("Top.md"))));
+            EXPECT_EQ(unavailable.count(), 0);
+        }
+        EXPECT_EQ(timers.activeCount(), 0);
+        indexer.reset();
+        ASSERT_TRUE(QDir(m_vault.path()).removeRecursively());
+    }
+    ASSERT_TRUE(QDir().mkpath(m_vault.path()));
 }
 
 // A large "rm -rf" of the vault reaches the indexer in several batches: the first ones while the folder is
