@@ -3,6 +3,8 @@
 #include "engine/TaskBlockEquality.h"
 #include "engine/TaskParser.h"
 #include "index/NoteScan.h"
+#include "platform/Clock.h"
+#include "platform/FileSave.h"
 #include "platform/FileUrl.h"
 #include "platform/FileWatcher.h"
 #include "platform/Log.h"
@@ -136,9 +138,12 @@ void VaultIndexer::start()
     auto alive = m_alive;
     QPointer<VaultIndexer> self(this);
     const TasksByFile known = std::exchange(m_known, {});
+    const QDateTime now = (m_options.clock ? *m_options.clock : Clock::system()).now();
 
     QThreadPool::globalInstance()->start([=] {
         auto result = std::make_shared<ScanResult>();
+        if (isReachableFolder(root))
+            FileSave::removeLeftovers(root, now, FileSave::Depth::VisibleTree);
         if (!isReachableFolder(root)) {
             result->unavailable = true;
         } else {

@@ -18,6 +18,8 @@
 
 namespace zembra {
 
+class Clock;
+
 // Keeps one vault's table of tasks by note file current: an initial scan of every note, then file-system
 // events, re-parse requests and results handed in after the app's own writes. Lives on the main thread;
 // reading and parsing happen on worker threads.
@@ -39,6 +41,9 @@ public:
         std::chrono::milliseconds settle { 1000 };
         // The settle timer (tests hand in a fake).
         OneShotTimerFactory timers = QtOneShotTimer::factory();
+        // Tells the age of temporary files that killed writers left in the vault, removed when the scan
+        // starts; none = the system clock.
+        const Clock* clock = nullptr;
     };
 
     VaultIndexer(Vault vault, ParserSettings settings, QObject* parent = nullptr);
@@ -55,7 +60,8 @@ public:
     // Blocks already shown for this vault (its cache): the initial scan keeps the block of a note whose parse
     // gives equal tasks, so an unchanged note is held once and compares equal by identity. Call before start().
     void setKnownTasks(TasksByFile known) { m_known = std::move(known); }
-    // Clears the stopped flag, launches the initial scan and starts watching at the same moment.
+    // Clears the stopped flag, launches the initial scan and starts watching at the same moment. Before the scan
+    // reads the vault, the temporary files of writes that never finished are removed from it.
     void start();
     // Stops watching; results that arrive later are discarded.
     void stop();

@@ -1,7 +1,10 @@
 #include "index/VaultIndexer.h"
 
+#include "engine/SafeFileWriter.h"
 #include "platform/NoteReader.h"
+#include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeOneShotTimer.h"
+#include "support/FileFaults.h"
 #include "support/TempVault.h"
 
 #include <QDir>
@@ -12,10 +15,13 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace zembra;
 using namespace std::chrono_literals;
@@ -34,10 +40,12 @@ protected:
         v.path = QUrl::fromLocalFile(m_vault.path());
         return v;
     }
-    std::unique_ptr<VaultIndexer> makeIndexer(bool watch = true, OneShotTimerFactory timers = {})
+    std::unique_ptr<VaultIndexer> makeIndexer(
+        bool watch = true, OneShotTimerFactory timers = {}, const Clock* clock = nullptr)
     {
         VaultIndexer::Options options;
         options.watch = watch;
+        options.clock = clock;
         if (timers)
             options.timers = std::move(timers);
         options.latency = 100ms;
@@ -327,6 +335,44 @@ TEST_F(VaultIndexerTest, VaultFolderRemovedUnderTheWatcherKeepsTheTable)
     QCoreApplication::processEvents();
     EXPECT_EQ(indexer->tasksByFile().size(), 2);
     ASSERT_TRUE(QDir().rename(moved, m_vault.path()));
+}
+
+// A note writer killed between naming its new file and putting it in place leaves a hidden temporary file. The
+// next open of the vault removes it once it is more than an hour old; another program's file of a like name stays.
+TEST_F(VaultIndexerTest, AKilledWritersLeftoverGoesAtTheNextOpen)
+{
+    const QString note = m_vault.writeText(QStringLiteral("Projects/Inbox.md"), QStringLiteral("- [ ] a\n"));
+    const QString lookAlike = QStringLiteral("Projects/.Inbox.md.zmb-backup");
+    m_vault.writeText(lookAlike, QStringLiteral("another program's\n"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SafeFileWriter::testing::setHook(SafeFileWriter::testing::Stage::BeforeReplace, [] { ::raise(SIGKILL); });
+        const QUrl url = QUrl::fromLocalFile(note);
+        const auto basis = SafeFileWriter::read(url);
+        if (basis)
+            (void)SafeFileWriter::write(QStringLiteral("- [x] a\n"), url, *basis, vault().path);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const QString projects = m_vault.filePath(QStringLiteral("Projects"));
+    const QStringList left = test::temporaryFiles(projects);
+    ASSERT_EQ(left.size(), 2) << left.join(u' ').toStdString(); // the leftover and the look-alike
+
+    const auto open = [&](const FakeClock& clock) {
+        auto indexer = makeIndexer(false, {}, &clock);
+        indexer->start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return indexer->scannedNoteCount().has_value(); }, kWaitMs));
+        EXPECT_EQ(texts(*indexer, url(QStringLiteral("Projects/Inbox.md"))), QStringList { QStringLiteral("a") });
+    };
+    // Within the hour the writer may still be on its way: the file stays.
+    open(FakeClock(QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(test::temporaryFiles(projects), left);
+    open(FakeClock(QDateTime::currentDateTimeUtc().addSecs(2 * 3600)));
+    EXPECT_EQ(test::temporaryFiles(projects), QStringList { QStringLiteral(".Inbox.md.zmb-backup") });
+    EXPECT_EQ(m_vault.read(QStringLiteral("Projects/Inbox.md")), QByteArray("- [ ] a\n"));
 }
 
 // An "rm -rf" of the vault as the main thread sees it: each batch is handled, and its work merged, before the
