@@ -25,10 +25,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <cstdio>
 #include <optional>
@@ -187,6 +189,17 @@ int main(int argc, char** argv)
                     .value();
             },
             std::chrono::milliseconds(10000));
+        // Nobody can take the lock (a FIFO or folder at its path, a data folder that cannot be written or is full):
+        // waiting would not help, and running without it could write the vault's files beside a command.
+        if (wait == zembra::LockWait::Unusable) {
+            const QString sentence = zembra::dataFolderLockProblem(dataLock).value_or(
+                QStringLiteral("Zembra cannot use its data folder “%1”.").arg(zembra::AppPaths::dataDir()));
+            printLine(stderr, QStringLiteral("zembra: ") + sentence);
+            QMessageBox::critical(nullptr, QStringLiteral("Zembra"), sentence);
+            return 1;
+        }
+        if (wait == zembra::LockWait::Locked)
+            zembra::removeDataFolderLeftovers(QDateTime::currentDateTimeUtc());
         // Without a bus no instance can be found or handed the command: this one runs alone, as it would have
         // without the lock.
         if (wait == zembra::LockWait::TimedOut)

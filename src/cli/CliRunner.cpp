@@ -88,6 +88,8 @@ ExitCode CliRunner::exitCodeOf(const IntentFailure& failure)
 {
     if (failure.offerContinueInApp || failure.caseName == u"sandboxAccess")
         return ExitCode::VaultAccess;
+    if (failure.caseName == u"dataFolder")
+        return ExitCode::DataFolder;
     return ExitCode::ActionError;
 }
 

@@ -229,7 +229,8 @@ QString cliUsage()
         "  1  the action failed (the task is gone or changed, the note could not be written)\n"
         "  2  bad arguments or a missing value; nothing was written\n"
         "  3  the confirmation was declined or could not be asked; nothing was written\n"
-        "  4  no vault is selected, or its folder cannot be reached\n");
+        "  4  no vault is selected, or its folder cannot be reached\n"
+        "  5  Zembra's data folder or its lock file cannot be used; nothing was written\n");
 }
 
 } // namespace zembra

@@ -17,6 +17,7 @@ enum class ExitCode : int {
     Usage = 2, // bad arguments or a missing value; nothing was written
     Declined = 3, // a confirmation was declined or could not be asked; nothing was written
     VaultAccess = 4, // no vault selected, or its folder cannot be reached
+    DataFolder = 5, // the app's data folder or its lock file cannot be used; nothing was written
 };
 
 // One `zembra` command as typed: which action, its arguments, and the output options.

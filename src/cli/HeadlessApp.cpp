@@ -12,6 +12,7 @@
 #include "platform/CloudStorage.h"
 #include "platform/Dialogs.h"
 #include "platform/DockBadge.h"
+#include "platform/FileSave.h"
 #include "platform/FolderGrants.h"
 #include "platform/Preferences.h"
 #include "state/AppState.h"
@@ -31,6 +32,12 @@
 #include <QProcess>
 #include <QThread>
 #include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace zembra {
 
@@ -85,8 +92,10 @@ struct HeadlessApp::Services {
 };
 
 HeadlessApp::HeadlessApp(Preferences& preferences)
-    : m_services(std::make_unique<Services>(preferences))
 {
+    // A command builds this under the data folder's lock, before it reads or writes anything there.
+    removeDataFolderLeftovers(Clock::system().now());
+    m_services = std::make_unique<Services>(preferences);
 }
 
 HeadlessApp::~HeadlessApp() = default;
@@ -106,17 +115,90 @@ TaskIdentityStore& HeadlessApp::identities()
     return m_services->identity;
 }
 
+void removeDataFolderLeftovers(const QDateTime& now)
+{
+    FileSave::removeLeftovers(AppPaths::dataDir(), now, FileSave::Depth::Tree);
+    FileSave::removeLeftovers(QFileInfo(AppPaths::preferencesFile()).absolutePath(), now, FileSave::Depth::Folder);
+}
+
 QString dataFolderLockPath()
 {
     return AppPaths::dataDir() + QStringLiteral("/zembra.lock");
 }
 
+namespace {
+
+QString cannotUseDataFolder(const QString& folder, int code)
+{
+    return QStringLiteral("Zembra cannot use its data folder “%1”: %2.")
+        .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(code)));
+}
+
+// What is at the lock's path and its folder, looked at without opening anything.
+std::optional<QString> lockPathProblem(const QString& lockPath)
+{
+    const QString folder = QFileInfo(lockPath).absolutePath();
+    struct stat st { };
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return cannotUseDataFolder(folder, errno);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("Zembra's data folder “%1” is not a folder.").arg(QDir::toNativeSeparators(folder));
+    if (::lstat(QFile::encodeName(lockPath).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        return cannotUseDataFolder(folder, errno);
+    }
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("Zembra's lock file “%1” is not a regular file; remove it and try again.")
+            .arg(QDir::toNativeSeparators(lockPath));
+    return std::nullopt;
+}
+
+// The lock could not be made for another reason than another holder: the folder's own state tells which.
+QString lockFailureReason(const QString& lockPath)
+{
+    if (std::optional<QString> problem = lockPathProblem(lockPath))
+        return *problem;
+    const QString folder = QFileInfo(lockPath).absolutePath();
+    const QByteArray name = QFile::encodeName(folder);
+    if (::access(name.constData(), W_OK | X_OK) != 0)
+        return cannotUseDataFolder(folder, errno);
+    struct statvfs space { };
+    if (::statvfs(name.constData(), &space) == 0 && (space.f_bavail == 0 || space.f_favail == 0))
+        return cannotUseDataFolder(folder, ENOSPC);
+    return QStringLiteral("Zembra cannot use its data folder “%1”: the lock file could not be written.")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+bool heldByAnother(const QLockFile& lock)
+{
+    return lock.error() == QLockFile::LockFailedError;
+}
+
+} // namespace
+
+std::optional<QString> dataFolderLockProblem(const QLockFile& lock)
+{
+    if (std::optional<QString> problem = lockPathProblem(lock.fileName()))
+        return problem;
+    if (lock.error() == QLockFile::PermissionError || lock.error() == QLockFile::UnknownError)
+        return lockFailureReason(lock.fileName());
+    return std::nullopt;
+}
+
+// Each attempt looks at the lock's path first: Qt's lock opens what is there to read its owner, and a FIFO would
+// block that open for ever. An attempt that fails for another reason than another holder returns at once; retrying
+// it would only spin.
 LockWait waitForCommandLock(QLockFile& lock, const std::function<bool()>& appRunning, std::chrono::milliseconds limit)
 {
     QDeadlineTimer deadline(limit);
     for (;;) {
+        if (lockPathProblem(lock.fileName()))
+            return LockWait::Unusable;
         if (lock.tryLock(kLockPollMs))
             return LockWait::Locked;
+        if (!heldByAnother(lock))
+            return LockWait::Unusable;
         if (appRunning && appRunning())
             return LockWait::AppRunning;
         if (deadline.hasExpired())
@@ -125,18 +207,25 @@ LockWait waitForCommandLock(QLockFile& lock, const std::function<bool()>& appRun
 }
 
 LockWait waitForAppLock(QLockFile& lock, const std::function<bool()>& busConnected,
-    const std::function<bool()>& appRunning, std::chrono::milliseconds noBusLimit)
+    const std::function<bool()>& appRunning, std::chrono::milliseconds noBusLimit, std::chrono::milliseconds limit)
 {
     QDeadlineTimer noBusDeadline(noBusLimit);
+    QDeadlineTimer deadline(limit);
     for (;;) {
+        if (lockPathProblem(lock.fileName()))
+            return LockWait::Unusable;
         if (lock.tryLock(kLockPollMs))
             return LockWait::Locked;
+        if (!heldByAnother(lock))
+            return LockWait::Unusable;
         if (busConnected()) {
             if (appRunning())
                 return LockWait::AppRunning;
         } else if (noBusDeadline.hasExpired()) {
             return LockWait::TimedOut;
         }
+        if (deadline.hasExpired())
+            return LockWait::TimedOut;
     }
 }
 
@@ -168,6 +257,11 @@ public:
                 continue;
             if (wait == LockWait::TimedOut)
                 break;
+            if (wait == LockWait::Unusable) {
+                return IntentOutcome::failed(IntentFailure {
+                    dataFolderLockProblem(m_lock).value_or(QStringLiteral("Zembra cannot use its data folder.")),
+                    std::nullopt, QStringLiteral("dataFolder"), false });
+            }
             callOnMain([this] { m_app = std::make_unique<HeadlessApp>(m_preferences); });
             m_local = std::make_unique<InProcessTransport>(m_app->context(), m_app->identities());
         }

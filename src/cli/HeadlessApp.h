@@ -5,7 +5,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QDateTime;
 class QLockFile;
 
 namespace zembra {
@@ -35,31 +37,44 @@ private:
     std::unique_ptr<Services> m_services;
 };
 
+// Removes the temporary files of writes that never finished from the app's data folder and its settings folder
+// (see FileSave::removeLeftovers): called once this process holds the data folder's lock.
+void removeDataFolderLeftovers(const QDateTime& now);
+
 // The lock on the app's data folder that the window app and a command running in-process take before they use
 // the vault's identity file and cache.
 QString dataFolderLockPath();
 
 // How long a command waits for the data folder's lock before it gives up.
 constexpr std::chrono::milliseconds kCommandLockWait { 10000 };
+// How long the window app waits for a command that holds the lock before it starts alongside it.
+constexpr std::chrono::milliseconds kAppLockWait { 30000 };
 
 // How a wait for the data folder's lock ended.
 enum class LockWait {
     Locked, // this process holds it
     AppRunning, // the window app owns its bus name: hand the command to it
     TimedOut,
+    Unusable, // nobody can take it (see dataFolderLockProblem): waiting would not help
 };
+
+// Why the lock cannot be taken by anyone, as one sentence: the data folder is missing or not a folder, something
+// other than a regular file is at the lock's path (it is never opened then), or the last attempt failed for
+// another reason than another holder (permission, no space). None when it can be taken or is merely held.
+std::optional<QString> dataFolderLockProblem(const QLockFile& lock);
 
 // A command about to run in-process: takes the lock, waiting up to `limit` while another process holds it; stops
 // as soon as `appRunning` says the window app owns its name (a window app takes the lock before its name, so the
-// command then goes to it).
+// command then goes to it), and at once when the lock is unusable.
 LockWait waitForCommandLock(
     QLockFile& lock, const std::function<bool()>& appRunning, std::chrono::milliseconds limit = kCommandLockWait);
 
-// The window app at start: takes the lock before it claims its bus name, waiting for as long as a command holds
-// it. Stops when another window app owns the name (this start's command goes to it), and, with no bus to find one
-// on, after `noBusLimit`.
+// The window app at start: takes the lock before it claims its bus name, waiting while a command holds it, up to
+// `limit`. Stops when another window app owns the name (this start's command goes to it), with no bus to find one
+// on after `noBusLimit`, and at once when the lock is unusable.
 LockWait waitForAppLock(QLockFile& lock, const std::function<bool()>& busConnected,
-    const std::function<bool()>& appRunning, std::chrono::milliseconds noBusLimit);
+    const std::function<bool()>& appRunning, std::chrono::milliseconds noBusLimit,
+    std::chrono::milliseconds limit = kAppLockWait);
 
 // `zembra COMMAND ...` from main(), with a QCoreApplication and the process's preferences store made: the exit
 // code. When opening the store kept a damaged file aside, the command says so on standard error first.

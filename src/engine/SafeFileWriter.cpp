@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStringEncoder>
+#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -286,6 +287,16 @@ FileIdentity identify(const QString& path)
 
 constexpr int kRestoreRounds = 16;
 
+// Beside the note, a visible name for another program's save that could not be put back: "Inbox (kept 1A2B3C4D).md".
+QString keptName(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
+    const QString suffix = info.suffix();
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(" (kept ") + tag
+        + QLatin1Char(')') + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
 // The exchange put our file (`ours`) at `target` and the file it displaced (`held`) at `tmp`, but that file was
 // not the one read: another program saved in between. Puts that program's newest save back at `target` and
 // removes the temporary name, so that no save stays hidden there. Every file that reaches `target` after we
@@ -341,8 +352,11 @@ Expected<void, Error> restoreOtherSave(const QString& target, const QString& tmp
         // Exchanging did not settle it: the save we hold replaces what is at the note.
         if (::rename(tmpName.constData(), targetName.constData()) != 0) {
             const IoError error = errnoError(errno, QStringLiteral("Cannot restore the note after a conflict"));
+            // That save must not stay under a temporary name, where a sweep of leftovers would take it.
+            const QString kept = keptName(target);
+            const bool renamed = bool(FileSave::moveIntoPlaceExclusively(tmp, kept));
             qCCritical(lcSafeFileWriter, "Another writer's version of %s was kept as %s",
-                qUtf8Printable(log::priv(target)), qUtf8Printable(log::priv(tmp)));
+                qUtf8Printable(log::priv(target)), qUtf8Printable(log::priv(renamed ? kept : tmp)));
             return unexpected(replaceFailed(target, error));
         }
         FileSave::syncFolder(target);

@@ -88,8 +88,14 @@ public:
         return m_data;
     }
 
-    const char* data() const { return m_data; }
-    qsizetype capacity() const { return m_capacity; }
+    const char* data() const
+    {
+        return m_data;
+    }
+    qsizetype capacity() const
+    {
+        return m_capacity;
+    }
 
 private:
     void unmap()
@@ -168,9 +174,13 @@ bool TaskCache::save(const Vault& vault, const TasksByFile& table, const Clock& 
     QDir().mkpath(QFileInfo(*path).absolutePath());
     // Written as it is encoded; the file takes the old one's place only once whole.
     const QDateTime savedAt = clock.now();
-    auto saved = FileSave::replaceAtomically(*path, [&](const FileSave::Sink& sink) {
-        return TaskCacheCodec::write(vault, table, savedAt, [&](const QByteArray& bytes) { return sink(bytes); });
-    });
+    // The user's task texts: readable by this user alone, as the identity file.
+    auto saved = FileSave::replaceAtomically(
+        *path,
+        [&](const FileSave::Sink& sink) {
+            return TaskCacheCodec::write(vault, table, savedAt, [&](const QByteArray& bytes) { return sink(bytes); });
+        },
+        mode_t(0600));
     if (!saved) {
         qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache encode/write failed for %1: %2")
                                                  .arg(log::priv(vault.name), saved.error().description);

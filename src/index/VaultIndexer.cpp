@@ -3,6 +3,8 @@
 #include "engine/TaskBlockEquality.h"
 #include "engine/TaskParser.h"
 #include "index/NoteScan.h"
+#include "platform/Clock.h"
+#include "platform/FileSave.h"
 #include "platform/FileUrl.h"
 #include "platform/FileWatcher.h"
 #include "platform/Log.h"
@@ -65,6 +67,7 @@ VaultIndexer::VaultIndexer(Vault vault, ParserSettings settings, Options options
     , m_options(options)
     , m_alive(std::make_shared<std::atomic<bool>>(true))
     , m_parseQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.indexer")))
+    , m_settleTimer(m_options.timers ? m_options.timers() : QtOneShotTimer::factory()())
 {
     qRegisterMetaType<zembra::TasksByFile>();
 }
@@ -135,9 +138,12 @@ void VaultIndexer::start()
     auto alive = m_alive;
     QPointer<VaultIndexer> self(this);
     const TasksByFile known = std::exchange(m_known, {});
+    const QDateTime now = (m_options.clock ? *m_options.clock : Clock::system()).now();
 
     QThreadPool::globalInstance()->start([=] {
         auto result = std::make_shared<ScanResult>();
+        if (isReachableFolder(root))
+            FileSave::removeLeftovers(root, now, FileSave::Depth::VisibleTree);
         if (!isReachableFolder(root)) {
             result->unavailable = true;
         } else {
@@ -208,6 +214,9 @@ void VaultIndexer::applyScan(const std::shared_ptr<ScanResult>& result)
 void VaultIndexer::stop()
 {
     m_stopped = true;
+    m_settleTimer->stop();
+    m_heldFiles.clear();
+    m_heldFolders.clear();
     m_scanRunning = false;
     m_watcher.reset();
 }
@@ -361,6 +370,12 @@ void VaultIndexer::handleFileEvents(const QStringList& paths)
 
 void VaultIndexer::onRootGone()
 {
+    // What was held belongs to the folder going away.
+    m_settleTimer->stop();
+    m_heldFiles.clear();
+    m_heldFolders.clear();
+    if (m_rootLost)
+        return;
     m_rootLost = true;
     qCWarning(lcVaultIndexer) << "Vault folder deleted, moved or unmounted; keeping the table";
     Q_EMIT vaultUnavailable(QStringLiteral("The vault folder is no longer there."));
@@ -402,19 +417,62 @@ void VaultIndexer::handleWatcherBatch(const QList<FileWatcher::Event>& batch)
         return;
     }
     QStringList files;
+    QStringList folders;
+    bool holds = false;
     for (const FileWatcher::Event& event : batch) {
         const FileWatcher::Changes changes = event.changes;
+        // A removal, or a rescan that may find notes gone, waits for the settle delay: the first batch of a
+        // deleted vault folder comes while the folder itself is still there.
+        const bool mayRemove = changes.testAnyFlags(
+            FileWatcher::Change::Removed | FileWatcher::Change::Moved | FileWatcher::Change::RescanSubtree);
         if (changes & FileWatcher::Change::Directory) {
-            // A folder that was renamed, moved or removed takes its notes' entries with it at once; one that
-            // appeared, or whose events may be incomplete, is read again whole.
-            if (changes
-                & (FileWatcher::Change::RescanSubtree | FileWatcher::Change::Removed | FileWatcher::Change::Moved
-                    | FileWatcher::Change::Created))
-                rescanFolder(event.path);
+            // A folder that was renamed, moved or removed takes its notes' entries with it; one that appeared,
+            // or whose events may be incomplete, is read again whole.
+            if (mayRemove) {
+                m_heldFolders.append(event.path);
+                holds = true;
+            } else if (changes & FileWatcher::Change::Created) {
+                folders.append(event.path);
+            }
             continue;
         }
-        files.append(event.path);
+        if (mayRemove) {
+            m_heldFiles.append(event.path);
+            holds = true;
+        } else {
+            files.append(event.path);
+        }
     }
+    if (holds) {
+        if (!rootStillThere()) {
+            onRootGone();
+            return;
+        }
+        QPointer<VaultIndexer> self(this);
+        m_settleTimer->start(m_options.settle, [self] {
+            if (self)
+                self->applyHeldRemovals();
+        });
+    }
+    for (const QString& folder : std::as_const(folders))
+        rescanFolder(folder);
+    if (!files.isEmpty())
+        handleFileEvents(files);
+}
+
+void VaultIndexer::applyHeldRemovals()
+{
+    if (m_stopped)
+        return;
+    // The vault folder went away within the settle delay: its notes were not removed one by one.
+    if (!rootStillThere()) {
+        onRootGone();
+        return;
+    }
+    const QStringList folders = std::exchange(m_heldFolders, {});
+    const QStringList files = std::exchange(m_heldFiles, {});
+    for (const QString& folder : folders)
+        rescanFolder(folder);
     if (!files.isEmpty())
         handleFileEvents(files);
 }

@@ -4,6 +4,7 @@
 #include "engine/Vault.h"
 #include "index/TasksByFile.h"
 #include "platform/FileWatcher.h"
+#include "platform/OneShotTimer.h"
 #include "platform/SerialQueue.h"
 
 #include <QObject>
@@ -16,6 +17,8 @@
 #include <optional>
 
 namespace zembra {
+
+class Clock;
 
 // Keeps one vault's table of tasks by note file current: an initial scan of every note, then file-system
 // events, re-parse requests and results handed in after the app's own writes. Lives on the main thread;
@@ -33,6 +36,14 @@ public:
         int scanThreads = 0;
         // Off in tests that drive handleFileEvents themselves.
         bool watch = true;
+        // How long the watcher's removals wait before they are applied: a vault folder being deleted reports its
+        // notes first and itself last, so the root is looked at again once this has passed.
+        std::chrono::milliseconds settle { 1000 };
+        // The settle timer (tests hand in a fake).
+        OneShotTimerFactory timers = QtOneShotTimer::factory();
+        // Tells the age of temporary files that killed writers left in the vault, removed when the scan
+        // starts; none = the system clock.
+        const Clock* clock = nullptr;
     };
 
     VaultIndexer(Vault vault, ParserSettings settings, QObject* parent = nullptr);
@@ -49,7 +60,8 @@ public:
     // Blocks already shown for this vault (its cache): the initial scan keeps the block of a note whose parse
     // gives equal tasks, so an unchanged note is held once and compares equal by identity. Call before start().
     void setKnownTasks(TasksByFile known) { m_known = std::move(known); }
-    // Clears the stopped flag, launches the initial scan and starts watching at the same moment.
+    // Clears the stopped flag, launches the initial scan and starts watching at the same moment. Before the scan
+    // reads the vault, the temporary files of writes that never finished are removed from it.
     void start();
     // Stops watching; results that arrive later are discarded.
     void stop();
@@ -64,7 +76,8 @@ public:
     // Event paths as the watcher reports them: keeps ".md" notes outside .obsidian, .trash and .git.
     void handleFileEvents(const QStringList& paths);
     // One batch of the watcher (tests hand in their own): a batch that reports the vault folder gone applies
-    // nothing else.
+    // nothing else. Removals are held for the settle delay and applied only when the vault folder is still
+    // there then; creations and changes are applied at once.
     void handleWatcherBatch(const QList<FileWatcher::Event>& batch);
 
     // Waits until queued parses have been merged (tests and benchmarks). Needs a running event loop.
@@ -92,6 +105,7 @@ private:
     void publish();
     void watch();
     void onRootGone();
+    void applyHeldRemovals();
     bool isInsideVault(const QString& path) const;
     // Whether the vault folder is still the one the indexer started on: there, readable, the same folder
     // (device and inode), and not reported gone since. Checked on the main thread right before removals are
@@ -116,6 +130,10 @@ private:
     std::shared_ptr<std::atomic<bool>> m_alive;
     std::unique_ptr<SerialQueue> m_parseQueue;
     std::unique_ptr<FileWatcher> m_watcher;
+    // Removals from the watcher waiting for the settle delay: note files and folders.
+    QStringList m_heldFiles;
+    QStringList m_heldFolders;
+    std::unique_ptr<OneShotTimer> m_settleTimer;
 };
 
 } // namespace zembra

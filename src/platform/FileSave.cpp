@@ -4,9 +4,13 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <QDateTime>
+#include <QStringList>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +33,12 @@ QByteArray encoded(const QString& path)
 bool renameFlagsUnsupported(int code)
 {
     return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP;
+}
+
+// The file system cannot make a file without a name (NFS, FUSE, vfat; EISDIR: a kernel that does not know the flag).
+bool unnamedFilesUnsupported(int code)
+{
+    return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
 }
 
 // The file system has no hard links.
@@ -111,12 +121,21 @@ Expected<QString, Error> writeTemporary(
     const QFileInfo info(target);
     const QString tmp = info.absolutePath() + QLatin1Char('/') + temporaryName(info.fileName());
     const QByteArray tmpName = encoded(tmp);
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0)
-        return unexpected(errnoError(errno, QStringLiteral("Cannot create the temporary file")));
+    // The content goes into a file without a name, named only once it is complete: a writer killed meanwhile
+    // leaves nothing behind. File systems without unnamed files get a named one from the start.
+    int fd = ::open(encoded(info.absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        if (!unnamedFilesUnsupported(errno))
+            return unexpected(errnoError(errno, QStringLiteral("Cannot create the temporary file")));
+        fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0)
+            return unexpected(errnoError(errno, QStringLiteral("Cannot create the temporary file")));
+    }
     auto discard = [&] {
         ::close(fd);
-        ::unlink(tmpName.constData());
+        if (!unnamed)
+            ::unlink(tmpName.constData());
     };
     if (prepare) {
         if (auto prepared = prepare(fd); !prepared) {
@@ -139,12 +158,74 @@ Expected<QString, Error> writeTemporary(
         discard();
         return unexpected(errnoError(code, QStringLiteral("Cannot flush the temporary file")));
     }
+    if (unnamed) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, tmpName.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            code = errno;
+            ::close(fd);
+            return unexpected(errnoError(code, QStringLiteral("Cannot name the temporary file")));
+        }
+    }
     if (::close(fd) != 0) {
         code = errno;
         ::unlink(tmpName.constData());
         return unexpected(errnoError(code, QStringLiteral("Cannot close the temporary file")));
     }
     return tmp;
+}
+
+bool isTemporaryName(QStringView fileName)
+{
+    // "." + a name of at least one character + ".zmb-" + 36 characters of an upper-case UUID.
+    static constexpr qsizetype kUuidLength = 36;
+    static const QLatin1StringView marker(".zmb-");
+    if (fileName.size() < 1 + 1 + marker.size() + kUuidLength || !fileName.startsWith(u'.'))
+        return false;
+    const QStringView uuid = fileName.right(kUuidLength);
+    if (!fileName.chopped(kUuidLength).endsWith(marker))
+        return false;
+    for (qsizetype i = 0; i < kUuidLength; ++i) {
+        const char16_t c = uuid[i].unicode();
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+int removeLeftovers(const QString& folder, const QDateTime& now, Depth depth)
+{
+    DIR* dir = ::opendir(encoded(folder).constData());
+    if (!dir)
+        return 0;
+    const qint64 cutoff = now.toSecsSinceEpoch() - kLeftoverAgeSeconds;
+    const uid_t self = ::geteuid();
+    int removed = 0;
+    QStringList below;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name == u"." || name == u"..")
+            continue;
+        struct stat st { };
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth == Depth::Tree || (depth == Depth::VisibleTree && !name.startsWith(u'.')))
+                below.append(folder + QLatin1Char('/') + name);
+            continue;
+        }
+        // Only this user's own regular files by the exact name a writer gives them, changed last (ctime: an
+        // exchange leaves the old note under that name with its old mtime) long enough ago that no writer is
+        // still on its way from naming to placing them.
+        if (!S_ISREG(st.st_mode) || st.st_uid != self || qint64(st.st_ctim.tv_sec) >= cutoff || !isTemporaryName(name))
+            continue;
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    for (const QString& sub : std::as_const(below))
+        removed += removeLeftovers(sub, now, depth);
+    return removed;
 }
 
 Expected<void, Error> moveIntoPlaceExclusively(const QString& from, const QString& to)

@@ -5,10 +5,13 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <optional>
 #include <sys/types.h>
+
+class QDateTime;
 
 namespace zembra {
 
@@ -49,11 +52,27 @@ QString temporaryName(const QString& fileName);
 // Flushes the folder that holds `path`, so that a rename or a new name in it survives a crash.
 void syncFolder(const QString& path);
 
+// Whether `fileName` is exactly a name temporaryName gives.
+bool isTemporaryName(QStringView fileName);
+
 // Writes a hidden temporary file beside `target` (see temporaryName), created with `mode` (less the umask)
 // and never through an existing name, runs `prepare` on it, fills it from `produce` and flushes it to disk.
-// Returns its path; on failure nothing is left.
+// The file has no name while it is written (O_TMPFILE) and gets it only at the end, where the file system
+// allows that; elsewhere it is named from the start. Returns its path; on failure nothing is left.
 Expected<QString, Error> writeTemporary(const QString& target, const Producer& produce, mode_t mode = 0666,
     const Prepare& prepare = {}, Flush flush = Flush::Yes);
+
+// How old (by its change time) a temporary file must be before a sweep takes it for a killed writer's.
+constexpr qint64 kLeftoverAgeSeconds = 3600;
+
+// Which folders a sweep goes into: only the one given, every folder below it (links to folders are never
+// followed), or those not hidden (a vault: notes are never written below a hidden folder).
+enum class Depth { Folder, Tree, VisibleTree };
+
+// Removes the temporary files writers that stopped half-way left in `folder`: regular files of this user whose
+// name is exactly one temporaryName gives and whose change time lies more than kLeftoverAgeSeconds before `now`.
+// Touches nothing else. Returns how many it removed.
+int removeLeftovers(const QString& folder, const QDateTime& now, Depth depth);
 
 // Moves `from` to `to` only while nothing, not even a dangling link, exists at `to`: code EEXIST otherwise.
 // On file systems that cannot rename exclusively, a hard link followed by the removal of `from` does it; where

@@ -132,7 +132,8 @@ bool Preferences::keepAsideLocked()
 
 bool Preferences::writeLocked(const QJsonObject& object) const
 {
-    auto saved = FileSave::replaceAtomically(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    auto saved
+        = FileSave::replaceAtomically(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented), mode_t(0600));
     if (!saved) {
         qCWarning(lcDiagnostics).noquote() << "preferences cannot be written:" << saved.error().description;
         return false;

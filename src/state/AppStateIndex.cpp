@@ -74,7 +74,10 @@ void AppState::startIndexing(const Vault& vault)
     setIsLoading(!fromCache);
     setScannedNoteCount(std::nullopt);
 
-    m_indexer = std::make_unique<VaultIndexer>(vault, m_parserSettings, m_options.indexer);
+    VaultIndexer::Options indexerOptions = m_options.indexer;
+    if (!indexerOptions.clock)
+        indexerOptions.clock = &m_deps.clock;
+    m_indexer = std::make_unique<VaultIndexer>(vault, m_parserSettings, indexerOptions);
     // Notes the scan finds unchanged keep their cached blocks: held once, and equal by identity.
     m_indexer->setKnownTasks(m_tasksByFile);
     const quint64 generation = ++m_indexerGeneration;

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace zembra;
 
 namespace {
@@ -270,6 +272,33 @@ TEST_F(CliProcessTest, TwoParallelAddsBothLand)
     EXPECT_TRUE(note == QStringLiteral("# Inbox\n- [ ] first\n- [ ] second\n")
         || note == QStringLiteral("# Inbox\n- [ ] second\n- [ ] first\n"))
         << note.toStdString();
+}
+
+// A FIFO at the data folder's lock path, or a file where the data folder should be: a command, read-only ones
+// too, ends at once with exit code 5 and a sentence naming the path; nothing is opened there.
+TEST_F(CliProcessTest, AnUnusableDataFolderEndsTheCommandAtOnce)
+{
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Call the plumber\n"));
+    storeVault();
+    const QString dataDir = AppPaths::dataDir();
+    const QString lockPath = dataFolderLockPath();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
+    for (const QStringList& arguments : { QStringList { QStringLiteral("today") },
+             QStringList { QStringLiteral("add"), QStringLiteral("Buy milk") } }) {
+        const Run run = zembra(arguments);
+        EXPECT_EQ(run.exitCode, 5) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(lockPath)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("not a regular file"))) << run.err.toStdString();
+    }
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), QStringLiteral("- [ ] Call the plumber\n"));
+
+    ASSERT_TRUE(QDir(dataDir).removeRecursively());
+    QFile inTheWay(dataDir);
+    ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    const Run run = zembra({ QStringLiteral("today") });
+    EXPECT_EQ(run.exitCode, 5) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(dataDir + QStringLiteral("” is not a folder"))) << run.err.toStdString();
 }
 
 TEST_F(CliProcessTest, HelpAndShortcutsNeedNoVault)

@@ -2,14 +2,27 @@
 // take the data folder's lock.
 #include "cli/HeadlessApp.h"
 #include "cli/IntentBus.h"
+#include "platform/AppPaths.h"
+#include "platform/FileSave.h"
+#include "support/FileFaults.h"
 #include "support/Scopes.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <atomic>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace zembra;
 
@@ -232,6 +245,154 @@ TEST(DataFolderLock, AnAppStartedDuringACommandWaitsThenStarts)
     EXPECT_EQ(waitForCommandLock(
                   second, [] { return false; }, std::chrono::milliseconds(200)),
         LockWait::Locked);
+}
+
+// A lock nobody can take ends the command's wait and the window app's at once, with a sentence that names the
+// lock's path or the data folder and the reason. Nothing at the lock's path is opened: a FIFO there would block.
+// Root ignores mode bits, so the rows on them run as a normal user.
+TEST(DataFolderLock, AnUnusableLockEndsEveryWaitAtOnceWithItsSentence)
+{
+    enum class As { Self, NormalUser, NoFileGrowth };
+    enum class Names { LockFile, DataFolder };
+    using Arrange = std::function<void(const QByteArray& dataDir, const QByteArray& lockPath)>;
+    struct Row {
+        const char* name;
+        Arrange arrange;
+        As as;
+        Names names;
+        const char* reason;
+    };
+    const auto folder = [](const QByteArray& dataDir, mode_t mode) {
+        ASSERT_EQ(::mkdir(dataDir.constData(), 0755), 0);
+        ASSERT_EQ(::chmod(dataDir.constData(), mode), 0);
+    };
+    const std::vector<Row> rows {
+        { "a FIFO at the lock's path",
+            [&](const QByteArray& dir, const QByteArray& lock) {
+                folder(dir, 0755);
+                ASSERT_EQ(::mkfifo(lock.constData(), 0600), 0);
+            },
+            As::Self, Names::LockFile, "is not a regular file" },
+        { "a folder at the lock's path",
+            [&](const QByteArray& dir, const QByteArray& lock) {
+                folder(dir, 0755);
+                ASSERT_EQ(::mkdir(lock.constData(), 0700), 0);
+            },
+            As::Self, Names::LockFile, "is not a regular file" },
+        { "a link to a FIFO at the lock's path",
+            [&](const QByteArray& dir, const QByteArray& lock) {
+                folder(dir, 0755);
+                ASSERT_EQ(::mkfifo((dir + "/fifo").constData(), 0600), 0);
+                ASSERT_EQ(::symlink("fifo", lock.constData()), 0);
+            },
+            As::Self, Names::LockFile, "is not a regular file" },
+        { "a file where the data folder should be",
+            [](const QByteArray& dir, const QByteArray&) {
+                QFile file(QString::fromLocal8Bit(dir));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            },
+            As::Self, Names::DataFolder, "is not a folder" },
+        { "no data folder", [](const QByteArray&, const QByteArray&) {}, As::Self, Names::DataFolder,
+            "No such file or directory" },
+        { "a data folder of mode 555", [&](const QByteArray& dir, const QByteArray&) { folder(dir, 0555); },
+            As::NormalUser, Names::DataFolder, "Permission denied" },
+        { "a data folder of mode 000", [&](const QByteArray& dir, const QByteArray&) { folder(dir, 0); },
+            As::NormalUser, Names::DataFolder, "Permission denied" },
+        { "a lock file that cannot be written", [&](const QByteArray& dir, const QByteArray&) { folder(dir, 0777); },
+            As::NoFileGrowth, Names::DataFolder, "could not be written" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir base;
+        ASSERT_TRUE(base.isValid());
+        // A normal user must reach the data folder.
+        ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+        const QString dataDir = base.path() + QStringLiteral("/data");
+        const QString lockPath = dataDir + QStringLiteral("/zembra.lock");
+        row.arrange(QFile::encodeName(dataDir), QFile::encodeName(lockPath));
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        const auto attempt = [&]() -> QByteArray {
+            QElapsedTimer elapsed;
+            elapsed.start();
+            QLockFile command(lockPath);
+            command.setStaleLockTime(0);
+            const LockWait commandWait = waitForCommandLock(
+                command, [] { return false; }, std::chrono::milliseconds(10000));
+            QLockFile app(lockPath);
+            app.setStaleLockTime(0);
+            const LockWait appWait = waitForAppLock(
+                app, [] { return true; }, [] { return false; }, std::chrono::milliseconds(10000),
+                std::chrono::milliseconds(10000));
+            if (commandWait != LockWait::Unusable || appWait != LockWait::Unusable)
+                return "a wait did not end as unusable";
+            if (elapsed.elapsed() >= 2000)
+                return "the waits took " + QByteArray::number(elapsed.elapsed()) + " ms";
+            const std::optional<QString> commandSays = dataFolderLockProblem(command);
+            if (!commandSays || commandSays != dataFolderLockProblem(app))
+                return "the two waits tell different sentences";
+            return "unusable: " + commandSays->toUtf8();
+        };
+        QByteArray outcome;
+        if (row.as == As::NormalUser) {
+            outcome = test::runAsNormalUser(attempt);
+        } else if (row.as == As::NoFileGrowth) {
+            const test::FileSizeLimit limit(0);
+            outcome = attempt();
+        } else {
+            outcome = attempt();
+        }
+        EXPECT_TRUE(outcome.startsWith("unusable: ")) << outcome.toStdString();
+        EXPECT_TRUE(outcome.contains(row.reason)) << outcome.toStdString();
+        const QString named = row.names == Names::LockFile ? lockPath : dataDir;
+        EXPECT_TRUE(outcome.contains(named.toUtf8())) << outcome.toStdString();
+        // Once the path is cleared, the lock is taken.
+        if (row.names == Names::LockFile) {
+            ASSERT_TRUE(QFile::remove(lockPath) || QDir(lockPath).removeRecursively());
+            QLockFile lock(lockPath);
+            lock.setStaleLockTime(0);
+            EXPECT_EQ(waitForCommandLock(
+                          lock, [] { return false; }, std::chrono::milliseconds(1000)),
+                LockWait::Locked);
+        }
+    }
+}
+
+// Writers of the data folder's files killed just before their replace (the cache, the settings) leave temporary
+// files; the sweep a process runs once it holds the lock removes those older than an hour and nothing else.
+TEST(DataFolderLock, KilledWritersTemporariesAreSweptFromTheDataFolder)
+{
+    test::EmptyHome home;
+    const QString cache = AppPaths::cacheDir() + QStringLiteral("/vault.tasks.json");
+    const QString settings = AppPaths::preferencesFile();
+    const QString unrelated = AppPaths::dataDir() + QStringLiteral("/.notes.txt.zmb-keep");
+    for (const QString& path : { cache, settings, unrelated }) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        ASSERT_TRUE(FileSave::replaceAtomically(path, QByteArrayView("old")));
+    }
+    for (const QString& path : { cache, settings }) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FileSave::testing::setBeforeReplaceHook([](const QString&) { ::raise(SIGKILL); });
+            (void)FileSave::replaceAtomically(path, QByteArrayView("new"));
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(test::temporaryFiles(QFileInfo(path).absolutePath()).size(), 1);
+    }
+    removeDataFolderLeftovers(QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(test::temporaryFiles(AppPaths::cacheDir()).size(), 1);
+    removeDataFolderLeftovers(QDateTime::currentDateTimeUtc().addSecs(2 * 3600));
+    EXPECT_TRUE(test::temporaryFiles(AppPaths::cacheDir()).isEmpty());
+    EXPECT_TRUE(test::temporaryFiles(QFileInfo(settings).absolutePath()).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(unrelated));
+    QFile old(cache);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
 }
 
 } // namespace

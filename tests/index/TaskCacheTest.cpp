@@ -76,6 +76,13 @@ TEST_F(TaskCacheTest, SavedTableLoadsBackEqual)
     EXPECT_TRUE(root.value(QStringLiteral("tasksByFile"))
                     .toObject()
                     .contains(m_notes.url(QStringLiteral("Projects/Plan with space.md")).toString(QUrl::FullyEncoded)));
+    // The user's task texts are readable by the user alone, whatever the umask.
+    const mode_t umask = ::umask(0);
+    ASSERT_TRUE(TaskCache::save(v, table, m_clock));
+    ::umask(umask);
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(*TaskCache::filePath(v)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
 }
 
 TEST_F(TaskCacheTest, EmptyTableIsAValidDocument)

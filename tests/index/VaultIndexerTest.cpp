@@ -1,6 +1,10 @@
 #include "index/VaultIndexer.h"
 
+#include "engine/SafeFileWriter.h"
 #include "platform/NoteReader.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeOneShotTimer.h"
+#include "support/FileFaults.h"
 #include "support/TempVault.h"
 
 #include <QDir>
@@ -11,10 +15,13 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace zembra;
 using namespace std::chrono_literals;
@@ -33,19 +40,24 @@ protected:
         v.path = QUrl::fromLocalFile(m_vault.path());
         return v;
     }
-    std::unique_ptr<VaultIndexer> makeIndexer(bool watch = true)
+    std::unique_ptr<VaultIndexer> makeIndexer(
+        bool watch = true, OneShotTimerFactory timers = {}, const Clock* clock = nullptr)
     {
         VaultIndexer::Options options;
         options.watch = watch;
+        options.clock = clock;
+        if (timers)
+            options.timers = std::move(timers);
         options.latency = 100ms;
         auto indexer = std::make_unique<VaultIndexer>(vault(), ParserSettings {}, options);
         m_published = 0;
-        QObject::connect(indexer.get(), &VaultIndexer::tasksByFileChanged, [this](const TasksByFile&) { ++m_published; });
+        QObject::connect(
+            indexer.get(), &VaultIndexer::tasksByFileChanged, [this](const TasksByFile&) { ++m_published; });
         return indexer;
     }
-    std::unique_ptr<VaultIndexer> startedIndexer(bool watch = true)
+    std::unique_ptr<VaultIndexer> startedIndexer(bool watch = true, OneShotTimerFactory timers = {})
     {
-        auto indexer = makeIndexer(watch);
+        auto indexer = makeIndexer(watch, std::move(timers));
         indexer->start();
         EXPECT_TRUE(QTest::qWaitFor([&] { return indexer->scannedNoteCount().has_value(); }, kWaitMs));
         if (watch) {
@@ -88,8 +100,10 @@ TEST_F(VaultIndexerTest, InitialScanKeepsNotesWithTasksAndSkipsHiddenFolders)
     EXPECT_EQ(indexer->scannedNoteCount(), 4);
     const TasksByFile& table = indexer->tasksByFile();
     EXPECT_EQ(table.size(), 3);
-    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Inbox.md"))), (QStringList { QStringLiteral("One"), QStringLiteral("Two") }));
-    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Deep/Folder/Plan.MD"))), QStringList { QStringLiteral("Upper-case extension") });
+    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Inbox.md"))),
+        (QStringList { QStringLiteral("One"), QStringLiteral("Two") }));
+    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Deep/Folder/Plan.MD"))),
+        QStringList { QStringLiteral("Upper-case extension") });
     EXPECT_EQ(texts(*indexer, url(QStringLiteral("Latin.md"))), QStringList { QStringLiteral("caf\u00E9") });
     EXPECT_FALSE(table.contains(url(QStringLiteral("NoTasks.md"))));
 }
@@ -268,7 +282,8 @@ TEST_F(VaultIndexerTest, WatcherFollowsNotesAndFolders)
     ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("New.md")), QStringList { QStringLiteral("Created") }));
     m_vault.writeText(QStringLiteral("New.md"), QStringLiteral("- [ ] Edited\n"));
     ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("New.md")), QStringList { QStringLiteral("Edited") }));
-    ASSERT_TRUE(QFile::rename(m_vault.filePath(QStringLiteral("New.md")), m_vault.filePath(QStringLiteral("Renamed.md"))));
+    ASSERT_TRUE(
+        QFile::rename(m_vault.filePath(QStringLiteral("New.md")), m_vault.filePath(QStringLiteral("Renamed.md"))));
     ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Renamed.md")), QStringList { QStringLiteral("Edited") }));
     ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("New.md")), QStringList {}));
     ASSERT_TRUE(QFile::remove(m_vault.filePath(QStringLiteral("Renamed.md"))));
@@ -288,7 +303,8 @@ TEST_F(VaultIndexerTest, WatcherFollowsNotesAndFolders)
     outside.writeText(QStringLiteral("Tree/a.md"), QStringLiteral("- [ ] Copied A\n"));
     outside.writeText(QStringLiteral("Tree/deeper/b.md"), QStringLiteral("- [ ] Copied B\n"));
     ASSERT_TRUE(QDir().rename(outside.filePath(QStringLiteral("Tree")), m_vault.filePath(QStringLiteral("Tree"))));
-    ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Tree/deeper/b.md")), QStringList { QStringLiteral("Copied B") }));
+    ASSERT_TRUE(
+        waitForTexts(*indexer, url(QStringLiteral("Tree/deeper/b.md")), QStringList { QStringLiteral("Copied B") }));
     ASSERT_TRUE(waitForTexts(*indexer, url(QStringLiteral("Tree/a.md")), QStringList { QStringLiteral("Copied A") }));
 
     // a folder tree copied file by file: most files land before the new folders' watches exist
@@ -319,6 +335,122 @@ TEST_F(VaultIndexerTest, VaultFolderRemovedUnderTheWatcherKeepsTheTable)
     QCoreApplication::processEvents();
     EXPECT_EQ(indexer->tasksByFile().size(), 2);
     ASSERT_TRUE(QDir().rename(moved, m_vault.path()));
+}
+
+// A note writer killed between naming its new file and putting it in place leaves a hidden temporary file. The
+// next open of the vault removes it once it is more than an hour old; another program's file of a like name stays.
+TEST_F(VaultIndexerTest, AKilledWritersLeftoverGoesAtTheNextOpen)
+{
+    const QString note = m_vault.writeText(QStringLiteral("Projects/Inbox.md"), QStringLiteral("- [ ] a\n"));
+    const QString lookAlike = QStringLiteral("Projects/.Inbox.md.zmb-backup");
+    m_vault.writeText(lookAlike, QStringLiteral("another program's\n"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SafeFileWriter::testing::setHook(SafeFileWriter::testing::Stage::BeforeReplace, [] { ::raise(SIGKILL); });
+        const QUrl url = QUrl::fromLocalFile(note);
+        const auto basis = SafeFileWriter::read(url);
+        if (basis)
+            (void)SafeFileWriter::write(QStringLiteral("- [x] a\n"), url, *basis, vault().path);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const QString projects = m_vault.filePath(QStringLiteral("Projects"));
+    const QStringList left = test::temporaryFiles(projects);
+    ASSERT_EQ(left.size(), 2) << left.join(u' ').toStdString(); // the leftover and the look-alike
+
+    const auto open = [&](const FakeClock& clock) {
+        auto indexer = makeIndexer(false, {}, &clock);
+        indexer->start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return indexer->scannedNoteCount().has_value(); }, kWaitMs));
+        EXPECT_EQ(texts(*indexer, url(QStringLiteral("Projects/Inbox.md"))), QStringList { QStringLiteral("a") });
+    };
+    // Within the hour the writer may still be on its way: the file stays.
+    open(FakeClock(QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(test::temporaryFiles(projects), left);
+    open(FakeClock(QDateTime::currentDateTimeUtc().addSecs(2 * 3600)));
+    EXPECT_EQ(test::temporaryFiles(projects), QStringList { QStringLiteral(".Inbox.md.zmb-backup") });
+    EXPECT_EQ(m_vault.read(QStringLiteral("Projects/Inbox.md")), QByteArray("- [ ] a\n"));
+}
+
+// An "rm -rf" of the vault as the main thread sees it: each batch is handled, and its work merged, before the
+// next one comes. The first batch goes out at once while the vault folder is still there; the folder goes in the
+// last one, with or without the watcher noticing it. No note's entry goes one by one. A folder removed while
+// the vault stays loses its entries once the settle delay has passed.
+TEST_F(VaultIndexerTest, VaultFolderDeletedOverThreeBatchesRemovesNoEntry)
+{
+    struct Row {
+        const char* name;
+        bool rootRemoved;
+        bool rootEvent;
+    };
+    const Row rows[] = {
+        { "root reported gone in the last batch", true, true },
+        { "root gone, watcher never says so", true, false },
+        { "two folders removed, vault stays", false, false },
+    };
+    using Change = FileWatcher::Change;
+    const QStringList folders { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(QDir().mkpath(m_vault.path()));
+        for (const QString& folder : folders) {
+            for (int i = 0; i < 3; ++i)
+                m_vault.writeText(
+                    folder + QStringLiteral("/%1.md").arg(i), QStringLiteral("- [ ] %1%2\n").arg(folder).arg(i));
+        }
+        m_vault.writeText(QStringLiteral("Top.md"), QStringLiteral("- [ ] Top\n"));
+        FakeTimerClock timers;
+        auto indexer = startedIndexer(false, timers.factory());
+        const TasksByFile before = indexer->tasksByFile();
+        ASSERT_EQ(before.size(), 10);
+        QSignalSpy unavailable(indexer.get(), &VaultIndexer::vaultUnavailable);
+        const auto settleWork = [&] {
+            for (int i = 0; i < 3; ++i) {
+                indexer->waitForParseQueue();
+                QCoreApplication::processEvents();
+            }
+        };
+        const auto removalOf = [&](const QString& folder) {
+            QList<FileWatcher::Event> batch;
+            for (int i = 0; i < 3; ++i)
+                batch.append({ m_vault.filePath(folder + QStringLiteral("/%1.md").arg(i)), Change::Removed });
+            batch.append({ m_vault.filePath(folder), Change::Directory | Change::Removed });
+            return batch;
+        };
+        for (const QString& folder : { folders[0], folders[1] }) {
+            ASSERT_TRUE(QDir(m_vault.filePath(folder)).removeRecursively());
+            indexer->handleWatcherBatch(removalOf(folder));
+            settleWork();
+            EXPECT_EQ(indexer->tasksByFile(), before);
+            timers.advance(100ms); // less than the settle delay
+            settleWork();
+        }
+        if (row.rootRemoved) {
+            ASSERT_TRUE(QDir(m_vault.path()).removeRecursively());
+            QList<FileWatcher::Event> last = removalOf(folders[2]);
+            last.append({ m_vault.filePath(QStringLiteral("Top.md")), Change::Removed });
+            if (row.rootEvent)
+                last.append({ m_vault.path(), Change::Directory | Change::RootRemoved });
+            indexer->handleWatcherBatch(last);
+        }
+        timers.advance(10s);
+        settleWork();
+        if (row.rootRemoved) {
+            EXPECT_EQ(indexer->tasksByFile(), before);
+            EXPECT_EQ(unavailable.count(), 1);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return indexer->tasksByFile().size() == 4; }, kWaitMs));
+            EXPECT_TRUE(indexer->tasksByFile().contains(url(QStringLiteral("Top.md"))));
+            EXPECT_EQ(unavailable.count(), 0);
+        }
+        EXPECT_EQ(timers.activeCount(), 0);
+        indexer.reset();
+        ASSERT_TRUE(QDir(m_vault.path()).removeRecursively());
+    }
+    ASSERT_TRUE(QDir().mkpath(m_vault.path()));
 }
 
 // A large "rm -rf" of the vault reaches the indexer in several batches: the first ones while the folder is

@@ -203,3 +203,92 @@ TEST(FileSave, ReplaceAtomicallySwapsInANewFileKeepingOrSettingPermissions)
     EXPECT_EQ(dir.read(QStringLiteral("target.json")), QByteArray("target"));
     EXPECT_TRUE(test::temporaryFiles(dir.path()).isEmpty());
 }
+
+// New content has no name while it is written where the file system allows that, and gets the temporary name only
+// once complete, right before it replaces the target. Where it does not, a named temporary file holds it.
+TEST(FileSave, NewContentIsNamedOnlyOnceComplete)
+{
+    test::TempVault dir;
+    const QString target = dir.write(QStringLiteral("cache.json"), "old");
+    const int probe = ::open(nameOf(dir.path()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool unnamedFiles = probe >= 0;
+    if (probe >= 0)
+        ::close(probe);
+
+    QStringList whileWriting;
+    QStringList beforeReplace;
+    FileSave::testing::setBeforeReplaceHook([&](const QString&) { beforeReplace = test::temporaryFiles(dir.path()); });
+    auto saved = FileSave::replaceAtomically(target, [&](const FileSave::Sink& sink) {
+        if (!sink("new "))
+            return false;
+        whileWriting = test::temporaryFiles(dir.path());
+        return sink("content");
+    });
+    FileSave::testing::setBeforeReplaceHook({});
+    ASSERT_TRUE(saved) << saved.error().description.toStdString();
+    EXPECT_EQ(whileWriting.size(), unnamedFiles ? 0 : 1);
+    ASSERT_EQ(beforeReplace.size(), 1);
+    EXPECT_TRUE(FileSave::isTemporaryName(beforeReplace.first()));
+    EXPECT_EQ(dir.read(QStringLiteral("cache.json")), QByteArray("new content"));
+    EXPECT_TRUE(test::temporaryFiles(dir.path()).isEmpty());
+}
+
+// The sweep takes only what a killed writer of this app leaves: a regular file of this user, named exactly as a
+// temporary file, changed more than an hour ago. Look-alikes of other programs and other users stay.
+TEST(FileSave, LeftoverSweepTakesOnlyThisAppsOldTemporaries)
+{
+    test::TempVault dir;
+    const QString uuid = QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+    const QString ours = QStringLiteral(".Inbox.md.zmb-") + uuid;
+    struct Row {
+        const char* name;
+        QString path; // relative
+        bool removed;
+    };
+    std::vector<Row> rows {
+        { "a leftover", ours, true },
+        { "a leftover in a subfolder", QStringLiteral("Projects/.Home.md.zmb-") + uuid, true },
+        { "a leftover of a settings file", QStringLiteral(".preferences.json.zmb-") + uuid, true },
+        { "a lower-case UUID", QStringLiteral(".Inbox.md.zmb-") + uuid.toLower(), false },
+        { "something after the UUID", ours + QStringLiteral(".bak"), false },
+        { "no leading dot", QStringLiteral("Inbox.md.zmb-") + uuid, false },
+        { "a short UUID", QStringLiteral(".Inbox.md.zmb-") + uuid.chopped(1), false },
+        { "another marker", QStringLiteral(".Inbox.md.tmp-") + uuid, false },
+        { "a note", QStringLiteral("Inbox.md"), false },
+        { "below a hidden folder", QStringLiteral(".obsidian/.app.json.zmb-") + uuid, false },
+    };
+    for (const Row& row : rows)
+        dir.write(row.path, "x");
+    // A folder and a link by that name are never ours.
+    ASSERT_EQ(::mkdir(nameOf(dir.filePath(QStringLiteral(".Folder.md.zmb-") + uuid)).constData(), 0700), 0);
+    ASSERT_EQ(::symlink("Inbox.md", nameOf(dir.filePath(QStringLiteral(".Link.md.zmb-") + uuid)).constData()), 0);
+    rows.push_back({ "a folder", QStringLiteral(".Folder.md.zmb-") + uuid, false });
+    rows.push_back({ "a link", QStringLiteral(".Link.md.zmb-") + uuid, false });
+    if (test::isRoot()) {
+        const QString theirs = QStringLiteral("Projects/.Other.md.zmb-") + uuid;
+        dir.write(theirs, "x");
+        ASSERT_EQ(::chown(nameOf(dir.filePath(theirs)).constData(), test::normalUserId(), test::normalGroupId()), 0);
+        rows.push_back({ "another user's", theirs, false });
+    }
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Changed within the hour: a writer may still be between naming and placing it.
+    EXPECT_EQ(FileSave::removeLeftovers(
+                  dir.path(), now.addSecs(FileSave::kLeftoverAgeSeconds - 60), FileSave::Depth::VisibleTree),
+        0);
+    for (const Row& row : rows)
+        EXPECT_TRUE(exists(dir.filePath(row.path))) << row.name;
+
+    EXPECT_EQ(FileSave::removeLeftovers(
+                  dir.path(), now.addSecs(FileSave::kLeftoverAgeSeconds + 60), FileSave::Depth::VisibleTree),
+        3);
+    for (const Row& row : rows)
+        EXPECT_EQ(exists(dir.filePath(row.path)), !row.removed) << row.name;
+
+    // The data folder is swept whole, hidden folders included; a single folder only at its own level.
+    dir.write(ours, "x");
+    EXPECT_EQ(FileSave::removeLeftovers(
+                  dir.filePath(QStringLiteral(".obsidian")), now.addSecs(7200), FileSave::Depth::Folder),
+        1);
+    EXPECT_EQ(FileSave::removeLeftovers(dir.path(), now.addSecs(7200), FileSave::Depth::Folder), 1);
+}
