@@ -25,6 +25,8 @@ int benchMoments(const QStringList& args);
 int benchCli(const QStringList& args);
 // Times the reminders' sync.
 int benchNotify(const QStringList& args);
+// Times the list search at the longest texts a caller can send.
+int benchSearch(const QStringList& args);
 
 // Every note of a vault folder as the indexer's scan sees it, sorted by path.
 QStringList noteFiles(const QString& root);

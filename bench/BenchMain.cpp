@@ -51,8 +51,11 @@ int main(int argc, char** argv)
         return benchCli(args);
     if (command == QLatin1String("notify"))
         return benchNotify(args);
-    QTextStream(stderr) << "usage: zembra-bench "
-                           "parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window|views|cli|notify "
-                           "[DIR]\n";
+    if (command == QLatin1String("search"))
+        return benchSearch(args);
+    QTextStream(stderr)
+        << "usage: zembra-bench "
+           "parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window|views|cli|notify|search "
+           "[DIR]\n";
     return 2;
 }

@@ -103,12 +103,19 @@ public:
 int main(int argc, char** argv)
 {
     zembra::tuneAllocator();
+    // Arguments are UTF-8 text or refused: decoded loosely, bad bytes would reach a note as U+FFFD.
+    const auto arguments = zembra::argumentsFromUtf8(argc, argv);
     // A command runs without a window.
-    if (argc > 1 && zembra::isCliCommandName(QString::fromLocal8Bit(argv[1]))) {
+    if (argc > 1 && zembra::isCliCommandName(QString::fromUtf8(argv[1]))) {
+        if (!arguments) {
+            printLine(stderr,
+                QStringLiteral("zembra: ") + arguments.error().sentence + QStringLiteral(" See zembra --help."));
+            return int(zembra::ExitCode::Usage);
+        }
         QCoreApplication core(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("zembra"));
         zembra::Preferences preferences(zembra::AppPaths::preferencesFile());
-        return zembra::runCliMain(QCoreApplication::arguments().mid(1), preferences);
+        return zembra::runCliMain(*arguments, preferences);
     }
 
     // The desktop shell's search provider, started by the session bus: no window, and gone when idle.
@@ -123,9 +130,11 @@ int main(int argc, char** argv)
     // argument list that may hold Qt's own options (-platform, -style, ...) is read after QApplication took them.
     QFile standardInput;
     (void)standardInput.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
-    QStringList rawArguments;
-    for (int i = 1; i < argc; ++i)
-        rawArguments << QString::fromLocal8Bit(argv[i]);
+    if (!arguments) {
+        printLine(stderr, QStringLiteral("zembra: ") + arguments.error().sentence);
+        return int(zembra::ExitCode::Usage);
+    }
+    const QStringList& rawArguments = *arguments;
     std::optional<zembra::Expected<zembra::LaunchCommand, zembra::LaunchError>> parsed;
     if (!mayHoldQtOptions(rawArguments)) {
         parsed = zembra::parseLaunchCommand(rawArguments, &standardInput);

@@ -3,6 +3,7 @@
 #include "engine/DatePhrases.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 namespace zembra {
 
@@ -46,6 +47,20 @@ bool CliCommand::isReadOnly() const
 {
     return kind == Kind::Today || kind == Kind::Overdue || kind == Kind::Search || kind == Kind::Lists
         || kind == Kind::Shortcuts || kind == Kind::Help;
+}
+
+Expected<QStringList, CliUsageError> argumentsFromUtf8(int argc, const char* const* argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString argument = decoder.decode(QByteArrayView(argv[i]));
+        if (decoder.hasError())
+            return unexpected(
+                usage(QStringLiteral("Argument %1 is not valid UTF-8 text, so nothing was done.").arg(i)));
+        arguments.append(std::move(argument));
+    }
+    return arguments;
 }
 
 bool isCliCommandName(const QString& word)

@@ -49,6 +49,10 @@ bool isCliCommandName(const QString& word);
 // The arguments after the program name. Dates are yyyy-MM-dd or a date word, relative to `today`.
 Expected<CliCommand, CliUsageError> parseCliCommand(const QStringList& arguments, const QDate& today);
 
+// The program's arguments after its name (argv[1] onwards), each read as UTF-8. An argument that is not valid
+// UTF-8 gives a sentence naming its place: such bytes would reach a note as replacement characters.
+Expected<QStringList, CliUsageError> argumentsFromUtf8(int argc, const char* const* argv);
+
 // The usage text of `zembra --help`: the commands, the options and the exit codes.
 QString cliUsage();
 

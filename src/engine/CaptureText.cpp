@@ -21,9 +21,10 @@ constexpr qsizetype kTitleCharacters = 500;
 
 } // namespace
 
-std::optional<QString> taskTitleFromServiceText(const QString& text)
+std::optional<QString> taskTitleFromServiceText(const QString& handed)
 {
-    // 1. Whitespace runs become single spaces; none at the ends.
+    // 1. Whitespace runs become single spaces; none at the ends. A control character counts as a space.
+    const QString text = withoutControlCharacters(handed);
     QString joined;
     joined.reserve(text.size());
     bool pendingSpace = false;

@@ -290,7 +290,8 @@ QString MailDropParser::mailLinkText(const std::optional<QString>& title, const 
     QString collapsed;
     if (title) {
         bool pendingSpace = false;
-        const QString& t = *title;
+        // A control character counts as a space, so it never reaches the task.
+        const QString t = withoutControlCharacters(*title);
         for (qsizetype i = 0; i < t.size();) {
             char32_t c = t[i].unicode();
             qsizetype width = 1;
@@ -371,7 +372,7 @@ QString MailDropParser::decodeEncodedWords(const QString& value)
     std::optional<PendingRun> pending;
     const auto flush = [&] {
         if (pending)
-            output.append(decodeWordBytes(pending->bytes, pending->charset));
+            output.append(withoutControlCharacters(decodeWordBytes(pending->bytes, pending->charset)));
         pending.reset();
     };
     while (matches.hasNext()) {

@@ -4,10 +4,16 @@
 #include "platform/Text.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace zembra {
 
 namespace {
+
+bool isControl(char16_t u)
+{
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
 
 bool isBullet(QStringView g)
 {
@@ -134,6 +140,27 @@ QString singleLineText(QStringView text)
          open = open == 0 ? -1 : out.lastIndexOf(u"<!--", open - 1))
         out.insert(open + 1, u'\\');
     return out;
+}
+
+QString withoutControlCharacters(QStringView text)
+{
+    QString out = text.toString();
+    for (QChar& c : out) {
+        if (isControl(c.unicode()) && c != u'\t')
+            c = u' ';
+    }
+    return out;
+}
+
+QString incomingLineText(QStringView text)
+{
+    return withoutControlCharacters(singleLineText(text));
+}
+
+bool holdsControlCharacter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(),
+        [](QChar c) { return isControl(c.unicode()) || c.unicode() == 0x2028 || c.unicode() == 0x2029; });
 }
 
 QString lineBodyText(QStringView line)

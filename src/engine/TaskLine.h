@@ -60,6 +60,16 @@ QString taskDateText(const QDate& day);
 // every later line of the note from the scanner; with the backslash Markdown shows the same text.
 QString singleLineText(QStringView text);
 
+// Text that comes in from outside (a command's argument, a bus call, a form, a paste, a drop), taken one line at
+// a time after the text was split into lines: every C0 and C1 control character but the tab (U+0000 to U+001F,
+// U+007F to U+009F) becomes a space. Lines already in a note never pass here.
+QString withoutControlCharacters(QStringView text);
+// One incoming line as a task's text: singleLineText, then withoutControlCharacters.
+QString incomingLineText(QStringView text);
+// Whether the text holds a control character, the tab included, or a line or paragraph separator: such a text
+// is no note name.
+bool holdsControlCharacter(QStringView text);
+
 // The body of a task line, as the parser takes a task's rawText: for a checkbox line the part after the first
 // "]", trimmed of spaces; for any other line (a #todo line) the line without its indentation.
 QString lineBodyText(QStringView line);

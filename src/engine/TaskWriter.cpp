@@ -181,7 +181,7 @@ Result setText(const QString& text, const TaskAnchor& task, const QString& newTe
 {
     return editLine(text, task, [&](TaskLine& line) {
         // What the user typed is read the way the line will be read: metadata in it sets those fields.
-        MetadataExtractor::Result typed = MetadataExtractor::extract(singleLineText(newText));
+        MetadataExtractor::Result typed = MetadataExtractor::extract(incomingLineText(newText));
         line.text = std::move(typed.cleanText);
         for (auto [field, value] : { std::pair { &line.due, typed.due }, std::pair { &line.scheduled, typed.scheduled },
                  std::pair { &line.start, typed.start }, std::pair { &line.done, typed.done },
@@ -221,7 +221,7 @@ Result setNotes(const QString& text, const TaskAnchor& anchor, const QStringList
 
     QStringList newLines;
     for (const QString& note : notes) {
-        const QString single = singleLineText(note);
+        const QString single = incomingLineText(note);
         const QStringView trimmed = text::trimmedSpacesAndTabs(single);
         if (!trimmed.isEmpty())
             newLines.append(prefix + trimmed.toString());

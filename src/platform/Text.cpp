@@ -2,8 +2,11 @@
 
 #include <QChar>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
+#include <unicode/ubrk.h>
+
+#include <limits>
+#include <memory>
 #include <type_traits>
 
 namespace zembra::text {
@@ -18,6 +21,31 @@ bool isAsciiSimple(QStringView s)
     return true;
 }
 
+namespace {
+
+struct BreakIteratorClose {
+    void operator()(UBreakIterator* it) const { ubrk_close(it); }
+};
+using BreakIteratorPtr = std::unique_ptr<UBreakIterator, BreakIteratorClose>;
+
+// One character break iterator per thread: opening one loads the rules, setting its text is cheap.
+UBreakIterator* characterBreaks()
+{
+    thread_local BreakIteratorPtr iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        BreakIteratorPtr it(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+        return U_SUCCESS(status) ? std::move(it) : BreakIteratorPtr();
+    }();
+    return iterator.get();
+}
+
+bool isHighSurrogateAt(QStringView s, qsizetype i)
+{
+    return i < s.size() && s[i].isHighSurrogate();
+}
+
+} // namespace
+
 QList<qsizetype> graphemeBoundaries(QStringView s)
 {
     QList<qsizetype> result;
@@ -27,12 +55,28 @@ QList<qsizetype> graphemeBoundaries(QStringView s)
             result.append(i);
         return result;
     }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s.data(), s.size());
     result.append(0);
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype pos = finder.position();
-        if (pos > 0)
-            result.append(pos);
+    UBreakIterator* it = characterBreaks();
+    UErrorCode status = U_ZERO_ERROR;
+    if (it && s.size() <= std::numeric_limits<int32_t>::max())
+        ubrk_setText(it, reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()), &status);
+    if (it && U_SUCCESS(status)) {
+        for (int32_t pos = ubrk_next(it); pos != UBRK_DONE; pos = ubrk_next(it)) {
+            // Never between the two halves of a pair, whatever the rules say.
+            if (pos > 0 && pos < s.size() && s[pos].isLowSurrogate() && s[pos - 1].isHighSurrogate())
+                continue;
+            if (pos > result.last())
+                result.append(pos);
+        }
+        // The iterator keeps a pointer to the text; leave it pointing at nothing.
+        UErrorCode clear = U_ZERO_ERROR;
+        ubrk_setText(it, nullptr, 0, &clear);
+    } else {
+        // No rules at hand: one character per code point.
+        for (qsizetype i = 0; i < s.size();) {
+            i += isHighSurrogateAt(s, i) && i + 1 < s.size() && s[i + 1].isLowSurrogate() ? 2 : 1;
+            result.append(i);
+        }
     }
     if (result.last() != s.size())
         result.append(s.size());
@@ -160,7 +204,8 @@ bool nfcEqual(QStringView a, QStringView b)
 {
     if (a == b)
         return true;
-    return a.toString().normalized(QString::NormalizationForm_C) == b.toString().normalized(QString::NormalizationForm_C);
+    return a.toString().normalized(QString::NormalizationForm_C)
+        == b.toString().normalized(QString::NormalizationForm_C);
 }
 
 QStringView utf16View(QAnyStringView s, QString& buffer)

@@ -95,28 +95,84 @@ bool isAscii(QStringView text)
     return true;
 }
 
-// Whether `text`, lowercased, contains `lowered` (itself lowercased). Plain ASCII text and query are searched in
-// place: there, ignoring case and lowercasing agree.
-bool containsLowered(QStringView text, const QString& lowered, bool loweredIsAscii)
+char16_t asciiLower(char16_t c)
 {
-    if (loweredIsAscii && isAscii(text))
-        return text.contains(lowered, Qt::CaseInsensitive);
-    return text.toString().toLower().contains(lowered);
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-bool containsLowered(QAnyStringView text, const QString& lowered, bool loweredIsAscii)
-{
-    return text.visit([&](auto view) {
-        if constexpr (std::is_same_v<decltype(view), QStringView>) {
-            return containsLowered(view, lowered, loweredIsAscii);
-        } else {
-            if (loweredIsAscii
-                && std::all_of(view.begin(), view.end(), [](auto c) { return static_cast<unsigned char>(c) < 0x80; }))
-                return QLatin1StringView(view.data(), view.size()).contains(lowered, Qt::CaseInsensitive);
-            return view.toString().toLower().contains(lowered);
+// Whether a text, lowercased, contains the lowercased query. The query is prepared once per search and every
+// text is scanned once, in time linear in both lengths whatever they hold (Knuth-Morris-Pratt over UTF-16
+// units), so a long query against a long text costs no more than reading them. Plain ASCII text meets an ASCII
+// query without a copy: there, ignoring case and lowercasing agree.
+class LoweredSearch {
+public:
+    explicit LoweredSearch(QString lowered)
+        : m_query(std::move(lowered))
+        , m_queryIsAscii(isAscii(m_query))
+        , m_fallback(size_t(m_query.size()), 0)
+    {
+        // m_fallback[i]: the length of the longest proper prefix of the query's first i + 1 units that is also
+        // their suffix.
+        qsizetype k = 0;
+        for (qsizetype i = 1; i < m_query.size(); ++i) {
+            while (k > 0 && m_query[i] != m_query[k])
+                k = m_fallback[size_t(k - 1)];
+            if (m_query[i] == m_query[k])
+                ++k;
+            m_fallback[size_t(i)] = k;
         }
-    });
-}
+    }
+
+    bool isEmpty() const { return m_query.isEmpty(); }
+
+    // `lowered` is lowercased already (a tag from the cache of lowered tags).
+    bool isInLowered(QStringView lowered) const
+    {
+        return find(lowered, [](QChar c) { return c.unicode(); });
+    }
+
+    bool isIn(QAnyStringView text) const
+    {
+        return text.visit([this](auto view) {
+            if (m_queryIsAscii && allAscii(view))
+                return find(view, [](auto c) { return asciiLower(char16_t(unit(c))); });
+            return isInLowered(view.toString().toLower());
+        });
+    }
+
+private:
+    static char16_t unit(QChar c) { return c.unicode(); }
+    static char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
+    static char16_t unit(char8_t c) { return char16_t(c); }
+
+    template <typename View> static bool allAscii(View view)
+    {
+        return std::all_of(view.begin(), view.end(), [](auto c) { return unit(c) < 0x80; });
+    }
+
+    template <typename View, typename Fold> bool find(View text, Fold fold) const
+    {
+        const qsizetype m = m_query.size();
+        if (m == 0)
+            return true;
+        if (text.size() < m)
+            return false;
+        const QChar* query = m_query.constData();
+        qsizetype k = 0;
+        for (auto c : text) {
+            const char16_t u = fold(c);
+            while (k > 0 && query[k].unicode() != u)
+                k = m_fallback[size_t(k - 1)];
+            if (query[k].unicode() == u && ++k == m)
+                return true;
+        }
+        return false;
+    }
+
+    QString m_query;
+    bool m_queryIsAscii;
+    std::vector<qsizetype> m_fallback;
+};
 
 } // namespace
 
@@ -127,7 +183,7 @@ TaskRows ListReader::filterTasks(const TaskRows& tasks, const QString& searchTex
     if (query.isEmpty() && !wantedTag)
         return tasks;
 
-    const bool queryIsAscii = isAscii(query);
+    const LoweredSearch search(query);
     // Long lists are filtered in chunks on every core; each chunk keeps its rows in order.
     constexpr qsizetype kChunk = 4096;
     const qsizetype chunks = (tasks.size() + kChunk - 1) / kChunk;
@@ -150,12 +206,10 @@ TaskRows ListReader::filterTasks(const TaskRows& tasks, const QString& searchTex
                 if (!found)
                     return false;
             }
-            if (query.isEmpty())
-                return true;
-            if (containsLowered(block.text(task), query, queryIsAscii))
+            if (search.isEmpty() || search.isIn(block.text(task)))
                 return true;
             for (int n = 0; n < tagCount; ++n) {
-                if (lowered.of(block, block.tagId(task, n)).contains(query))
+                if (search.isInLowered(lowered.of(block, block.tagId(task, n))))
                     return true;
             }
             return false;

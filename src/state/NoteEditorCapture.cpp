@@ -191,7 +191,8 @@ QString NoteEditor::insertedContent(const QString& text, const QStringList& text
 {
     QString current = text;
     bool missing = false;
-    for (const QString& task : texts) {
+    for (const QString& handed : texts) {
+        const QString task = incomingLineText(handed);
         if (settings) {
             if (std::optional<TaskWriter::Inserted> inserted = TaskWriter::insertTask(
                     current, task, settings->heading, settings->position == TaskWriter::InsertPosition::Top)) {

@@ -26,9 +26,10 @@ namespace zembra {
 
 namespace {
 
-// The pieces of a text between runs of white space and line breaks.
-QStringList words(const QString& text)
+// The pieces of a text between runs of white space, line breaks and control characters.
+QStringList words(const QString& handed)
 {
+    const QString text = withoutControlCharacters(handed);
     QStringList pieces;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -96,6 +97,9 @@ void makeFolders(const QString& vaultFolder, const QString& listPath)
 
 QString CreateTaskIntent::notAListReason(const QString& listPath)
 {
+    // The name is not repeated: it would carry its control characters to the terminal.
+    if (holdsControlCharacter(listPath))
+        return QStringLiteral("a note name cannot hold control characters or line breaks");
     return quoted(listPath) + QStringLiteral(" is not a Markdown file inside your vault");
 }
 

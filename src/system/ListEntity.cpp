@@ -1,5 +1,6 @@
 #include "system/ListEntity.h"
 
+#include "engine/TaskLine.h"
 #include "identity/TaskIdentityStore.h"
 #include "index/DailyNoteResolver.h"
 #include "platform/Clock.h"
@@ -81,6 +82,8 @@ ListEntity ListEntity::fromJson(const QJsonObject& object)
 
 std::optional<QUrl> isValidListPath(const QUrl& vaultRoot, const QString& listPath)
 {
+    if (holdsControlCharacter(listPath))
+        return std::nullopt;
     for (const QStringView part : QStringView(listPath).split(u'/')) {
         if (part.isEmpty() || part == u".." || part.startsWith(u'.'))
             return std::nullopt;

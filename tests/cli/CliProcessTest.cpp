@@ -95,7 +95,7 @@ protected:
         QString out;
         QString err;
     };
-    QProcess* start(const QStringList& arguments) const
+    QProcess* start(const QStringList& arguments, const QString& program = QStringLiteral(ZEMBRA_PATH)) const
     {
         auto* process = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -106,7 +106,7 @@ protected:
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         process->setProcessEnvironment(env);
-        process->start(QStringLiteral(ZEMBRA_PATH), arguments);
+        process->start(program, arguments);
         return process;
     }
     static Run finish(QProcess* process)
@@ -224,6 +224,43 @@ TEST_F(CliProcessTest, CommandsOnAFixtureVault)
         EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), note) << row.name;
         expected = note;
     }
+}
+
+// Control characters in an argument become spaces in the note; a note name holding one is refused without a
+// file being made; an argument that is not UTF-8 is refused before anything runs.
+TEST_F(CliProcessTest, ArgumentTextIsCleanedOrRefused)
+{
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("# Inbox\n"));
+    storeVault();
+
+    const Run added = zembra({ QStringLiteral("add"), QStringLiteral("Call\x1b]0;t\x07x"), QStringLiteral("--list"),
+        QStringLiteral("Inbox.md") });
+    EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), QStringLiteral("# Inbox\n- [ ] Call ]0;t x\n"));
+
+    for (const QString& name : { QStringLiteral("a\x1b"
+                                                "b.md"),
+             QStringLiteral("a\nb.md") }) {
+        const Run named = zembra({ QStringLiteral("add"), QStringLiteral("x"), QStringLiteral("--list"), name });
+        EXPECT_EQ(named.exitCode, 1);
+        EXPECT_EQ(named.err,
+            QStringLiteral("zembra: Zembra could not work out where to save this task: a note name cannot hold "
+                           "control characters or line breaks\n"));
+        EXPECT_FALSE(QFileInfo::exists(vaultPath(name)));
+    }
+
+    // The shell hands over the byte 0xFF, which no QString argument can carry.
+    for (const QString& first : { QStringLiteral("add"), QStringLiteral("--add-text") }) {
+        const Run refused
+            = finish(start({ QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$1\" \"$(printf 'a\\377')\""),
+                               QStringLiteral(ZEMBRA_PATH), first },
+                QStringLiteral("/bin/sh")));
+        EXPECT_EQ(refused.exitCode, 2) << first.toStdString();
+        EXPECT_TRUE(
+            refused.err.startsWith(QStringLiteral("zembra: Argument 2 is not valid UTF-8 text, so nothing was done.")))
+            << refused.err.toStdString();
+    }
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), QStringLiteral("# Inbox\n- [ ] Call ]0;t x\n"));
 }
 
 TEST_F(CliProcessTest, AFuzzyMatchNeedsYesWithoutATerminal)

@@ -93,6 +93,35 @@ TEST(CliCommandLine, RefusesBadArguments)
     }
 }
 
+// Arguments are strict UTF-8: bytes that are not (a stray byte, an overlong form, an encoded surrogate, a cut
+// sequence) are refused with the place of the first such argument, never read as replacement characters.
+TEST(CliCommandLine, ArgumentsMustBeUtf8)
+{
+    const struct {
+        std::vector<const char*> argv;
+        std::optional<QStringList> arguments; // none: refused
+        QString sentence;
+    } rows[] = {
+        { { "zembra" }, QStringList {}, {} },
+        { { "zembra", "add", "Caf\xc3\xa9 \xf0\x9f\x99\x82" }, QStringList { "add", "Café 🙂" }, {} },
+        { { "zembra", "add", "\x1b]0;t\x07x" }, QStringList { "add", "\x1b]0;t\x07x" }, {} },
+        { { "zembra", "add", "a\xff" }, std::nullopt, "Argument 2 is not valid UTF-8 text, so nothing was done." },
+        { { "zembra", "\xc0\xaf", "x" }, std::nullopt, "Argument 1 is not valid UTF-8 text, so nothing was done." },
+        { { "zembra", "add", "x", "--list", "\xed\xa0\x80.md" }, std::nullopt,
+            "Argument 4 is not valid UTF-8 text, so nothing was done." },
+        { { "zembra", "add", "cut \xe2\x82" }, std::nullopt,
+            "Argument 2 is not valid UTF-8 text, so nothing was done." },
+    };
+    for (const auto& row : rows) {
+        const auto decoded = argumentsFromUtf8(int(row.argv.size()), row.argv.data());
+        ASSERT_EQ(bool(decoded), bool(row.arguments)) << row.argv.back();
+        if (decoded)
+            EXPECT_EQ(*decoded, *row.arguments);
+        else
+            EXPECT_EQ(decoded.error().sentence, row.sentence);
+    }
+}
+
 TEST(CliOutput, EscapesControlCharacters)
 {
     EXPECT_EQ(escapeControlCharacters(QStringLiteral("a\tb\nc")), QStringLiteral("a\tb\nc"));

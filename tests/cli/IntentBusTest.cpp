@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -185,6 +186,31 @@ QVariant comparators(const QList<Comparator>& list)
 QVariant sorts(const QList<Sort>& list)
 {
     return QVariant::fromValue(list);
+}
+
+// Control characters in a title or a tag become spaces; a note name holding one is refused, and the sentence does
+// not repeat it.
+TEST_F(IntentBusTest, AddTaskCleansControlCharacters)
+{
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("# Inbox\n"));
+    serve();
+    QDBusMessage answer = call(QStringLiteral("AddTask"),
+        { QStringLiteral("Feed\x1b"
+                         "cat\x07"),
+            QString(), QString(), QStringList { QStringLiteral("pe\x1bts") }, QStringLiteral("Inbox.md") });
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), QStringLiteral("# Inbox\n- [ ] Feed cat #pe-ts\n"));
+
+    answer = call(QStringLiteral("AddTask"),
+        { QStringLiteral("x"), QString(), QString(), QStringList(),
+            QStringLiteral("a\x1b"
+                           "b.md") });
+    EXPECT_EQ(answer.errorName(), QStringLiteral("com.quarnel.Zembra.Error.CaptureTargetUnavailable"));
+    EXPECT_EQ(answer.errorMessage(),
+        QStringLiteral("Zembra could not work out where to save this task: a note name cannot hold control "
+                       "characters or line breaks"));
+    EXPECT_FALSE(QFileInfo::exists(vaultPath(QStringLiteral("a\x1b"
+                                                            "b.md"))));
 }
 
 TEST_F(IntentBusTest, ActionsQueriesAndErrors)

@@ -289,4 +289,52 @@ TEST(TaskLine, LineBodyTextIsTheParsersRawText)
     EXPECT_EQ(seen, 6);
 }
 
+// A status that is one emoji (or one letter with its marks) in front of text in a script whose clusters join
+// several code points: the line is one task whose status is the whole cluster, and it renders back as written.
+struct ClusterRow {
+    const char16_t* status;
+    const char16_t* text;
+};
+
+void PrintTo(const ClusterRow& row, std::ostream* os)
+{
+    *os << QStringLiteral("[%1] %2").arg(QString::fromUtf16(row.status), QString::fromUtf16(row.text)).toStdString();
+}
+
+class TaskLineClusters : public testing::TestWithParam<ClusterRow> { };
+
+TEST_P(TaskLineClusters, EmojiStatusBeforeAnyScriptIsOneTask)
+{
+    const QString status = QString::fromUtf16(GetParam().status);
+    const QString body = QString::fromUtf16(GetParam().text);
+    for (const QString& line : { QStringLiteral("- [%1] %2").arg(status, body),
+             QStringLiteral("  - [%1] %2 \u23EB \U0001F4C5 2024-05-01").arg(status, body) }) {
+        SCOPED_TRACE(line.toStdString());
+        const QList<TaskItem> items = TaskParser::parse(line, QUrl(QStringLiteral("file:///v/a.md")));
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items[0].status.marker(), status);
+        EXPECT_EQ(items[0].text, body);
+
+        const std::optional<TaskLine> parsed = TaskLine::parse(line);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->status.marker(), status);
+        EXPECT_EQ(parsed->text, body);
+        EXPECT_EQ(parsed->render(), line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, TaskLineClusters,
+    testing::Values(ClusterRow { u"\U0001F642", u"\u0928" }, // Devanagari न
+        ClusterRow { u"\U0001F642", u"\u0928\u092E\u0938\u094D\u0924\u0947" }, // नमस्ते
+        ClusterRow { u"\U0001F642", u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35" }, // Thai
+        ClusterRow { u"\U0001F642", u"\u179F\u17BD\u179F\u17D2\u178F\u17B8" }, // Khmer
+        ClusterRow { u"\U0001F642", u"\u0C95\u0CA8\u0CCD\u0CA8\u0CA1" }, // Kannada
+        ClusterRow { u"\U0001F642", u"\u0D2E\u0D32\u0D2F\u0D3E\u0D33\u0D02" }, // Malayalam
+        ClusterRow { u"\U0001F642", u"a \u0928" }, ClusterRow { u"\U0001F44D\U0001F3FD", u"\u0928" }, // skin tone
+        ClusterRow { u"\U0001F468\u200D\U0001F469\u200D\U0001F467", u"\u0E2A\u0E27\u0E31" }, // ZWJ family
+        ClusterRow { u"\U0001F3F3\uFE0F\u200D\U0001F308", u"\u0D2E\u0D32" }, // ZWJ flag
+        ClusterRow { u"\U0001F1E9\U0001F1EA", u"\u179F\u17BD" }, // regional indicators
+        ClusterRow { u"e\u0301", u"\u0C95\u0CA8\u0CCD" }, // combining mark in the status
+        ClusterRow { u"x", u"\u0928" }, ClusterRow { u"\u0915\u094D\u0937", u"\u0928" })); // Devanagari conjunct
+
 } // namespace

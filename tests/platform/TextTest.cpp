@@ -29,6 +29,44 @@ TEST(Text, LeftGraphemesNeverSplitsACluster)
     EXPECT_EQ(text::leftGraphemes(QStringLiteral("abc"), 2).toString(), QStringLiteral("ab"));
 }
 
+// No boundary falls between the two halves of a surrogate pair, whatever script follows the emoji, so no cut
+// ends in half a character.
+class GraphemeCut : public ::testing::TestWithParam<const char16_t*> { };
+
+TEST_P(GraphemeCut, NeverSplitsASurrogatePair)
+{
+    const QString s = QString::fromUtf16(GetParam());
+    const QList<qsizetype> b = text::graphemeBoundaries(s);
+    ASSERT_GE(b.size(), 2);
+    EXPECT_EQ(b.first(), 0);
+    EXPECT_EQ(b.last(), s.size());
+    for (qsizetype i = 1; i < b.size(); ++i) {
+        EXPECT_LT(b[i - 1], b[i]);
+        if (b[i] < s.size()) {
+            EXPECT_FALSE(s[b[i]].isLowSurrogate()) << "boundary inside a pair at " << b[i];
+        }
+    }
+    for (qsizetype count = 0; count <= b.size(); ++count) {
+        const QStringView cut = text::leftGraphemes(s, count);
+        EXPECT_EQ(cut.size(), b[std::min(count, b.size() - 1)]);
+        if (!cut.isEmpty()) {
+            EXPECT_FALSE(cut.back().isHighSurrogate()) << "cut of " << count << " ends in half a pair";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, GraphemeCut,
+    ::testing::Values(u"\U0001F642\u0928", u"- [\U0001F642] \u0928", u"\U0001F642\u0E2A\u0E27\u0E31",
+        u"\U0001F642\u179F\u17BD", u"\U0001F642\u0C95\u0CA8\u0CCD", u"\U0001F642\u0D2E\u0D32\u0D02",
+        u"\U0001F44D\U0001F3FD\u0928", u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u0928", u"e\u0301\U0001F642\u0301",
+        u"\U0001F642"));
+
+TEST(Text, LeftGraphemesOfEmojiBeforeDevanagari)
+{
+    EXPECT_EQ(text::leftGraphemes(u"\U0001F642\u0928", 1).toString(), QStringLiteral("\U0001F642"));
+    EXPECT_EQ(text::graphemeBoundaries(u"- [\U0001F642] \u0928"), (QList<qsizetype> { 0, 1, 2, 3, 5, 6, 7, 8 }));
+}
+
 TEST(Text, WhitespaceIsTabAndSpaceSeparatorsOnly)
 {
     EXPECT_TRUE(text::isWhitespace(QChar(u'\t')));
@@ -46,7 +84,8 @@ TEST(Text, WhitespaceIsTabAndSpaceSeparatorsOnly)
 TEST(Text, SplitsLinesAtLineFeedOnly)
 {
     const auto lines = text::splitLinesCopy(QStringLiteral("a\r\nb\n\nc\n"));
-    EXPECT_EQ(lines, (QStringList { QStringLiteral("a\r"), QStringLiteral("b"), QString(), QStringLiteral("c"), QString() }));
+    EXPECT_EQ(
+        lines, (QStringList { QStringLiteral("a\r"), QStringLiteral("b"), QString(), QStringLiteral("c"), QString() }));
     EXPECT_EQ(text::splitLinesCopy(QString()), QStringList { QString() });
     EXPECT_EQ(text::withoutTrailingCR(u"x\r").toString(), QStringLiteral("x"));
 }

@@ -272,3 +272,50 @@ TEST(FiltersTest, LongListsKeepTheirOrder)
     for (qsizetype row = 0; row < bySub.size(); ++row)
         EXPECT_EQ(render(bySub.item(row)), QStringLiteral("task %1[sub seven]").arg(row * 7));
 }
+
+// A search matches a task whose text, lowercased, holds the lowercased query as it is: case is ignored the way
+// lowercasing ignores it, and accents, composed forms and special foldings are not.
+TEST(FiltersTest, SearchIgnoresCaseAsLowercasingDoes)
+{
+    struct Row {
+        const char* name;
+        QString text;
+        QString search;
+        bool found;
+    };
+    const QString longA(131000, u'a');
+    const QList<Row> cases {
+        { "ASCII, any case", QStringLiteral("Buy MILK"), QStringLiteral("mIlK"), true },
+        { "ASCII query in accented text", QStringLiteral("Gr\u00F6\u00DFe MILK"), QStringLiteral("milk"), true },
+        { "accented capital", QStringLiteral("CAF\u00C9 menu"), QStringLiteral("caf\u00E9"), true },
+        { "an accent is not ignored", QStringLiteral("Caf\u00E9"), QStringLiteral("cafe"), false },
+        { "nor added", QStringLiteral("Cafe"), QStringLiteral("caf\u00E9"), false },
+        { "composed and decomposed differ", QStringLiteral("Cafe\u0301"), QStringLiteral("caf\u00E9"), false },
+        { "sharp s is not two letters", QStringLiteral("Stra\u00DFe"), QStringLiteral("STRASSE"), false },
+        { "Cyrillic", QStringLiteral("\u041F\u0420\u0418\u0412\u0415\u0422"), QStringLiteral("\u043F\u0440\u0438"),
+            true },
+        { "Greek capital sigma lowers to the medial form", QStringLiteral("\u039F\u0394\u039F\u03A3"),
+            QStringLiteral("\u03BF\u03B4\u03BF\u03C2"), false },
+        { "Greek, both lowered alike", QStringLiteral("\u039F\u0394\u039F\u03A3"),
+            QStringLiteral("\u03BF\u0394\u03BF\u03A3"), true },
+        { "dotted capital I lowers to i and a dot", QStringLiteral("\u0130stanbul"), QStringLiteral("i\u0307s"), true },
+        { "dotless i is its own letter", QStringLiteral("Ink"), QStringLiteral("\u0131nk"), false },
+        { "a tag part in another case", QStringLiteral("trip #\u00DCber/Berg"), QStringLiteral("\u00FCBER/b"), true },
+        { "text kept as UTF-16", QStringLiteral("MILK ") + QChar(0xD800) + QStringLiteral(" \u00DCnd"),
+            QStringLiteral("\u00FCnd"), true },
+        { "a repeat inside the query", QStringLiteral("aabaabaaab"), QStringLiteral("AAAB"), true },
+        { "a near miss with a repeat", QStringLiteral("abababx abac"), QStringLiteral("ababac"), false },
+        { "a long query, found", longA, QStringLiteral("A").repeated(131000), true },
+        { "a long query that almost matches everywhere", longA, QStringLiteral("b") + longA.first(65000), false },
+        { "a long accented query that almost matches everywhere", QString(131000, QChar(0xE9)),
+            QString(65000, QChar(0xC9)) + QStringLiteral("x"), false },
+    };
+    for (const Row& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TaskRows rows = noteRows(QStringLiteral("- [ ] ") + row.text + QStringLiteral("\n- [ ] other\n"));
+        ASSERT_EQ(rows.size(), 2);
+        const TaskRows filtered = ListReader::filterTasks(rows, row.search, std::nullopt);
+        EXPECT_EQ(filtered.size(), row.found ? 1 : 0);
+        EXPECT_EQ(filtered.size() == 1 && filtered.item(0).text == row.text, row.found);
+    }
+}
