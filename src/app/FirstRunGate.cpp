@@ -77,7 +77,8 @@ void FirstRunGate::sync()
 
     const bool present
         = m_views.permissionRequest && presentsPermissionSheet(m_state.showPermissionSheet(), complete, hasOnboarding);
-    if (present && !m_sheet) {
+    // The sheet opens over a shown window only: shown first, it would end up behind the window and block it.
+    if (present && !m_sheet && m_window.isVisible()) {
         auto* sheet = new QDialog(&m_window);
         sheet->setObjectName(QStringLiteral("permissionSheet"));
         sheet->setWindowModality(Qt::WindowModal);
@@ -136,6 +137,9 @@ bool FirstRunGate::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &m_window && event->type() == QEvent::Resize && m_onboarding)
         m_onboarding->setGeometry(m_window.rect());
+    // A sheet asked for while the window was hidden opens once the window is up and has taken the focus.
+    if (watched == &m_window && event->type() == QEvent::Show && !m_sheet)
+        QMetaObject::invokeMethod(this, &FirstRunGate::sync, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 

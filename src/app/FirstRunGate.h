@@ -19,10 +19,11 @@ class Preferences;
 // The first-run gate of the main window. Until kFirstRunComplete is set, the first-run flow covers the whole
 // window; finishing it sets the key (it persists) and uncovers the lists at once. Once the first run is complete,
 // the permission sheet is presented while the app state asks for it, and dismissing it clears that request.
-// Either view comes from a factory: without an onboarding view the window shows its lists (the key stays unset
-// so the flow still runs once one exists); without a permission view no sheet is shown. While the flow covers the
-// window, the window is titled "Welcome to Zembra" and fixed at 720 × 424; afterwards it gets its title back and
-// becomes resizable at the main window's size, centred (a compositor may refuse the centring).
+// The sheet opens only over the shown window, in front of it. Either view comes from a factory: without an onboarding
+// view the window shows its lists (the key stays unset so the flow still runs once one exists); without a permission
+// view no sheet is shown. While the flow covers the window, the window is titled "Welcome to Zembra" and fixed at 720 ×
+// 424; afterwards it gets its title back and becomes resizable at the main window's size, centred (a compositor may
+// refuse the centring).
 class FirstRunGate : public QObject {
     Q_OBJECT
 public:

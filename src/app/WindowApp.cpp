@@ -1,5 +1,6 @@
 #include "app/WindowApp.h"
 
+#include "app/DialogsInFront.h"
 #include "app/MainWindowView.h"
 #include "app/SidebarController.h"
 #include "app/TaskDetailWindowView.h"
@@ -98,11 +99,17 @@ WindowApp::WindowApp(Preferences& preferences, VotTelemetry& telemetry, Options 
     m_quickAddHotkey = std::make_unique<QuickAddHotkey>(m_services->preferences, nullptr);
 
     StyleState& styleState = style();
-    followAppTheme(*m_state, styleState);
+    // The desktop's hints are read before the app's palette replaces the platform's.
     if (m_options.followDesktop) {
         m_desktop = std::make_unique<DesktopAppearance>();
         followDesktopAppearance(*m_desktop, styleState, m_options.overrides);
     }
+    followAppTheme(*m_state, styleState);
+    // Menus, dialogs and the other stock parts draw in the style's colours too.
+    followStylePalette(styleState, this);
+    if (m_desktop)
+        m_desktop->start();
+    m_dialogsInFront = std::make_unique<DialogsInFront>();
 
     if (m_options.ownFirstRunViews) {
         if (!m_options.firstRun.onboarding) {
@@ -152,6 +159,7 @@ WindowApp::~WindowApp()
 {
     // Windows first: they read the state.
     m_windows.reset();
+    m_dialogsInFront.reset();
     m_desktop.reset();
     m_quickAddHotkey.reset();
     m_plan.reset();

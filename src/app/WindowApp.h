@@ -16,6 +16,7 @@ namespace zembra {
 
 class DemoModeManager;
 class DesktopAppearance;
+class DialogsInFront;
 class IntentContext;
 class MainWindowView;
 class NotificationScheduler;
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<PlanReviewController> m_plan;
     std::unique_ptr<QuickAddHotkey> m_quickAddHotkey;
     std::unique_ptr<DesktopAppearance> m_desktop;
+    std::unique_ptr<DialogsInFront> m_dialogsInFront;
     std::unique_ptr<WindowRegistry> m_windows;
     Options m_options;
     std::function<onboarding::QuickAddHotkey()> m_hotkey;

@@ -62,6 +62,18 @@ QList<RowMenuEntry> entries(bool cardMode, const std::optional<QString>& openInE
     return out;
 }
 
+std::optional<bool> isCurrent(const RowMenuAction& action, const TaskItem& task)
+{
+    switch (action.kind) {
+    case RowMenuAction::Kind::SetStatus:
+        return action.status == task.status;
+    case RowMenuAction::Kind::SetPriority:
+        return action.priority == task.priority;
+    default:
+        return std::nullopt;
+    }
+}
+
 TaskStatus cycleStatus(const TaskStatus& status)
 {
     switch (status.kind()) {

@@ -30,12 +30,15 @@ struct RowMenuEntry {
 
 namespace RowMenu {
 // The menu: "Open" and a divider in card mode; "Status"; "Priority"; "Cycle status"; a divider and the
-// open-in-editor entry when a label is given. Nothing is checked or disabled.
+// open-in-editor entry when a label is given. Nothing is disabled.
 QList<RowMenuEntry> entries(bool cardMode, const std::optional<QString>& openInEditorLabel);
 // "Open", "In Progress", "Done", "Cancelled", "Forwarded", "Scheduled", "Question", "Important".
 QList<RowMenuEntry> statusEntries();
 // "Highest" ... "Lowest", a divider, "None".
 QList<RowMenuEntry> priorityEntries();
+// For a status or priority entry, whether it names the task's current one (the menu shows it checked); none for
+// entries that set nothing.
+std::optional<bool> isCurrent(const RowMenuAction& action, const TaskItem& task);
 // open -> in progress -> done -> cancelled; every other status -> open.
 TaskStatus cycleStatus(const TaskStatus& status);
 } // namespace RowMenu

@@ -630,6 +630,10 @@ QMenu* TaskListPane::buildContextMenu(int row, QWidget* parent)
                       break;
                   case RowMenuEntry::Kind::Action: {
                       QAction* action = into->addAction(menuText(entry.text));
+                      if (const std::optional<bool> current = RowMenu::isCurrent(entry.action, task)) {
+                          action->setCheckable(true);
+                          action->setChecked(*current);
+                      }
                       connect(action, &QAction::triggered, this,
                           [this, task, what = entry.action] { m_commands.perform(task, what); });
                       break;

@@ -204,18 +204,18 @@ TEST(CompletionSound, ReadsABoolAndDefaultsToOn)
 
 TEST(StyleState, ChoosesAppearanceAndReduceMotion)
 {
-    const QColor darkWindow(40, 40, 40);
-    const QColor lightWindow(240, 240, 240);
+    const Appearance darkWindow = Appearance::Dark;
+    const Appearance lightWindow = Appearance::Light;
     struct Row {
         std::optional<Appearance> forced;
         std::optional<int> scheme;
-        QColor window;
+        Appearance window; // what the desktop suggests without a portal
         Appearance expected;
     };
     const std::vector<Row> rows {
         { std::nullopt, 1, lightWindow, Appearance::Dark },
         { std::nullopt, 2, darkWindow, Appearance::Light },
-        { std::nullopt, 0, darkWindow, Appearance::Dark }, // no preference follows the palette
+        { std::nullopt, 0, darkWindow, Appearance::Dark }, // no preference follows the other hints
         { std::nullopt, 0, lightWindow, Appearance::Light },
         { std::nullopt, std::nullopt, darkWindow, Appearance::Dark }, // no portal
         { Appearance::Light, 1, darkWindow, Appearance::Light },
@@ -287,8 +287,7 @@ TEST(Motion, ANewRunStartsFromTheValueShownWithoutPassingThroughItsEnd)
     // Back towards 0 after a finished run, and again half-way: the value moves only from where it is.
     for (int run = 0; run < 2; ++run) {
         QList<qreal> seen;
-        const auto watch
-            = QObject::connect(&value, &MotionValue::valueChanged, [&] { seen.append(value.value()); });
+        const auto watch = QObject::connect(&value, &MotionValue::valueChanged, [&] { seen.append(value.value()); });
         const qreal before = value.value();
         value.setTarget(run == 0 ? 0 : 1, &MotionToken::quickEase());
         QObject::disconnect(watch);

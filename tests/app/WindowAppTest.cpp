@@ -6,6 +6,7 @@
 #include "app/WindowRegistry.h"
 #include "platform/AppPaths.h"
 #include "platform/Preferences.h"
+#include "platform/gui/QtDialogs.h"
 #include "setup/OnboardingView.h"
 #include "setup/PermissionRequestView.h"
 #include "setup/SmartListEditor.h"
@@ -16,10 +17,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -94,9 +98,57 @@ TEST(WindowAppTest, AfterTheFirstRunAnEmptyHomeAsksForAFolder)
     EXPECT_EQ(window->findChild<OnboardingView*>(), nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Zembra"));
     EXPECT_EQ(window->size(), QSize(1100, 720));
-    auto* sheet = window->findChild<QDialog*>(QStringLiteral("permissionSheet"));
-    ASSERT_NE(sheet, nullptr);
+    // The folder-access window opens over the shown main window, in front of it, and is the active window.
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sheet = window->findChild<QDialog*>(QStringLiteral("permissionSheet"));
+            return sheet && QApplication::activeWindow() == sheet;
+        },
+        5000));
     EXPECT_NE(sheet->findChild<PermissionRequestView*>(), nullptr);
+    ASSERT_NE(sheet->windowHandle(), nullptr);
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), window->windowHandle());
+    window->close();
+    app.state().waitUntilIdle();
+}
+
+// A dialog the first-run flow opens without a parent (the new-folder panel) opens in front of the main window,
+// transient for it, and has the focus while it runs.
+TEST(WindowAppTest, ADialogWithoutAParentOpensInFrontOfTheWindowAndTakesTheFocus)
+{
+    EmptyHome home;
+    ProcessServices process;
+    WindowApp app(process.preferences, process.telemetry, quietOptions());
+    MainWindowView* window = app.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // What the running dialog looked like; it is gone once chooseNewFolder returns.
+    QString shownName;
+    QWindow* transientParent = nullptr;
+    bool active = false;
+    QTimer::singleShot(0, [&] {
+        QPointer<QWidget> shown;
+        (void)QTest::qWaitFor([&] { return (shown = QApplication::activeModalWidget()) != nullptr; }, 5000);
+        active = QTest::qWaitFor([&] { return shown && QApplication::activeWindow() == shown; }, 5000);
+        if (!shown)
+            return;
+        shownName = shown->objectName();
+        if (shown->windowHandle())
+            transientParent = shown->windowHandle()->transientParent();
+        if (auto* dialog = qobject_cast<QDialog*>(shown.data()))
+            dialog->reject();
+    });
+    QtDialogs dialogs;
+    NewFolderPanel panel;
+    panel.title = QStringLiteral("New Folder");
+    panel.prompt = QStringLiteral("Create");
+    panel.startFolder = QDir::homePath();
+    EXPECT_EQ(dialogs.chooseNewFolder(panel), std::nullopt);
+    EXPECT_EQ(shownName, QStringLiteral("newFolderDialog"));
+    EXPECT_TRUE(active) << "the dialog became the active window";
+    EXPECT_EQ(transientParent, window->windowHandle());
     window->close();
     app.state().waitUntilIdle();
 }

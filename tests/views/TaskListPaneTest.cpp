@@ -15,12 +15,14 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace zembra {
 namespace {
@@ -208,6 +210,45 @@ TEST_F(TaskListPaneTest, TheContextMenuActsOnTheRowUnderThePointer)
     drain();
     EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha\n- [/] beta\n"));
     menu->close();
+}
+
+// The Status and Priority submenus mark the task's own status and priority, and only those.
+TEST_F(TaskListPaneTest, TheContextMenuChecksTheTasksStatusAndPriority)
+{
+    open({ { kNote, QStringLiteral("- [ ] plain\n- [/] started 🔼\n- [?] asked ⏬\n- [!] flagged 🔺\n") } });
+    show(noteList(kNote));
+    struct Row {
+        QString title;
+        QString status;
+        QString priority;
+    };
+    const std::vector<Row> rows {
+        { "plain", "Open", "None" },
+        { "started", "In Progress", "Medium" },
+        { "asked", "Question", "Lowest" },
+        { "flagged", "Important", "Highest" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.title.toStdString());
+        std::unique_ptr<QMenu> menu(pane->buildContextMenu(row(r.title), nullptr));
+        ASSERT_NE(menu, nullptr);
+        QMap<QString, QStringList> checked;
+        for (QAction* entry : menu->actions()) {
+            if (!entry->menu()) {
+                EXPECT_FALSE(entry->isCheckable()) << entry->text().toStdString();
+                continue;
+            }
+            for (QAction* action : entry->menu()->actions()) {
+                if (action->isSeparator())
+                    continue;
+                EXPECT_TRUE(action->isCheckable()) << action->text().toStdString();
+                if (action->isChecked())
+                    checked[entry->text()].append(action->text());
+            }
+        }
+        EXPECT_EQ(checked.value(QStringLiteral("Status")), QStringList { r.status });
+        EXPECT_EQ(checked.value(QStringLiteral("Priority")), QStringList { r.priority });
+    }
 }
 
 TEST_F(TaskListPaneTest, LinksInTitlesSelectTheNoteOrReachTheOpener)

@@ -10,6 +10,7 @@
 #include "RenderVaultSettings.h"
 #include "RenderWindow.h"
 
+#include "app/style/AppPalette.h"
 #include "app/style/StyleState.h"
 
 #include <QApplication>
@@ -128,6 +129,8 @@ int main(int argc, char** argv)
                 style.setTheme(theme);
                 style.setAppearance(appearance);
                 style.setReduceMotion(true); // every view at its end state
+                // The stock Qt parts in the look's colours, as the app sets them.
+                QApplication::setPalette(applicationPalette(appearance, theme));
                 std::unique_ptr<RenderScene> scene;
                 QString problem;
                 if (state == QLatin1String("gallery"))

@@ -2,6 +2,7 @@
 
 #include "RenderAppState.h"
 
+#include "app/style/AppPalette.h"
 #include "app/style/StyleState.h"
 #include "platform/AppPaths.h"
 #include "platform/Dialogs.h"
@@ -36,30 +37,10 @@ public:
     QList<Alert> alerts;
 };
 
-// A palette in the look's colours, for the plain Qt controls drawn over the flow.
+// The application's palette for the look, for the plain Qt controls drawn over the flow.
 QPalette paletteFor(StyleState& style)
 {
-    QPalette palette;
-    if (style.appearance() != Appearance::Dark)
-        return palette;
-    const QColor window(44, 44, 46);
-    const QColor text(245, 245, 247);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, QColor(30, 30, 32));
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(64, 64, 68));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::PlaceholderText, QColor(152, 152, 157));
-    palette.setColor(QPalette::Light, QColor(90, 90, 94));
-    palette.setColor(QPalette::Midlight, QColor(74, 74, 78));
-    palette.setColor(QPalette::Mid, QColor(54, 54, 58));
-    palette.setColor(QPalette::Dark, QColor(20, 20, 22));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    palette.setColor(QPalette::Highlight, style.accent());
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    return palette;
+    return applicationPalette(style.appearance(), style.theme());
 }
 
 class OnboardingScene : public RenderScene {
@@ -89,8 +70,11 @@ public:
     OnboardingView* makeFlow(StyleState& style)
     {
         OnboardingFlow::Services services { m_app.state(), m_dialogs, m_app.clock(), m_app.preferences(), m_home,
-            [] { return onboarding::QuickAddHotkey { QStringLiteral("Ctrl+Alt+Meta+T"), true, {} }; } };
-        auto* view = new OnboardingView(std::move(services), [] {}, nullptr, &style);
+            [] {
+                return onboarding::QuickAddHotkey { QStringLiteral("Ctrl+Alt+Meta+T"), true, {} };
+            } };
+        auto* view = new OnboardingView(
+            std::move(services), [] {}, nullptr, &style);
         view->setFixedSize(720, 424);
         return view;
     }

@@ -349,23 +349,24 @@ std::unique_ptr<RenderScene> renderRowsScene(
             problem = QStringLiteral("no row for the menu");
             return nullptr;
         }
-        // The menu with its Status submenu open beside it.
+        // The menu with its Status and Priority submenus open beside it, each with the task's own checked.
         auto* holder = new ThemedBackground(ThemedBackgroundKind::Canvas, nullptr, &style);
         menu->setParent(holder, Qt::Widget);
         menu->move(16, 16);
-        QMenu* status = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (action->menu() && action->text() == QLatin1String("Status"))
-                status = action->menu();
-        }
-        if (status) {
-            status->setParent(holder, Qt::Widget);
-            status->move(16 + menu->sizeHint().width() + 8, 16);
-            status->show();
-        }
         menu->show();
-        holder->resize(16 + menu->sizeHint().width() + 8 + (status ? status->sizeHint().width() : 0) + 16,
-            std::max(menu->sizeHint().height(), status ? status->sizeHint().height() : 0) + 32);
+        int x = 16 + menu->sizeHint().width() + 8;
+        int height = menu->sizeHint().height();
+        for (QAction* action : menu->actions()) {
+            QMenu* submenu = action->menu();
+            if (!submenu)
+                continue;
+            submenu->setParent(holder, Qt::Widget);
+            submenu->move(x, 16);
+            submenu->show();
+            x += submenu->sizeHint().width() + 8;
+            height = std::max(height, submenu->sizeHint().height());
+        }
+        holder->resize(x + 8, height + 32);
         raw->setWidget(holder);
         return scene;
     }

@@ -32,7 +32,8 @@ void StyleState::setReduceMotion(bool on)
     Q_EMIT changed();
 }
 
-Appearance chooseAppearance(std::optional<Appearance> forced, std::optional<int> desktopScheme, const QColor& window)
+Appearance chooseAppearance(
+    std::optional<Appearance> forced, std::optional<int> desktopScheme, Appearance withoutPreference)
 {
     if (forced)
         return *forced;
@@ -40,7 +41,7 @@ Appearance chooseAppearance(std::optional<Appearance> forced, std::optional<int>
         return Appearance::Dark;
     if (desktopScheme == 2)
         return Appearance::Light;
-    return window.lightnessF() < 0.5 ? Appearance::Dark : Appearance::Light;
+    return withoutPreference;
 }
 
 bool chooseReduceMotion(std::optional<bool> override, std::optional<bool> desktop)

@@ -41,8 +41,9 @@ private:
 };
 
 // The appearance to use: a forced value first, then the desktop's colour scheme (1 dark, 2 light; 0 or none =
-// no preference), then the lightness of the palette's window colour.
-Appearance chooseAppearance(std::optional<Appearance> forced, std::optional<int> desktopScheme, const QColor& window);
+// no preference), then what the desktop suggests by other means.
+Appearance chooseAppearance(
+    std::optional<Appearance> forced, std::optional<int> desktopScheme, Appearance withoutPreference);
 
 // Whether to skip animations: the override when set, else what the desktop says, else false.
 bool chooseReduceMotion(std::optional<bool> override, std::optional<bool> desktop);
