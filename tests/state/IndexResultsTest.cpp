@@ -399,10 +399,10 @@ TEST_F(IndexResultsTest, ReparseFileAndPassObserversForTheActions)
 
 // A shown note that another program empties or removes, over the real indexer driven by hand; the grace timer
 // fires only when the test says its time has passed.
-class GoneNoteTest : public StateFixture {
+class ShownNoteTest : public StateFixture {
 protected:
-    GoneNoteTest() { options.goneNoteTimer = &goneTimer; }
-    ~GoneNoteTest() override { state.reset(); }
+    ShownNoteTest() { options.goneNoteTimer = &goneTimer; }
+    ~ShownNoteTest() override { state.reset(); }
 
     static constexpr const char* kPlan = "# Plan\n- [ ] first\n- [ ] second\n";
 
@@ -443,7 +443,7 @@ protected:
     QString listId;
 };
 
-TEST_F(GoneNoteTest, NoteEmptiedOrRemovedAndWrittenAgainKeepsItsListSelectionAndCard)
+TEST_F(ShownNoteTest, NoteEmptiedOrRemovedAndWrittenAgainKeepsItsListSelectionAndCard)
 {
     AppState& s = openPlan();
     for (const bool removed : { false, true }) {
@@ -474,7 +474,7 @@ TEST_F(GoneNoteTest, NoteEmptiedOrRemovedAndWrittenAgainKeepsItsListSelectionAnd
     }
 }
 
-TEST_F(GoneNoteTest, NoteStillWithoutTasksAfterTheGraceFallsBackToToday)
+TEST_F(ShownNoteTest, NoteStillWithoutTasksAfterTheGraceFallsBackToToday)
 {
     AppState& s = openPlan();
     writePlan(QStringLiteral("# Plan\nnotes only\n"));
@@ -491,7 +491,7 @@ TEST_F(GoneNoteTest, NoteStillWithoutTasksAfterTheGraceFallsBackToToday)
     EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.today"));
 }
 
-TEST_F(GoneNoteTest, OwnEditOrAnotherListEndsTheWaitAtOnce)
+TEST_F(ShownNoteTest, OwnEditOrAnotherListEndsTheWaitAtOnce)
 {
     {
         SCOPED_TRACE("the user's own edit removes the last task");
@@ -516,4 +516,29 @@ TEST_F(GoneNoteTest, OwnEditOrAnotherListEndsTheWaitAtOnce)
         EXPECT_FALSE(s.listReader().heldNote().has_value());
         EXPECT_FALSE(goneTimer.isActive());
     }
+}
+
+TEST_F(ShownNoteTest, SelectionAndCardFollowTheirTaskWhenLinesComeOrGoAbove)
+{
+    AppState& s = openPlan(); // "second" on line 2 is selected, its card open
+    // Another program puts lines above it.
+    writePlan(QStringLiteral("# Plan\n- [ ] zero\n\n- [ ] first\n- [ ] second\n"));
+    EXPECT_EQ(s.navigation().selection().ref(), (TaskRef { plan, 4 }));
+    EXPECT_EQ(s.navigation().openCard().ref(), (TaskRef { plan, 4 })) << "the card stays open on its task";
+    ASSERT_TRUE(s.listReader().selectedTask().has_value());
+    EXPECT_EQ(s.listReader().selectedTask()->text, QStringLiteral("second"));
+
+    // This app's own edit takes lines out above it.
+    s.navigation().setOpenCard(std::nullopt);
+    s.editor().performFileEdit(plan, [](const QString& text) -> TaskWriter::Result {
+        return QString(text).replace(QStringLiteral("- [ ] zero\n\n"), QString());
+    });
+    s.editor().waitForFileWrites();
+    settle();
+    EXPECT_EQ(s.navigation().selection().ref(), (TaskRef { plan, 2 }));
+    EXPECT_EQ(s.listReader().selectedTask()->text, QStringLiteral("second"));
+
+    // Its own text changed: the selection stays on its line.
+    writePlan(QStringLiteral("# Plan\n- [ ] first\n- [ ] second, renamed\n"));
+    EXPECT_EQ(s.navigation().selection().ref(), (TaskRef { plan, 2 }));
 }
