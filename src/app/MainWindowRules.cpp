@@ -49,8 +49,12 @@ ListContent chooseListContent(bool hasVault, bool hasLists, bool isLoading, bool
 {
     if (!hasVault)
         return ListContent::NoVault;
+    // The built-in lists stand before any task arrives: until the first table, an empty list would say there
+    // is nothing to do.
+    if (isLoading)
+        return ListContent::Loading;
     if (!hasLists)
-        return isLoading ? ListContent::Loading : ListContent::NoTasks;
+        return ListContent::NoTasks;
     return hasCurrentList ? ListContent::List : ListContent::PickList;
 }
 

@@ -25,9 +25,9 @@ std::optional<DetailMode> detailModeFromRawValue(const QString& raw);
 DetailMode effectiveDetailMode(const std::optional<QString>& stored);
 DetailMode storedDetailMode(const Preferences& preferences);
 
-// What the main window's list column shows, decided in this order: no vault; the loading skeleton or "No tasks
-// yet" while the vault has no lists (loading decides which); "Pick a list" when the active id names no list;
-// otherwise the list itself.
+// What the main window's list column shows, decided in this order: no vault; the loading skeleton until the
+// vault's first table arrives (from the cache or the scan), whatever lists stand already; "No tasks yet" while
+// the vault has no lists; "Pick a list" when the active id names no list; otherwise the list itself.
 enum class ListContent { NoVault, Loading, NoTasks, PickList, List };
 ListContent chooseListContent(bool hasVault, bool hasLists, bool isLoading, bool hasCurrentList);
 

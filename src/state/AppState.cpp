@@ -11,6 +11,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace zembra {
 
@@ -37,7 +38,7 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
     , m_options(std::move(options))
     , m_navigation(std::make_unique<Navigation>())
     , m_listReader(std::make_unique<ListReader>(ListReader::Dependencies { dependencies.preferences, dependencies.clock,
-                                                    dependencies.dockBadge, *m_navigation },
+                                                    dependencies.dockBadge, *m_navigation, m_options.goneNoteTimer },
           ListReader::Sources { m_tasksByFile, m_selectedVault, m_waitingSettings, m_peopleNames },
           m_options.indexBuildExecutor))
     , m_scanReady(std::make_shared<ScanReadyFlag>())
@@ -111,12 +112,15 @@ void AppState::setTasksByFile(TasksByFile table, const TaskTable::Diff* known)
         computed = TaskTable::diff(m_tasksByFile, table);
         known = &*computed;
     }
-    const bool same = known->isEmpty();
-    m_tasksByFile = std::move(table);
-    if (same)
+    if (known->isEmpty()) {
+        m_tasksByFile = std::move(table);
         return;
+    }
+    const TasksByFile before = std::exchange(m_tasksByFile, std::move(table));
     m_listReader->tableChanged(*known);
     Q_EMIT tasksByFileChanged();
+    // After the views heard of the new table: the references then point into it.
+    m_navigation->followTasks(before, m_tasksByFile, *known);
 }
 
 void AppState::setPendingQuickAddText(std::optional<QString> text)

@@ -149,6 +149,8 @@ public:
         // How long the error banner shows a sentence, and the timer that clears it (none: one of the state's own).
         std::chrono::milliseconds errorDisplayTime { 4000 };
         OneShotTimer* errorClearTimer = nullptr;
+        // Waits out the grace of a shown note another program emptied (none: one of the list reader's own).
+        OneShotTimer* goneNoteTimer = nullptr;
         // Where completions and captures are donated (none: logged only).
         IntentDonor* intentDonor = nullptr;
         // Where usage events go (none: they are dropped; the window app sends them to its telemetry).

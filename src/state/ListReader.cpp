@@ -9,12 +9,14 @@
 #include "platform/DockBadge.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "platform/VaultPath.h"
 #include "state/ListTitles.h"
 #include "state/Navigation.h"
 #include "state/ObservedField.h"
 #include "vaults/EditorLinks.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
@@ -42,6 +44,18 @@ ListReader::ListReader(Dependencies dependencies, Sources sources,
     m_indexBuildPool.setMaxThreadCount(2);
     for (auto signal : { &ListReader::smartListsChanged, &ListReader::indexGenerationChanged })
         connect(this, signal, this, &ListReader::indexInputsChanged);
+    m_goneNoteTimer = m_deps.goneNoteTimer;
+    if (!m_goneNoteTimer) {
+        m_ownGoneNoteTimer = std::make_unique<QtOneShotTimer>();
+        m_goneNoteTimer = m_ownGoneNoteTimer.get();
+    }
+    // The user chose another list: a note waiting to come back is given up.
+    connect(&m_deps.navigation, &Navigation::activeListIdChanged, this, [this] {
+        if (!m_heldNote || m_deps.navigation.activeListId() == TaskList::file(*m_heldNote, QString()).id())
+            return;
+        releaseHeldNote();
+        buildLists();
+    });
 }
 
 ListReader::~ListReader() = default;
@@ -93,12 +107,79 @@ void ListReader::tableChanged(const TaskTable::Diff& diff)
         m_indexPendingFiles = TaskTable::changedFiles(diff, std::move(*m_indexPendingFiles), kPendingFilesLimit);
     if (m_badgeTally && m_badgeChangedFiles)
         m_badgeChangedFiles = TaskTable::changedFiles(diff, std::move(*m_badgeChangedFiles), kPendingFilesLimit);
+    holdShownNote(diff);
 }
 
 void ListReader::clearLists()
 {
+    releaseHeldNote();
+    m_writtenHere.clear();
     m_noteListsStale = true;
     setLists({});
+}
+
+void ListReader::noteWrittenHere(const QUrl& url)
+{
+    m_writtenHere.insert(url);
+}
+
+void ListReader::holdShownNote(const TaskTable::Diff& diff)
+{
+    std::optional<QUrl> shown;
+    if (const std::optional<QString>& active = m_deps.navigation.activeListId();
+        active && active->startsWith(QLatin1String("file:")))
+        shown = QUrl(active->sliced(5));
+    // A write of this app is told once, by the change it made.
+    bool writtenHere = false;
+    for (auto it = m_writtenHere.begin(); it != m_writtenHere.end();) {
+        if (!diff.changed.contains(*it)) {
+            ++it;
+            continue;
+        }
+        writtenHere = writtenHere || (shown && *it == *shown);
+        it = m_writtenHere.erase(it);
+    }
+    if (m_heldNote && (!shown || *shown != *m_heldNote)) {
+        releaseHeldNote();
+        return;
+    }
+    if (!shown || !diff.changed.contains(*shown))
+        return;
+    const auto found = m_sources.table.constFind(*shown);
+    const bool hasTasks = found != m_sources.table.cend() && found.value() && !found.value()->isEmpty();
+    // Back with tasks; or emptied by this app's own edit, or out of the shown vault: the list follows the table.
+    // Lexically: a removed note cannot be resolved on disk.
+    const bool inVault = m_sources.vault
+        && VaultPath::isBelow(
+            QDir::cleanPath(shown->toLocalFile()), QDir::cleanPath(m_sources.vault->path.toLocalFile()));
+    if (hasTasks || writtenHere || !inVault) {
+        releaseHeldNote();
+        return;
+    }
+    // Another program emptied or removed the shown note: its list stays, with no rows, for a while after each
+    // change, as a sync tool or an editor saving in place writes it again.
+    if (!m_heldNote) {
+        m_heldNote = *shown;
+        m_noteListsStale = true;
+    }
+    m_goneNoteTimer->start(kGoneNoteGrace, [this] {
+        releaseHeldNote();
+        buildLists();
+    });
+}
+
+void ListReader::releaseHeldNote()
+{
+    if (!m_heldNote)
+        return;
+    m_heldNote.reset();
+    m_goneNoteTimer->stop();
+    m_noteListsStale = true;
+}
+
+bool ListReader::isHeld(const QUrl& url) const
+{
+    return m_heldNote && *m_heldNote == url;
 }
 
 void ListReader::loadSmartLists(const QString& vaultId)
@@ -138,6 +219,8 @@ void ListReader::buildLists()
             if (it.value() && !it.value()->isEmpty())
                 urls.push_back(&it.key());
         }
+        if (m_heldNote)
+            urls.push_back(&*m_heldNote);
         // Thousands of notes: their lists are made on every core, a run of notes at a time.
         constexpr qsizetype kNotesPerRun = 512;
         const qsizetype runs = (qsizetype(urls.size()) + kNotesPerRun - 1) / kNotesPerRun;
@@ -189,7 +272,7 @@ std::optional<TaskList> ListReader::listWithId(const QString& id) const
         // Straight to the note: its list exists exactly when the note holds tasks.
         const QUrl url(id.sliced(5));
         const auto found = m_sources.table.constFind(url);
-        if (found == m_sources.table.cend() || !found.value() || found.value()->isEmpty())
+        if ((found == m_sources.table.cend() || !found.value() || found.value()->isEmpty()) && !isHeld(url))
             return std::nullopt;
         TaskList list = TaskList::file(url, noteDisplayName(url));
         if (list.id() == id)

@@ -8,6 +8,7 @@
 #include "index/TaskIndex.h"
 #include "index/TasksByFile.h"
 #include "index/WaitingOn.h"
+#include "platform/OneShotTimer.h"
 #include "state/FolderTree.h"
 #include "state/TaskTable.h"
 
@@ -22,6 +23,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <any>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,10 +64,16 @@ public:
         const Clock& clock;
         DockBadge& dockBadge;
         Navigation& navigation;
+        // Waits out the grace of a shown note that lost its tasks (none: a timer of the reader's own).
+        OneShotTimer* goneNoteTimer = nullptr;
     };
 
     // A vault of at most this many top-level tasks is indexed on the main thread; a larger one in the background.
     static constexpr qsizetype kMainThreadIndexLimit = 2000;
+
+    // How long the shown note's list stays when another program empties or removes the note: a sync tool or an
+    // editor that saves in place writes it again within this time.
+    static constexpr std::chrono::milliseconds kGoneNoteGrace { 5000 };
 
     // At most this many changed notes are applied to the index one by one; beyond it the index is rebuilt.
     static constexpr qsizetype kPendingFilesLimit = 32;
@@ -91,6 +99,11 @@ public:
     void tableChanged(const TaskTable::Diff& diff);
     // No vault is shown: the lists are emptied.
     void clearLists();
+    // This app is writing the note: when that write leaves it without tasks while its list is shown, Today is
+    // shown at once instead of waiting for the note to come back.
+    void noteWrittenHere(const QUrl& url);
+    // The shown note that lost its tasks to another program, while its list waits for them to come back.
+    const std::optional<QUrl>& heldNote() const { return m_heldNote; }
     // Loads the vault's stored smart lists, without writing them back, and rebuilds the lists.
     void loadSmartLists(const QString& vaultId);
     // A new day: the daily note is looked up again and every derived list is read again.
@@ -232,6 +245,10 @@ private:
     void raiseIndexGeneration();
     // The entry of `lists` with this id.
     std::optional<TaskList> listWithId(const QString& id) const;
+    // The shown note list's hold after a table change, and its end.
+    void holdShownNote(const TaskTable::Diff& diff);
+    void releaseHeldNote();
+    bool isHeld(const QUrl& url) const;
 
     TaskIndex::Inputs indexInputs();
     void applyPendingIndexChanges(TaskIndex& index);
@@ -254,6 +271,10 @@ private:
         FolderNode tree;
     };
     std::optional<SidebarTreeCache> m_sidebarTreeCache;
+    std::optional<QUrl> m_heldNote;
+    QSet<QUrl> m_writtenHere;
+    std::unique_ptr<OneShotTimer> m_ownGoneNoteTimer;
+    OneShotTimer* m_goneNoteTimer = nullptr;
     QString m_searchQuery;
     std::optional<QString> m_tagFilter;
     QList<SmartListDefinition> m_smartLists;

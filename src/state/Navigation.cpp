@@ -84,4 +84,20 @@ void Navigation::setOpenCard(std::optional<TaskRef> ref)
     setRef(m_openCard, std::move(ref));
 }
 
+void Navigation::followTasks(const TasksByFile& before, const TasksByFile& after, const TaskTable::Diff& diff)
+{
+    const auto followed = [&](const std::optional<TaskRef>& ref) -> std::optional<TaskRef> {
+        if (!ref || !diff.changed.contains(ref->fileURL))
+            return ref;
+        const std::optional<int> line
+            = TaskTable::followTask(before.value(ref->fileURL), after.value(ref->fileURL), ref->lineIndex);
+        if (!line)
+            return ref;
+        return TaskRef { ref->fileURL, *line };
+    };
+    // The card first: a selection that moves away from the open card closes it.
+    setOpenCard(followed(m_openCard.ref()));
+    setSelection(followed(m_selection.ref()));
+}
+
 } // namespace zembra

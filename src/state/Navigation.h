@@ -2,6 +2,7 @@
 
 #include "engine/TaskModel.h"
 #include "state/TaskRefState.h"
+#include "state/TaskTable.h"
 
 #include <QObject>
 #include <QString>
@@ -47,6 +48,10 @@ public:
     FocusRequests& focusRequests() { return m_focusRequests; }
     void setSelection(std::optional<TaskRef> ref);
     void setOpenCard(std::optional<TaskRef> ref);
+    // After the table went from `before` to `after` (by `diff`): the open card, then the selection, move with
+    // their tasks when lines came or went above them. A reference whose task is not found again stays as it was,
+    // so a task that leaves and comes back is selected again.
+    void followTasks(const TasksByFile& before, const TasksByFile& after, const TaskTable::Diff& diff);
 
     bool showListSwitcher() const { return m_showListSwitcher; }
     void setShowListSwitcher(bool show);

@@ -9,6 +9,7 @@
 #include "platform/Concurrency.h"
 #include "platform/Log.h"
 #include "platform/SerialQueue.h"
+#include "state/ListReader.h"
 #include "state/NoteTransaction.h"
 #include "state/ObservedField.h"
 #include "telemetry/UsageEvents.h"
@@ -174,6 +175,7 @@ void NoteEditor::reparseFile(const QUrl& url)
 {
     if (!m_sources.vault || !m_sources.vault->contains(url) || !m_sources.indexer)
         return;
+    m_deps.listReader.noteWrittenHere(url);
     m_sources.indexer->reparse({ url });
 }
 
@@ -181,6 +183,7 @@ void NoteEditor::applyParsedTasks(TaskBlockPtr block, const QUrl& url)
 {
     if (!m_sources.vault || !m_sources.vault->contains(url) || !m_sources.indexer)
         return;
+    m_deps.listReader.noteWrittenHere(url);
     m_sources.indexer->setBlock(std::move(block), url);
 }
 

@@ -2,6 +2,8 @@
 
 #include "engine/TaskBlockEquality.h"
 
+#include <cstdlib>
+
 namespace zembra::TaskTable {
 
 bool sameNoteTasks(const NoteTasks& a, const NoteTasks& b)
@@ -145,6 +147,35 @@ qsizetype topLevelTaskCount(const TasksByFile& table)
     for (auto it = table.cbegin(); it != table.cend(); ++it)
         n += it.value() ? it.value()->rootCount() : 0;
     return n;
+}
+
+std::optional<int> followTask(const NoteTasks& before, const NoteTasks& after, int lineIndex)
+{
+    if (!before || !after)
+        return std::nullopt;
+    int was = -1;
+    for (int task = 0; task < before->size(); ++task) {
+        if (before->line(task) == lineIndex) {
+            was = task;
+            break;
+        }
+    }
+    if (was < 0)
+        return std::nullopt;
+    const auto readsAs = [&](int task) {
+        return after->indentLevel(task) == before->indentLevel(was)
+            && after->hasCheckbox(task) == before->hasCheckbox(was) && after->status(task) == before->status(was)
+            && after->rawText(task) == before->rawText(was);
+    };
+    std::optional<int> nearest;
+    for (int task = 0; task < after->size(); ++task) {
+        const int line = after->line(task);
+        if (nearest && std::abs(line - lineIndex) >= std::abs(*nearest - lineIndex))
+            continue;
+        if (readsAs(task))
+            nearest = line;
+    }
+    return nearest;
 }
 
 } // namespace zembra::TaskTable

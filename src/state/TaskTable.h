@@ -43,6 +43,12 @@ QList<QUrl> removedNotes(const TasksByFile& table, const TasksByFile& reference)
 
 // Tasks counted at the top level only.
 qsizetype topLevelTaskCount(const TasksByFile& table);
+
+// Where the task on `lineIndex` of `before` stands in `after`, found as an edit finds its line: the same line when
+// it still reads as that task (indentation, status, text and checkbox), else the nearest line that does (the
+// earlier one on a tie). None when `before` holds no task on that line or `after` holds no such task: a task
+// whose own text changed stays where it was.
+std::optional<int> followTask(const NoteTasks& before, const NoteTasks& after, int lineIndex);
 } // namespace TaskTable
 
 } // namespace zembra

@@ -416,7 +416,11 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
         connect(&m_state, signal, this, &TaskListPane::scheduleRefresh);
     connect(&m_state.navigation(), &Navigation::activeListIdChanged, this, &TaskListPane::scheduleRefresh);
     connect(&m_state.navigation().selection(), &TaskRefState::refChanged, this, &TaskListPane::redrawSelection);
-    connect(&m_state.navigation().openCard(), &TaskRefState::refChanged, this, &TaskListPane::syncCard);
+    connect(&m_state.navigation().openCard(), &TaskRefState::refChanged, this, [this] {
+        // A card that followed its task into a new table waits for the rows of that table.
+        if (!m_refreshPending)
+            syncCard();
+    });
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == kOverdueExpanded.name() || key == kDetailMode.name())
             scheduleRefresh();

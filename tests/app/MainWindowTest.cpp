@@ -96,9 +96,10 @@ TEST_F(MainWindowTest, ShowsEachListContentAndFollowsTheFactsAsTheyChange)
         { { false, false, true, false }, ListContent::NoVault, "No folder selected" },
         { { true, false, true, false }, ListContent::Loading, "listSkeleton" },
         { { true, false, false, false }, ListContent::NoTasks, "No tasks yet" },
-        { { true, true, true, false }, ListContent::PickList, "Pick a list" },
-        { { true, true, true, true }, ListContent::List, "plainListArea" },
+        { { true, true, false, false }, ListContent::PickList, "Pick a list" },
+        { { true, true, false, true }, ListContent::List, "plainListArea" },
         { { true, false, true, true }, ListContent::Loading, "listSkeleton" },
+        { { true, true, true, true }, ListContent::Loading, "listSkeleton" },
     };
     for (const Step& step : steps) {
         facts = step.facts;
@@ -122,6 +123,12 @@ TEST_F(MainWindowTest, FollowsTheStateFromNoVaultToTheListAndToPickAList)
 
     const Vault vault = addVault(QStringLiteral("Notes"), { { QStringLiteral("a.md"), QStringLiteral("- [ ] a\n") } });
     state->selectVault(vault);
+    // Today stands already, but nothing is read yet: the list says it is loading, not that nothing is due.
+    ASSERT_TRUE(state->isLoading());
+    ASSERT_TRUE(state->listReader().currentList().has_value());
+    w.refreshContent();
+    EXPECT_EQ(w.listContent(), ListContent::Loading);
+    EXPECT_EQ(w.currentContent()->objectName(), QStringLiteral("listSkeleton"));
     ASSERT_TRUE(waitForScan());
     settleWindow();
     EXPECT_EQ(w.listContent(), ListContent::List);

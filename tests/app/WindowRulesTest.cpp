@@ -72,14 +72,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, ListContentTable,
         // No vault wins over everything, loading included.
         ContentRow { { false, false, true, false }, ListContent::NoVault },
         ContentRow { { false, true, false, true }, ListContent::NoVault },
-        // No lists: loading alone decides.
+        // Loading shows as loading, also over the built-in lists that stand before the first table.
         ContentRow { { true, false, true, false }, ListContent::Loading },
+        ContentRow { { true, true, true, false }, ListContent::Loading },
+        ContentRow { { true, true, true, true }, ListContent::Loading },
+        // Loaded: no lists, a list that is gone, or the list.
         ContentRow { { true, false, false, false }, ListContent::NoTasks },
         ContentRow { { true, false, false, true }, ListContent::NoTasks },
-        // Lists: loading no longer matters.
-        ContentRow { { true, true, true, false }, ListContent::PickList },
         ContentRow { { true, true, false, false }, ListContent::PickList },
-        ContentRow { { true, true, true, true }, ListContent::List },
         ContentRow { { true, true, false, true }, ListContent::List }));
 
 TEST(ListContentTexts, EachEmptyStateHasItsWords)

@@ -1,5 +1,7 @@
 #include "StateFixture.h"
 
+#include "platform/fake/FakeOneShotTimer.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -133,7 +135,6 @@ TEST_F(IndexResultsTest, RemovedNotesGetDeletedOutcomesOnlyWhenTheFileIsGone)
     const QString deletedId = identity.idsForPath(QStringLiteral("deleted.md")).value(0);
     ASSERT_FALSE(emptiedId.isEmpty());
     ASSERT_FALSE(deletedId.isEmpty());
-    s.navigation().selectList(QStringLiteral("file:") + fileUrlString(noteURL(vault, QStringLiteral("emptied.md"))));
 
     writeNote(vault.path.toLocalFile(), QStringLiteral("emptied.md"), QStringLiteral("no tasks now\n"));
     QFile::remove(noteURL(vault, QStringLiteral("deleted.md")).toLocalFile());
@@ -143,7 +144,6 @@ TEST_F(IndexResultsTest, RemovedNotesGetDeletedOutcomesOnlyWhenTheFileIsGone)
 
     EXPECT_EQ(s.tasksByFile().size(), 1);
     EXPECT_EQ(s.listReader().lists().size(), 4 + 1);
-    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.today")) << "the shown note lost its list";
     ASSERT_TRUE(identity.record(emptiedId).has_value());
     EXPECT_EQ(identity.record(emptiedId)->missCount, 0) << "an existing note without tasks is not reconciled";
     ASSERT_TRUE(identity.record(deletedId).has_value());
@@ -395,4 +395,150 @@ TEST_F(IndexResultsTest, ReparseFileAndPassObserversForTheActions)
         10000));
     settle();
     EXPECT_EQ(s.tasksByFile().size(), 1) << "a note outside the vault is never parsed into it";
+}
+
+// A shown note that another program empties or removes, over the real indexer driven by hand; the grace timer
+// fires only when the test says its time has passed.
+class ShownNoteTest : public StateFixture {
+protected:
+    ShownNoteTest() { options.goneNoteTimer = &goneTimer; }
+    ~ShownNoteTest() override { state.reset(); }
+
+    static constexpr const char* kPlan = "# Plan\n- [ ] first\n- [ ] second\n";
+
+    AppState& openPlan()
+    {
+        vault = addVault(QStringLiteral("Work"),
+            { { QStringLiteral("Plan.md"), QString::fromUtf8(kPlan) },
+                { QStringLiteral("Other.md"), QStringLiteral("- [ ] elsewhere\n") } });
+        AppState& s = makeState();
+        EXPECT_TRUE(waitForScan());
+        settle();
+        plan = noteURL(vault, QStringLiteral("Plan.md"));
+        listId = QStringLiteral("file:") + fileUrlString(plan);
+        s.navigation().selectList(listId);
+        s.navigation().setSelection(TaskRef { plan, 2 });
+        s.navigation().setOpenCard(TaskRef { plan, 2 });
+        return s;
+    }
+    // What another program does to the note, seen by the indexer.
+    void writePlan(const QString& text)
+    {
+        writeNote(vault.path.toLocalFile(), QStringLiteral("Plan.md"), text);
+        state->indexer()->reparse({ plan });
+        settle();
+    }
+    void removePlan()
+    {
+        QFile::remove(plan.toLocalFile());
+        state->indexer()->reparse({ plan });
+        settle();
+    }
+    QStringList shownTexts() { return textsOf(state->listReader().activeTasks()); }
+    bool planListed() { return idsOfLists(state->listReader().lists()).contains(listId); }
+
+    FakeOneShotTimer goneTimer;
+    Vault vault;
+    QUrl plan;
+    QString listId;
+};
+
+TEST_F(ShownNoteTest, NoteEmptiedOrRemovedAndWrittenAgainKeepsItsListSelectionAndCard)
+{
+    AppState& s = openPlan();
+    for (const bool removed : { false, true }) {
+        SCOPED_TRACE(removed ? "removed" : "truncated");
+        if (removed)
+            removePlan();
+        else
+            writePlan(QString());
+        ASSERT_FALSE(s.tasksByFile().value(plan) && !s.tasksByFile().value(plan)->isEmpty());
+
+        EXPECT_EQ(s.navigation().activeListId(), listId) << "the list stays while the note is away";
+        ASSERT_TRUE(s.listReader().currentList().has_value());
+        EXPECT_EQ(s.listReader().currentList()->displayName(), QStringLiteral("Plan"));
+        EXPECT_TRUE(planListed()) << "still in the sidebar, so it stays selected there";
+        EXPECT_TRUE(shownTexts().isEmpty());
+        EXPECT_EQ(s.listReader().heldNote(), plan);
+        EXPECT_TRUE(goneTimer.isActive());
+        EXPECT_EQ(goneTimer.delay(), ListReader::kGoneNoteGrace);
+
+        // 300 ms later (well within the grace) the note is back byte for byte.
+        writePlan(QString::fromUtf8(kPlan));
+        EXPECT_EQ(s.navigation().activeListId(), listId);
+        EXPECT_EQ(shownTexts(), (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
+        EXPECT_FALSE(s.listReader().heldNote().has_value());
+        EXPECT_FALSE(goneTimer.isActive()) << "nothing left to fall back from";
+        EXPECT_EQ(s.navigation().selection().ref(), (TaskRef { plan, 2 }));
+        EXPECT_EQ(s.navigation().openCard().ref(), (TaskRef { plan, 2 }));
+    }
+}
+
+TEST_F(ShownNoteTest, NoteStillWithoutTasksAfterTheGraceFallsBackToToday)
+{
+    AppState& s = openPlan();
+    writePlan(QStringLiteral("# Plan\nnotes only\n"));
+    EXPECT_EQ(s.navigation().activeListId(), listId);
+
+    ASSERT_TRUE(goneTimer.fire());
+    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.today"));
+    EXPECT_FALSE(planListed());
+    EXPECT_FALSE(s.listReader().heldNote().has_value());
+
+    // Tasks written later make the note a list again, without showing it.
+    writePlan(QString::fromUtf8(kPlan));
+    EXPECT_TRUE(planListed());
+    EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.today"));
+}
+
+TEST_F(ShownNoteTest, OwnEditOrAnotherListEndsTheWaitAtOnce)
+{
+    {
+        SCOPED_TRACE("the user's own edit removes the last task");
+        AppState& s = openPlan();
+        s.editor().performFileEdit(
+            plan, [](const QString&) -> TaskWriter::Result { return QStringLiteral("# Plan\n"); });
+        s.editor().waitForFileWrites();
+        settle();
+        EXPECT_EQ(s.navigation().activeListId(), QStringLiteral("smart.today"));
+        EXPECT_FALSE(planListed());
+        EXPECT_FALSE(goneTimer.isActive());
+    }
+    {
+        SCOPED_TRACE("the user chooses another list while the note is away");
+        AppState& s = *state;
+        writePlan(QString::fromUtf8(kPlan));
+        s.navigation().selectList(listId);
+        removePlan();
+        ASSERT_TRUE(planListed());
+        s.navigation().selectList(QStringLiteral("smart.inbox"));
+        EXPECT_FALSE(planListed());
+        EXPECT_FALSE(s.listReader().heldNote().has_value());
+        EXPECT_FALSE(goneTimer.isActive());
+    }
+}
+
+TEST_F(ShownNoteTest, SelectionAndCardFollowTheirTaskWhenLinesComeOrGoAbove)
+{
+    AppState& s = openPlan(); // "second" on line 2 is selected, its card open
+    // Another program puts lines above it.
+    writePlan(QStringLiteral("# Plan\n- [ ] zero\n\n- [ ] first\n- [ ] second\n"));
+    EXPECT_EQ(s.navigation().selection().ref(), (TaskRef { plan, 4 }));
+    EXPECT_EQ(s.navigation().openCard().ref(), (TaskRef { plan, 4 })) << "the card stays open on its task";
+    ASSERT_TRUE(s.listReader().selectedTask().has_value());
+    EXPECT_EQ(s.listReader().selectedTask()->text, QStringLiteral("second"));
+
+    // This app's own edit takes lines out above it.
+    s.navigation().setOpenCard(std::nullopt);
+    s.editor().performFileEdit(plan, [](const QString& text) -> TaskWriter::Result {
+        return QString(text).replace(QStringLiteral("- [ ] zero\n\n"), QString());
+    });
+    s.editor().waitForFileWrites();
+    settle();
+    EXPECT_EQ(s.navigation().selection().ref(), (TaskRef { plan, 2 }));
+    EXPECT_EQ(s.listReader().selectedTask()->text, QStringLiteral("second"));
+
+    // Its own text changed: the selection stays on its line.
+    writePlan(QStringLiteral("# Plan\n- [ ] first\n- [ ] second, renamed\n"));
+    EXPECT_EQ(s.navigation().selection().ref(), (TaskRef { plan, 2 }));
 }

@@ -2,6 +2,7 @@
 // the source never sees the change, and walks visit every note once.
 #include "state/TaskTable.h"
 #include "engine/TaskModel.h"
+#include "engine/TaskParser.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -140,3 +141,44 @@ TEST(TaskTableWalk, ErasingWhileWalkingRemovesExactlyTheMatchedNotesAndLeavesACo
     EXPECT_EQ(copy.size(), 500);
     EXPECT_EQ(TaskTable::diff(copy, table).removed.size(), 500 - qsizetype(expected.size()));
 }
+
+namespace {
+
+struct FollowCase {
+    const char* name;
+    const char* before;
+    const char* after;
+    int line;
+    std::optional<int> expected;
+};
+
+class FollowTask : public ::testing::TestWithParam<FollowCase> { };
+
+} // namespace
+
+TEST_P(FollowTask, FindsTheTaskAsAnEditWould)
+{
+    const FollowCase& c = GetParam();
+    const QUrl url = noteUrl(1);
+    const TaskBlockPtr before = TaskTable::NoteTasks(TaskParser::parseBlock(QString::fromUtf8(c.before), url));
+    const TaskBlockPtr after = TaskTable::NoteTasks(TaskParser::parseBlock(QString::fromUtf8(c.after), url));
+    EXPECT_EQ(TaskTable::followTask(before, after, c.line), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FollowTask,
+    ::testing::Values(FollowCase { "Unchanged", "- [ ] a\n- [ ] b\n", "- [ ] a\n- [ ] b\n", 1, 1 },
+        FollowCase { "LinesInsertedAbove", "- [ ] a\n- [ ] b\n", "# Head\n\n- [ ] new\n- [ ] a\n- [ ] b\n", 1, 4 },
+        FollowCase { "LineRemovedAbove", "x\n- [ ] a\n- [ ] b\n", "- [ ] a\n- [ ] b\n", 2, 1 },
+        // A ticked recurring task's next occurrence takes the line of the task below it, which moves down.
+        FollowCase { "NewOccurrenceTakesItsLine", "- [ ] pay 🔁 every week 📅 2024-05-03\n- [ ] next\n",
+            "- [x] pay 🔁 every week 📅 2024-05-03 ✅ 2024-05-03\n- [ ] pay 🔁 every week 📅 2024-05-10\n- [ ] next\n", 1,
+            2 },
+        FollowCase { "SameTextNearestWins", "- [ ] call\nx\n- [ ] call\n", "y\n- [ ] call\nx\n- [ ] call\n", 0, 1 },
+        FollowCase { "SubtaskKeepsItsIndent", "- [ ] a\n  - [ ] sub\n", "z\n- [ ] a\n  - [ ] sub\n", 1, 2 },
+        // Its own text, status or depth changed: not the same line any more, so it is not followed.
+        FollowCase { "TextChanged", "- [ ] a\n", "- [ ] a renamed\n", 0, std::nullopt },
+        FollowCase { "StatusChanged", "- [ ] a\n", "- [x] a\n", 0, std::nullopt },
+        FollowCase { "IndentChanged", "- [ ] a\n- [ ] b\n", "- [ ] a\n  - [ ] b\n", 1, std::nullopt },
+        FollowCase { "NoTaskOnTheLine", "text\n- [ ] a\n", "- [ ] a\n", 0, std::nullopt },
+        FollowCase { "NoteEmptied", "- [ ] a\n", "", 0, std::nullopt }),
+    [](const ::testing::TestParamInfo<FollowCase>& row) { return std::string(row.param.name); });

@@ -160,10 +160,9 @@ const QStringList& windowStates()
     static const QStringList states { QStringLiteral("window"), QStringLiteral("window-novault"),
         QStringLiteral("window-loading"), QStringLiteral("window-notasks"), QStringLiteral("window-picklist"),
         QStringLiteral("window-drawer"), QStringLiteral("window-toast"), QStringLiteral("window-toast-settings"),
-        QStringLiteral("switcher"),
-        QStringLiteral("quickadd"), QStringLiteral("quickadd-filled"), QStringLiteral("quickadd-disabled"),
-        QStringLiteral("taskdetail"), QStringLiteral("taskdetail-task"), QStringLiteral("traypopup"),
-        QStringLiteral("panel-addtext"), QStringLiteral("panel-error") };
+        QStringLiteral("switcher"), QStringLiteral("quickadd"), QStringLiteral("quickadd-filled"),
+        QStringLiteral("quickadd-disabled"), QStringLiteral("taskdetail"), QStringLiteral("taskdetail-task"),
+        QStringLiteral("traypopup"), QStringLiteral("panel-addtext"), QStringLiteral("panel-error") };
     return states;
 }
 
@@ -226,9 +225,13 @@ std::unique_ptr<RenderScene> renderWindowScene(
     }
 
     std::function<ListContentInputs()> inputs;
-    if (state == QLatin1String("window-loading"))
-        inputs = [] { return ListContentInputs { true, false, true, false }; };
-    else if (state == QLatin1String("window-notasks"))
+    if (state == QLatin1String("window-loading")) {
+        // The vault's lists as they stand before its first table, with Today shown and the scan still running.
+        inputs = [&app] {
+            return ListContentInputs { true, !app.listReader().lists().isEmpty(), true,
+                app.listReader().currentList().has_value() };
+        };
+    } else if (state == QLatin1String("window-notasks"))
         inputs = [] { return ListContentInputs { true, false, false, false }; };
     MainWindowView* window = makeWindow(*scene, style, inputs);
 
