@@ -37,6 +37,8 @@ int main(int argc, char** argv)
         return benchState(args);
     if (command == QLatin1String("intents"))
         return benchIntents(args);
+    if (command == QLatin1String("addtags"))
+        return benchAddTags(args);
     if (command == QLatin1String("sidebar"))
         return benchSidebar(args);
     if (command == QLatin1String("moments"))
@@ -51,8 +53,9 @@ int main(int argc, char** argv)
         return benchCli(args);
     if (command == QLatin1String("notify"))
         return benchNotify(args);
-    QTextStream(stderr) << "usage: zembra-bench "
-                           "parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window|views|cli|notify "
-                           "[DIR]\n";
+    QTextStream(stderr)
+        << "usage: zembra-bench "
+           "parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|addtags|moments|window|views|cli|notify "
+           "[DIR]\n";
     return 2;
 }
