@@ -15,6 +15,8 @@ int benchScan(const QStringList& args);
 int benchIndex(const QStringList& args);
 int benchState(const QStringList& args);
 int benchIntents(const QStringList& args);
+// One add with many tags.
+int benchAddTags(const QStringList& args);
 // Needs a QApplication (offscreen).
 int benchSidebar(const QStringList& args);
 int benchWindow(const QStringList& args);

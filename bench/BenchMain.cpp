@@ -37,6 +37,8 @@ int main(int argc, char** argv)
         return benchState(args);
     if (command == QLatin1String("intents"))
         return benchIntents(args);
+    if (command == QLatin1String("addtags"))
+        return benchAddTags(args);
     if (command == QLatin1String("sidebar"))
         return benchSidebar(args);
     if (command == QLatin1String("moments"))
@@ -55,7 +57,7 @@ int main(int argc, char** argv)
         return benchSearch(args);
     QTextStream(stderr)
         << "usage: zembra-bench "
-           "parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|moments|window|views|cli|notify|search "
+           "parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|addtags|moments|window|views|cli|notify|search "
            "[DIR]\n";
     return 2;
 }

@@ -10,11 +10,41 @@ namespace zembra {
 
 namespace {
 
-// The errors of a call whose destination had no owner when it was sent.
-bool isNameGone(const QDBusMessage& answer)
+constexpr int kPollMs = 50;
+
+// The errors of a call that reached no action: no owner of the name, no object at the path, no such method.
+bool isNotTaken(const QString& name)
 {
-    const QString name = answer.errorName();
-    return name == u"org.freedesktop.DBus.Error.ServiceUnknown" || name == u"org.freedesktop.DBus.Error.NameHasNoOwner";
+    static const QStringList names {
+        QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+        QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+    };
+    return names.contains(name);
+}
+
+// The errors of a call that got no answer: the owner left without replying, the time ran out, or this connection
+// broke.
+bool isLost(const QString& name)
+{
+    static const QStringList names {
+        QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+        QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
+        QStringLiteral("org.freedesktop.DBus.Error.TimedOut"),
+        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+    };
+    return names.contains(name);
+}
+
+BusReply replyOf(const QDBusMessage& answer)
+{
+    if (answer.type() != QDBusMessage::ErrorMessage)
+        return BusReply::ok(answer.arguments());
+    BusReply error = BusReply::error(answer.errorName(), answer.errorMessage());
+    error.values = answer.arguments().mid(1);
+    return error;
 }
 
 } // namespace
@@ -38,35 +68,54 @@ bool BusTransport::appIsRunning() const
         && answer.arguments().constFirst().toBool();
 }
 
-std::optional<IntentOutcome> BusTransport::tryRun(
-    const CliCommand& command, const std::optional<QString>& confirmedDigest)
+BusTransport::Attempt BusTransport::attempt(const CliCommand& command, const std::optional<QString>& confirmedDigest)
 {
     const std::optional<IntentBus::Call> call = IntentBus::callOf(command, confirmedDigest);
     if (!call)
-        return IntentOutcome::answered(QString());
+        return { Attempt::Fate::Answered, IntentOutcome::answered(QString()) };
     if (!m_connection.isConnected())
-        return std::nullopt;
-    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(IntentBus::kServiceName),
-        QString::fromLatin1(IntentBus::kObjectPath), QString::fromLatin1(IntentBus::kInterface), call->method);
-    message.setArguments(call->arguments);
-    message.setAutoStartService(false);
-    const QDBusMessage answer = m_connection.call(message, QDBus::Block, kCallTimeoutMs);
+        return { Attempt::Fate::NotTaken, {} };
+    const auto send = [this](const QString& method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(IntentBus::kServiceName),
+            QString::fromLatin1(IntentBus::kObjectPath), QString::fromLatin1(IntentBus::kInterface), method);
+        message.setArguments(arguments);
+        message.setAutoStartService(false);
+        return m_connection.call(message, QDBus::Block, kCallTimeoutMs);
+    };
+    const QDBusMessage answer = send(call->method, call->arguments);
     if (answer.type() == QDBusMessage::ErrorMessage) {
-        if (isNameGone(answer))
-            return std::nullopt;
-        BusReply error = BusReply::error(answer.errorName(), answer.errorMessage());
-        error.values = answer.arguments().mid(1);
-        return IntentBus::outcomeOf(error, call->shape);
+        if (isNotTaken(answer.errorName()))
+            return { Attempt::Fate::NotTaken, {} };
+        if (isLost(answer.errorName()))
+            return { Attempt::Fate::Lost, {} };
     }
-    return IntentBus::outcomeOf(BusReply::ok(answer.arguments()), call->shape);
+    const BusReply reply = replyOf(answer);
+    if (IntentBus::needsConfirmationDetails(reply)) {
+        // The prompt came alone: its digest is asked for on this same connection.
+        const BusReply details = replyOf(send(QString::fromLatin1(IntentBus::kPendingConfirmation), { command.id }));
+        return { Attempt::Fate::Answered, IntentBus::confirmationOf(reply, details) };
+    }
+    return { Attempt::Fate::Answered, IntentBus::outcomeOf(reply, call->shape) };
 }
 
 IntentOutcome BusTransport::run(const CliCommand& command, const std::optional<QString>& confirmedDigest)
 {
-    if (std::optional<IntentOutcome> outcome = tryRun(command, confirmedDigest))
-        return std::move(*outcome);
+    Attempt tried = attempt(command, confirmedDigest);
+    if (tried.fate == Attempt::Fate::Answered)
+        return std::move(tried.outcome);
     return IntentOutcome::failed(IntentFailure { QStringLiteral("Zembra quit before it could take the command."),
         std::nullopt, QStringLiteral("appGone"), false });
+}
+
+bool BusTransport::waitUntilAppGone(std::chrono::milliseconds limit)
+{
+    QDeadlineTimer deadline(limit);
+    while (appIsRunning()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(kPollMs);
+    }
+    return true;
 }
 
 bool BusTransport::ensureAppRunning(const std::function<void()>& startApp, std::chrono::milliseconds limit)
@@ -78,7 +127,7 @@ bool BusTransport::ensureAppRunning(const std::function<void()>& startApp, std::
     startApp();
     QDeadlineTimer deadline(limit);
     while (!deadline.hasExpired()) {
-        QThread::msleep(50);
+        QThread::msleep(kPollMs);
         if (appIsRunning())
             return true;
     }

@@ -22,10 +22,23 @@ public:
     // Whether the app's name has an owner now.
     bool appIsRunning() const;
 
-    // None when the name had no owner when the call was made (the app quit meanwhile).
-    std::optional<IntentOutcome> tryRun(const CliCommand& command, const std::optional<QString>& confirmedDigest);
-    // tryRun, or a failure when the app is gone.
+    // How a call to the app ended.
+    struct Attempt {
+        enum class Fate {
+            Answered, // `outcome` is the app's answer
+            NotTaken, // the call surely reached no action: no owner, no object or no method (the app is quitting)
+            Lost, // no answer came (the app quit or hung while it ran): it may have run
+        };
+        Fate fate = Fate::Answered;
+        IntentOutcome outcome;
+    };
+    // One call of the command's action, with the prompt's details fetched after a confirmation is asked for.
+    Attempt attempt(const CliCommand& command, const std::optional<QString>& confirmedDigest);
+    // attempt, or a failure when no answer came.
     IntentOutcome run(const CliCommand& command, const std::optional<QString>& confirmedDigest) override;
+
+    // Waits up to `limit` for the app's name to lose its owner. False when it still has one.
+    bool waitUntilAppGone(std::chrono::milliseconds limit);
 
     // Makes sure the app runs: when its name has no owner, `startApp` starts it and this waits for the name up to
     // `limit`. False when it did not appear.

@@ -6,6 +6,7 @@
 #include "cli/IndexSearch.h"
 #include "cli/IntentTransport.h"
 #include "identity/TaskIdentityStore.h"
+#include "index/DailyNoteResolver.h"
 #include "platform/AppBus.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
@@ -247,12 +248,21 @@ public:
     {
         for (int attempt = 0; attempt < 3 && !m_local; ++attempt) {
             if (m_bus && m_bus->appIsRunning()) {
-                if (std::optional<IntentOutcome> outcome = m_bus->tryRun(command, confirmedDigest))
-                    return std::move(*outcome);
-                // The app quit before it took the call: go on in this process.
+                BusTransport::Attempt tried = m_bus->attempt(command, confirmedDigest);
+                if (tried.fate == BusTransport::Attempt::Fate::Answered)
+                    return std::move(tried.outcome);
+                // The app is quitting. A call it never took, or one that changes nothing when made twice, runs
+                // here once the app is gone; an add it may have made is not made twice.
+                const bool maybeDone = tried.fate == BusTransport::Attempt::Fate::Lost;
+                if (!m_bus->waitUntilAppGone(kAppQuitWait) && !maybeDone) {
+                    return IntentOutcome::failed(IntentFailure {
+                        QStringLiteral("The running Zembra did not take the command. Try again in a moment."),
+                        std::nullopt, QStringLiteral("appBusy"), false });
+                }
+                if (maybeDone && command.kind == CliCommand::Kind::Add)
+                    return mayHaveBeenAdded(command);
             }
-            BusTransport* bus = m_bus;
-            const LockWait wait = waitForCommandLock(m_lock, [bus] { return bus && bus->appIsRunning(); });
+            const LockWait wait = startLocal(m_bus);
             if (wait == LockWait::AppRunning)
                 continue;
             if (wait == LockWait::TimedOut)
@@ -262,8 +272,6 @@ public:
                     dataFolderLockProblem(m_lock).value_or(QStringLiteral("Zembra cannot use its data folder.")),
                     std::nullopt, QStringLiteral("dataFolder"), false });
             }
-            callOnMain([this] { m_app = std::make_unique<HeadlessApp>(m_preferences); });
-            m_local = std::make_unique<InProcessTransport>(m_app->context(), m_app->identities());
         }
         if (!m_local) {
             return IntentOutcome::failed(
@@ -283,6 +291,42 @@ public:
     }
 
 private:
+    // How long a quitting app gets to let go of its name.
+    static constexpr std::chrono::milliseconds kAppQuitWait { 5000 };
+
+    // Takes the lock and reads the vault in this process; m_local stays empty unless the lock was had.
+    LockWait startLocal(BusTransport* bus)
+    {
+        const LockWait wait = waitForCommandLock(m_lock, [bus] { return bus && bus->appIsRunning(); });
+        if (wait != LockWait::Locked)
+            return wait;
+        callOnMain([this] { m_app = std::make_unique<HeadlessApp>(m_preferences); });
+        m_local = std::make_unique<InProcessTransport>(m_app->context(), m_app->identities());
+        return wait;
+    }
+
+    // An add the app may have made before it went: said, with the note it would be in, and not made again.
+    IntentOutcome mayHaveBeenAdded(const CliCommand& command)
+    {
+        QString note = command.list.value_or(QString());
+        if (note.isEmpty() && startLocal(nullptr) == LockWait::Locked) {
+            note = callOnMain([this]() -> QString {
+                const std::optional<Vault> vault = m_app->state().selectedVault();
+                if (!vault)
+                    return {};
+                const QUrl url = DailyNoteResolver::noteURL(
+                    *vault, DailyNoteResolver::source(*vault, m_preferences), Clock::system().now());
+                return QDir(vault->path.toLocalFile()).relativeFilePath(url.toLocalFile());
+            });
+        }
+        const QString where = note.isEmpty() ? QStringLiteral("today's daily note")
+                                             : QStringLiteral("\u201C") + note + QStringLiteral("\u201D");
+        return IntentOutcome::failed(IntentFailure { QStringLiteral("Zembra quit while it was adding the task, so it "
+                                                                    "may have been added. Look in ")
+                + where + QStringLiteral(" before you add it again."),
+            std::nullopt, QStringLiteral("appGone"), false });
+    }
+
     BusTransport* m_bus;
     Preferences& m_preferences;
     QLockFile m_lock;

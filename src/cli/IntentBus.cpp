@@ -85,20 +85,46 @@ const QHash<QString, QString>& inSignatures()
     return signatures;
 }
 
-QString errorName(const QString& caseName)
+QString errorName(const QString& caseName, bool continueInApp)
 {
+    const QString suffix = continueInApp ? QString::fromLatin1(kContinueInAppSuffix) : QString();
     if (caseName.isEmpty())
-        return QString::fromLatin1(kErrorPrefix) + QStringLiteral("Failed");
-    return QString::fromLatin1(kErrorPrefix) + caseName.front().toUpper() + caseName.mid(1);
+        return QString::fromLatin1(kErrorPrefix) + QStringLiteral("Failed") + suffix;
+    return QString::fromLatin1(kErrorPrefix) + caseName.front().toUpper() + caseName.mid(1) + suffix;
 }
 
 std::optional<QString> caseNameOf(const QString& name)
 {
     const QString prefix = QString::fromLatin1(kErrorPrefix);
-    if (!name.startsWith(prefix) || name.size() == prefix.size())
+    QString tail = name.mid(prefix.size());
+    if (tail.endsWith(QLatin1String(kContinueInAppSuffix)))
+        tail.chop(qsizetype(qstrlen(kContinueInAppSuffix)));
+    if (!name.startsWith(prefix) || tail.isEmpty())
         return std::nullopt;
-    const QString tail = name.mid(prefix.size());
     return tail.front().toLower() + tail.mid(1);
+}
+
+bool needsConfirmationDetails(const BusReply& reply)
+{
+    return reply.errorName == QLatin1String(kNeedsConfirmation) && reply.values.isEmpty();
+}
+
+BusReply confirmationDetailsOf(const IntentOutcome& outcome)
+{
+    return BusReply::ok(
+        { outcome.dialog, outcome.confirmationDigest, outcome.failure ? outcome.failure->message : QString() });
+}
+
+IntentOutcome confirmationOf(const BusReply& prompt, const BusReply& details)
+{
+    if (details.isError() || details.values.size() != 3) {
+        // Nothing to confirm with: the question stays unanswered, as when nobody can answer it.
+        return IntentOutcome::failed(
+            IntentFailure { prompt.errorMessage, std::nullopt, QStringLiteral("taskNeedsConfirmation"), false });
+    }
+    BusReply old = BusReply::error(QString::fromLatin1(kNeedsConfirmation), details.values.at(0).toString());
+    old.values = details.values.mid(1);
+    return outcomeOf(old, Shape::Dialog);
 }
 
 BusReply replyOf(const IntentOutcome& outcome, Shape shape)
@@ -122,20 +148,15 @@ BusReply replyOf(const IntentOutcome& outcome, Shape shape)
         break;
     case IntentOutcome::Kind::NeedsValue:
         return BusReply::error(QString::fromLatin1(kNeedsValue), outcome.dialog);
-    case IntentOutcome::Kind::NeedsConfirmation: {
-        BusReply reply = BusReply::error(QString::fromLatin1(kNeedsConfirmation), outcome.dialog);
-        reply.values = { outcome.confirmationDigest, outcome.failure ? outcome.failure->message : QString() };
-        return reply;
-    }
+    case IntentOutcome::Kind::NeedsConfirmation:
+        return BusReply::error(QString::fromLatin1(kNeedsConfirmation), outcome.dialog);
     case IntentOutcome::Kind::Cancelled:
         return BusReply::error(errorName(QStringLiteral("cancelled")), QStringLiteral("Nothing was changed."));
     case IntentOutcome::Kind::Failed:
         break;
     }
     const IntentFailure failure = outcome.failure.value_or(IntentFailure {});
-    BusReply reply = BusReply::error(errorName(failure.caseName), failure.message);
-    reply.values = { failure.offerContinueInApp };
-    return reply;
+    return BusReply::error(errorName(failure.caseName, failure.offerContinueInApp), failure.message);
 }
 
 IntentOutcome outcomeOf(const BusReply& reply, Shape shape)
@@ -174,14 +195,14 @@ IntentOutcome outcomeOf(const BusReply& reply, Shape shape)
     if (const std::optional<QString> caseName = caseNameOf(reply.errorName)) {
         if (*caseName == u"cancelled")
             return IntentOutcome::cancelled();
-        const bool offer = !reply.values.isEmpty() && reply.values.constFirst().toBool();
+        const bool offer = reply.errorName.endsWith(QLatin1String(kContinueInAppSuffix))
+            || (!reply.values.isEmpty() && reply.values.constFirst().toBool());
         return IntentOutcome::failed(IntentFailure { reply.errorMessage, std::nullopt, *caseName, offer });
     }
-    // The bus's own errors: the app went away, did not answer in time, or refused the call.
-    const QString sentence = reply.errorMessage.isEmpty() ? reply.errorName : reply.errorMessage;
+    // The bus's own errors (the call was refused, or its arguments): their wording is not for the user.
     return IntentOutcome::failed(
-        IntentFailure { QStringLiteral("The running Zembra did not take the command: ") + sentence, std::nullopt,
-            reply.errorName, false });
+        IntentFailure { QStringLiteral("The running Zembra did not take the command. Try again in a moment."),
+            std::nullopt, reply.errorName, false });
 }
 
 std::optional<Call> callOf(const CliCommand& command, const std::optional<QString>& confirmedDigest)

@@ -23,6 +23,12 @@ constexpr const char* kErrorPrefix = "com.quarnel.Zembra.Error.";
 constexpr const char* kNeedsValue = "com.quarnel.Zembra.Error.NeedsValue";
 constexpr const char* kNeedsConfirmation = "com.quarnel.Zembra.Error.NeedsConfirmation";
 constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+// Ends the error name of a failure after which the user may go on in the app
+// ("...Error.NoVaultSelected.ContinueInApp").
+constexpr const char* kContinueInAppSuffix = ".ContinueInApp";
+// The method that gives what a NeedsConfirmation error stands for: the prompt, the digest it was made from and the
+// sentence to show when nobody can answer.
+constexpr const char* kPendingConfirmation = "PendingConfirmation";
 
 // What a method answers.
 enum class Shape {
@@ -40,14 +46,24 @@ QString interfaceXml();
 // Each method's input signature ("ssb..."), read from the document.
 const QHash<QString, QString>& inSignatures();
 
-// "taskDrifted" -> "com.quarnel.Zembra.Error.TaskDrifted"; and back (none for a name of another family).
-QString errorName(const QString& caseName);
+// "taskDrifted" -> "com.quarnel.Zembra.Error.TaskDrifted", with kContinueInAppSuffix when the user may go on in the
+// app; and back to the case (none for a name of another family).
+QString errorName(const QString& caseName, bool continueInApp = false);
 std::optional<QString> caseNameOf(const QString& errorName);
 
-// The reply of an outcome: values in `shape`, or an error (needs-value and needs-confirmation included).
+// The reply of an outcome: values in `shape`, or an error (needs-value and needs-confirmation included). An error
+// carries one sentence; what a confirmation needs besides its prompt is answered by PendingConfirmation.
 BusReply replyOf(const IntentOutcome& outcome, Shape shape);
-// The outcome a reply stands for.
+// The outcome a reply stands for. Reads the errors of apps before this one too: a failure followed by the
+// continue-in-app flag (b), a NeedsConfirmation followed by the digest and the unconfirmed sentence (ss).
 IntentOutcome outcomeOf(const BusReply& reply, Shape shape);
+
+// A NeedsConfirmation error that leaves its digest to PendingConfirmation.
+bool needsConfirmationDetails(const BusReply& reply);
+// PendingConfirmation's answer for a NeedsConfirmation outcome: prompt, digest, unconfirmed sentence (sss).
+BusReply confirmationDetailsOf(const IntentOutcome& outcome);
+// The NeedsConfirmation outcome from that answer; a failure with the prompt when the answer is an error.
+IntentOutcome confirmationOf(const BusReply& prompt, const BusReply& details);
 
 // The method call that runs a command; `confirmedDigest` answers an earlier prompt.
 struct Call {

@@ -19,6 +19,14 @@ BusReply invalidArgs(const QString& sentence)
     return BusReply::error(QString::fromLatin1(IntentBus::kInvalidArgs), sentence);
 }
 
+// Prompts kept for PendingConfirmation, across callers.
+constexpr qsizetype kPendingLimit = 64;
+
+QString pendingKey(const QString& sender, const QString& id)
+{
+    return sender + u'\n' + id;
+}
+
 QString quoted(const QString& text)
 {
     return QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
@@ -226,6 +234,8 @@ BusReply IntentBusService::answer(const BusCall& call)
             return invalidArgs(action->error());
         const IntentOutcome outcome
             = runIntentCommand(*context, *identities, (*action)->command, (*action)->confirmedDigest, hasWindow);
+        if (outcome.kind == IntentOutcome::Kind::NeedsConfirmation)
+            rememberConfirmation(call.sender, (*action)->command.id, outcome);
         return IntentBus::replyOf(outcome, (*action)->shape);
     }
 
@@ -236,6 +246,12 @@ BusReply IntentBusService::answer(const BusCall& call)
     };
     const auto arg
         = [&call](qsizetype index) { return index < call.arguments.size() ? call.arguments.at(index) : QVariant(); };
+    if (call.method == QLatin1String(IntentBus::kPendingConfirmation)) {
+        if (const std::optional<IntentOutcome> pending = pendingConfirmation(call.sender, arg(0).toString()))
+            return IntentBus::confirmationDetailsOf(*pending);
+        return BusReply::error(IntentBus::errorName(QStringLiteral("noPendingConfirmation")),
+            QStringLiteral("Nothing about that task waits for a confirmation."));
+    }
     const TaskEntityQuery taskQuery(*context, *identities);
     if (call.method == u"GetTasks")
         return tasks(taskQuery.entities(arg(0).toStringList()));
@@ -263,6 +279,26 @@ BusReply IntentBusService::answer(const BusCall& call)
         return BusReply::ok({ IntentBus::jsonOf(listQuery.suggestedEntities()) });
     return BusReply::error(
         QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), QStringLiteral("No method %1.").arg(call.method));
+}
+
+void IntentBusService::rememberConfirmation(const QString& sender, const QString& id, const IntentOutcome& outcome)
+{
+    const QString key = pendingKey(sender, id);
+    std::lock_guard lock(m_pendingLock);
+    m_pendingOrder.removeOne(key);
+    m_pendingOrder.append(key);
+    m_pending.insert(key, outcome);
+    while (m_pendingOrder.size() > kPendingLimit)
+        m_pending.remove(m_pendingOrder.takeFirst());
+}
+
+std::optional<IntentOutcome> IntentBusService::pendingConfirmation(const QString& sender, const QString& id) const
+{
+    std::lock_guard lock(m_pendingLock);
+    const auto found = m_pending.constFind(pendingKey(sender, id));
+    if (found == m_pending.cend())
+        return std::nullopt;
+    return *found;
 }
 
 Expected<QList<TaskQueryComparator>, QString> IntentBusService::comparatorsOf(const QVariant& value)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/AppBus.h"
+#include "system/IntentOutcome.h"
 #include "system/TaskEntityQuery.h"
 
+#include <QHash>
 #include <QString>
 #include <QThreadPool>
 #include <atomic>
@@ -49,7 +51,15 @@ private:
     // The refusal or argument error a call gets before it runs; none when it may run.
     std::optional<BusReply> precheck(const BusCall& call) const;
 
+    // The prompt a caller's connection was last asked about a task, for PendingConfirmation.
+    void rememberConfirmation(const QString& sender, const QString& id, const IntentOutcome& outcome);
+    std::optional<IntentOutcome> pendingConfirmation(const QString& sender, const QString& id) const;
+
     uint m_ownUid;
+    mutable std::mutex m_pendingLock;
+    // By caller and task id; the oldest goes first when it is full.
+    QHash<QString, IntentOutcome> m_pending;
+    QStringList m_pendingOrder;
     std::mutex m_attachLock;
     IntentContext* m_context = nullptr;
     TaskIdentityStore* m_identities = nullptr;

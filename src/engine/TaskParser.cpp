@@ -5,6 +5,7 @@
 
 #include <QChar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVarLengthArray>
 
 #include <array>
@@ -536,20 +537,13 @@ private:
         }
     }
 
-    const QString& intern(const QString& s)
-    {
-        for (const QString& known : std::as_const(m_interned)) {
-            if (known == s)
-                return known;
-        }
-        m_interned.append(s);
-        return m_interned.last();
-    }
+    // One lookup per tag, however many distinct tags the note has.
+    const QString& intern(const QString& s) { return *m_interned.insert(s); }
 
     const QUrl& m_fileURL;
     std::deque<Node> m_nodes; // never relocated as it grows: a TaskItem is costly to move
     QList<int> m_roots;
-    QStringList m_interned; // tags seen in this note, shared between its tasks
+    QSet<QString> m_interned; // tags seen in this note, shared between its tasks
 };
 
 // Writes each task straight into a block: no TaskItem, no string of its own.

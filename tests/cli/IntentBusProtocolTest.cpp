@@ -83,12 +83,19 @@ TEST(IntentBusProtocol, OutcomesSurviveTheTrip)
         { "ContinueInApp",
             IntentOutcome::failed(IntentFailure { QStringLiteral("No Obsidian vault is selected."), std::nullopt,
                 QStringLiteral("noVaultSelected"), true }),
-            IntentBus::Shape::Answer, QStringLiteral("com.quarnel.Zembra.Error.NoVaultSelected") },
+            IntentBus::Shape::Answer, QStringLiteral("com.quarnel.Zembra.Error.NoVaultSelected.ContinueInApp") },
     };
     for (const Row& row : rows) {
         const BusReply reply = IntentBus::replyOf(row.outcome, row.shape);
         EXPECT_EQ(reply.errorName, row.errorName) << row.name;
-        const IntentOutcome back = IntentBus::outcomeOf(reply, row.shape);
+        // An error carries its sentence alone.
+        if (reply.isError()) {
+            EXPECT_TRUE(reply.values.isEmpty()) << row.name;
+        }
+        // The transport asks for a confirmation's details when the prompt comes alone.
+        const IntentOutcome back = IntentBus::needsConfirmationDetails(reply)
+            ? IntentBus::confirmationOf(reply, IntentBus::confirmationDetailsOf(row.outcome))
+            : IntentBus::outcomeOf(reply, row.shape);
         EXPECT_EQ(back.kind, row.outcome.kind) << row.name;
         EXPECT_EQ(back.dialog, row.outcome.dialog) << row.name;
         EXPECT_EQ(back.confirmationDigest, row.outcome.confirmationDigest) << row.name;
@@ -105,14 +112,70 @@ TEST(IntentBusProtocol, OutcomesSurviveTheTrip)
         }
     }
 
-    // A bus error of its own (the app did not answer) ends the command with its sentence.
-    const IntentOutcome timeout
-        = IntentBus::outcomeOf(BusReply::error(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
-                                   QStringLiteral("Did not receive a reply.")),
+    // A refusal by the bus itself ends the command with a sentence of its own, not the bus's wording.
+    const IntentOutcome refused
+        = IntentBus::outcomeOf(BusReply::error(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                   QStringLiteral("Rejected send message, 2 matched rules")),
             IntentBus::Shape::Dialog);
-    ASSERT_TRUE(timeout.failure);
-    EXPECT_EQ(timeout.failure->message,
-        QStringLiteral("The running Zembra did not take the command: Did not receive a reply."));
+    ASSERT_TRUE(refused.failure);
+    EXPECT_EQ(refused.failure->message,
+        QStringLiteral("The running Zembra did not take the command. Try again in a moment."));
+}
+
+// An app from before the errors carried their sentence alone: its replies still read as they meant.
+TEST(IntentBusProtocol, RepliesOfAnEarlierAppStillRead)
+{
+    const auto error = [](const char* name, const char* sentence, QVariantList values) {
+        BusReply reply = BusReply::error(QString::fromUtf8(name), QString::fromUtf8(sentence));
+        reply.values = std::move(values);
+        return reply;
+    };
+    struct Row {
+        const char* name;
+        BusReply reply;
+        IntentOutcome expected;
+    };
+    const QList<Row> rows {
+        { "FailureWithTheFlag",
+            error("com.quarnel.Zembra.Error.NoVaultSelected", "No Obsidian vault is selected.", { true }),
+            IntentOutcome::failed(IntentFailure { QStringLiteral("No Obsidian vault is selected."), std::nullopt,
+                QStringLiteral("noVaultSelected"), true }) },
+        { "FailureWithoutTheFlag",
+            error("com.quarnel.Zembra.Error.TaskNotFound", "That task no longer exists in your vault.", { false }),
+            IntentOutcome::failed(IntentFailure { QStringLiteral("That task no longer exists in your vault."),
+                std::nullopt, QStringLiteral("taskNotFound"), false }) },
+        { "ConfirmationWithItsDigest",
+            error("com.quarnel.Zembra.Error.NeedsConfirmation", "Complete “x”?",
+                { QStringLiteral("abc123"), QStringLiteral("Zembra is not certain.") }),
+            IntentOutcome::needsConfirmation(QStringLiteral("Complete “x”?"), QStringLiteral("abc123"),
+                IntentFailure { QStringLiteral("Zembra is not certain."), std::nullopt,
+                    QStringLiteral("taskNeedsConfirmation"), false }) },
+    };
+    for (const Row& row : rows) {
+        EXPECT_FALSE(IntentBus::needsConfirmationDetails(row.reply)) << row.name;
+        const IntentOutcome back = IntentBus::outcomeOf(row.reply, IntentBus::Shape::Dialog);
+        EXPECT_EQ(back.kind, row.expected.kind) << row.name;
+        EXPECT_EQ(back.dialog, row.expected.dialog) << row.name;
+        EXPECT_EQ(back.confirmationDigest, row.expected.confirmationDigest) << row.name;
+        EXPECT_EQ(back.failure, row.expected.failure) << row.name;
+    }
+
+    // A prompt whose details cannot be had ends as an unanswered confirmation, with the prompt as its sentence.
+    const BusReply prompt = error("com.quarnel.Zembra.Error.NeedsConfirmation", "Complete “x”?", {});
+    ASSERT_TRUE(IntentBus::needsConfirmationDetails(prompt));
+    const IntentOutcome unanswered = IntentBus::confirmationOf(prompt,
+        BusReply::error(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), QStringLiteral("No method.")));
+    EXPECT_EQ(unanswered.kind, IntentOutcome::Kind::Failed);
+    ASSERT_TRUE(unanswered.failure);
+    EXPECT_EQ(unanswered.failure->message, QStringLiteral("Complete “x”?"));
+    EXPECT_EQ(unanswered.failure->caseName, QStringLiteral("taskNeedsConfirmation"));
+
+    // The suffix leaves the case as it is.
+    EXPECT_EQ(IntentBus::caseNameOf(QStringLiteral("com.quarnel.Zembra.Error.NoVaultSelected.ContinueInApp")),
+        QStringLiteral("noVaultSelected"));
+    EXPECT_EQ(IntentBus::caseNameOf(QStringLiteral("com.quarnel.Zembra.Error.ContinueInApp")),
+        QStringLiteral("continueInApp"));
+    EXPECT_EQ(IntentBus::caseNameOf(QStringLiteral("com.quarnel.Zembra.Error..ContinueInApp")), std::nullopt);
 }
 
 TEST(IntentBusProtocol, EveryCommandBecomesTheActionItNames)

@@ -1,6 +1,7 @@
 // The scriptable actions' object on a private session bus (the binary runs under dbus-run-session): the service
 // in this process over a temporary vault, called by a client connection and by the built `zembra`.
 #include "cli/IntentBus.h"
+#include "cli/BusTransport.h"
 #include "cli/HeadlessApp.h"
 #include "cli/IntentBusService.h"
 #include "platform/AppPaths.h"
@@ -25,8 +26,11 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zembra;
@@ -127,6 +131,30 @@ protected:
             AppBus::Claim::Owned);
     }
 
+    // The vault stored as the selected one in this home's preferences, for a command that runs on its own; no app.
+    void storeVault()
+    {
+        Preferences stored(AppPaths::preferencesFile());
+        HeadlessApp headless(stored);
+        headless.state().addManualVault(QUrl::fromLocalFile(vaultPath()));
+        ASSERT_TRUE(headless.state().selectedVault());
+        ASSERT_TRUE(QTest::qWaitFor([&headless] { return headless.state().isScanReady(); }, 30000));
+    }
+
+    // Runs `fn` on a thread of its own while this thread keeps answering on the bus.
+    template <typename Fn> auto offThread(Fn fn) -> decltype(fn())
+    {
+        std::optional<decltype(fn())> result;
+        std::atomic<bool> done { false };
+        std::thread worker([&] {
+            result.emplace(fn());
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&done] { return done.load(); }, 60000));
+        worker.join();
+        return std::move(*result);
+    }
+
     // A call from another connection, answered while this thread keeps the service's loop running.
     QDBusMessage call(const QString& method, const QVariantList& arguments = {})
     {
@@ -159,13 +187,14 @@ protected:
         QString err;
     };
     // The built `zembra`, while this thread keeps the service answering.
-    Run zembra(const QStringList& arguments)
+    Run zembra(const QStringList& arguments) { return run(QStringLiteral(ZEMBRA_PATH), arguments); }
+    Run run(const QString& program, const QStringList& arguments)
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(ZEMBRA_PATH), arguments);
+        process.start(program, arguments);
         process.closeWriteChannel();
         EXPECT_TRUE(QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 60000));
         return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
@@ -366,13 +395,25 @@ TEST_F(IntentBusTest, ADriftAfterAnExternalEdit)
     // the digest it was made of.
     app->state().reparseFile(QUrl::fromLocalFile(vaultPath(QStringLiteral("Inbox.md"))));
     app->state().waitUntilIdle();
+    const std::string prompt
+        = "Complete “Write the quarterly reports” in Inbox.md? (This task changed since your Shortcut last saw it.)";
+    // Nothing waits for a confirmation yet.
+    answer = call(QString::fromLatin1(IntentBus::kPendingConfirmation), { report });
+    EXPECT_EQ(answer.errorName(), QStringLiteral("com.quarnel.Zembra.Error.NoPendingConfirmation"));
     answer = call(QStringLiteral("CompleteTask"), { report, true, false, QString() });
     ASSERT_EQ(answer.errorName().toStdString(), IntentBus::kNeedsConfirmation) << answer.errorMessage().toStdString();
-    EXPECT_EQ(answer.errorMessage().toStdString(),
-        "Complete “Write the quarterly reports” in Inbox.md? (This task changed since your Shortcut last saw it.)");
+    EXPECT_EQ(answer.errorMessage().toStdString(), prompt);
+    // The error carries its prompt alone; the digest comes from PendingConfirmation on the same connection.
+    EXPECT_EQ(answer.arguments().size(), 1);
+    answer = call(QString::fromLatin1(IntentBus::kPendingConfirmation), { report });
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
     ASSERT_EQ(answer.arguments().size(), 3);
+    EXPECT_EQ(answer.arguments().at(0).toString().toStdString(), prompt);
     const QString digest = answer.arguments().at(1).toString();
     EXPECT_FALSE(digest.isEmpty());
+    EXPECT_EQ(answer.arguments().at(2).toString().toStdString(),
+        "Zembra is not certain which task this refers to. The closest match is “Write the quarterly reports”. "
+        "Confirm it before changing it.");
     EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), edited);
 
     // A confirmation of another reading of the line asks again and writes nothing.
@@ -441,6 +482,231 @@ TEST_F(IntentBusTest, ACommandReachesTheServiceInsteadOfTheDisk)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(service.answeredCalls(), before + 1);
     ASSERT_TRUE(app->state().navigation().selection().ref().has_value());
+}
+
+// A GLib client sees each error's sentence: the reply's body is that one string.
+TEST_F(IntentBusTest, GdbusPrintsTheSentenceOfAFailure)
+{
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Buy milk\n"));
+    serve();
+    const QString gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
+    ASSERT_FALSE(gdbus.isEmpty()) << "gdbus is missing: install libglib2.0-bin (scripts/install-deps.sh)";
+    struct Row {
+        const char* name;
+        QStringList arguments;
+        QString expected;
+    };
+    const QList<Row> rows {
+        { "TaskNotFound",
+            { QStringLiteral("CompleteTask"), QStringLiteral("'no-such-id'"), QStringLiteral("true"),
+                QStringLiteral("false"), QStringLiteral("''") },
+            QStringLiteral("GDBus.Error:com.quarnel.Zembra.Error.TaskNotFound: That task no longer exists in your "
+                           "vault.") },
+        { "NeedsValue",
+            { QStringLiteral("AddTask"), QStringLiteral("''"), QStringLiteral("''"), QStringLiteral("''"),
+                QStringLiteral("@as []"), QStringLiteral("'Inbox.md'") },
+            QStringLiteral("GDBus.Error:com.quarnel.Zembra.Error.NeedsValue: What's the task?") },
+    };
+    for (const Row& row : rows) {
+        QStringList arguments { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            QString::fromLatin1(IntentBus::kServiceName), QStringLiteral("--object-path"),
+            QString::fromLatin1(IntentBus::kObjectPath), QStringLiteral("--method"),
+            QString::fromLatin1(IntentBus::kInterface) + u'.' + row.arguments.front() };
+        arguments += row.arguments.mid(1);
+        const Run result = run(gdbus, arguments);
+        EXPECT_NE(result.exitCode, 0) << row.name;
+        EXPECT_TRUE(result.err.contains(row.expected)) << row.name << ": " << result.err.toStdString();
+        EXPECT_FALSE(result.err.contains(QStringLiteral("body of type"))) << row.name;
+    }
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), QStringLiteral("- [ ] Buy milk\n"));
+}
+
+// The command's transport on the running app's new replies (a prompt alone, its details asked for), and on the
+// replies of an app from before them (a failure with its flag, a prompt with its digest).
+TEST_F(IntentBusTest, TheTransportReadsNewAndEarlierReplies)
+{
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Write the quarterly report\n"));
+    serve();
+    const QString report = idOf(QStringLiteral("Write the quarterly report"));
+    ASSERT_FALSE(report.isEmpty());
+    const QString edited = QStringLiteral("- [ ] Write the quarterly reports\n");
+    writeNote(QStringLiteral("Inbox.md"), edited);
+    app->state().reparseFile(QUrl::fromLocalFile(vaultPath(QStringLiteral("Inbox.md"))));
+    app->state().waitUntilIdle();
+
+    BusTransport transport(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("transport")));
+    CliCommand complete;
+    complete.kind = CliCommand::Kind::Complete;
+    complete.id = report;
+    BusTransport::Attempt asked = offThread([&] { return transport.attempt(complete, std::nullopt); });
+    ASSERT_EQ(asked.fate, BusTransport::Attempt::Fate::Answered);
+    ASSERT_EQ(asked.outcome.kind, IntentOutcome::Kind::NeedsConfirmation);
+    EXPECT_TRUE(asked.outcome.dialog.startsWith(QStringLiteral("Complete “Write the quarterly reports”")));
+    EXPECT_FALSE(asked.outcome.confirmationDigest.isEmpty());
+    ASSERT_TRUE(asked.outcome.failure);
+    EXPECT_EQ(asked.outcome.failure->caseName, QStringLiteral("taskNeedsConfirmation"));
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), edited);
+    const BusTransport::Attempt done
+        = offThread([&] { return transport.attempt(complete, asked.outcome.confirmationDigest); });
+    ASSERT_EQ(done.outcome.kind, IntentOutcome::Kind::Answered)
+        << (done.outcome.failure ? done.outcome.failure->message.toStdString() : std::string());
+    EXPECT_EQ(done.outcome.dialog, QStringLiteral("Completed “Write the quarterly reports”."));
+
+    // An earlier app: errors followed by their extra values.
+    service.detach();
+    bus.reset();
+    QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(IntentBus::kServiceName));
+    const QString oldName = QStringLiteral("old-app");
+    {
+        SessionAppBus old(QDBusConnection::connectToBus(QDBusConnection::SessionBus, oldName));
+        const auto answer = [](const BusCall& call) {
+            const bool confirmed = call.arguments.value(2).toBool();
+            BusReply reply;
+            if (call.method == u"SetFlag") {
+                reply = BusReply::error(QStringLiteral("com.quarnel.Zembra.Error.NoVaultSelected"),
+                    QStringLiteral("No Obsidian vault is selected."));
+                reply.values = { true };
+            } else if (!confirmed) {
+                reply = BusReply::error(
+                    QString::fromLatin1(IntentBus::kNeedsConfirmation), QStringLiteral("Complete “x”?"));
+                reply.values = { QStringLiteral("abc123"), QStringLiteral("Zembra is not certain.") };
+            } else {
+                reply = BusReply::ok({ QStringLiteral("Completed “x” with ") + call.arguments.value(3).toString() });
+            }
+            return reply;
+        };
+        ASSERT_TRUE(old.serve(QString::fromLatin1(IntentBus::kObjectPath), BusObject { QString(), answer }));
+        ASSERT_EQ(old.claim(QString::fromLatin1(IntentBus::kServiceName), QStringLiteral("/com/quarnel/Zembra"),
+                      BusObject { QString(), [](const BusCall&) { return BusReply::ok(); } }),
+            AppBus::Claim::Owned);
+
+        asked = offThread([&] { return transport.attempt(complete, std::nullopt); });
+        ASSERT_EQ(asked.outcome.kind, IntentOutcome::Kind::NeedsConfirmation);
+        EXPECT_EQ(asked.outcome.dialog, QStringLiteral("Complete “x”?"));
+        EXPECT_EQ(asked.outcome.confirmationDigest, QStringLiteral("abc123"));
+        ASSERT_TRUE(asked.outcome.failure);
+        EXPECT_EQ(asked.outcome.failure->message, QStringLiteral("Zembra is not certain."));
+        EXPECT_EQ(offThread([&] { return transport.attempt(complete, QStringLiteral("abc123")); }).outcome.dialog,
+            QStringLiteral("Completed “x” with abc123"));
+
+        CliCommand flag;
+        flag.kind = CliCommand::Kind::Flag;
+        flag.id = report;
+        const IntentOutcome failed = offThread([&] { return transport.attempt(flag, std::nullopt); }).outcome;
+        ASSERT_TRUE(failed.failure);
+        EXPECT_EQ(failed.failure->caseName, QStringLiteral("noVaultSelected"));
+        EXPECT_TRUE(failed.failure->offerContinueInApp);
+    }
+    QDBusConnection::disconnectFromBus(oldName);
+}
+
+// A command that meets an app on its way out: a call the app never took runs in the command's own process once
+// the app is gone; after a call that got no answer, only what is safe to run twice runs again, and an add says
+// where the task may already be.
+TEST_F(IntentBusTest, ACommandMeetsAQuittingApp)
+{
+    const QString inbox = QStringLiteral("- [ ] Call the plumber 📅 ") + day(0) + QStringLiteral("\n");
+    writeNote(QStringLiteral("Inbox.md"), inbox);
+    storeVault();
+
+    enum class Quit {
+        ObjectGone, // the object was unregistered as the call came in; the name goes after the error
+        NoAnswer, // the app leaves the bus while it runs the call
+    };
+    struct Row {
+        const char* name;
+        Quit quit;
+        QStringList arguments;
+        int exitCode;
+        QString output; // the start of standard output, or of standard error when the command fails
+        QString note; // Inbox.md afterwards
+    };
+    const QString added = inbox + QStringLiteral("- [ ] Water plants\n");
+    const QList<Row> rows {
+        { "NotTakenAddRunsHere", Quit::ObjectGone,
+            { QStringLiteral("add"), QStringLiteral("Water plants"), QStringLiteral("--list"),
+                QStringLiteral("Inbox.md") },
+            0, QStringLiteral("Added “Water plants” to Inbox.md."), added },
+        { "NotTakenQueryRunsHere", Quit::ObjectGone, { QStringLiteral("today") }, 0,
+            QStringLiteral("One task is due today: Call the plumber."), added },
+        { "UnansweredQueryRunsAgainHere", Quit::NoAnswer, { QStringLiteral("today") }, 0,
+            QStringLiteral("One task is due today: Call the plumber."), added },
+        { "UnansweredAddIsNotMadeTwice", Quit::NoAnswer,
+            { QStringLiteral("add"), QStringLiteral("Feed the cat"), QStringLiteral("--list"),
+                QStringLiteral("Inbox.md") },
+            1,
+            QStringLiteral("zembra: Zembra quit while it was adding the task, so it may have been added. Look in "
+                           "“Inbox.md” before you add it again.\n"),
+            added },
+        { "UnansweredAddNamesTheDailyNote", Quit::NoAnswer, { QStringLiteral("add"), QStringLiteral("Feed the cat") },
+            1,
+            QStringLiteral("zembra: Zembra quit while it was adding the task, so it may have been added. Look in “")
+                + day(0) + QStringLiteral(".md” before you add it again.\n"),
+            added },
+    };
+    for (const Row& row : rows) {
+        const QString connection = QStringLiteral("quitting-") + QString::fromLatin1(row.name);
+        auto quitting
+            = std::make_unique<SessionAppBus>(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection));
+        int calls = 0;
+        BusObject object;
+        object.handleLater = [&, quit = row.quit](const BusCall&, std::function<void(const BusReply&)> reply) {
+            ++calls;
+            if (quit == Quit::ObjectGone) {
+                // What the library answers for a path with no object, then the name goes.
+                reply(BusReply::error(QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+                    QStringLiteral("No such object path '/com/quarnel/Zembra/Intents'")));
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection)
+                    .unregisterService(QString::fromLatin1(IntentBus::kServiceName));
+                return;
+            }
+            // No reply ever: the app leaves the bus once this call is under way.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [&quitting, connection] {
+                    quitting.reset();
+                    QDBusConnection::disconnectFromBus(connection);
+                },
+                Qt::QueuedConnection);
+        };
+        ASSERT_TRUE(quitting->serve(QString::fromLatin1(IntentBus::kObjectPath), object)) << row.name;
+        ASSERT_EQ(quitting->claim(QString::fromLatin1(IntentBus::kServiceName), QStringLiteral("/com/quarnel/Zembra"),
+                      BusObject { QString(), [](const BusCall&) { return BusReply::ok(); } }),
+            AppBus::Claim::Owned)
+            << row.name;
+
+        const Run result = zembra(row.arguments);
+        EXPECT_EQ(calls, 1) << row.name;
+        EXPECT_EQ(result.exitCode, row.exitCode) << row.name << ": " << result.err.toStdString();
+        const QString& shown = row.exitCode == 0 ? result.out : result.err;
+        EXPECT_TRUE(shown.startsWith(row.output)) << row.name << ": " << shown.toStdString();
+        EXPECT_FALSE(result.err.contains(QStringLiteral("DBus"))) << row.name;
+        EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), row.note) << row.name;
+        quitting.reset();
+        QDBusConnection::disconnectFromBus(connection);
+    }
+}
+
+// A call to a name whose owner serves no object there reached nothing: the transport says so, for the command
+// to run on its own.
+TEST_F(IntentBusTest, ACallToAGoneObjectIsNotTaken)
+{
+    const QString name = QStringLiteral("objectless");
+    {
+        SessionAppBus objectless(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name));
+        ASSERT_EQ(objectless.claim(QString::fromLatin1(IntentBus::kServiceName), QStringLiteral("/com/quarnel/Zembra"),
+                      BusObject { QString(), [](const BusCall&) { return BusReply::ok(); } }),
+            AppBus::Claim::Owned);
+        BusTransport transport(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("asker")));
+        CliCommand today;
+        today.kind = CliCommand::Kind::Today;
+        EXPECT_TRUE(offThread([&] { return transport.appIsRunning(); }));
+        EXPECT_EQ(offThread([&] { return transport.attempt(today, std::nullopt).fate; }),
+            BusTransport::Attempt::Fate::NotTaken);
+        // The name still has its owner: the wait for it to go ends at its limit.
+        EXPECT_FALSE(offThread([&] { return transport.waitUntilAppGone(std::chrono::milliseconds(0)); }));
+    }
+    QDBusConnection::disconnectFromBus(name);
 }
 
 } // namespace
