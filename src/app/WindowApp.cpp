@@ -91,6 +91,8 @@ WindowApp::WindowApp(Preferences& preferences, VotTelemetry& telemetry, Options 
         m_state->editor().showError(Preferences::unusableFileSentence(*kept));
         preferences.remove(Preferences::kUnusableFileKept);
     }
+    // A notification service that starts (or starts again) after launch gets the reminders.
+    m_services->notificationCenter.setServiceAppeared([this] { m_state->rescheduleNotifications(); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_state.get(), &AppState::applicationStateChanged);
     m_intents = std::make_unique<IntentContext>(*m_state, m_services->sandbox, Clock::system());
     m_plan = std::make_unique<PlanReviewController>(
@@ -156,6 +158,7 @@ WindowApp::~WindowApp()
     m_quickAddHotkey.reset();
     m_plan.reset();
     m_intents.reset();
+    m_services->notificationCenter.setServiceAppeared({});
     m_state.reset();
 }
 
