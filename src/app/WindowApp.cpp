@@ -182,6 +182,11 @@ NotificationScheduler& WindowApp::notificationScheduler()
     return m_services->reminders;
 }
 
+NotificationCenter& WindowApp::notificationCenter()
+{
+    return m_services->notificationCenter;
+}
+
 UrlOpener& WindowApp::urlOpener()
 {
     return m_services->urlOpener;

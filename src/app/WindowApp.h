@@ -18,6 +18,7 @@ class DemoModeManager;
 class DesktopAppearance;
 class IntentContext;
 class MainWindowView;
+class NotificationCenter;
 class NotificationScheduler;
 class PlanReviewController;
 class QuickAddHotkey;
@@ -59,6 +60,8 @@ public:
     UrlOpener& urlOpener();
     // The due-date reminders, shown through the desktop's notification service.
     NotificationScheduler& notificationScheduler();
+    // Where the reminders wait for their moment (the desktop's notification service behind it).
+    NotificationCenter& notificationCenter();
     StyleState& style();
     WindowRegistry& windows() { return *m_windows; }
     // What the scriptable actions run on in this app (the bus service's calls).

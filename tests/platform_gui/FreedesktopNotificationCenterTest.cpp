@@ -153,8 +153,7 @@ TEST_F(FreedesktopNotificationCenterTest, AuthorizedWhileTheServiceAnswersKeptFo
 
     // The service goes: the kept answer goes with it, within the minute.
     service.release();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return askStatus(center) == NotificationAuthorization::Denied; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return askStatus(center) == NotificationAuthorization::Denied; }, 5000));
 }
 
 // A service the bus starts on demand may take seconds before its first answer; that answer is waited for.

@@ -3,13 +3,13 @@
 #include "platform/Log.h"
 
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDeadlineTimer>
 #include <QStringList>
+#include <QThread>
 #include <QVariantMap>
 
 #include <algorithm>
