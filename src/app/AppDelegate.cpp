@@ -120,6 +120,25 @@ void AppDelegate::applicationWillTerminate()
         window->sidebarController().flushPendingSave();
 }
 
+void AppDelegate::terminate()
+{
+    m_terminating = true;
+    qCDebug(lcAppDelegate) << "asked to end: closing every window";
+    for (QuickAddWindow* window : { m_panel.data(), m_trayPopup.data() }) {
+        if (window)
+            window->closeForGood();
+    }
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        windows.append(widget);
+    for (const QPointer<QWidget>& window : std::as_const(windows)) {
+        if (window && window->isVisible())
+            window->close();
+    }
+    // Whatever a window answered, the loop ends; quit() would let one refusal cancel it.
+    QCoreApplication::exit(0);
+}
+
 void AppDelegate::reopen()
 {
     useActivationToken();

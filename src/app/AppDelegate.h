@@ -45,6 +45,10 @@ public:
     // write. Connected to aboutToQuit.
     void applicationWillTerminate();
 
+    // Ends the app at once, as a logout or `kill` asks: every window closes without asking (the quick-add panel
+    // and its draft too), then the loop ends and the quit path writes what the app holds.
+    void terminate();
+
     // Raises the main window, or opens it again.
     void reopen();
     // Shows the quick-add panel, centred, in front, focused; made on first use, then the same one.
@@ -97,6 +101,7 @@ private:
     std::unique_ptr<QMenu> m_trayMenu;
     QString m_activationToken;
     bool m_terminated = false;
+    bool m_terminating = false;
 };
 
 } // namespace zembra

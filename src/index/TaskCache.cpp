@@ -88,8 +88,14 @@ public:
         return m_data;
     }
 
-    const char* data() const { return m_data; }
-    qsizetype capacity() const { return m_capacity; }
+    const char* data() const
+    {
+        return m_data;
+    }
+    qsizetype capacity() const
+    {
+        return m_capacity;
+    }
 
 private:
     void unmap()
@@ -166,11 +172,15 @@ bool TaskCache::save(const Vault& vault, const TasksByFile& table, const Clock& 
     if (!path)
         return false;
     QDir().mkpath(QFileInfo(*path).absolutePath());
-    // Written as it is encoded; the file takes the old one's place only once whole.
+    // Written as it is encoded; the file takes the old one's place only once whole. It lists the user's tasks:
+    // readable by the user alone, as the identity file is.
     const QDateTime savedAt = clock.now();
-    auto saved = FileSave::replaceAtomically(*path, [&](const FileSave::Sink& sink) {
-        return TaskCacheCodec::write(vault, table, savedAt, [&](const QByteArray& bytes) { return sink(bytes); });
-    });
+    auto saved = FileSave::replaceAtomically(
+        *path,
+        [&](const FileSave::Sink& sink) {
+            return TaskCacheCodec::write(vault, table, savedAt, [&](const QByteArray& bytes) { return sink(bytes); });
+        },
+        mode_t(0600));
     if (!saved) {
         qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache encode/write failed for %1: %2")
                                                  .arg(log::priv(vault.name), saved.error().description);

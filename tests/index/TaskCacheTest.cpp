@@ -76,6 +76,11 @@ TEST_F(TaskCacheTest, SavedTableLoadsBackEqual)
     EXPECT_TRUE(root.value(QStringLiteral("tasksByFile"))
                     .toObject()
                     .contains(m_notes.url(QStringLiteral("Projects/Plan with space.md")).toString(QUrl::FullyEncoded)));
+    // It lists the user's tasks: the user's alone, also when it replaces a file others could read.
+    EXPECT_EQ(file.permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(TaskCache::save(v, table, m_clock));
+    EXPECT_EQ(QFile(*TaskCache::filePath(v)).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 TEST_F(TaskCacheTest, EmptyTableIsAValidDocument)
