@@ -187,6 +187,18 @@ NotificationCenter& WindowApp::notificationCenter()
     return m_services->notificationCenter;
 }
 
+bool WindowApp::showNotificationNow(const NotificationRequest& request)
+{
+    if (m_services->reminders.authorization() == NotificationAuthorization::Denied)
+        return false;
+    NotificationRequest now = request;
+    now.trigger.reset();
+    m_services->notificationCenter.add(std::move(now), {});
+    // Handed to the bus before the loop may end.
+    m_services->notificationCenter.recheck();
+    return true;
+}
+
 UrlOpener& WindowApp::urlOpener()
 {
     return m_services->urlOpener;
