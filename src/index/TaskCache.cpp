@@ -88,14 +88,8 @@ public:
         return m_data;
     }
 
-    const char* data() const
-    {
-        return m_data;
-    }
-    qsizetype capacity() const
-    {
-        return m_capacity;
-    }
+    const char* data() const { return m_data; }
+    qsizetype capacity() const { return m_capacity; }
 
 private:
     void unmap()
