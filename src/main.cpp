@@ -245,8 +245,8 @@ int main(int argc, char** argv)
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, &appDelegate, &zembra::AppDelegate::applicationWillTerminate);
     zembra::TerminationSignals terminationSignals;
-    QObject::connect(
-        &terminationSignals, &zembra::TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&terminationSignals, &zembra::TerminationSignals::received, &appDelegate,
+        [&appDelegate] { appDelegate.terminate(); });
 
     windowApp.mainWindow();
     appDelegate.applicationDidFinishLaunching();

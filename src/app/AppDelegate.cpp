@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/GlobalHotkey.h"
 #include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "state/AppState.h"
@@ -97,6 +98,8 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     // The app stays in the tray when its last window closes; without a tray, closing it quits.
     QGuiApplication::setQuitOnLastWindowClosed(!m_tray);
+    if (!m_tray)
+        connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, &AppDelegate::tellRemindersNeedTheApp);
     m_app.notificationScheduler().requestAuthorization();
     qCDebug(lcAppDelegate) << "launched, tray icon:" << (m_tray ? "shown" : "none");
 }
@@ -118,6 +121,42 @@ void AppDelegate::applicationWillTerminate()
     identity.flush();
     if (auto* window = qobject_cast<MainWindowView*>(m_app.windows().window(QStringLiteral("main"))))
         window->sidebarController().flushPendingSave();
+}
+
+void AppDelegate::tellRemindersNeedTheApp()
+{
+    // A signal ends a session (a logout): nobody closed a window.
+    if (m_terminating || m_app.preferences().get(kRemindersNeedTheAppTold))
+        return;
+    NotificationRequest notice;
+    notice.identifier = QStringLiteral("zmb.notice.remindersNeedTheApp");
+    notice.title = QStringLiteral("Zembra has quit");
+    notice.body = QStringLiteral("Due-date reminders appear only while Zembra is running. Open Zembra again to get "
+                                 "them; there is no tray here for it to stay in.");
+    notice.defaultSound = false;
+    const bool shown = m_options.notify ? m_options.notify(notice) : m_app.showNotificationNow(notice);
+    if (shown)
+        m_app.preferences().set(kRemindersNeedTheAppTold, true);
+    qCDebug(lcAppDelegate) << "last window closed without a tray; reminders notice" << (shown ? "shown" : "not shown");
+}
+
+void AppDelegate::terminate()
+{
+    m_terminating = true;
+    qCDebug(lcAppDelegate) << "asked to end: closing every window";
+    for (QuickAddWindow* window : { m_panel.data(), m_trayPopup.data() }) {
+        if (window)
+            window->closeForGood();
+    }
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        windows.append(widget);
+    for (const QPointer<QWidget>& window : std::as_const(windows)) {
+        if (window && window->isVisible())
+            window->close();
+    }
+    // Whatever a window answered, the loop ends; quit() would let one refusal cancel it.
+    QCoreApplication::exit(0);
 }
 
 void AppDelegate::reopen()

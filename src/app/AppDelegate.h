@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QSystemTrayIcon;
@@ -17,6 +18,7 @@ class AppMenus;
 class GlobalHotkey;
 class QuickAddWindow;
 class UrlOpener;
+struct NotificationRequest;
 class WindowApp;
 
 // The app process's own work beside its windows: the quick-add panel (one, reused) that the bus, the tray's
@@ -32,7 +34,12 @@ public:
         UrlOpener* urlOpener = nullptr;
         // The system-wide shortcuts; null: none (the status says unsupported).
         GlobalHotkey* hotkey = nullptr;
+        // Shows a notification now; false when nobody could see it. Empty: the app's notification service.
+        std::function<bool(const NotificationRequest&)> notify;
     };
+
+    // Whether the user was told that, without a tray, reminders come only while the app runs.
+    static inline const PreferenceKey<bool> kRemindersNeedTheAppTold { "zmb.remindersNeedTheAppTold", false };
 
     AppDelegate(WindowApp& app, Options options);
     explicit AppDelegate(WindowApp& app);
@@ -44,6 +51,10 @@ public:
     // Writes the pending identity records, then waits for the pending cache save and the sidebar's pending
     // write. Connected to aboutToQuit.
     void applicationWillTerminate();
+
+    // Ends the app at once, as a logout or `kill` asks: every window closes without asking (the quick-add panel
+    // and its draft too), then the loop ends and the quit path writes what the app holds.
+    void terminate();
 
     // Raises the main window, or opens it again.
     void reopen();
@@ -86,6 +97,8 @@ Q_SIGNALS:
 
 private:
     void useActivationToken();
+    // Without a tray the last window's close ends the app, and its reminders with it: said once.
+    void tellRemindersNeedTheApp();
     void installMenus();
     void checkForUpdates();
 
@@ -97,6 +110,7 @@ private:
     std::unique_ptr<QMenu> m_trayMenu;
     QString m_activationToken;
     bool m_terminated = false;
+    bool m_terminating = false;
 };
 
 } // namespace zembra

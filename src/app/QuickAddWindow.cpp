@@ -98,9 +98,19 @@ void QuickAddWindow::changeEvent(QEvent* event)
 
 void QuickAddWindow::closeEvent(QCloseEvent* event)
 {
+    if (m_closingForGood) {
+        event->accept();
+        return;
+    }
     // Closing keeps the window and its draft for the next show.
     event->ignore();
     hide();
+}
+
+void QuickAddWindow::closeForGood()
+{
+    m_closingForGood = true;
+    close();
 }
 
 } // namespace zembra

@@ -12,7 +12,7 @@ class StyleState;
 // A frameless, always-on-top window around the quick-add form, with the app's current error sentence under it.
 // The panel (hotkey, bus, "Quick Add…") is centred; the tray popup adds "Show Main Window" and sits under the
 // tray icon. Either hides when the app stops being active (once the window has been active since its show) or on
-// Escape; closing only hides it, and the form keeps its draft between shows.
+// Escape; closing only hides it, and the form keeps its draft between shows, until the app ends.
 class QuickAddWindow : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +27,8 @@ public:
     void presentCentred();
     // Shows the window below `anchor` (a tray icon's rectangle on screen), or below the cursor when it is empty.
     void presentBelow(const QRect& anchor);
+    // Closes the window for good, without asking and without keeping the draft (the app is ending).
+    void closeForGood();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -39,6 +41,7 @@ private:
     Role m_role;
     MenuBarPopover* m_form;
     bool m_activeSinceShown = false;
+    bool m_closingForGood = false;
 };
 
 } // namespace zembra

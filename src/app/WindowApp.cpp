@@ -92,6 +92,8 @@ WindowApp::WindowApp(Preferences& preferences, VotTelemetry& telemetry, Options 
         m_state->editor().showError(Preferences::unusableFileSentence(*kept));
         preferences.remove(Preferences::kUnusableFileKept);
     }
+    // A notification service that starts (or starts again) after launch gets the reminders.
+    m_services->notificationCenter.setServiceAppeared([this] { m_state->rescheduleNotifications(); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_state.get(), &AppState::applicationStateChanged);
     m_intents = std::make_unique<IntentContext>(*m_state, m_services->sandbox, Clock::system());
     m_plan = std::make_unique<PlanReviewController>(
@@ -164,6 +166,7 @@ WindowApp::~WindowApp()
     m_quickAddHotkey.reset();
     m_plan.reset();
     m_intents.reset();
+    m_services->notificationCenter.setServiceAppeared({});
     m_state.reset();
 }
 
@@ -185,6 +188,23 @@ TaskIdentityStore& WindowApp::identityStore()
 NotificationScheduler& WindowApp::notificationScheduler()
 {
     return m_services->reminders;
+}
+
+NotificationCenter& WindowApp::notificationCenter()
+{
+    return m_services->notificationCenter;
+}
+
+bool WindowApp::showNotificationNow(const NotificationRequest& request)
+{
+    if (m_services->reminders.authorization() == NotificationAuthorization::Denied)
+        return false;
+    NotificationRequest now = request;
+    now.trigger.reset();
+    m_services->notificationCenter.add(std::move(now), {});
+    // Handed to the bus before the loop may end.
+    m_services->notificationCenter.recheck();
+    return true;
 }
 
 UrlOpener& WindowApp::urlOpener()

@@ -19,6 +19,8 @@ class DesktopAppearance;
 class DialogsInFront;
 class IntentContext;
 class MainWindowView;
+class NotificationCenter;
+struct NotificationRequest;
 class NotificationScheduler;
 class PlanReviewController;
 class QuickAddHotkey;
@@ -60,6 +62,11 @@ public:
     UrlOpener& urlOpener();
     // The due-date reminders, shown through the desktop's notification service.
     NotificationScheduler& notificationScheduler();
+    // Where the reminders wait for their moment (the desktop's notification service behind it).
+    NotificationCenter& notificationCenter();
+    // Shows a notification at once through the desktop's service; false when the service refused the app (so
+    // nobody saw it).
+    bool showNotificationNow(const NotificationRequest& request);
     StyleState& style();
     WindowRegistry& windows() { return *m_windows; }
     // What the scriptable actions run on in this app (the bus service's calls).

@@ -172,9 +172,9 @@ bool TaskCache::save(const Vault& vault, const TasksByFile& table, const Clock& 
     if (!path)
         return false;
     QDir().mkpath(QFileInfo(*path).absolutePath());
-    // Written as it is encoded; the file takes the old one's place only once whole.
+    // Written as it is encoded; the file takes the old one's place only once whole. It lists the user's tasks:
+    // readable by the user alone, as the identity file is.
     const QDateTime savedAt = clock.now();
-    // The user's task texts: readable by this user alone, as the identity file.
     auto saved = FileSave::replaceAtomically(
         *path,
         [&](const FileSave::Sink& sink) {

@@ -51,7 +51,8 @@ struct NotificationRequest {
     friend bool operator==(const NotificationRequest&, const NotificationRequest&) = default;
 };
 
-enum class NotificationAuthorization { NotDetermined, Denied, Authorized, Provisional };
+// Unknown: the question got no answer (it timed out, or the service is still starting); neither given nor refused.
+enum class NotificationAuthorization { NotDetermined, Denied, Authorized, Provisional, Unknown };
 
 // The system's notification centre: whether the app may notify, and the requests it holds until they are due.
 // Every completion runs on the main thread, later or before the call returns.
@@ -69,6 +70,10 @@ public:
     virtual void add(NotificationRequest request, std::function<void(std::optional<QString> error)> done) = 0;
     // Drops the pending requests with these identifiers; unknown identifiers are ignored.
     virtual void removePendingRequests(const QStringList& identifiers) = 0;
+    // Calls `changed` on the main thread whenever the service behind the centre appears (so the permission and
+    // what it holds may differ now); one callback at a time, an empty one stops the calls. Centres whose service
+    // never changes ignore it.
+    virtual void setServiceAppeared(std::function<void()> changed) { Q_UNUSED(changed) }
 };
 
 } // namespace zembra

@@ -146,6 +146,7 @@ void NotificationScheduler::refreshAuthorization(std::function<void()> done)
     m_center.authorizationStatus([self, done = std::move(done)](NotificationAuthorization status) {
         if (!self)
             return;
+        self->m_authorization = status;
         self->m_authorizationGranted
             = status == NotificationAuthorization::Authorized || status == NotificationAuthorization::Provisional;
         if (done)
@@ -363,7 +364,8 @@ void NotificationScheduler::runSync()
             handOver();
             return;
         }
-        if (!m_authorizationGranted) {
+        // No answer is no refusal: the reminders go only when the permission is refused or was never asked for.
+        if (!m_authorizationGranted && m_authorization != NotificationAuthorization::Unknown) {
             removeAllThenFinish();
             return;
         }

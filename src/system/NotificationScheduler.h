@@ -25,6 +25,9 @@ class Preferences;
 // keeps no list of its own: each sync compares the requests the tasks call for with those the centre holds and
 // touches only the difference. Only requests whose identifier starts with "zmb.task." are ever removed.
 //
+// Only a refusal (or no permission asked for) removes the reminders; a permission the centre could not learn
+// (no answer in time) keeps them in line with the tasks, as a granted one does.
+//
 // Syncs never overlap: one asked for while another runs waits, and a newer one replaces a waiting one, so the
 // latest table always wins; a running sync that sees a newer one waiting stops adding and leaves the rest to it.
 // Main thread only.
@@ -69,6 +72,8 @@ public:
 
     bool didRequestAuthorization() const { return m_didRequestAuthorization; }
     bool authorizationGranted() const { return m_authorizationGranted; }
+    // The permission as the last sync read it (Unknown before the first).
+    NotificationAuthorization authorization() const { return m_authorization; }
     // Whether a sync or removal runs or waits.
     bool isBusy() const { return m_running; }
 
@@ -96,6 +101,7 @@ private:
     const Clock& m_clock;
     bool m_didRequestAuthorization = false;
     bool m_authorizationGranted = false;
+    NotificationAuthorization m_authorization = NotificationAuthorization::Unknown;
 
     // The requests of each note's block as last worked out, with the settings they were worked out under.
     struct BlockRequests {

@@ -9,6 +9,7 @@
 #include "engine/TaskList.h"
 #include "platform/AppPaths.h"
 #include "platform/KeyBindings.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "support/Scopes.h"
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zembra;
@@ -331,6 +333,55 @@ TEST_F(AppDelegateTest, QuittingWritesTheIdentityRecordsBeforeTheirDelayedSave)
     delegate->applicationWillTerminate();
     EXPECT_FALSE(QDir(identityDir).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QDir(home.path() + QStringLiteral("/data/com.quarnel.zembra/Cache")).entryList(QDir::Files).isEmpty());
+}
+
+// Without a tray, closing the last window ends the app and its reminders with it: the user is told once, in a
+// notification. When nobody could see it, the next close says it again; a termination signal says nothing.
+TEST_F(AppDelegateTest, ClosingTheLastWindowWithoutATraySaysOnceThatRemindersNeedTheApp)
+{
+    QList<NotificationRequest> shown;
+    bool seen = false;
+    delegate.reset();
+    AppDelegate::Options options;
+    options.tray = false;
+    options.notify = [&](const NotificationRequest& request) {
+        shown.append(request);
+        return seen;
+    };
+    delegate = std::make_unique<AppDelegate>(*app, options);
+    delegate->applicationDidFinishLaunching();
+    // Runs the app's loop until it ends by itself, after `end` ran in it.
+    const auto runUntilTheAppEnds = [&](std::function<void()> end) {
+        QWidget* window = app->windows().open(QStringLiteral("main"));
+        EXPECT_TRUE(window && window->isVisible());
+        QTimer::singleShot(0, qApp, std::move(end));
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        watchdog.start(10000);
+        return QApplication::exec();
+    };
+    const auto closeMainWindow = [&] { app->windows().window(QStringLiteral("main"))->close(); };
+
+    EXPECT_EQ(runUntilTheAppEnds(closeMainWindow), 0);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().body.contains(QStringLiteral("only while Zembra is running")))
+        << shown.front().body.toStdString();
+    EXPECT_FALSE(shown.front().trigger.has_value());
+    EXPECT_FALSE(preferences->get(AppDelegate::kRemindersNeedTheAppTold));
+
+    seen = true;
+    EXPECT_EQ(runUntilTheAppEnds(closeMainWindow), 0);
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_TRUE(preferences->get(AppDelegate::kRemindersNeedTheAppTold));
+    EXPECT_EQ(runUntilTheAppEnds(closeMainWindow), 0);
+    EXPECT_EQ(shown.size(), 2) << "said once";
+
+    preferences->remove(AppDelegate::kRemindersNeedTheAppTold);
+    EXPECT_EQ(runUntilTheAppEnds([&] { delegate->terminate(); }), 0);
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_FALSE(
+        app->windows().window(QStringLiteral("main")) && app->windows().window(QStringLiteral("main"))->isVisible());
 }
 
 TEST_F(AppDelegateTest, TheSettingsItemAndTheSidebarOpenOneSettingsWindow)

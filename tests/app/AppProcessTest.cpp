@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 const QString kName = QStringLiteral("com.quarnel.Zembra");
@@ -230,6 +232,41 @@ TEST_F(AppProcessTest, SigtermWritesTheIdentityFileAndTheCacheBeforeTheAppEnds)
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_GT(filesIn(identity), 0) << app.readAllStandardError().toStdString();
     EXPECT_GT(filesIn(cache), 0);
+}
+
+// A logout's TERM (and INT, HUP) ends the app also while the quick-add panel holds a draft: the panel closes
+// without asking, the draft goes, and what the app holds is written first.
+TEST_F(AppProcessTest, TerminationSignalsQuitWithTheQuickAddPanelOpen)
+{
+    for (const int signalNumber : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(signalNumber);
+        QProcess app;
+        ASSERT_NO_FATAL_FAILURE(startApp(app, environment()));
+        const QString cache = dataDir() + QStringLiteral("/Cache");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(cache).entryList(QDir::Files).isEmpty(); }, 60000));
+        const QHash<QString, QByteArray> before = notes();
+        QString appLog;
+        const Run filled = runCommand({ QStringLiteral("--add-text"), QStringLiteral("Unsent draft") });
+        ASSERT_EQ(filled.exitCode, 0) << filled.standardError.toStdString();
+        ASSERT_TRUE(waitForText(app, appLog, QStringLiteral("filled from outside"))) << appLog.toStdString();
+
+        ASSERT_EQ(::kill(pid_t(app.processId()), signalNumber), 0);
+        ASSERT_TRUE(app.waitForFinished(15000)) << "the first signal ends the app";
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        appLog += QString::fromUtf8(app.readAllStandardError());
+        EXPECT_TRUE(appLog.contains(QStringLiteral("closing every window"))) << appLog.toStdString();
+        // The draft reached no note; the cache and the identity file are the user's alone.
+        EXPECT_EQ(notes(), before);
+        const QStringList files
+            = QDir(cache).entryList(QDir::Files) + QDir(dataDir() + QStringLiteral("/Identity")).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 2) << files.join(u' ').toStdString();
+        for (const QString& dir : { cache, dataDir() + QStringLiteral("/Identity") }) {
+            for (const QFileInfo& file : QDir(dir).entryInfoList(QDir::Files))
+                EXPECT_EQ(file.permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser)
+                    << file.filePath().toStdString();
+        }
+    }
 }
 
 TEST_F(AppProcessTest, WithoutASessionBusTheAppRunsAloneAndTheCommandSaysWhy)

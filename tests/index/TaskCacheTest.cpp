@@ -83,6 +83,11 @@ TEST_F(TaskCacheTest, SavedTableLoadsBackEqual)
     struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(*TaskCache::filePath(v)).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+    // It lists the user's tasks: the user's alone, also when it replaces a file others could read.
+    EXPECT_EQ(file.permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(TaskCache::save(v, table, m_clock));
+    EXPECT_EQ(QFile(*TaskCache::filePath(v)).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 TEST_F(TaskCacheTest, EmptyTableIsAValidDocument)

@@ -6,9 +6,11 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QObject>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
@@ -34,6 +36,8 @@ public:
     };
     QList<Shown> shown;
     int informationAsked = 0;
+    // How long the service takes to answer GetServerInformation, as one the bus starts on demand does.
+    int answerDelayMs = 0;
 
     explicit FakeNotificationService(const QString& connectionName)
         : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
@@ -58,13 +62,14 @@ public Q_SLOTS:
         shown.append({ appName, replacesId, icon, summary, body, actions, hints, timeout });
         return uint(shown.size());
     }
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+    QString GetServerInformation(const QDBusMessage& message)
     {
         ++informationAsked;
-        vendor = QStringLiteral("Test");
-        version = QStringLiteral("1");
-        specVersion = QStringLiteral("1.2");
-        return QStringLiteral("fake");
+        const QDBusMessage reply = message.createReply(
+            { QStringLiteral("fake"), QStringLiteral("Test"), QStringLiteral("1"), QStringLiteral("1.2") });
+        message.setDelayedReply(true);
+        QTimer::singleShot(answerDelayMs, this, [this, reply] { m_connection.send(reply); });
+        return {};
     }
 
 private:
@@ -135,15 +140,92 @@ TEST_F(FreedesktopNotificationCenterTest, AuthorizedWhileTheServiceAnswersKeptFo
     EXPECT_EQ(askStatus(center), NotificationAuthorization::Authorized);
     EXPECT_EQ(service.informationAsked, 1); // the second answer came from the last minute
 
-    service.release();
     clock.advance(59);
     EXPECT_EQ(askStatus(center), NotificationAuthorization::Authorized);
+    EXPECT_EQ(service.informationAsked, 1);
     clock.advance(1);
-    EXPECT_EQ(askStatus(center), NotificationAuthorization::Denied);
+    EXPECT_EQ(askStatus(center), NotificationAuthorization::Authorized);
+    EXPECT_EQ(service.informationAsked, 2);
     // A clock set back does not keep an answer alive.
-    ASSERT_TRUE(service.own());
     clock.advance(-3600);
     EXPECT_EQ(askStatus(center), NotificationAuthorization::Authorized);
+    EXPECT_EQ(service.informationAsked, 3);
+
+    // The service goes: the kept answer goes with it, within the minute.
+    service.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return askStatus(center) == NotificationAuthorization::Denied; }, 5000));
+}
+
+// A service the bus starts on demand may take seconds before its first answer; that answer is waited for.
+TEST_F(FreedesktopNotificationCenterTest, ASlowServiceIsWaitedForNotTakenAsRefused)
+{
+    FakeNotificationService service(QStringLiteral("service-slow"));
+    service.answerDelayMs = 2000;
+    ASSERT_TRUE(service.own());
+    FreedesktopNotificationCenter center(clock, timers.factory());
+    std::optional<bool> granted;
+    std::optional<NotificationAuthorization> status;
+    center.requestAuthorization([&](bool g, std::optional<QString>) { granted = g; });
+    center.authorizationStatus([&](NotificationAuthorization s) { status = s; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return granted && status; }, 10000));
+    EXPECT_TRUE(*granted);
+    EXPECT_EQ(*status, NotificationAuthorization::Authorized);
+    EXPECT_EQ(service.informationAsked, 1) << "one question in flight serves both";
+}
+
+// Only a refusal counts as one: no answer in time, a lost connection or a service that could not be started is
+// unknown.
+TEST_F(FreedesktopNotificationCenterTest, EveryReplyReadsAsAnswerRefusalOrUnknown)
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("GetServerInformation"));
+    const struct {
+        const char* errorName; // null: a reply
+        NotificationAuthorization status;
+    } rows[] = {
+        { nullptr, NotificationAuthorization::Authorized },
+        { "org.freedesktop.DBus.Error.NoReply", NotificationAuthorization::Unknown },
+        { "org.freedesktop.DBus.Error.Timeout", NotificationAuthorization::Unknown },
+        { "org.freedesktop.DBus.Error.TimedOut", NotificationAuthorization::Unknown },
+        { "org.freedesktop.DBus.Error.Disconnected", NotificationAuthorization::Unknown },
+        { "org.freedesktop.DBus.Error.Spawn.ChildExited", NotificationAuthorization::Unknown },
+        { "org.freedesktop.DBus.Error.ServiceUnknown", NotificationAuthorization::Denied },
+        { "org.freedesktop.DBus.Error.NameHasNoOwner", NotificationAuthorization::Denied },
+        { "org.freedesktop.DBus.Error.AccessDenied", NotificationAuthorization::Denied },
+        { "org.example.Notifications.Error.Refused", NotificationAuthorization::Denied },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.errorName ? row.errorName : "reply");
+        const QDBusMessage reply = row.errorName
+            ? call.createErrorReply(QString::fromLatin1(row.errorName), QStringLiteral("said so"))
+            : call.createReply();
+        EXPECT_EQ(FreedesktopNotificationCenter::statusOfReply(reply), row.status);
+    }
+}
+
+// A service that starts after the app: the refusal kept from before goes, and the centre says it appeared.
+TEST_F(FreedesktopNotificationCenterTest, AServiceThatAppearsLaterIsAnnouncedAndAskedAgain)
+{
+    FreedesktopNotificationCenter center(clock, timers.factory());
+    int appeared = 0;
+    center.setServiceAppeared([&] { ++appeared; });
+    EXPECT_EQ(askStatus(center), NotificationAuthorization::Denied);
+
+    FakeNotificationService service(QStringLiteral("service-late"));
+    ASSERT_TRUE(service.own());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appeared == 1; }, 5000));
+    EXPECT_EQ(askStatus(center), NotificationAuthorization::Authorized) << "the refusal was not kept";
+
+    // Going away is no appearance; coming back is.
+    service.release();
+    ASSERT_TRUE(service.own());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appeared == 2; }, 5000));
+    center.setServiceAppeared({});
+    service.release();
+    ASSERT_TRUE(service.own());
+    QTest::qWait(200);
+    EXPECT_EQ(appeared, 2);
 }
 
 TEST_F(FreedesktopNotificationCenterTest, DeniedWhenNoServiceOwnsTheName)

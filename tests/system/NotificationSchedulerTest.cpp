@@ -384,6 +384,23 @@ TEST_F(NotificationSchedulerTest, WithoutPermissionEveryTaskReminderGoes)
     EXPECT_EQ(center.pending.size(), 2);
 }
 
+// A permission the centre could not learn (no answer in time) is no refusal: the reminders stay in line with the
+// tasks, and those wanted are added.
+TEST_F(NotificationSchedulerTest, AnUnknownPermissionKeepsTheRemindersInLine)
+{
+    syncNow(tableOf({ { kNote, QStringLiteral("- [ ] Rent 📅 2025-03-29\n") } }));
+    center.status = NotificationAuthorization::Unknown;
+    center.removeCalls.clear();
+    syncNow(tableOf({ { kNote, QStringLiteral("- [ ] Rent 📅 2025-03-29\n- [ ] Tax 📅 2025-03-30\n") } }));
+    EXPECT_EQ(scheduler->authorization(), NotificationAuthorization::Unknown);
+    EXPECT_FALSE(scheduler->authorizationGranted());
+    EXPECT_TRUE(center.removeCalls.isEmpty());
+    EXPECT_EQ(center.pendingIdentifiers(), (QStringList { id(kNote, 0), id(kNote, 1) }));
+    // A closed task still loses its reminder.
+    syncNow(tableOf({ { kNote, QStringLiteral("- [x] Rent 📅 2025-03-29\n- [ ] Tax 📅 2025-03-30\n") } }));
+    EXPECT_EQ(center.pendingIdentifiers(), QStringList { id(kNote, 1) });
+}
+
 TEST_F(NotificationSchedulerTest, FailedAddIsLoggedSkippedAndRetried)
 {
     QStringList logged;
