@@ -96,6 +96,8 @@ TEST_F(QuickAddFormTest, AddComposesTheTextHandsItToTheVaultAndResets)
     // Return adds as well; a blank draft adds nothing.
     QTest::keyClicks(f.field(), QStringLiteral("Second"));
     QTest::keyClick(f.field(), Qt::Key_Return);
+    finishWrites(); // the draft stays until its line is written
+    EXPECT_EQ(f.field()->text(), QString());
     QTest::keyClicks(f.field(), QStringLiteral("   "));
     QTest::keyClick(f.field(), Qt::Key_Return);
     EXPECT_EQ(f.field()->text(), QStringLiteral("   "));
@@ -230,13 +232,12 @@ TEST_F(QuickAddFormTest, WithAFilterTagSetTheAddedTaskCarriesIt)
     state->selectVault(vault); // read again with the filter, as the settings do
     ASSERT_TRUE(waitForScan());
     MenuBarPopover& f = makeForm();
-    QTest::keyClicks(f.field(), QStringLiteral("Call Bob 📅 tomorrow"));
+    QTest::keyClicks(f.field(), QStringLiteral("Call Bob !h"));
     QTest::keyClick(f.field(), Qt::Key_Return);
     finishWrites();
     QTest::keyClicks(f.field(), QStringLiteral("Plan #work review"));
     QTest::keyClick(f.field(), Qt::Key_Return);
-    EXPECT_EQ(
-        inboxText(vault), QStringLiteral("- [ ] old\n- [ ] Call Bob #Work 📅 2024-05-04\n- [ ] Plan #work review\n"));
+    EXPECT_EQ(inboxText(vault), QStringLiteral("- [ ] old\n- [ ] Call Bob #Work ⏫\n- [ ] Plan #work review\n"));
     // Both are tasks under the filter; the old line without the tag is not.
     EXPECT_EQ(TaskParser::parse(inboxText(vault), QUrl(), state->parserSettings()).size(), 2);
 }

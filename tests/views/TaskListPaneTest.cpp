@@ -203,10 +203,10 @@ TEST_F(TaskListPaneTest, WithAFilterTagTheComposersTaskCarriesItAndShows)
     state->navigation().focusRequests().requestComposer();
     QLineEdit* field = pane->topComposer()->field();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
-    QTest::keyClicks(field, QStringLiteral("Buy milk 📅 tomorrow"));
+    QTest::keyClicks(field, QStringLiteral("Buy milk !high"));
     QTest::keyClick(field, Qt::Key_Return);
     drain();
-    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha #work\n- [ ] Buy milk #work 📅 2024-05-04\n"));
+    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha #work\n- [ ] Buy milk #work ⏫\n"));
     pane->refresh();
     int tasks = 0;
     for (int r = 0; r < pane->model()->rowCount(); ++r)
@@ -386,9 +386,10 @@ TEST_F(TaskListPaneTest, MailDroppedOnTheListAreaAddsTasksWithTheBorderWhileItHo
     pane->setDropLoading(loading);
     ASSERT_FALSE(pane->header()->acceptDrops());
     const QPoint onHeader = pane->header()->mapTo(pane.get(), pane->header()->rect().center());
-    const QRect last = rect(pane->model()->rowCount() - 1);
-    const QPoint belowRows = pane->view()->viewport()->mapTo(pane.get(), QPoint(last.center().x(), last.bottom() + 60));
-    ASSERT_EQ(targetAt(belowRows), pane->view()->viewport());
+    // The foot of the rows' area, below the last row (also once the dropped tasks are rows).
+    const QPoint belowRows = viewport()->mapTo(pane.get(), QPoint(viewport()->width() / 2, viewport()->height() - 8));
+    ASSERT_EQ(targetAt(belowRows), viewport());
+    ASSERT_GT(viewport()->height() - 8, rect(pane->model()->rowCount() - 1).bottom() + 2 * 60);
 
     for (const QPoint& at : { onHeader, belowRows }) {
         const Answer answer = dragAndDrop(&message, at);
@@ -415,6 +416,7 @@ TEST_F(TaskListPaneTest, MailDroppedOnTheListAreaAddsTasksWithTheBorderWhileItHo
     ASSERT_NE(task, nullptr);
     const QString before = note(kNote);
     for (const QPoint& at : { onHeader, belowRows }) {
+        SCOPED_TRACE(at == onHeader ? "header" : "below the rows");
         const Answer answer = dragAndDrop(task.get(), at);
         EXPECT_FALSE(answer.moved);
         EXPECT_FALSE(answer.hovered);
