@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -153,6 +154,12 @@ MenuBarPopover::MenuBarPopover(AppState& state, const Clock& clock, QWidget* par
         m_draft.text = text;
         refresh();
     });
+    connect(m_field->lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (m_failure) {
+            m_failure.reset();
+            refreshError();
+        }
+    });
     connect(m_field->lineEdit(), &QLineEdit::returnPressed, this, [this] { add(); });
 
     // Chips and "Add".
@@ -237,7 +244,10 @@ void MenuBarPopover::setShowsLastError(bool shows)
 
 void MenuBarPopover::refreshError()
 {
-    const std::optional<QString> error = m_showsLastError ? m_state.editor().lastError() : std::nullopt;
+    // The form's own failure outlasts the app's banner: the text it kept is seen with the reason.
+    std::optional<QString> error = m_failure;
+    if (!error && m_showsLastError)
+        error = m_state.editor().lastError();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 }
@@ -255,19 +265,46 @@ void MenuBarPopover::setShowsShowMainWindow(bool shows)
 
 QuickAddOutcome MenuBarPopover::add()
 {
+    if (m_writing)
+        return QuickAddOutcome::Writing;
     m_draft.text = field()->text();
-    QString handed;
+    const QuickAddDraft sent = m_draft;
+    QuickAddDraft composed = m_draft;
+    QPointer<MenuBarPopover> self(this);
     const QuickAddOutcome outcome = submitQuickAdd(
-        m_draft, m_state.selectedVault().has_value(), m_clock.today(), [this, &handed](const QString& text) {
-            handed = text;
-            return m_state.editor().quickAddFromPopover(text);
+        composed, m_state.selectedVault().has_value(), m_clock.today(), [this, self, sent](const QString& text) {
+            return m_state.editor().quickAddFromPopover(
+                text, [self, sent, text](const std::optional<QString>& failure) {
+                    if (self)
+                        self->finishAdd(sent, text, failure);
+                });
         });
     if (outcome == QuickAddOutcome::Added) {
-        field()->clear();
-        Q_EMIT added(handed);
+        m_writing = true;
+        m_failure.reset();
+        refreshError();
     }
     refresh();
     return outcome;
+}
+
+void MenuBarPopover::finishAdd(
+    const QuickAddDraft& sent, const QString& taskText, const std::optional<QString>& failure)
+{
+    m_writing = false;
+    if (failure) {
+        m_failure = failure;
+    } else {
+        // What was typed or picked during the write is the next task: only the draft that was sent is reset.
+        m_draft.text = field()->text();
+        if (m_draft == sent) {
+            m_draft = QuickAddDraft {};
+            field()->clear();
+        }
+        Q_EMIT added(taskText);
+    }
+    refreshError();
+    refresh();
 }
 
 void MenuBarPopover::pickDue(std::optional<DueChoice> choice)
@@ -312,7 +349,7 @@ void MenuBarPopover::refresh()
     m_noVault->setVisible(!vault);
     m_dueChip->setChip(dueChipTitle(m_draft.due), m_draft.due.has_value());
     m_priorityChip->setChip(priorityChipTitle(m_draft.priority), m_draft.priority.has_value());
-    m_add->setEnabled(quickAddCanAdd(field()->text(), vault.has_value()));
+    m_add->setEnabled(!m_writing && quickAddCanAdd(field()->text(), vault.has_value()));
     rebuildDueMenu();
 }
 

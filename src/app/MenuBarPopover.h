@@ -38,8 +38,9 @@ private:
 };
 
 // The quick-add form: a text field, a due chip, a priority chip and "Add". It composes the task text with the
-// quick-add rules and hands it to the app state; the draft is reset only when the text reached a note. Text the
-// app hands over (`pendingQuickAddText`) replaces the draft when the form is shown and whenever it arrives.
+// quick-add rules and hands it to the app state; the draft is reset only once the line is written to its note.
+// A write that fails keeps the draft and shows why under the form, also when the form was hidden meanwhile. Text
+// the app hands over (`pendingQuickAddText`) replaces the draft when the form is shown and whenever it arrives.
 class MenuBarPopover : public StyledWidget {
     Q_OBJECT
 public:
@@ -53,8 +54,11 @@ public:
     void setShowsLastError(bool shows);
     QLabel* errorLabel() const { return m_error; }
 
-    // Adds the draft as "Add" and Return do.
+    // Adds the draft as "Add" and Return do. `Added` means the text went to a note's write; the draft is reset
+    // when that write succeeds.
     QuickAddOutcome add();
+    // Whether an add is being written.
+    bool isWriting() const { return m_writing; }
     void pickDue(std::optional<DueChoice> choice);
     void pickPriority(std::optional<Priority> priority);
     // Takes the app's pending text into the draft, when there is one.
@@ -75,7 +79,7 @@ public:
 
 Q_SIGNALS:
     void showMainWindowRequested();
-    // A task was handed to a note.
+    // A task was written to a note.
     void added(const QString& taskText);
 
 protected:
@@ -87,6 +91,8 @@ private:
     void refresh();
     void refreshError();
     void rebuildDueMenu();
+    // The write of `sent` (composed into `taskText`) ended: none when it was written, else why not.
+    void finishAdd(const QuickAddDraft& sent, const QString& taskText, const std::optional<QString>& failure);
 
     AppState& m_state;
     const Clock& m_clock;
@@ -104,6 +110,9 @@ private:
     QLabel* m_noVault;
     QLabel* m_error;
     bool m_showsLastError = false;
+    bool m_writing = false;
+    // Why the last add was not written; shown until the next add or until the text is edited.
+    std::optional<QString> m_failure;
 };
 
 } // namespace zembra

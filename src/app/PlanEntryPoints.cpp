@@ -10,6 +10,7 @@
 #include "state/AppState.h"
 #include "views/TaskListPane.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
 #include <utility>
@@ -75,6 +76,19 @@ void PlanEntryPoints::scheduleRefresh()
     });
 }
 
+void PlanEntryPoints::focusBannerFirst()
+{
+    // While the banner is up, its buttons come first in the keyboard order, "Not now" then "Plan today", and then
+    // the rows: the list's focus lands on the banner, also when the banner arrives while the rows have it.
+    m_banner->setFocusProxy(m_banner->dismissButton());
+    m_bannerPlace->setFocusProxy(m_banner);
+    m_pane.setFocusProxy(m_bannerPlace);
+    QWidget::setTabOrder(m_banner->dismissButton(), m_banner->planButton());
+    QWidget::setTabOrder(m_banner->planButton(), m_pane.view());
+    if (m_pane.view()->hasFocus())
+        m_banner->dismissButton()->setFocus(Qt::OtherFocusReason);
+}
+
 void PlanEntryPoints::refresh()
 {
     m_refreshPending = false;
@@ -95,6 +109,7 @@ void PlanEntryPoints::refresh()
             // Offered again while it was leaving: it turns back.
             m_banner = static_cast<PlanTodayBanner*>(m_bannerPlace->content());
             m_bannerPlace->setShown(true);
+            focusBannerFirst();
         }
         if (m_banner) {
             m_banner->setLateCount(late);
@@ -115,10 +130,16 @@ void PlanEntryPoints::refresh()
             m_bannerPlace = place;
             m_pane.setBanner(place);
             place->setShown(true);
+            focusBannerFirst();
         }
     } else if (m_banner) {
-        // It leaves from the pane once it has closed.
+        // It leaves from the pane once it has closed; the keys go back to the rows at once.
+        QWidget* focus = QApplication::focusWidget();
+        const bool hadFocus = m_bannerPlace && focus && m_bannerPlace->isAncestorOf(focus);
         m_banner = nullptr;
+        m_pane.setFocusProxy(m_pane.view());
+        if (hadFocus)
+            m_pane.view()->setFocus(Qt::OtherFocusReason);
         if (m_bannerPlace)
             m_bannerPlace->setShown(false);
     }

@@ -19,7 +19,8 @@ class TaskListPane;
 // The ways into the morning review on the Today list: the banner in the list's banner place (while the review
 // offers it and tasks slipped) and the Plan today button at the end of the Overdue heading. While Today is shown
 // it asks the review to offer the banner when the list appears, when the slipped tasks or the day change and when
-// the application becomes active; never for another list.
+// the application becomes active; never for another list. While the banner is up its buttons come first in the
+// keyboard order, before the rows.
 class PlanEntryPoints : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +39,7 @@ public:
 
 private:
     bool showsToday() const;
+    void focusBannerFirst();
     void scheduleOffer();
     void scheduleRefresh();
 

@@ -42,7 +42,8 @@ enum class QuickAddOutcome {
     Blank, // nothing but spaces and tabs: nothing happens
     NoVault, // no vault selected: the text stays
     NotHandedOver, // the app found no note to put it in: the text stays
-    Added, // handed to a note: the draft is reset
+    Writing, // an earlier add is still being written: nothing happens
+    Added, // handed to a note
 };
 
 // Composes the task text (shortcuts expanded, then the picked priority and due day) and hands it over; only

@@ -20,8 +20,9 @@ public:
         , m_pane(new TaskListPane(state, clock, preferences, opener, this, &style, sounds, scheduler))
     {
         setObjectName(QStringLiteral("taskListArea"));
-        // Focusing the area focuses the rows.
-        setFocusProxy(m_pane->view());
+        // Focusing the area focuses the pane: its rows, or the morning banner while that is up.
+        m_pane->setFocusProxy(m_pane->view());
+        setFocusProxy(m_pane);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_pane);

@@ -1,5 +1,6 @@
 #include "engine/TaskParser.h"
 
+#include "engine/FilterTag.h"
 #include "engine/MarkdownScanner.h"
 #include "platform/Text.h"
 
@@ -594,11 +595,7 @@ public:
         : m_sink(sink)
         , m_settings(settings)
     {
-        if (settings.globalFilterTag) {
-            const QString tag = text::trimmed(*settings.globalFilterTag).toString();
-            if (!tag.isEmpty())
-                m_filterNeedle = QLatin1Char('#') + tag.toLower();
-        }
+        m_filterNeedle = filterTagNeedle(settings);
     }
 
     void line(int index, QStringView line);

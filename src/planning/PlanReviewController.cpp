@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <utility>
 
 namespace zembra {
 
@@ -59,6 +60,7 @@ PlanReviewController::PlanReviewController(Dependencies dependencies, QObject* p
     : QObject(parent)
     , m_deps(dependencies)
     , m_notePaths(std::make_shared<NotePathCache>(dependencies.clock))
+    , m_shownVault(dependencies.state.selectedVault())
 {
     connect(&m_deps.state.editor(), &NoteEditor::undoStepRestored, this,
         [this](const NoteEditor::UndoStep& step, bool undo) {
@@ -68,7 +70,11 @@ PlanReviewController::PlanReviewController(Dependencies dependencies, QObject* p
                 planReviewDidRedo(step.id);
         });
     connect(&m_deps.state, &AppState::selectedVaultChanged, this, [this] {
-        // A review belongs to the vault it started in.
+        // A review belongs to the vault it started in: another vault ends it, a new name for the same one does not.
+        const std::optional<Vault> previous = std::exchange(m_shownVault, m_deps.state.selectedVault());
+        if (m_review && previous && m_shownVault && previous->id == m_shownVault->id
+            && previous->path == m_shownVault->path && m_shownVault->id == m_review->vaultId)
+            return;
         setPlanReview(std::nullopt);
         setPresented(false);
     });
@@ -383,6 +389,14 @@ void PlanReviewController::undoLastPlanStep()
     if (!m_review || m_review->isBusy || m_review->history.isEmpty())
         return;
     const PlanReview::Step& last = m_review->history.last();
+    if (!last.undoStepID && last.outcome != PlanToday::Outcome::Skipped) {
+        // An action that left nothing to undo (a forward whose note also changed in another app): stepping back
+        // would offer the card again while its task is already handled.
+        PlanReview review = *m_review;
+        review.message = QStringLiteral("The last step can\u2019t be undone, so the review stays where it is.");
+        setPlanReview(std::move(review));
+        return;
+    }
     if (!last.undoStepID) {
         PlanReview review = *m_review;
         review.history.removeLast();

@@ -104,6 +104,8 @@ private:
     bool m_titleCheckPending = false;
     // Only ever touched on the file-writes queue; shared with the jobs still queued when the controller goes.
     std::shared_ptr<NotePathCache> m_notePaths;
+    // The vault shown, as last seen: a change of its name alone keeps the review.
+    std::optional<Vault> m_shownVault;
 };
 
 } // namespace zembra

@@ -3,8 +3,10 @@
 #include "state/NoteEditor.h"
 
 #include "engine/DatePhrases.h"
+#include "engine/FilterTag.h"
 #include "engine/TaskParser.h"
 #include "index/DailyNoteResolver.h"
+#include "index/VaultIndexer.h"
 #include "platform/Clock.h"
 #include "platform/Concurrency.h"
 #include "platform/FileSave.h"
@@ -162,6 +164,12 @@ void NoteEditor::addTasks(const QStringList& texts, const QUrl& url, EditDone do
     if (m_sources.vault)
         settings = TaskInsertionSettings::load(m_sources.vault->id, m_deps.preferences);
     QStringList ordered = texts;
+    // With a filter tag set, a task without it would be hidden the moment it is written.
+    if (const std::unique_ptr<VaultIndexer>& indexer = m_sources.indexer) {
+        const ParserSettings parser = indexer->parserSettings();
+        for (QString& text : ordered)
+            text = withFilterTag(text, parser);
+    }
     if (settings && settings->position == TaskWriter::InsertPosition::Top)
         std::reverse(ordered.begin(), ordered.end()); // each goes to the top in turn: they end in given order
 

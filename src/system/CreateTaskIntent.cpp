@@ -1,6 +1,7 @@
 #include "system/CreateTaskIntent.h"
 
 #include "engine/CaptureText.h"
+#include "engine/FilterTag.h"
 #include "engine/TaskLine.h"
 #include "engine/TaskWriter.h"
 #include "platform/Clock.h"
@@ -203,8 +204,12 @@ IntentOutcome CreateTaskIntent::perform(IntentContext& context, TaskIdentityStor
         target = *daily;
     }
 
-    const QString lineText = composeLine(title, dueDate,
-        priority ? std::optional<Priority>(toPriority(*priority)) : std::nullopt, tags, context.clock().today());
+    // With the running app's filter tag set, the line carries it, or the app would not show the task.
+    const ParserSettings parser = callOnMain([&context] { return context.app().parserSettings(); });
+    const QString lineText = withFilterTag(
+        composeLine(title, dueDate, priority ? std::optional<Priority>(toPriority(*priority)) : std::nullopt, tags,
+            context.clock().today()),
+        parser);
 
     if (list) {
         std::optional<Expected<Expected<void, TaskIntentError>, SandboxAccessError>> ensured;

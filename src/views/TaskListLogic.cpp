@@ -1,6 +1,7 @@
 #include "views/TaskListLogic.h"
 
 #include "app/style/Tokens.h"
+#include "engine/FilterTag.h"
 #include "engine/TaskLine.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
@@ -354,9 +355,11 @@ bool TaskListLogic::commitComposer()
 {
     if (!m_list)
         return false;
-    const std::optional<QString> line = composerLine(m_composer.draft(), m_s.clock.today());
+    std::optional<QString> line = composerLine(m_composer.draft(), m_s.clock.today());
     if (!line)
         return false;
+    // The line as it is written, so the composer finds the task it added.
+    line = withFilterTag(*line, m_s.state.parserSettings());
     if (!m_s.state.editor().quickAdd({ *line }, *m_list))
         return false; // the draft stays for another try
     m_composer.setLastAdded(*line);

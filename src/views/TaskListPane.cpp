@@ -178,8 +178,12 @@ void TaskRowList::dragEnterEvent(QDragEnterEvent* event)
 void TaskRowList::dragMoveEvent(QDragMoveEvent* event)
 {
     const int row = offersDropType(*event->mimeData()) ? taskRowAt(event->position().toPoint()) : -1;
+    // Mail off the rows (between them, on a heading, below the last) is the list's.
+    const bool onList = row < 0 && m_listDrop && m_listDrop->offersMail(*event->mimeData());
     Q_EMIT dropRowChanged(row);
-    if (row >= 0)
+    if (m_listDrop)
+        m_listDrop->setTargeted(onList);
+    if (row >= 0 || onList)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -188,16 +192,22 @@ void TaskRowList::dragMoveEvent(QDragMoveEvent* event)
 void TaskRowList::dragLeaveEvent(QDragLeaveEvent* event)
 {
     Q_EMIT dropRowChanged(-1);
+    if (m_listDrop)
+        m_listDrop->setTargeted(false);
     event->accept();
 }
 
 void TaskRowList::dropEvent(QDropEvent* event)
 {
-    const int row = taskRowAt(event->position().toPoint());
+    int row = taskRowAt(event->position().toPoint());
+    if (row < 0 && !(m_listDrop && m_listDrop->offersMail(*event->mimeData())))
+        row = -2; // neither a row nor mail for the list
     Q_EMIT dropRowChanged(-1);
+    if (m_listDrop)
+        m_listDrop->setTargeted(false);
     // The drag's data lives only during this event: copy it out, then answer at once.
     const DropContents contents = DropContents::fromMimeData(*event->mimeData());
-    if (row < 0 || !m_dropHandler || !m_dropHandler(contents, row)) {
+    if (row < -1 || !m_dropHandler || !m_dropHandler(contents, row)) {
         event->ignore();
         return;
     }
@@ -287,6 +297,10 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
         m_logic->setReduceMotion(look.reduceMotion());
         m_motion->setReduceMotion(look.reduceMotion());
     }
+    m_spring = new ListSpring(this);
+    m_spring->setReduceMotion((m_style ? *m_style : StyleState::shared()).reduceMotion());
+    m_rowView->setListSpring(m_spring);
+    connect(m_spring, &ListSpring::changed, m_view->viewport(), qOverload<>(&QWidget::update));
     connect(m_motion, &RowMotion::changed, this, [this](const QSet<QString>& ids) {
         for (int row = 0; row < m_model->rowCount(); ++row) {
             if (ids.contains(m_model->row(row).id))
@@ -386,6 +400,11 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     m_view->setMailAccepted(
         [this] { return rowAcceptsMail(m_state.listReader().currentList(), m_state.waitingSettings()); });
     m_view->setDropHandler([this](const DropContents& contents, int row) { return dropOnRow(contents, row); });
+    m_dropArea = new ListDropArea(*this,
+        { [this] { return rowAcceptsMail(m_state.listReader().currentList(), m_state.waitingSettings()); },
+            [this](const DropContents& contents) { return dropOnRow(contents, -1); } },
+        style);
+    m_view->setListDropArea(m_dropArea);
     connect(m_rowView, &TaskRowView::toggleRequested, this, &TaskListPane::toggleRow);
     connect(m_rowView, &TaskRowView::linkActivated, this, &TaskListPane::openLink);
     connect(m_rowView, &TaskRowView::noteHeadingActivated, this, [this](const QUrl& note) {
@@ -429,6 +448,7 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     connect(&look, &StyleState::changed, this, [this, &look] {
         m_logic->setReduceMotion(look.reduceMotion());
         m_motion->setReduceMotion(look.reduceMotion());
+        m_spring->setReduceMotion(look.reduceMotion());
         styleScrollBar();
         m_view->viewport()->update();
     });
@@ -509,7 +529,13 @@ void TaskListPane::refresh()
     }
     // The open card's line keeps its row (and the card on it) when the card's own edits rewrite it.
     m_model->setPinned(m_state.navigation().openCard().ref());
+    // A change in the number of tasks springs the rows from where they were to their new places.
+    const bool springs = m_spring->animates(listId, tasks.size());
+    const ListSpring::Tops before = springs ? visibleRowTops() : ListSpring::Tops();
     m_model->setSections(sections, labels);
+    if (springs)
+        m_view->doItemsLayout();
+    m_spring->update(listId, tasks.size(), before, springs ? visibleRowTops() : ListSpring::Tops());
     if (list)
         m_logic->setShown(*list, tasks); // another list closes the search, composer and card first
     syncCard();
@@ -601,14 +627,16 @@ void TaskListPane::toggleRow(int row)
 
 bool TaskListPane::dropOnRow(const DropContents& contents, int row)
 {
-    if (row < 0 || row >= m_model->rowCount())
+    if (row < -1 || row >= m_model->rowCount())
         return false;
     // What the drop lands on is fixed now: the rows and the shown list may change before the items are loaded.
-    const TaskItem target = m_model->item(row);
     const std::optional<TaskList> list = m_state.listReader().currentList();
     DropHandlers handlers;
-    handlers.onTasks
-        = [this, target](const QList<TaskDragPayload>& payloads) { m_commands.handleTaskDrop(payloads, target); };
+    if (row >= 0) {
+        const TaskItem target = m_model->item(row);
+        handlers.onTasks
+            = [this, target](const QList<TaskDragPayload>& payloads) { m_commands.handleTaskDrop(payloads, target); };
+    }
     if (rowAcceptsMail(list, m_state.waitingSettings()))
         handlers.onMail = [this, list](const QStringList& lines) { m_commands.addDroppedLines(lines, list); };
     handlers.onNothing = [this](const QString& sentence) { m_state.editor().showError(sentence); };
@@ -677,6 +705,21 @@ void TaskListPane::openLink(const QUrl& url)
     const Expected<void, LinkRefusal> opened = LinkOpening::open(url, m_state.selectedVault(), m_opener);
     if (!opened)
         m_state.editor().showError(opened.error().message);
+}
+
+ListSpring::Tops TaskListPane::visibleRowTops() const
+{
+    ListSpring::Tops tops;
+    const int height = m_view->viewport()->height();
+    const QModelIndex first = m_view->indexAt(QPoint(m_view->viewport()->width() / 2, 0));
+    for (int row = first.isValid() ? first.row() : 0; row < m_model->rowCount(); ++row) {
+        const QRect rect = m_view->visualRect(m_model->index(row));
+        if (rect.top() >= height)
+            break;
+        if (m_model->row(row).isTask())
+            tops.insert(m_model->row(row).id, rect.top());
+    }
+    return tops;
 }
 
 void TaskListPane::setBanner(QWidget* banner)

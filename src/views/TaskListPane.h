@@ -3,8 +3,10 @@
 #include "app/style/StyleState.h"
 #include "platform/PreferenceKey.h"
 #include "state/TaskMailDrop.h"
+#include "views/ListDropArea.h"
 #include "views/ListHeader.h"
 #include "views/ListSections.h"
+#include "views/ListSpring.h"
 #include "views/RowCommands.h"
 #include "views/RowMotion.h"
 #include "views/TaskCardView.h"
@@ -56,6 +58,8 @@ public:
     {
         m_dropHandler = std::move(handler);
     }
+    // Where mail goes that hovers the list but no row: the list's own drop target.
+    void setListDropArea(ListDropArea* area) { m_listDrop = area; }
     // What runs a drag once it is made (its payload and picture set); none: the drag's own loop. Tests record the
     // drag here, since the real loop waits for the pointer.
     void setDragRunner(std::function<Qt::DropAction(QDrag&)> run) { m_runDrag = std::move(run); }
@@ -88,6 +92,7 @@ private:
     std::function<bool()> m_acceptsMail;
     std::function<bool(const DropContents&, int)> m_dropHandler;
     std::function<Qt::DropAction(QDrag&)> m_runDrag;
+    QPointer<ListDropArea> m_listDrop;
     // The row pressed with the left button, and where, until the release or a drag.
     QPersistentModelIndex m_pressedIndex;
     QPoint m_pressedAt;
@@ -118,6 +123,7 @@ public:
     TaskListModel* model() const { return m_model; }
     TaskRowView* rowView() const { return m_rowView; }
     RowMotion& rowMotion() const { return *m_motion; }
+    ListSpring& listSpring() const { return *m_spring; }
     TaskListLogic& logic() { return *m_logic; }
     EmptyStateView* emptyState() const { return m_empty; }
     // The context menu last opened, while it is open.
@@ -137,9 +143,12 @@ public:
 
     // The menu for a row, built from the row's current values (none for a heading).
     QMenu* buildContextMenu(int row, QWidget* parent);
-    // Takes a drop on a row or refuses it, at once: dragged tasks go to the row's task; mail, where the shown list
-    // takes new tasks, becomes new tasks of that list; a mail drop that yields no task says why.
+    // Takes a drop on a row, or on the list itself (`row` -1), or refuses it, at once: dragged tasks go to the
+    // row's task (the list itself takes none); mail, where the shown list takes new tasks, becomes new tasks of that
+    // list; a mail drop that yields no task says why.
     bool dropOnRow(const DropContents& contents, int row);
+    // The list's whole area as a target for mail, with its accent border.
+    ListDropArea* dropArea() const { return m_dropArea; }
     // Where dropped mail files are loaded (tests finish loads themselves).
     void setDropLoading(std::shared_ptr<DropLoading> loading) { m_dropLoading = std::move(loading); }
 
@@ -169,6 +178,8 @@ private:
     // Runs a change of a row's height and lays the rows out at once, keeping the scroll position.
     void keepingScroll(const std::function<void()>& change);
     void styleScrollBar();
+    // Where the task rows on screen start, by task id.
+    ListSpring::Tops visibleRowTops() const;
 
     AppState& m_state;
     const Clock& m_clock;
@@ -182,6 +193,7 @@ private:
     std::function<void(const QUrl&)> m_linkHandler;
     std::function<QWidget*(const TaskList&)> m_emptyHook;
     std::shared_ptr<DropLoading> m_dropLoading = DropLoading::background();
+    ListDropArea* m_dropArea = nullptr;
 
     ListHeaderView* m_header;
     SearchBar* m_searchBar;
@@ -190,6 +202,7 @@ private:
     TaskListModel* m_model;
     TaskRowView* m_rowView;
     RowMotion* m_motion;
+    ListSpring* m_spring = nullptr;
     std::unique_ptr<Sounds> m_ownSounds;
     Sounds* m_sounds = nullptr;
     std::function<void()> m_detailsOpener;

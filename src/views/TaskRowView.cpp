@@ -2,6 +2,7 @@
 
 #include "app/style/Icons.h"
 #include "app/style/Tokens.h"
+#include "views/ListSpring.h"
 #include "views/RowMotion.h"
 #include "views/TaskListModel.h"
 
@@ -299,6 +300,11 @@ void TaskRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         return; // the open card stands here
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    if (m_spring && m_spring->isAnimating() && model->row(index.row()).isTask()) {
+        const QString& id = model->row(index.row()).id;
+        painter->translate(0, m_spring->offset(id));
+        painter->setOpacity(painter->opacity() * m_spring->opacity(id));
+    }
     if (model->row(index.row()).isTask())
         paintTask(*painter, option, *model, index.row());
     else
@@ -309,6 +315,11 @@ void TaskRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
 void TaskRowView::setMotion(RowMotion* motion)
 {
     m_motion = motion;
+}
+
+void TaskRowView::setListSpring(ListSpring* spring)
+{
+    m_spring = spring;
 }
 
 void TaskRowView::paintTask(

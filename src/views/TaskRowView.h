@@ -15,6 +15,7 @@
 
 namespace zembra {
 
+class ListSpring;
 class RowMotion;
 class TaskListModel;
 struct ListRow;
@@ -49,6 +50,8 @@ public:
     qreal overdueButtonScale() const { return m_overdueGive.scale(); }
     // Where hover, selection and a tick's strike line and check take their animated values; none: drawn at once.
     void setMotion(RowMotion* motion);
+    // Where the list's spring draws each row while the number of tasks changes (none: in place).
+    void setListSpring(ListSpring* spring);
     // The row an open card stands on: the row is as tall as `height` says and draws nothing (the card covers
     // it). An invalid index: no card.
     void setCardRow(const QPersistentModelIndex& index, std::function<int()> height)
@@ -114,6 +117,7 @@ private:
     QPointer<QWidget> m_pressViewport;
     QRectF m_pressRect;
     QPointer<RowMotion> m_motion;
+    QPointer<ListSpring> m_spring;
     QPersistentModelIndex m_cardRow;
     std::function<int()> m_cardHeight;
 

@@ -1,16 +1,22 @@
 #include "app/PlanEntryPoints.h"
 
+#include "app/MainWindowView.h"
+#include "app/TaskListArea.h"
+
 #include "app/style/TransitionViews.h"
 #include "tests/state/EditFixture.h"
 
 #include "engine/TaskList.h"
 #include "planning/PlanReviewController.h"
 #include "planning/ui/PlanCardViews.h"
+#include "platform/fake/FakeOneShotTimer.h"
 #include "platform/fake/FakeScheduler.h"
 #include "platform/fake/FakeSounds.h"
 #include "platform/fake/FakeUrlOpener.h"
 #include "views/TaskListPane.h"
 
+#include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -128,6 +134,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanEntryPointsNoBanner,
     ::testing::Values(NoBannerRow { "Inbox", false, kWorkText },
         NoBannerRow { "TodayNothingSlipped", true, QStringLiteral("- [ ] D 📅 2024-05-03\n- [x] E 📅 2024-05-01\n") }),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// On the real main window at launch, with the morning banner up: the keys reach the banner's buttons first, in
+// their order ("Not now", then "Plan today"), then the rows; Shift+Tab goes back the same way. "Not now" by Space
+// takes the banner away and hands the keys to the rows, where Down selects the first task.
+TEST_F(PlanEntryPointsTest, WithTheBannerUpTheKeysReachItsButtonsFirst)
+{
+    style.setReduceMotion(true);
+    open({ { kWork, kWorkText } });
+    plan = std::make_unique<PlanReviewController>(PlanReviewController::Dependencies { *state, prefs, clock });
+    FakeTimerClock timers;
+    MainWindowView::Options o;
+    o.timers = timers.factory();
+    o.urlOpener = &opener;
+    o.clock = &clock;
+    o.listArea = taskListAreaFactory(clock, prefs, opener, &sounds, {}, plan.get(), &scheduler);
+    auto window = std::make_unique<MainWindowView>(*state, prefs, std::move(o), nullptr, &style);
+    window->resize(1100, 720);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto focused = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == QLatin1String("planBannerDismiss"); }, 3000))
+        << focused().toStdString();
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* focus;
+    };
+    const Step steps[] = {
+        { Qt::Key_Tab, {}, "planBannerPlan" },
+        { Qt::Key_Tab, {}, "taskRows" },
+        { Qt::Key_Backtab, Qt::ShiftModifier, "planBannerPlan" },
+        { Qt::Key_Backtab, Qt::ShiftModifier, "planBannerDismiss" },
+        { Qt::Key_Space, {}, "taskRows" },
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(focused(), QLatin1String(step.focus)) << QKeySequence(step.key).toString().toStdString();
+    }
+    EXPECT_FALSE(plan->showPlanBanner());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_TRUE(state->navigation().selection().ref().has_value());
+    window.reset();
+}
 
 TEST_F(PlanEntryPointsTest, TheOverdueHeadingCarriesTheButtonThatStartsOrResumes)
 {

@@ -1,7 +1,9 @@
 #include "tests/state/StateFixture.h"
 
 #include "app/MenuBarPopover.h"
+#include "app/QuickAddWindow.h"
 #include "app/style/StyleState.h"
+#include "engine/TaskParser.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -31,9 +33,17 @@ protected:
         settle();
         return vault;
     }
+    // Lets every write finish and its result reach the form.
+    void finishWrites()
+    {
+        for (int i = 0; i < 4; ++i) {
+            state->editor().waitForFileWrites();
+            QCoreApplication::processEvents();
+        }
+    }
     QString inboxText(const Vault& vault)
     {
-        state->editor().waitForFileWrites();
+        finishWrites();
         QFile file(vault.path.toLocalFile() + QStringLiteral("/Inbox.md"));
         file.open(QIODevice::ReadOnly);
         return QString::fromUtf8(file.readAll());
@@ -86,6 +96,8 @@ TEST_F(QuickAddFormTest, AddComposesTheTextHandsItToTheVaultAndResets)
     // Return adds as well; a blank draft adds nothing.
     QTest::keyClicks(f.field(), QStringLiteral("Second"));
     QTest::keyClick(f.field(), Qt::Key_Return);
+    finishWrites(); // the draft stays until its line is written
+    EXPECT_EQ(f.field()->text(), QString());
     QTest::keyClicks(f.field(), QStringLiteral("   "));
     QTest::keyClick(f.field(), Qt::Key_Return);
     EXPECT_EQ(f.field()->text(), QStringLiteral("   "));
@@ -162,4 +174,70 @@ TEST_F(QuickAddFormTest, TakesThePendingTextWhenShownAndWhenItArrives)
     EXPECT_FALSE(f.showMainWindowRow()->isVisibleTo(&f));
     f.setShowsShowMainWindow(true);
     EXPECT_TRUE(f.showMainWindowRow()->isVisibleTo(&f));
+}
+
+// The draft stays until its line is written: a write that fails (a read-only Inbox.md) keeps the text and the chips
+// and shows the app's sentence under them, also when the panel was hidden while the write ran and shown again
+// after the app's banner went. The next Return adds the same task once, however often it is pressed meanwhile.
+TEST_F(QuickAddFormTest, AFailedWriteKeepsTheDraftAndSaysWhyAlsoWhenThePanelWasHiddenMeanwhile)
+{
+    const Vault vault = openVault();
+    const QString inbox = vault.path.toLocalFile() + QStringLiteral("/Inbox.md");
+    ASSERT_TRUE(QFile::setPermissions(inbox, QFileDevice::ReadOwner));
+    QuickAddWindow panel(*state, clock, QuickAddWindow::Role::Panel, &style);
+    panel.presentCentred();
+    MenuBarPopover& f = *panel.form();
+    QTest::keyClicks(f.field(), QStringLiteral("Book the dentist"));
+    f.pickPriority(Priority::High);
+    QTest::keyClick(f.field(), Qt::Key_Return);
+    EXPECT_TRUE(f.isWriting());
+    EXPECT_EQ(f.field()->text(), QStringLiteral("Book the dentist")) << "kept while it is written";
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    ASSERT_FALSE(panel.isVisible());
+
+    finishWrites();
+    EXPECT_FALSE(f.isWriting());
+    EXPECT_EQ(inboxText(vault), QStringLiteral("- [ ] old\n"));
+    const std::optional<QString> sentence = state->editor().lastError();
+    ASSERT_TRUE(sentence.has_value());
+    EXPECT_TRUE(sentence->contains(QStringLiteral("Inbox.md"))) << sentence->toStdString();
+    state->editor().dismissError(); // the banner's time is up
+
+    panel.presentCentred();
+    EXPECT_EQ(f.field()->text(), QStringLiteral("Book the dentist"));
+    EXPECT_EQ(f.priorityChip()->text(), QStringLiteral("High"));
+    EXPECT_TRUE(f.errorLabel()->isVisible());
+    EXPECT_EQ(f.errorLabel()->text(), *sentence);
+
+    ASSERT_TRUE(QFile::setPermissions(inbox, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QTest::keyClick(f.field(), Qt::Key_Return);
+    EXPECT_FALSE(f.errorLabel()->isVisible()) << "a new try clears the old reason";
+    EXPECT_FALSE(f.addButton()->isEnabled());
+    EXPECT_EQ(f.add(), QuickAddOutcome::Writing);
+    QTest::keyClick(f.field(), Qt::Key_Return);
+    EXPECT_EQ(inboxText(vault), QStringLiteral("- [ ] old\n- [ ] Book the dentist ⏫\n"));
+    EXPECT_EQ(f.field()->text(), QString());
+    EXPECT_EQ(f.draft(), QuickAddDraft {});
+    EXPECT_FALSE(f.errorLabel()->isVisible());
+}
+
+// With a filter tag set, what the form adds carries the tag, or the app would hide it at once; a text the filter
+// admits already is written as typed.
+TEST_F(QuickAddFormTest, WithAFilterTagSetTheAddedTaskCarriesIt)
+{
+    const Vault vault = openVault();
+    ParserSettings parser;
+    parser.globalFilterTag = QStringLiteral("Work");
+    state->setParserSettings(parser);
+    state->selectVault(vault); // read again with the filter, as the settings do
+    ASSERT_TRUE(waitForScan());
+    MenuBarPopover& f = makeForm();
+    QTest::keyClicks(f.field(), QStringLiteral("Call Bob !h"));
+    QTest::keyClick(f.field(), Qt::Key_Return);
+    finishWrites();
+    QTest::keyClicks(f.field(), QStringLiteral("Plan #work review"));
+    QTest::keyClick(f.field(), Qt::Key_Return);
+    EXPECT_EQ(inboxText(vault), QStringLiteral("- [ ] old\n- [ ] Call Bob #Work ⏫\n- [ ] Plan #work review\n"));
+    // Both are tasks under the filter; the old line without the tag is not.
+    EXPECT_EQ(TaskParser::parse(inboxText(vault), QUrl(), state->parserSettings()).size(), 2);
 }

@@ -1,5 +1,8 @@
 #include "engine/TaskInsertion.h"
 
+#include "engine/FilterTag.h"
+#include "engine/TaskParser.h"
+
 #include "platform/Preferences.h"
 #include "support/TempVault.h"
 
@@ -244,6 +247,47 @@ INSTANTIATE_TEST_SUITE_P(Notes, MoveBlockToNote,
             lines({ "x", "" }), lines({ "a\r", "" }), lines({ "x", "- [ ] t", "  n", "" }) },
         MoveToNoteRow { "unix source into a windows target", lines({ "- [ ] t", "  n" }), 0, lines({ "x\r", "y" }),
             QString(), lines({ "x\r", "y\r", "- [ ] t\r", "  n" }) }));
+
+// A new task that the filter tag would hide gets the tag among its words, before the metadata; the parser with that
+// filter then reads it as a task with the same dates, priority and rule. A text the filter admits already (any
+// case, the tag inside a longer one too, as the parser matches) and a blank or missing tag change nothing.
+TEST(TaskInsertion, NewTasksCarryTheFilterTag)
+{
+    struct Row {
+        const char* name;
+        std::optional<QString> tag;
+        QString text;
+        QString expected;
+    };
+    const Row rows[] = {
+        { "NoTag", std::nullopt, "Buy milk", "Buy milk" },
+        { "BlankTag", QStringLiteral("  "), "Buy milk", "Buy milk" },
+        { "Words", QStringLiteral("work"), "Buy milk", "Buy milk #work" },
+        { "TrimmedTag", QStringLiteral(" Work "), "Buy milk", "Buy milk #Work" },
+        { "BeforeTheMetadata", QStringLiteral("work"), "Pay rent ⏫ 📅 2024-05-04", "Pay rent #work ⏫ 📅 2024-05-04" },
+        { "BeforeTheRule", QStringLiteral("work"), "Water 🔁 every week 📅 2024-05-04",
+            "Water #work 🔁 every week 📅 2024-05-04" },
+        { "AdmittedInAnyCase", QStringLiteral("work"), "Plan #WORK review", "Plan #WORK review" },
+        { "AdmittedInsideALongerTag", QStringLiteral("work"), "Plan #workshop", "Plan #workshop" },
+        { "OnlyMetadata", QStringLiteral("work"), "📅 2024-05-04", "#work 📅 2024-05-04" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ParserSettings settings;
+        settings.globalFilterTag = row.tag;
+        const QString tagged = withFilterTag(row.text, settings);
+        EXPECT_EQ(tagged, row.expected);
+        const QList<TaskItem> filtered = TaskParser::parse(
+            QStringLiteral("- [ ] ") + tagged, QUrl::fromLocalFile(QStringLiteral("/v/n.md")), settings);
+        const QList<TaskItem> plain
+            = TaskParser::parse(QStringLiteral("- [ ] ") + row.text, QUrl::fromLocalFile(QStringLiteral("/v/n.md")));
+        ASSERT_EQ(filtered.size(), 1);
+        ASSERT_EQ(plain.size(), 1);
+        EXPECT_EQ(filtered[0].due, plain[0].due);
+        EXPECT_EQ(filtered[0].priority, plain[0].priority);
+        EXPECT_EQ(filtered[0].recurrence, plain[0].recurrence);
+    }
+}
 
 TEST(TaskInsertion, ChildRangeAndOutdent)
 {

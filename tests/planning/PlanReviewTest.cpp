@@ -424,5 +424,68 @@ TEST_F(PlanReviewTest, SelectingAnotherVaultDropsTheReviewAndItsLateResult)
     EXPECT_TRUE(state->editor().undoStack().isEmpty());
 }
 
+TEST_F(PlanReviewTest, ANewNameForTheShownVaultKeepsTheReviewRunning)
+{
+    PlanReviewController& p = openPlan();
+    p.startPlanReview();
+    p.applyPlanAction(Action::done()); // B, in flight while the vault is renamed
+    Vault renamed = vault;
+    renamed.name = QStringLiteral("Renamed");
+    state->selectVault(renamed);
+    ASSERT_TRUE(p.planReview().has_value());
+    EXPECT_TRUE(p.isPlanReviewPresented());
+    drain();
+    EXPECT_EQ(review().index, 1);
+    EXPECT_EQ(review().history.last().outcome, Outcome::Done);
+
+    p.applyPlanAction(Action::done()); // A, after the rename
+    drain();
+    EXPECT_EQ(review().index, 2);
+    EXPECT_TRUE(note(kWork).contains(QStringLiteral("- [x] A 📅 2024-05-01 ✅ 2024-05-03"))) << note(kWork).toStdString();
+    EXPECT_EQ(state->editor().undoStack().size(), 2);
+}
+
+TEST_F(PlanReviewTest, UndoLastLeavesAForwardThatCannotBeUndoneWhereItIs)
+{
+    // While the task's note is written, another editor saves it with the task forwarded and a line more: the
+    // forward landed among other changes, so it pushed nothing to undo.
+    PlanReviewController& p = openPlan();
+    p.startPlanReview();
+    bool changed = false;
+    onEveryWrite([&] {
+        if (changed || !note(kTomorrowNote).contains(QStringLiteral("[[Work]]")))
+            return;
+        changed = true;
+        QString other = kWorkText;
+        other.replace(QStringLiteral("- [ ] B"), QStringLiteral("- [>] B"));
+        saveFromElsewhere(path(kWork), other + QStringLiteral("more\n"));
+    });
+    p.applyPlanAction(Action::forward(kToday.addDays(1)));
+    drain();
+    onEveryWrite({});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(review().message,
+        QStringLiteral("Forwarded, but Work.md also changed in another app, so this step can't be undone."));
+    EXPECT_EQ(review().index, 1);
+    EXPECT_TRUE(state->editor().undoStack().isEmpty());
+    const QString work = note(kWork);
+    const QString daily = note(kTomorrowNote);
+
+    p.undoLastPlanStep();
+    drain();
+    EXPECT_EQ(review().index, 1) << "the card of the forwarded task is not offered again";
+    EXPECT_EQ(review().history.size(), 1);
+    EXPECT_EQ(review().current()->text, QStringLiteral("A"));
+    EXPECT_EQ(review().message, QStringLiteral("The last step can\u2019t be undone, so the review stays where it is."));
+    EXPECT_EQ(note(kWork), work);
+    EXPECT_EQ(note(kTomorrowNote), daily);
+
+    // The review goes on from there; a skip after it is undone as before.
+    p.skipPlanTask();
+    p.undoLastPlanStep();
+    EXPECT_EQ(review().index, 1);
+    EXPECT_EQ(review().message, std::nullopt);
+}
+
 } // namespace
 } // namespace zembra::test

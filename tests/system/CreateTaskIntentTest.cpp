@@ -29,6 +29,7 @@ struct CreateRow {
     std::optional<TaskPriorityAppEnum> priority = {};
     QStringList tags = {};
     QString heading = {}; // the vault's insertion heading
+    std::optional<QString> filterTag = {}; // the running app's
 };
 
 class CreateTaskIntentTest : public SystemFixture { };
@@ -42,6 +43,7 @@ TEST_P(CreateTaskRows, WritesTheComposedLineAndAnswers)
         writeNote(relative, row.before);
     if (!row.heading.isEmpty())
         TaskInsertionSettings::save(row.heading, TaskWriter::InsertPosition::Bottom, vault.id, prefs);
+    app.settings.globalFilterTag = row.filterTag;
 
     CreateTaskIntent intent;
     intent.taskTitle = row.title;
@@ -104,6 +106,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, CreateTaskRows,
         CreateRow { "AMissingHeadingAppends", QStringLiteral("X"), kInboxPath, kInbox, kInbox + "- [ ] X\n",
             QStringLiteral("Added “X” to Inbox.md."), IntentOutcome::Kind::Answered, std::nullopt, std::nullopt, {},
             QStringLiteral("Tasks") },
+        CreateRow { "TheAppsFilterTagJoinsTheWords", QStringLiteral("Pay rent 📅 tomorrow"), kInboxPath, kInbox,
+            kInbox + "- [ ] Pay rent #home #Work 📅 2024-05-04\n",
+            QStringLiteral("Added “Pay rent 📅 tomorrow” to Inbox.md."), IntentOutcome::Kind::Answered, std::nullopt,
+            std::nullopt, { QStringLiteral("home") }, {}, QStringLiteral("Work") },
+        CreateRow { "ATitleTheFilterAdmitsStays", QStringLiteral("Plan #work/q3"), kInboxPath, kInbox,
+            kInbox + "- [ ] Plan #work/q3\n", QStringLiteral("Added “Plan #work/q3” to Inbox.md."),
+            IntentOutcome::Kind::Answered, std::nullopt, std::nullopt, {}, {}, QStringLiteral("work") },
         CreateRow { "AMissingListIsCreatedWithItsFolders", QStringLiteral("X"), QStringLiteral("New/Deep/List.md"),
             QString(), QStringLiteral("- [ ] X\n"), QStringLiteral("Added “X” to List.md.") },
         CreateRow { "TodaysDailyNoteWithoutAList", QStringLiteral("X"), std::nullopt, QString(),

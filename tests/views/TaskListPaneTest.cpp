@@ -189,6 +189,35 @@ TEST_F(TaskListPaneTest, TheComposerAddsLinesAndShowsTheAddedTask)
     EXPECT_FALSE(pane->newTaskBar()->isVisible());
 }
 
+// With a filter tag set, the composer's line carries the tag: the new task shows in the list it was added to, and
+// the composer finds it to offer "Show".
+TEST_F(TaskListPaneTest, WithAFilterTagTheComposersTaskCarriesItAndShows)
+{
+    open({ { kNote, QStringLiteral("- [ ] alpha #work\n") } });
+    ParserSettings parser;
+    parser.globalFilterTag = QStringLiteral("work");
+    state->setParserSettings(parser);
+    state->selectVault(vault); // read again with the filter, as the settings do
+    ASSERT_TRUE(waitForScan());
+    settle();
+    show(noteList(kNote));
+    QApplication::setActiveWindow(pane.get());
+    state->navigation().focusRequests().requestComposer();
+    QLineEdit* field = pane->topComposer()->field();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("Buy milk !high"));
+    QTest::keyClick(field, Qt::Key_Return);
+    drain();
+    EXPECT_EQ(note(kNote), QStringLiteral("- [ ] alpha #work\n- [ ] Buy milk #work ⏫\n"));
+    pane->refresh();
+    int tasks = 0;
+    for (int r = 0; r < pane->model()->rowCount(); ++r)
+        tasks += pane->model()->row(r).isTask();
+    EXPECT_EQ(tasks, 2);
+    EXPECT_EQ(pane->topComposer()->caption()->text(), QStringLiteral("Added to the end of \u201Cn\u201D."));
+    EXPECT_TRUE(pane->topComposer()->showButton()->isVisible());
+}
+
 TEST_F(TaskListPaneTest, TheContextMenuActsOnTheRowUnderThePointer)
 {
     open({ { kNote, QStringLiteral("- [ ] alpha\n- [ ] beta\n") } });
@@ -352,6 +381,99 @@ TEST_F(TaskListPaneTest, MailDroppedOnARowAddsTasksWhereTheListTakesThem)
     const qsizetype loads = loading->loads.size();
     EXPECT_EQ(dropAt(message.get(), doneRow), std::pair(false, false));
     EXPECT_EQ(loading->loads.size(), loads);
+    EXPECT_EQ(note(kNote), before);
+}
+
+// Mail over the list itself, off the rows (the header, the space below the last row), is the list's: the accent
+// border shows while it hovers, and the drop goes through the same handler as a drop on a row. Tasks are not taken
+// there, and a list that takes no new tasks refuses the mail as a whole.
+TEST_F(TaskListPaneTest, MailDroppedOnTheListAreaAddsTasksWithTheBorderWhileItHovers)
+{
+    open({ { kNote, QStringLiteral("- [ ] a\n- [x] done \u2705 2024-05-02\n") } });
+    auto loading = std::make_shared<test::FakeDropLoading>();
+    QMimeData message;
+    message.setData(
+        QStringLiteral("message/rfc822"), QByteArray("Subject: Call back\nMessage-ID: <7@example.com>\n\n"));
+    // What Qt does with a drag at a point of the pane: the widget there, or the first parent that takes drops.
+    const auto targetAt = [this](const QPoint& inPane) {
+        QWidget* w = pane->childAt(inPane);
+        while (w && w != pane.get() && !w->acceptDrops())
+            w = w->parentWidget();
+        return w ? w : pane.get();
+    };
+    struct Answer {
+        bool moved = false;
+        bool hovered = false; // the border while over it
+        bool dropped = false;
+    };
+    const auto dragAndDrop = [&](QMimeData* data, const QPoint& inPane) {
+        QWidget* target = targetAt(inPane);
+        const QPoint at = target->mapFrom(pane.get(), inPane);
+        Answer answer;
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &move);
+        answer.moved = move.isAccepted();
+        answer.hovered = pane->dropArea()->border()->isVisible();
+        QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &drop);
+        answer.dropped = drop.isAccepted();
+        EXPECT_FALSE(pane->dropArea()->border()->isVisible()) << "gone after the drop";
+        return answer;
+    };
+
+    show(noteList(kNote));
+    pane->setDropLoading(loading);
+    ASSERT_FALSE(pane->header()->acceptDrops());
+    const QPoint onHeader = pane->header()->mapTo(pane.get(), pane->header()->rect().center());
+    // The foot of the rows' area, below the last row (also once the dropped tasks are rows).
+    const QPoint belowRows = viewport()->mapTo(pane.get(), QPoint(viewport()->width() / 2, viewport()->height() - 8));
+    ASSERT_EQ(targetAt(belowRows), viewport());
+    ASSERT_GT(viewport()->height() - 8, rect(pane->model()->rowCount() - 1).bottom() + 2 * 60);
+
+    for (const QPoint& at : { onHeader, belowRows }) {
+        const Answer answer = dragAndDrop(&message, at);
+        EXPECT_TRUE(answer.moved);
+        EXPECT_TRUE(answer.hovered);
+        EXPECT_TRUE(answer.dropped);
+        EXPECT_EQ(pane->dropArea()->border()->geometry(), pane->rect());
+    }
+    loading->finishAll();
+    loading->runPosts();
+    drain();
+    EXPECT_EQ(note(kNote).count(QStringLiteral("- [ ] Call back [")), 2) << note(kNote).toStdString();
+
+    // Leaving the list takes the border away.
+    QDragEnterEvent enter(onHeader, Qt::CopyAction, &message, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(pane.get(), &enter);
+    EXPECT_TRUE(pane->dropArea()->border()->isVisible());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(pane.get(), &leave);
+    EXPECT_FALSE(pane->dropArea()->border()->isVisible());
+
+    // A task is a row's business: the list area refuses it.
+    std::unique_ptr<QMimeData> task(pane->model()->mimeData({ pane->model()->index(row(QStringLiteral("a"))) }));
+    ASSERT_NE(task, nullptr);
+    const QString before = note(kNote);
+    for (const QPoint& at : { onHeader, belowRows }) {
+        SCOPED_TRACE(at == onHeader ? "header" : "below the rows");
+        const Answer answer = dragAndDrop(task.get(), at);
+        EXPECT_FALSE(answer.moved);
+        EXPECT_FALSE(answer.hovered);
+        EXPECT_FALSE(answer.dropped);
+    }
+
+    // Completed takes no new tasks, so no mail either.
+    show(TaskList::completed());
+    pane->setDropLoading(loading);
+    const qsizetype loads = loading->loads.size();
+    const Answer refused = dragAndDrop(&message, pane->header()->mapTo(pane.get(), pane->header()->rect().center()));
+    EXPECT_FALSE(refused.moved);
+    EXPECT_FALSE(refused.hovered);
+    EXPECT_FALSE(refused.dropped);
+    EXPECT_EQ(loading->loads.size(), loads);
+    drain();
     EXPECT_EQ(note(kNote), before);
 }
 

@@ -26,9 +26,12 @@
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
 #include "vaults/VaultManager.h"
+#include "views/TaskListPane.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -159,10 +162,11 @@ const QStringList& windowStates()
 {
     static const QStringList states { QStringLiteral("window"), QStringLiteral("window-novault"),
         QStringLiteral("window-loading"), QStringLiteral("window-notasks"), QStringLiteral("window-picklist"),
-        QStringLiteral("window-drawer"), QStringLiteral("window-toast"), QStringLiteral("window-toast-settings"),
-        QStringLiteral("switcher"), QStringLiteral("quickadd"), QStringLiteral("quickadd-filled"),
-        QStringLiteral("quickadd-disabled"), QStringLiteral("taskdetail"), QStringLiteral("taskdetail-task"),
-        QStringLiteral("traypopup"), QStringLiteral("panel-addtext"), QStringLiteral("panel-error") };
+        QStringLiteral("window-drawer"), QStringLiteral("window-drop"), QStringLiteral("window-toast"),
+        QStringLiteral("window-toast-settings"), QStringLiteral("switcher"), QStringLiteral("quickadd"),
+        QStringLiteral("quickadd-filled"), QStringLiteral("quickadd-disabled"), QStringLiteral("taskdetail"),
+        QStringLiteral("taskdetail-task"), QStringLiteral("traypopup"), QStringLiteral("panel-addtext"),
+        QStringLiteral("panel-error") };
     return states;
 }
 
@@ -204,8 +208,23 @@ std::unique_ptr<RenderScene> renderWindowScene(
             app.setPendingQuickAddText(taskTitleFromServiceText(
                 QStringLiteral("  - [ ] Reply to Dana about the <b>offsite</b>\n      agenda & budget  ")));
         } else if (state == QLatin1String("panel-error")) {
+            // A real failed add: the note quick add writes to is read-only, so the write fails, the typed text
+            // stays and the form shows the app's own sentence.
+            const std::optional<QUrl> target = app.selectedVault() && app.selectedVault()->isObsidian
+                ? app.editor().quickAddDailyNoteURL()
+                : app.editor().inboxNoteURL();
+            if (!target || !QFile::setPermissions(target->toLocalFile(), QFileDevice::ReadOwner)) {
+                problem = QStringLiteral("could not make the quick-add note read-only");
+                return nullptr;
+            }
             window->form()->field()->setText(QStringLiteral("Book the dentist !h"));
-            app.editor().showError(QStringLiteral("Couldn’t add the task: “Inbox.md” is read-only."));
+            window->form()->add();
+            app.editor().waitForFileWrites();
+            QCoreApplication::processEvents();
+            if (window->form()->field()->text().isEmpty() || !window->form()->errorLabel()->isVisibleTo(window)) {
+                problem = QStringLiteral("the add to a read-only note did not fail as it should");
+                return nullptr;
+            }
         }
         window->form()->takePendingText();
         window->form()->field()->setCursorPosition(0);
@@ -260,6 +279,11 @@ std::unique_ptr<RenderScene> renderWindowScene(
         }
         for (SkeletonView* skeleton : window->findChildren<SkeletonView*>())
             skeleton->freeze(0.6);
+        if (state == QLatin1String("window-drop")) {
+            // Mail hovering the list, off its rows: the accent border over the whole list.
+            if (auto* pane = window->listArea()->findChild<TaskListPane*>())
+                pane->dropArea()->setTargeted(true);
+        }
         if (state == QLatin1String("switcher")) {
             app.navigation().setShowListSwitcher(true);
             window->switcher()->field()->setText(QStringLiteral("in"));
