@@ -271,6 +271,33 @@ TEST_F(ListLogicFixture, TwoQuickTicksKeepARecurringTasksNewOccurrenceOpen)
                        "- [x] post ✅ 2024-05-03\n"));
 }
 
+TEST_F(ListLogicFixture, SpaceOnARecurringTaskKeepsTheNextTaskSelectedAfterTheWrite)
+{
+    // The tick writes the next occurrence on the line below, where the selected task stood.
+    open({ { kNote, QStringLiteral("- [ ] water 🔁 every day 📅 2024-05-03\n- [ ] post\n- [x] old\n") } });
+    show(noteList(kNote));
+    logic->setListFocused(true);
+    state->navigation().setSelection(ref(kNote, 0));
+    ASSERT_TRUE(logic->handleKey(Qt::Key_Space, Qt::NoModifier));
+    ASSERT_EQ(selectedLine(), 1);
+    scheduler.advance(600ms);
+    writeAndRefresh();
+    ASSERT_TRUE(note(kNote).startsWith(QStringLiteral("- [x] water")));
+    EXPECT_EQ(selectedLine(), 2);
+    const std::optional<TaskItem> selected = state->listReader().selectedTask();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->text, QStringLiteral("post"));
+    // The next Space ticks that task, and the selection moves on to none open below: the new occurrence above.
+    ASSERT_TRUE(logic->handleKey(Qt::Key_Space, Qt::NoModifier));
+    EXPECT_EQ(selectedLine(), 1);
+    scheduler.advance(600ms);
+    writeAndRefresh();
+    EXPECT_EQ(note(kNote),
+        QStringLiteral("- [x] water 🔁 every day 📅 2024-05-03 ✅ 2024-05-03\n- [ ] water 🔁 every day 📅 2024-05-04\n"
+                       "- [x] post ✅ 2024-05-03\n- [x] old\n"));
+    EXPECT_EQ(state->listReader().selectedTask()->status.kind(), TaskStatus::Open);
+}
+
 // ---- Lists, focus and the composer
 
 TEST_F(ListLogicFixture, SwitchingListsClosesSearchComposerAndCard)
