@@ -1,27 +1,15 @@
 #include "views/ListSpring.h"
 
 #include "app/style/Tokens.h"
+#include "views/RowMotion.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 
 namespace zembra {
 
-namespace {
-qint64 monotonicMs()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
-} // namespace
-
 ListSpring::ListSpring(QObject* parent, std::function<qint64()> now)
     : QObject(parent)
-    , m_now(now ? std::move(now) : std::function<qint64()>(monotonicMs))
+    , m_now(now ? std::move(now) : std::function<qint64()>(&RowMotion::monotonicMs))
 {
     m_frames.setInterval(kFrameMs);
     connect(&m_frames, &QTimer::timeout, this, &ListSpring::tick);

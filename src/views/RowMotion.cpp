@@ -5,8 +5,15 @@
 
 namespace zembra {
 
-namespace {
-qint64 monotonicMs()
+RowMotion::RowMotion(QObject* parent, std::function<qint64()> now)
+    : QObject(parent)
+    , m_now(now ? std::move(now) : std::function<qint64()>(monotonicMs))
+{
+    m_frames.setInterval(kFrameMs);
+    connect(&m_frames, &QTimer::timeout, this, &RowMotion::tick);
+}
+
+qint64 RowMotion::monotonicMs()
 {
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
@@ -14,15 +21,6 @@ qint64 monotonicMs()
         return t;
     }();
     return clock.elapsed();
-}
-} // namespace
-
-RowMotion::RowMotion(QObject* parent, std::function<qint64()> now)
-    : QObject(parent)
-    , m_now(now ? std::move(now) : std::function<qint64()>(monotonicMs))
-{
-    m_frames.setInterval(kFrameMs);
-    connect(&m_frames, &QTimer::timeout, this, &RowMotion::tick);
 }
 
 const Motion& RowMotion::motion(Part part)

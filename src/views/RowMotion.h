@@ -26,6 +26,8 @@ public:
     explicit RowMotion(QObject* parent = nullptr, std::function<qint64()> now = {});
 
     static const Motion& motion(Part part);
+    // Milliseconds on the process's monotonic clock: the frame clock of the list's animations.
+    static qint64 monotonicMs();
 
     void setReduceMotion(bool reduce);
     // The part's state as the row is drawn now; answers the value (0 off .. 1 on) to draw.
