@@ -66,6 +66,16 @@ protected:
         return indexer;
     }
     QUrl url(const QString& relative) const { return m_vault.url(relative); }
+    // What the watcher reports when a folder of three notes (0.md, 1.md, 2.md) is removed.
+    QList<FileWatcher::Event> removalOf(const QString& folder) const
+    {
+        using Change = FileWatcher::Change;
+        QList<FileWatcher::Event> batch;
+        for (int i = 0; i < 3; ++i)
+            batch.append({ m_vault.filePath(folder + QStringLiteral("/%1.md").arg(i)), Change::Removed });
+        batch.append({ m_vault.filePath(folder), Change::Directory | Change::Removed });
+        return batch;
+    }
     static QStringList texts(const VaultIndexer& indexer, const QUrl& file)
     {
         QStringList out;
@@ -413,13 +423,6 @@ TEST_F(VaultIndexerTest, VaultFolderDeletedOverThreeBatchesRemovesNoEntry)
                 QCoreApplication::processEvents();
             }
         };
-        const auto removalOf = [&](const QString& folder) {
-            QList<FileWatcher::Event> batch;
-            for (int i = 0; i < 3; ++i)
-                batch.append({ m_vault.filePath(folder + QStringLiteral("/%1.md").arg(i)), Change::Removed });
-            batch.append({ m_vault.filePath(folder), Change::Directory | Change::Removed });
-            return batch;
-        };
         for (const QString& folder : { folders[0], folders[1] }) {
             ASSERT_TRUE(QDir(m_vault.filePath(folder)).removeRecursively());
             indexer->handleWatcherBatch(removalOf(folder));
@@ -471,13 +474,6 @@ TEST_F(VaultIndexerTest, RemovalsArrivingAfterTheVaultFolderWentApplyNone)
     QSignalSpy unavailable(indexer.get(), &VaultIndexer::vaultUnavailable);
 
     using Change = FileWatcher::Change;
-    const auto removalOf = [&](const QString& folder) {
-        QList<FileWatcher::Event> batch;
-        for (int i = 0; i < 3; ++i)
-            batch.append({ m_vault.filePath(folder + QStringLiteral("/%1.md").arg(i)), Change::Removed });
-        batch.append({ m_vault.filePath(folder), Change::Directory | Change::Removed });
-        return batch;
-    };
     // Batches 1 and 2: read while the vault folder still exists; the main thread applies them only later.
     for (const QString& folder : { folders[0], folders[1] }) {
         ASSERT_TRUE(QDir(m_vault.filePath(folder)).removeRecursively());
