@@ -48,27 +48,39 @@ bool hasMetadata(const MetadataExtractor::Result& m)
 // is back to its own rendering after at most two rounds.
 QString cappedSpaces(QStringView text)
 {
+    qsizetype three = text.indexOf(u"   ");
+    if (three < 0)
+        return text.toString();
     QString out;
     out.reserve(text.size());
-    qsizetype run = 0;
-    for (QChar c : text) {
-        run = c == u' ' ? run + 1 : 0;
-        if (run <= 2)
-            out.append(c);
+    qsizetype from = 0;
+    while (three >= 0) {
+        out.append(text.sliced(from, three + 2 - from));
+        qsizetype end = three + 3;
+        while (end < text.size() && text[end] == u' ')
+            ++end;
+        from = end;
+        three = text.indexOf(u"   ", from);
     }
+    out.append(text.sliced(from));
     return out;
 }
 
 // What reading does to the spaces of a text: every pair of spaces becomes one, in one pass.
 QString withPairsOfSpacesHalved(QStringView text)
 {
+    qsizetype pair = text.indexOf(u"  ");
+    if (pair < 0)
+        return text.toString();
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        out.append(text[i]);
-        if (text[i] == u' ' && i + 1 < text.size() && text[i + 1] == u' ')
-            ++i;
+    qsizetype from = 0;
+    while (pair >= 0) {
+        out.append(text.sliced(from, pair + 1 - from));
+        from = pair + 2;
+        pair = text.indexOf(u"  ", from);
     }
+    out.append(text.sliced(from));
     return out;
 }
 
@@ -100,7 +112,7 @@ QString withoutReadableMetadata(const QString& text)
 {
     QString current = text;
     for (;;) {
-        MetadataExtractor::Result m = MetadataExtractor::extract(current);
+        MetadataExtractor::Result m = MetadataExtractor::extract(current, MetadataExtractor::Tags::Skip);
         if (m.cleanText.size() >= current.size())
             return current;
         current = std::move(m.cleanText);
@@ -202,7 +214,7 @@ std::optional<TaskLine> TaskLine::parse(QStringView line)
         remainder.chop(1);
         result.carriageReturn = true;
     }
-    MetadataExtractor::Result m = MetadataExtractor::extract(remainder.toString());
+    MetadataExtractor::Result m = MetadataExtractor::extract(remainder, MetadataExtractor::Tags::Skip);
     result.text = std::move(m.cleanText);
     result.due = m.due;
     result.scheduled = m.scheduled;
@@ -247,12 +259,12 @@ QString TaskLine::render() const
     // priority emoji) would be read before the line's own fields, or move on every edit. Such leftovers are
     // dropped; a text without them is written as it is.
     const QString written = cappedSpaces(text::trimmedSpacesAndTabs(mainText));
-    const MetadataExtractor::Result alone = MetadataExtractor::extract(written);
+    const MetadataExtractor::Result alone = MetadataExtractor::extract(written, MetadataExtractor::Tags::Skip);
     QString b = withBlockId(body(*this, written));
     if (hasMetadata(alone) || alone.cleanText != withPairsOfSpacesHalved(written)) {
         b = withBlockId(body(*this, withoutReadableMetadata(mainText)));
     } else {
-        const MetadataExtractor::Result reread = MetadataExtractor::extract(b);
+        const MetadataExtractor::Result reread = MetadataExtractor::extract(b, MetadataExtractor::Tags::Skip);
         if (!sameMetadata(reread, *this) || reread.cleanText != withBlockId(alone.cleanText))
             b = withBlockId(body(*this, withoutReadableMetadata(mainText)));
     }

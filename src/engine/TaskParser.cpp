@@ -329,7 +329,8 @@ bool hasDoubleSpace(QStringView s)
 // Takes the metadata out of `text` into `parts` and its tags into scratch.tags: priority emoji (the last of
 // the table's order found wins), the 🔁 rule, the dated emoji (the first valid date of each), then the tags of
 // what is left.
-void extractParts(QStringView text, ExtractScratch& scratch, Parts& parts)
+void extractParts(QStringView text, ExtractScratch& scratch, Parts& parts,
+    MetadataExtractor::Tags tags = MetadataExtractor::Tags::Read)
 {
     parts = Parts {};
     scratch.tags.clear();
@@ -394,7 +395,8 @@ void extractParts(QStringView text, ExtractScratch& scratch, Parts& parts)
     }
     parts.rest = rest;
 
-    forEachTag(rest, [&](QStringView tag) { scratch.tags.append(tag); });
+    if (tags == MetadataExtractor::Tags::Read)
+        forEachTag(rest, [&](QStringView tag) { scratch.tags.append(tag); });
 
     // Trim, then one left-to-right pass that turns each pair of spaces into one.
     const QStringView t = text::trimmed(rest);
@@ -797,11 +799,11 @@ QStringList tags(QStringView textIn)
     return out;
 }
 
-Result extract(QStringView text)
+Result extract(QStringView text, Tags tags)
 {
     ExtractScratch scratch;
     Parts parts;
-    extractParts(text, scratch, parts);
+    extractParts(text, scratch, parts, tags);
     Result result;
     result.cleanText = parts.clean.toString();
     result.due = parts.due;

@@ -29,7 +29,9 @@ struct Result {
     QStringList tags;
 };
 
-Result extract(QStringView text);
+// Skip leaves Result::tags empty: a caller that only rewrites the line's fields need not pay a string per tag.
+enum class Tags { Read, Skip };
+Result extract(QStringView text, Tags tags = Tags::Read);
 
 struct DateMatch {
     QDate date;

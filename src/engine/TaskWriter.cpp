@@ -181,7 +181,7 @@ Result setText(const QString& text, const TaskAnchor& task, const QString& newTe
 {
     return editLine(text, task, [&](TaskLine& line) {
         // What the user typed is read the way the line will be read: metadata in it sets those fields.
-        MetadataExtractor::Result typed = MetadataExtractor::extract(incomingLineText(newText));
+        MetadataExtractor::Result typed = MetadataExtractor::extract(incomingLineText(newText), MetadataExtractor::Tags::Skip);
         line.text = std::move(typed.cleanText);
         for (auto [field, value] : { std::pair { &line.due, typed.due }, std::pair { &line.scheduled, typed.scheduled },
                  std::pair { &line.start, typed.start }, std::pair { &line.done, typed.done },

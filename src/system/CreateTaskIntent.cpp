@@ -45,6 +45,38 @@ QStringList words(const QString& handed)
     return pieces;
 }
 
+// Appends " #word" for one tag, its words joined by "-" (white space, line breaks and control characters
+// separate words, as in words()); nothing for a tag without words or one that is only "#". Written in place, so
+// a task with a great many tags costs one pass over them.
+void appendTagWord(QString& out, QStringView tag)
+{
+    const qsizetype mark = out.size();
+    out.append(u' ');
+    const qsizetype start = out.size();
+    const auto separates = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || c.isSpace();
+    };
+    for (qsizetype i = 0; i < tag.size();) {
+        if (separates(tag[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < tag.size() && !separates(tag[end]))
+            ++end;
+        if (out.size() > start)
+            out.append(u'-');
+        out.append(tag.sliced(i, end - i));
+        i = end;
+    }
+    const QStringView word = QStringView(out).sliced(start);
+    if (word.isEmpty() || word == u"#")
+        out.truncate(mark);
+    else if (word.front() != u'#')
+        out.insert(start, u'#');
+}
+
 QString quoted(const QString& text)
 {
     return QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
@@ -111,17 +143,12 @@ QString CreateTaskIntent::composeLine(const QString& title, const std::optional<
     QString text = expandInlineShortcuts(words(title).join(u' '), today);
 
     // 4.-5. The tags, each made one word with "#" in front.
-    QStringList tagWords;
-    for (const QString& tag : tags) {
-        QString word = words(tag).join(u'-');
-        if (word.isEmpty() || word == u"#")
-            continue;
-        if (!word.startsWith(u'#'))
-            word.prepend(u'#');
-        tagWords.append(word);
-    }
-    if (!tagWords.isEmpty())
-        text += u' ' + tagWords.join(u' ');
+    qsizetype room = text.size();
+    for (const QString& tag : tags)
+        room += tag.size() + 2;
+    text.reserve(room);
+    for (const QString& tag : tags)
+        appendTagWord(text, tag);
 
     // 6. The line parsed and rendered, so the metadata stands in its order after the text.
     if (std::optional<TaskLine> line = TaskLine::parse(QStringLiteral("- [ ] ") + text)) {

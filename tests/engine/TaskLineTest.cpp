@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, TaskLineRoundTrip,
         RoundTripRow { "* [X] Pay rent", "* [x] Pay rent" }, RoundTripRow { "+ [x] Pay rent", "+ [x] Pay rent" },
         RoundTripRow { "- [ ] Call 📅 2024-05-03 🔼", "- [ ] Call 🔼 📅 2024-05-03" },
         RoundTripRow { "- [ ]  Call   Bob", "- [ ] Call  Bob" }, RoundTripRow { "- [ ] a      b", "- [ ] a  b" },
+        RoundTripRow { "- [ ] a   b    c  d     e 📅 2024-05-03", "- [ ] a  b  c d  e 📅 2024-05-03" },
         RoundTripRow { "- [🔥] Ship", "- [🔥] Ship" },
         RoundTripRow { "\t  - [/] Write report #work ⏫ 📅 2024-05-03", "\t  - [/] Write report #work ⏫ 📅 2024-05-03" },
         RoundTripRow { "- [ ] x ➕ 2024-04-01", "- [ ] x ➕ 2024-04-01" },
@@ -213,6 +214,27 @@ TEST(TaskLine, ZoneChangeBetweenParseAndRenderKeepsTheDays)
     EXPECT_EQ(rendered, text);
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->due, QDate(2024, 10, 27));
+}
+
+// A text set by an edit is written with every run of spaces cut to two, however many runs it has; reading the
+// line back halves each pair, and writing that again gives the same line.
+TEST(TaskLine, EditedTextKeepsAtMostTwoSpacesInARow)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        { "a   b", "- [ ] a  b" },
+        { "a b  c   d    e     f", "- [ ] a b  c  d  e  f" },
+        { "   a   ", "- [ ] a" },
+        { "x      ", "- [ ] x" },
+    };
+    for (const auto& [text, rendered] : rows) {
+        SCOPED_TRACE(text);
+        TaskLine line = *TaskLine::parse(QStringLiteral("- [ ] x"));
+        line.text = QString::fromUtf8(text);
+        EXPECT_EQ(line.render(), QString::fromUtf8(rendered));
+        const std::optional<TaskLine> again = TaskLine::parse(line.render());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(TaskLine::parse(again->render())->render(), again->render());
+    }
 }
 
 TEST(TaskLine, SingleLineTextTurnsEveryRunOfBreaksIntoOneSpace)

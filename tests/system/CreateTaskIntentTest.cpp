@@ -217,4 +217,29 @@ TEST(CreateTaskIntentText, ComposeLine)
                      .contains(QStringLiteral("➕")));
 }
 
+// Each tag becomes one "#word": its words joined by "-", control characters and line breaks counting as
+// space; a tag without words, or only "#", adds nothing.
+TEST(CreateTaskIntentText, TagsBecomeOneWordEach)
+{
+    struct Row {
+        QStringList tags;
+        QString line;
+    };
+    const QList<Row> rows {
+        { { QStringLiteral("work") }, QStringLiteral("Call #work") },
+        { { QStringLiteral("#home") }, QStringLiteral("Call #home") },
+        { { QStringLiteral("  two \t words\n") }, QStringLiteral("Call #two-words") },
+        { { QStringLiteral("a\u0001b\u007Fc\u0085d") }, QStringLiteral("Call #a-b-c-d") },
+        { { QStringLiteral("#a b") }, QStringLiteral("Call #a-b") },
+        { { QString(), QStringLiteral(" "), QStringLiteral("#"), QStringLiteral(" # ") }, QStringLiteral("Call") },
+        { { QStringLiteral("x"), QStringLiteral("#"), QStringLiteral("ünï 🙂") }, QStringLiteral("Call #x #ünï-🙂") },
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(CreateTaskIntent::composeLine(QStringLiteral("Call"), std::nullopt, std::nullopt, row.tags,
+                      QDate(2024, 5, 3)),
+            row.line)
+            << row.tags.join(u'|').toStdString();
+    }
+}
+
 } // namespace
