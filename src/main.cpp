@@ -11,6 +11,7 @@
 #include "cli/HeadlessApp.h"
 #include "cli/IntentBus.h"
 #include "cli/IntentBusService.h"
+#include "cli/ProgramHelp.h"
 #include "engine/CaptureText.h"
 #include "engine/SafeFileWriter.h"
 #include "platform/Allocator.h"
@@ -66,17 +67,12 @@ std::optional<int> answerWithoutWindow(const zembra::Expected<zembra::LaunchComm
 {
     if (!command) {
         printLine(stderr, QStringLiteral("zembra: ") + command.error().sentence);
-        if (command.error().exitCode == 2) {
-            printLine(stderr, zembra::launchUsage());
-            printLine(stderr, QString());
-            printLine(stderr, zembra::cliUsage());
-        }
+        if (command.error().exitCode == 2)
+            printLine(stderr, zembra::programUsage());
         return command.error().exitCode;
     }
     if (command->kind == zembra::LaunchCommand::Kind::Help) {
-        printLine(stdout, zembra::launchUsage());
-        printLine(stdout, QString());
-        printLine(stdout, zembra::cliUsage());
+        printLine(stdout, zembra::programUsage());
         return 0;
     }
     return std::nullopt;
@@ -105,8 +101,8 @@ int main(int argc, char** argv)
     zembra::tuneAllocator();
     // Arguments are UTF-8 text or refused: decoded loosely, bad bytes would reach a note as U+FFFD.
     const auto arguments = zembra::argumentsFromUtf8(argc, argv);
-    // A command runs without a window.
-    if (argc > 1 && zembra::isCliCommandName(QString::fromUtf8(argv[1]))) {
+    // A command runs without a window, and so does the version.
+    if (argc > 1 && (zembra::isCliCommandName(QString::fromUtf8(argv[1])) || qstrcmp(argv[1], "--version") == 0)) {
         if (!arguments) {
             printLine(stderr,
                 QStringLiteral("zembra: ") + arguments.error().sentence + QStringLiteral(" See zembra --help."));

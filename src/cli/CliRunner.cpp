@@ -1,5 +1,6 @@
 #include "cli/CliRunner.h"
 
+#include "cli/ProgramHelp.h"
 #include "system/QueryIntents.h"
 #include "system/TasksShortcuts.h"
 
@@ -118,6 +119,10 @@ ExitCode CliRunner::run(CliCommand command, IntentTransport& transport)
 {
     if (command.kind == CliCommand::Kind::Help) {
         m_terminal.out(cliUsage());
+        return ExitCode::Ok;
+    }
+    if (command.kind == CliCommand::Kind::Version) {
+        m_terminal.out(versionText() + u'\n');
         return ExitCode::Ok;
     }
     if (command.kind == CliCommand::Kind::Shortcuts) {

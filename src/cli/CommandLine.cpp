@@ -46,7 +46,7 @@ std::optional<QDate> parseDay(const QString& text, const QDate& today)
 bool CliCommand::isReadOnly() const
 {
     return kind == Kind::Today || kind == Kind::Overdue || kind == Kind::Search || kind == Kind::Lists
-        || kind == Kind::Shortcuts || kind == Kind::Help;
+        || kind == Kind::Shortcuts || kind == Kind::Help || kind == Kind::Version;
 }
 
 Expected<QStringList, CliUsageError> argumentsFromUtf8(int argc, const char* const* argv)
@@ -76,6 +76,12 @@ Expected<CliCommand, CliUsageError> parseCliCommand(const QStringList& arguments
     const QString name = arguments.first();
     if (name == u"--help" || name == u"-h")
         return command;
+    if (name == u"--version") {
+        if (arguments.size() > 1)
+            return unexpected(usage(QStringLiteral("Too many arguments for --version.")));
+        command.kind = CliCommand::Kind::Version;
+        return command;
+    }
     if (!commandNames().contains(name))
         return unexpected(usage(QStringLiteral("Unknown command \u201C") + name + QStringLiteral("\u201D.")));
     command.kind = commandNames().value(name);
@@ -202,50 +208,13 @@ Expected<CliCommand, CliUsageError> parseCliCommand(const QStringList& arguments
     case CliCommand::Kind::Lists:
     case CliCommand::Kind::Shortcuts:
     case CliCommand::Kind::Help:
+    case CliCommand::Kind::Version:
         error = expect(0, QString());
         break;
     }
     if (error)
         return unexpected(*error);
     return command;
-}
-
-QString cliUsage()
-{
-    return QStringLiteral(
-        "Usage: zembra [COMMAND] [ARGUMENTS] [--json] [--yes]\n"
-        "Without a command, the window app opens.\n"
-        "\n"
-        "Commands:\n"
-        "  add TITLE [--due D] [--priority P] [--tag T]... [--list PATH]\n"
-        "                          add a task to today's daily note, or to the note PATH of the vault\n"
-        "  complete ID [--reopen]  complete (or reopen) a task\n"
-        "  due ID (D|--clear)      set or clear a task's due date\n"
-        "  priority ID (P|--clear) set or clear a task's priority\n"
-        "  flag ID [--off]         flag (or unflag) a task\n"
-        "  open ID                 show a task in the window app\n"
-        "  today                   the tasks due today\n"
-        "  overdue                 the overdue tasks\n"
-        "  search TEXT             the open tasks that mention TEXT\n"
-        "  search --index TEXT     the same from the search index alone (needs search indexing on in Settings)\n"
-        "  lists [--match TEXT]    the notes tasks can be added to\n"
-        "  shortcuts               the ready-made shortcuts and their phrases\n"
-        "\n"
-        "D is yyyy-MM-dd or a date word (today, tomorrow, next week, a weekday).\n"
-        "P is lowest, low, medium, high or highest.\n"
-        "\n"
-        "Options:\n"
-        "  --json   print the answer's tasks or lists as JSON\n"
-        "  --yes    confirm a change without asking (needed when no terminal can answer)\n"
-        "  --help   this text\n"
-        "\n"
-        "Exit codes:\n"
-        "  0  done\n"
-        "  1  the action failed (the task is gone or changed, the note could not be written)\n"
-        "  2  bad arguments or a missing value; nothing was written\n"
-        "  3  the confirmation was declined or could not be asked; nothing was written\n"
-        "  4  no vault is selected, or its folder cannot be reached\n"
-        "  5  Zembra's data folder or its lock file cannot be used; nothing was written\n");
 }
 
 } // namespace zembra

@@ -22,7 +22,21 @@ enum class ExitCode : int {
 
 // One `zembra` command as typed: which action, its arguments, and the output options.
 struct CliCommand {
-    enum class Kind { Add, Complete, Due, Priority, Flag, Open, Today, Overdue, Search, Lists, Shortcuts, Help };
+    enum class Kind {
+        Add,
+        Complete,
+        Due,
+        Priority,
+        Flag,
+        Open,
+        Today,
+        Overdue,
+        Search,
+        Lists,
+        Shortcuts,
+        Help,
+        Version
+    };
     Kind kind = Kind::Help;
     QString id; // the task of complete, due, priority, flag, open
     QString text; // the title of add, the text of search, the match of lists
@@ -46,14 +60,12 @@ struct CliUsageError {
 // The words after the program name that make a command ("add", "today", ...).
 bool isCliCommandName(const QString& word);
 
-// The arguments after the program name. Dates are yyyy-MM-dd or a date word, relative to `today`.
+// The arguments after the program name ("--version" alone asks for the version). Dates are yyyy-MM-dd or a date word,
+// relative to `today`.
 Expected<CliCommand, CliUsageError> parseCliCommand(const QStringList& arguments, const QDate& today);
 
 // The program's arguments after its name (argv[1] onwards), each read as UTF-8. An argument that is not valid
 // UTF-8 gives a sentence naming its place: such bytes would reach a note as replacement characters.
 Expected<QStringList, CliUsageError> argumentsFromUtf8(int argc, const char* const* argv);
-
-// The usage text of `zembra --help`: the commands, the options and the exit codes.
-QString cliUsage();
 
 } // namespace zembra

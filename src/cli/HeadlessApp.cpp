@@ -369,7 +369,8 @@ int runCliMain(const QStringList& arguments, Preferences& preferences)
     hooks.openApp = startApp;
     CliRunner runner(terminal, hooks);
     const CliCommand command = *parsed;
-    if (command.kind == CliCommand::Kind::Help || command.kind == CliCommand::Kind::Shortcuts) {
+    if (command.kind == CliCommand::Kind::Help || command.kind == CliCommand::Kind::Version
+        || command.kind == CliCommand::Kind::Shortcuts) {
         struct Nothing final : IntentTransport {
             IntentOutcome run(const CliCommand&, const std::optional<QString>&) override { return {}; }
         } nothing;

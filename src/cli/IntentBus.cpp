@@ -237,6 +237,7 @@ std::optional<Call> callOf(const CliCommand& command, const std::optional<QStrin
         return Call { QStringLiteral("FindLists"), { command.text }, Shape::Lists };
     case CliCommand::Kind::Shortcuts:
     case CliCommand::Kind::Help:
+    case CliCommand::Kind::Version:
         break;
     }
     return std::nullopt;

@@ -65,6 +65,7 @@ IntentOutcome runIntentCommand(IntentContext& context, TaskIdentityStore& identi
     }
     case CliCommand::Kind::Shortcuts:
     case CliCommand::Kind::Help:
+    case CliCommand::Kind::Version:
         break;
     }
     return IntentOutcome::answered(QString());

@@ -352,6 +352,27 @@ TEST_F(CliProcessTest, HelpAndShortcutsNeedNoVault)
     EXPECT_TRUE(run.out.contains(QStringLiteral("Exit codes:")));
 }
 
+// The version is answered without a vault, a window or a bus, and only when asked for alone.
+TEST_F(CliProcessTest, VersionAnswersAlone)
+{
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        QString out;
+        QString err;
+    } rows[] = {
+        { { "--version" }, 0, "zembra " ZEMBRA_VERSION "\n", "" },
+        { { "--version", "today" }, 2, "", "zembra: Too many arguments for --version. See zembra --help.\n" },
+        { { "today", "--version" }, 2, "", "zembra: Unknown option “--version” for today. See zembra --help.\n" },
+    };
+    for (const auto& row : rows) {
+        const Run run = zembra(row.arguments);
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.out, row.out) << row.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.err, row.err) << row.arguments.join(' ').toStdString();
+    }
+}
+
 } // namespace
 
 namespace {

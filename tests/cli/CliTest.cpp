@@ -93,6 +93,36 @@ TEST(CliCommandLine, RefusesBadArguments)
     }
 }
 
+// "--version" is a request of its own: alone it asks for the version, with anything else it is a usage error.
+TEST(CliCommandLine, VersionStandsAlone)
+{
+    const struct {
+        QStringList arguments;
+        std::optional<CliCommand::Kind> kind;
+        QString sentence;
+    } rows[] = {
+        { { "--version" }, CliCommand::Kind::Version, {} },
+        { { "--version", "--json" }, std::nullopt, "Too many arguments for --version." },
+        { { "--version", "today" }, std::nullopt, "Too many arguments for --version." },
+        { { "today", "--version" }, std::nullopt, "Unknown option “--version” for today." },
+        { { "help", "--version" }, std::nullopt, "Unknown option “--version” for help." },
+        { { "-v" }, std::nullopt, "Unknown command “-v”." },
+        { { "version" }, std::nullopt, "Unknown command “version”." },
+    };
+    for (const auto& row : rows) {
+        const auto parsed = parseCliCommand(row.arguments, kToday);
+        const std::string context = row.arguments.join(' ').toStdString();
+        if (row.kind) {
+            ASSERT_TRUE(parsed) << context;
+            EXPECT_EQ(parsed->kind, *row.kind) << context;
+            EXPECT_TRUE(parsed->isReadOnly()) << context;
+        } else {
+            ASSERT_FALSE(parsed) << context;
+            EXPECT_EQ(parsed.error().sentence, row.sentence) << context;
+        }
+    }
+}
+
 // Arguments are strict UTF-8: bytes that are not (a stray byte, an overlong form, an encoded surrogate, a cut
 // sequence) are refused with the place of the first such argument, never read as replacement characters.
 TEST(CliCommandLine, ArgumentsMustBeUtf8)
