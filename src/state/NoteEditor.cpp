@@ -15,7 +15,6 @@
 #include "telemetry/UsageEvents.h"
 
 #include <QFileInfo>
-#include <QThreadPool>
 
 namespace zembra {
 
@@ -54,6 +53,7 @@ NoteEditor::NoteEditor(Dependencies dependencies, Sources sources, Options optio
     , m_deps(dependencies)
     , m_sources(sources)
     , m_options(std::move(options))
+    , m_donations(std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.donations")))
     , m_fileWritesQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.file-writes")))
 {
     if (m_options.errorClearTimer) {
@@ -71,6 +71,7 @@ NoteEditor::NoteEditor(Dependencies dependencies, Sources sources, Options optio
 NoteEditor::~NoteEditor()
 {
     m_fileWritesQueue->waitUntilIdle();
+    m_donations->waitUntilIdle();
     m_errorClearTimer->stop();
 }
 
@@ -294,7 +295,7 @@ void NoteEditor::setNotes(const TaskItem& task, const QStringList& notes)
 
 void NoteEditor::donateIntent(IntentDonor::Intent intent, const QString& label)
 {
-    QThreadPool::globalInstance()->start([donor = m_intentDonor, intent, label] {
+    m_donations->async([donor = m_intentDonor, intent, label] {
         if (const std::optional<QString> failure = donor->donate(intent, label))
             IntentDonor::logFailure(label, *failure);
     });

@@ -223,8 +223,10 @@ private:
     std::optional<QString> m_lastError;
     std::unique_ptr<OneShotTimer> m_ownErrorClearTimer;
     OneShotTimer* m_errorClearTimer = nullptr;
-    // Shared with donations still running when the editor goes.
     std::shared_ptr<IntentDonor> m_intentDonor;
+    // Donations run here, off the caller's thread; the editor waits for them when it goes, since a donor handed in
+    // may go with its owner right after.
+    std::unique_ptr<SerialQueue> m_donations;
     QList<UndoStep> m_undoStack;
     QList<UndoStep> m_redoStack;
     bool m_canUndo = false;
