@@ -14,7 +14,7 @@
 #include "engine/TaskParser.h"
 #include "identity/ParseOutcome.h"
 #include "platform/AppPaths.h"
-#include "platform/FileSearchIndex.h"
+#include "platform/SqliteSearchIndex.h"
 #include "platform/FileUrl.h"
 #include "system/SpotlightIndex.h"
 
@@ -67,7 +67,7 @@ std::optional<QString> indexFigures(
 {
     const QUrl vaultRootUrl = QUrl::fromLocalFile(QFileInfo(vaultRoot).canonicalFilePath());
     const QString indexPath = AppPaths::searchIndexFile();
-    FileSearchIndex file(indexPath);
+    SqliteSearchIndex file(indexPath);
     SpotlightIndex spotlight(file);
 
     QList<double> fullMs, noteMs, queryMs;
@@ -110,7 +110,7 @@ std::optional<QString> indexFigures(
         Preferences preferences(AppPaths::preferencesFile());
         preferences.set(QStringLiteral("spotlightIndexingEnabled"), true);
     }
-    const auto entries = FileSearchIndex::read(indexPath);
+    const auto entries = SqliteSearchIndex::read(indexPath);
     if (!entries) {
         QTextStream(stderr) << entries.error() << '\n';
         return std::nullopt;
