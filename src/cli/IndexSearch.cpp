@@ -1,8 +1,8 @@
 #include "cli/IndexSearch.h"
 
-#include "platform/SqliteSearchIndex.h"
 #include "platform/Preferences.h"
 #include "platform/SearchIndex.h"
+#include "platform/SqliteSearchIndex.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -74,15 +74,15 @@ bool isDamage(int code)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
 // A prepared statement, finalized when it goes out of scope.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql)
-    {
-        m_code = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr);
-    }
+    Statement(sqlite3* db, const char* sql) { m_code = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr); }
     ~Statement() { sqlite3_finalize(m_statement); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -281,11 +281,20 @@ SqliteSearchIndex::SqliteSearchIndex(QString path, QString obsoleteFile)
 {
 }
 
-SqliteSearchIndex::~SqliteSearchIndex() { close(); }
+SqliteSearchIndex::~SqliteSearchIndex()
+{
+    close();
+}
 
-void SqliteSearchIndex::indexEntries(const QList<SearchEntry>& entries) { update({}, entries); }
+void SqliteSearchIndex::indexEntries(const QList<SearchEntry>& entries)
+{
+    update({}, entries);
+}
 
-void SqliteSearchIndex::deleteEntries(const QStringList& ids) { update(ids, {}); }
+void SqliteSearchIndex::deleteEntries(const QStringList& ids)
+{
+    update(ids, {});
+}
 
 void SqliteSearchIndex::deleteAll()
 {
@@ -455,7 +464,10 @@ SearchIndexReader::SearchIndexReader(QString path)
 {
 }
 
-SearchIndexReader::~SearchIndexReader() { close(); }
+SearchIndexReader::~SearchIndexReader()
+{
+    close();
+}
 
 void SearchIndexReader::close()
 {

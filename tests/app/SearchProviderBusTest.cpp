@@ -1,7 +1,7 @@
 // The desktop shell's search provider on a private session bus: the provider object served in-process with
 // recording handlers, and the built `zembra --search-provider` as the bus would start it.
-#include "platform/SqliteSearchIndex.h"
 #include "platform/Preferences.h"
+#include "platform/SqliteSearchIndex.h"
 #include "platform/gui/SessionAppBus.h"
 #include "system/SearchProvider.h"
 

@@ -1,8 +1,8 @@
 // The built `zembra` as a child process running commands in-process, on a fixture vault under a temporary home.
 #include "cli/HeadlessApp.h"
 #include "platform/AppPaths.h"
-#include "platform/SqliteSearchIndex.h"
 #include "platform/Preferences.h"
+#include "platform/SqliteSearchIndex.h"
 #include "state/AppState.h"
 #include "system/SpotlightIndex.h"
 

@@ -1,8 +1,8 @@
 #include "cli/CliRunner.h"
 #include "cli/CommandLine.h"
 #include "cli/IndexSearch.h"
-#include "platform/SqliteSearchIndex.h"
 #include "platform/Preferences.h"
+#include "platform/SqliteSearchIndex.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

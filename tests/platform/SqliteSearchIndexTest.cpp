@@ -141,8 +141,8 @@ TEST(SqliteSearchIndex, ANoteUpdateWritesOnlyWhatChanged)
     const QString path = temp.filePath(QStringLiteral("SearchIndex.sqlite"));
     SqliteSearchIndex index(path);
     // Two notes: n1 with tasks 1a and 1b, n2 with task 2a.
-    const QList<SearchEntry> first { entry(QStringLiteral("1a"), QStringLiteral("Call Ann"),
-                                         QStringLiteral("Calls"), { QStringLiteral("phone") }, QDate(2024, 5, 6)),
+    const QList<SearchEntry> first { entry(QStringLiteral("1a"), QStringLiteral("Call Ann"), QStringLiteral("Calls"),
+                                         { QStringLiteral("phone") }, QDate(2024, 5, 6)),
         entry(QStringLiteral("1b"), QStringLiteral("Email Bob"), QStringLiteral("Calls")) };
     const QList<SearchEntry> second { entry(QStringLiteral("2a"), QStringLiteral("Buy milk")) };
     index.indexEntries(first + second);
@@ -160,8 +160,9 @@ TEST(SqliteSearchIndex, ANoteUpdateWritesOnlyWhatChanged)
     EXPECT_EQ(after, before);
 
     // One task of n1 renamed and one closed: n2 stays as it was.
-    index.update(n1, { entry(QStringLiteral("1a"), QStringLiteral("Call Ann back"), QStringLiteral("Calls"),
-                         { QStringLiteral("phone") }, QDate(2024, 5, 6)) });
+    index.update(n1,
+        { entry(QStringLiteral("1a"), QStringLiteral("Call Ann back"), QStringLiteral("Calls"),
+            { QStringLiteral("phone") }, QDate(2024, 5, 6)) });
     const QMap<QString, SearchEntry> stored = onDisk(path);
     EXPECT_EQ(stored.keys(), (QStringList { QStringLiteral("1a"), QStringLiteral("2a") }));
     EXPECT_EQ(stored.value(QStringLiteral("1a")).title, QStringLiteral("Call Ann back"));
@@ -169,8 +170,9 @@ TEST(SqliteSearchIndex, ANoteUpdateWritesOnlyWhatChanged)
     EXPECT_NE(stampOf(path + QStringLiteral("-wal")), after[1]);
 
     // A due date alone changed is a change too.
-    index.update(n1, { entry(QStringLiteral("1a"), QStringLiteral("Call Ann back"), QStringLiteral("Calls"),
-                         { QStringLiteral("phone") }, QDate(2024, 5, 7)) });
+    index.update(n1,
+        { entry(QStringLiteral("1a"), QStringLiteral("Call Ann back"), QStringLiteral("Calls"),
+            { QStringLiteral("phone") }, QDate(2024, 5, 7)) });
     EXPECT_EQ(onDisk(path).value(QStringLiteral("1a")).dueDate, QDate(2024, 5, 7));
 }
 
@@ -236,8 +238,8 @@ TEST(SqliteSearchIndex, ADamagedFileIsOneSentenceAndTheWriterRebuildsIt)
         index.indexEntries({ entry(QStringLiteral("n"), QStringLiteral("New")) });
         EXPECT_EQ(idsOf(reader.find({ QStringLiteral("new") }).value()), QStringList { QStringLiteral("n") });
         index.deleteAll();
-        index.indexEntries({ entry(QStringLiteral("n"), QStringLiteral("New")),
-            entry(QStringLiteral("o"), QStringLiteral("Newer")) });
+        index.indexEntries(
+            { entry(QStringLiteral("n"), QStringLiteral("New")), entry(QStringLiteral("o"), QStringLiteral("Newer")) });
         EXPECT_EQ(idsOf(reader.find({ QStringLiteral("new") }).value()),
             (QStringList { QStringLiteral("n"), QStringLiteral("o") }));
     }
@@ -270,9 +272,11 @@ QList<SearchEntry> matcherEntries()
         entry(QStringLiteral("4"), QStringLiteral("alpha draft"), std::nullopt, { QStringLiteral("Work") }),
         entry(QStringLiteral("5"), QStringLiteral("\u00c9t\u00e9 plans")),
         entry(QStringLiteral("6"), QStringLiteral("Bake with BUTTERMILK"), QStringLiteral("Kitchen")),
-        entry(QStringLiteral("7"), QStringLiteral("\u041a\u0443\u043f\u0438\u0442\u044c \u041c\u041e\u041b\u041e\u041a\u041e"),
+        entry(QStringLiteral("7"),
+            QStringLiteral("\u041a\u0443\u043f\u0438\u0442\u044c \u041c\u041e\u041b\u041e\u041a\u041e"),
             QStringLiteral("\u041f\u043e\u043a\u0443\u043f\u043a\u0438")), // Купить МОЛОКО, Покупки
-        entry(QStringLiteral("8"), QStringLiteral("\u03a3\u039f\u03a6\u039f\u03a3 \u03bb\u03cc\u03b3\u03bf\u03c2")), // ΣΟΦΟΣ λόγος
+        entry(QStringLiteral("8"),
+            QStringLiteral("\u03a3\u039f\u03a6\u039f\u03a3 \u03bb\u03cc\u03b3\u03bf\u03c2")), // ΣΟΦΟΣ λόγος
         entry(QStringLiteral("9"), QStringLiteral("\u725b\u4e73\u3092\u8cb7\u3046"), std::nullopt,
             { QStringLiteral("\u8cb7\u3044\u7269") }), // 牛乳を買う, #買い物
         entry(QStringLiteral("10"), QStringLiteral("Milk \U0001F95B run \U0001F6D2"), std::nullopt,
