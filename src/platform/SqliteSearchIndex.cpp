@@ -29,6 +29,9 @@ constexpr int kSchemaVersion = 1;
 // -shm files the database's mode.
 constexpr mode_t kFileMode = 0600;
 constexpr int kBusyTimeoutMs = 5000;
+// The writer's page cache, in KiB (a negative cache_size): a full pass touches every page of the trigram index,
+// which spills SQLite's default 2 MB cache many times over.
+constexpr int kWriterCacheKiB = 65536;
 // Fewer characters than this make no trigram, so the trigram index cannot find them.
 constexpr int kTrigram = 3;
 const QString kDamaged
@@ -299,6 +302,7 @@ void SqliteSearchIndex::deleteEntries(const QStringList& ids)
 void SqliteSearchIndex::deleteAll()
 {
     QMutexLocker lock(&m_mutex);
+    dropObsoleteFile();
     close();
     removeFiles();
 }
@@ -330,10 +334,7 @@ bool SqliteSearchIndex::open()
 {
     if (m_db)
         return true;
-    if (!m_obsoleteFile.isEmpty()) {
-        QFile::remove(m_obsoleteFile);
-        m_obsoleteFile.clear();
-    }
+    dropObsoleteFile();
     // Two tries: a file that is damaged or of another version is deleted and made again.
     for (int attempt = 0; attempt < 2; ++attempt) {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
@@ -342,7 +343,9 @@ bool SqliteSearchIndex::open()
         int code = sqlite3_open_v2(nativePath(m_path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
         if (code == SQLITE_OK) {
             sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-            code = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+            const QByteArray pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-"
+                + QByteArray::number(kWriterCacheKiB) + ';';
+            code = sqlite3_exec(m_db, pragmas.constData(), nullptr, nullptr, nullptr);
         }
         int version = -1;
         if (code == SQLITE_OK) {
@@ -363,6 +366,14 @@ bool SqliteSearchIndex::open()
         removeFiles();
     }
     return false;
+}
+
+void SqliteSearchIndex::dropObsoleteFile()
+{
+    if (m_obsoleteFile.isEmpty())
+        return;
+    QFile::remove(m_obsoleteFile);
+    m_obsoleteFile.clear();
 }
 
 void SqliteSearchIndex::close()

@@ -21,7 +21,7 @@ namespace zembra {
 // search provider) use SearchIndexReader and never change a row.
 class SqliteSearchIndex final : public SearchIndex {
 public:
-    // `obsoleteFile`, when set, is an earlier store of the index, deleted when this one first opens.
+    // `obsoleteFile`, when set, is an earlier store of the index, deleted by the first clear or update.
     explicit SqliteSearchIndex(QString path, QString obsoleteFile = {});
     ~SqliteSearchIndex() override;
     SqliteSearchIndex(const SqliteSearchIndex&) = delete;
@@ -40,6 +40,7 @@ public:
 
 private:
     bool open();
+    void dropObsoleteFile();
     void close();
     void removeFiles();
     int apply(const QStringList& ids, const QList<SearchEntry>& entries);

@@ -199,13 +199,19 @@ TEST(SqliteSearchIndex, FilesAreTheUsersAloneEvenWithoutUmask)
     EXPECT_EQ(modeOf(temp.filePath(QStringLiteral("other.sqlite"))), mode_t(0600));
 }
 
-TEST(SqliteSearchIndex, TheOldJsonIndexIsDeletedWhenTheDatabaseOpens)
+TEST(SqliteSearchIndex, TheOldJsonIndexIsDeletedByTheFirstClearOrUpdate)
 {
     TempVault temp;
     const QString json = temp.write(QStringLiteral("SearchIndex.json"), QByteArrayLiteral("{\"version\":1}"));
-    SqliteSearchIndex index(temp.filePath(QStringLiteral("SearchIndex.sqlite")), json);
+    SqliteSearchIndex updated(temp.filePath(QStringLiteral("SearchIndex.sqlite")), json);
     EXPECT_TRUE(QFile::exists(json));
-    index.indexEntries({ entry(QStringLiteral("a"), QStringLiteral("One")) });
+    updated.indexEntries({ entry(QStringLiteral("a"), QStringLiteral("One")) });
+    EXPECT_FALSE(QFile::exists(json));
+
+    // With indexing off the app only ever clears.
+    temp.write(QStringLiteral("SearchIndex.json"), QByteArrayLiteral("{\"version\":1}"));
+    SqliteSearchIndex cleared(temp.filePath(QStringLiteral("SearchIndex.sqlite")), json);
+    cleared.deleteAll();
     EXPECT_FALSE(QFile::exists(json));
 }
 
