@@ -2,7 +2,8 @@
 //
 // Opens the vault in DIR through the app state (one scan), then measures the due-date reminders on its table and
 // prints one line:
-//   tasks= requests= sync_ms= resync_ms= index_full_ms= index_note_ms= index_bytes= query_ms=
+//   tasks= requests= sync_ms= resync_ms= index_full_ms= index_note_ms= index_write_ms= index_bytes= query_ms=
+//   find_ms= find_short_ms=
 // each ms the median of 3:
 //   sync_ms    a first sync into an empty centre
 //   resync_ms  a second sync with nothing changed

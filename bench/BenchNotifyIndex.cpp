@@ -1,11 +1,14 @@
-// The desktop search index figures of `zembra-bench notify`: keeps the index file of a scanned vault's open tasks
-// and measures, each ms the median of 3 runs:
-//   index_full_ms  a clear and an update with the whole table (a start of indexing, the switch turned on)
-//   index_note_ms  the index update of the pass after a one-note edit (the note parsed again, its identities
-//                  reconciled, then its entries replaced and the file written)
-//   index_bytes    the size of the index file
-//   query_ms       a `zembra search --index WORD` process, start to exit (the word goes to stderr); the program is
-//                  $ZEMBRA_PATH, else the `zembra` beside the bench's folder
+// The desktop search index figures of `zembra-bench notify`: keeps the index database of a scanned vault's open
+// tasks and measures, each ms the median of 3 runs:
+//   index_full_ms   a clear and an update with the whole table (a start of indexing, the switch turned on)
+//   index_note_ms   the index update of the pass after a one-note edit (the note's identities reconciled, then its
+//                   entries replaced in the database)
+//   index_write_ms  the database's part of index_note_ms (SpotlightIndex::updateSpotlightIndex alone)
+//   index_bytes     the size of the database and its -wal file
+//   query_ms        a `zembra search --index WORD` process, start to exit (the word goes to stderr); the program is
+//                   $ZEMBRA_PATH, else the `zembra` beside the bench's folder
+//   find_ms         the same search in this process (a new reader: the database opened, queried, answer sorted)
+//   find_short_ms   a search for the word's first two letters, which the trigram index cannot serve (a scan)
 
 #include "BenchCommon.h"
 #include "BenchServices.h"
@@ -14,8 +17,8 @@
 #include "engine/TaskParser.h"
 #include "identity/ParseOutcome.h"
 #include "platform/AppPaths.h"
-#include "platform/FileSearchIndex.h"
 #include "platform/FileUrl.h"
+#include "platform/SqliteSearchIndex.h"
 #include "system/SpotlightIndex.h"
 
 #include <QCoreApplication>
@@ -67,10 +70,10 @@ std::optional<QString> indexFigures(
 {
     const QUrl vaultRootUrl = QUrl::fromLocalFile(QFileInfo(vaultRoot).canonicalFilePath());
     const QString indexPath = AppPaths::searchIndexFile();
-    FileSearchIndex file(indexPath);
+    SqliteSearchIndex file(indexPath);
     SpotlightIndex spotlight(file);
 
-    QList<double> fullMs, noteMs, queryMs;
+    QList<double> fullMs, noteMs, writeMs, queryMs, findMs, findShortMs;
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -78,7 +81,7 @@ std::optional<QString> indexFigures(
         spotlight.updateSpotlightIndex(table, {}, vaultRootUrl, identity);
         fullMs.append(elapsedMs(timer));
     }
-    const qint64 bytes = QFileInfo(indexPath).size();
+    const qint64 bytes = QFileInfo(indexPath).size() + QFileInfo(indexPath + QStringLiteral("-wal")).size();
 
     // One note edited: a task line added to it, then taken away again, and so on.
     const QUrl note = noteWithOpenTask(table);
@@ -101,7 +104,10 @@ std::optional<QString> indexFigures(
         QElapsedTimer timer;
         timer.start();
         identity.reconcileAll({ { note, ParseOutcome::parsed(block->items()) } });
+        QElapsedTimer write;
+        write.start();
         spotlight.updateSpotlightIndex(changed, {}, vaultRootUrl, identity);
+        writeMs.append(elapsedMs(write));
         noteMs.append(elapsedMs(timer));
     }
 
@@ -110,12 +116,24 @@ std::optional<QString> indexFigures(
         Preferences preferences(AppPaths::preferencesFile());
         preferences.set(QStringLiteral("spotlightIndexingEnabled"), true);
     }
-    const auto entries = FileSearchIndex::read(indexPath);
+    const auto entries = SqliteSearchIndex::read(indexPath);
     if (!entries) {
         QTextStream(stderr) << entries.error() << '\n';
         return std::nullopt;
     }
     const QString word = queryWord(*entries);
+    qsizetype found = 0;
+    qsizetype foundShort = 0;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        SearchIndexReader reader(indexPath);
+        found = reader.find({ word }).value().size();
+        findMs.append(elapsedMs(timer));
+        timer.start();
+        foundShort = reader.find({ word.left(2) }).value().size();
+        findShortMs.append(elapsedMs(timer));
+    }
     const QString program = qEnvironmentVariableIsSet("ZEMBRA_PATH")
         ? qEnvironmentVariable("ZEMBRA_PATH")
         : QCoreApplication::applicationDirPath() + QStringLiteral("/../zembra");
@@ -136,10 +154,13 @@ std::optional<QString> indexFigures(
         queryMs.append(elapsedMs(timer));
         lines = process.readAllStandardOutput().count('\n');
     }
-    QTextStream(stderr) << "query word: " << word << " (" << lines << " lines, " << entries->size() << " entries)\n";
+    QTextStream(stderr) << "query word: " << word << " (" << lines << " lines, " << found << " found, " << foundShort
+                        << " for \"" << word.left(2) << "\", " << entries->size() << " entries)\n";
     QString line;
     QTextStream(&line) << "index_full_ms=" << median(fullMs) << " index_note_ms=" << median(noteMs)
-                       << " index_bytes=" << bytes << " query_ms=" << median(queryMs);
+                       << " index_write_ms=" << median(writeMs) << " index_bytes=" << bytes
+                       << " query_ms=" << median(queryMs) << " find_ms=" << median(findMs)
+                       << " find_short_ms=" << median(findShortMs);
     return line;
 }
 

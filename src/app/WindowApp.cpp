@@ -12,11 +12,11 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/CloudStorage.h"
-#include "platform/FileSearchIndex.h"
 #include "platform/FolderGrants.h"
 #include "platform/OneShotTimer.h"
 #include "platform/Preferences.h"
 #include "platform/Sounds.h"
+#include "platform/SqliteSearchIndex.h"
 #include "platform/gui/DesktopAppearance.h"
 #include "platform/gui/DesktopUrlOpener.h"
 #include "platform/gui/FreedesktopNotificationCenter.h"
@@ -65,7 +65,7 @@ struct WindowApp::Services {
     LauncherEntryBadge badge { QStringLiteral("com.quarnel.Zembra.desktop") };
     FreedesktopNotificationCenter notificationCenter { Clock::system(), QtOneShotTimer::factory() };
     NotificationScheduler reminders { notificationCenter, preferences, Clock::system() };
-    FileSearchIndex searchIndex { AppPaths::searchIndexFile() };
+    SqliteSearchIndex searchIndex { AppPaths::searchIndexFile(), AppPaths::obsoleteSearchIndexFile() };
     DesktopSystemHooks hooks { searchIndex, reminders };
     DesktopUrlOpener urlOpener;
     CanberraSounds sounds;

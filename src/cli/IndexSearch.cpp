@@ -1,8 +1,8 @@
 #include "cli/IndexSearch.h"
 
-#include "platform/FileSearchIndex.h"
 #include "platform/Preferences.h"
 #include "platform/SearchIndex.h"
+#include "platform/SqliteSearchIndex.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,10 +67,11 @@ ExitCode runIndexSearch(
             QStringLiteral("Search indexing is off; turn it on in Zembra\u2019s Settings to search the index."),
             ExitCode::ActionError);
     }
-    const auto entries = FileSearchIndex::read(indexPath);
-    if (!entries)
-        return fail(terminal, entries.error(), ExitCode::ActionError);
-    const QList<SearchEntry> found = findSearchEntries(*entries, { command.text });
+    SearchIndexReader reader(indexPath);
+    const auto matches = reader.find({ command.text });
+    if (!matches)
+        return fail(terminal, matches.error(), ExitCode::ActionError);
+    const QList<SearchEntry>& found = *matches;
     if (found.isEmpty() && !command.json) {
         terminal.out(escapeControlCharacters(QStringLiteral("No open task in the search index matches \u201C")
             + command.text.trimmed() + QStringLiteral("\u201D.\n")));

@@ -43,7 +43,8 @@ QString AppPaths::dataDir()
 QString AppPaths::cacheDir() { return dataDir() + QStringLiteral("/Cache"); }
 QString AppPaths::identityDir() { return dataDir() + QStringLiteral("/Identity"); }
 QString AppPaths::demoVaultDir() { return dataDir() + QStringLiteral("/DemoVault"); }
-QString AppPaths::searchIndexFile() { return dataDir() + QStringLiteral("/SearchIndex.json"); }
+QString AppPaths::searchIndexFile() { return dataDir() + QStringLiteral("/SearchIndex.sqlite"); }
+QString AppPaths::obsoleteSearchIndexFile() { return dataDir() + QStringLiteral("/SearchIndex.json"); }
 
 QString AppPaths::stateDir()
 {

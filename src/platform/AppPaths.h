@@ -17,8 +17,10 @@ public:
     static QString cacheDir(); // dataDir()/Cache
     static QString identityDir(); // dataDir()/Identity
     static QString demoVaultDir(); // dataDir()/DemoVault
-    // The desktop search index of open tasks: dataDir()/SearchIndex.json.
+    // The desktop search index of open tasks, an SQLite database: dataDir()/SearchIndex.sqlite.
     static QString searchIndexFile();
+    // Where earlier versions kept the search index (one JSON file): dataDir()/SearchIndex.json.
+    static QString obsoleteSearchIndexFile();
     // Per-user state (logs): $XDG_STATE_HOME/com.quarnel.zembra.
     static QString stateDir();
     // The preferences file: $XDG_CONFIG_HOME/com.quarnel.zembra/preferences.json.

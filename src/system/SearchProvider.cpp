@@ -62,16 +62,27 @@ QString SearchProvider::introspection()
         "</interface>");
 }
 
-QList<SearchEntry> SearchProvider::entries()
+QList<SearchEntry> SearchProvider::find(const QStringList& terms)
 {
     if (m_handlers.indexingOn && !m_handlers.indexingOn())
         return {};
-    const auto entries = m_reader.entries();
-    if (!entries) {
-        qCWarning(lcSearchProvider) << entries.error();
+    return answer(m_reader.find(terms));
+}
+
+QList<SearchEntry> SearchProvider::entries(const QStringList& ids)
+{
+    if (m_handlers.indexingOn && !m_handlers.indexingOn())
+        return {};
+    return answer(m_reader.entries(ids));
+}
+
+QList<SearchEntry> SearchProvider::answer(const Expected<QList<SearchEntry>, QString>& read) const
+{
+    if (!read) {
+        qCWarning(lcSearchProvider) << read.error();
         return {};
     }
-    return *entries;
+    return *read;
 }
 
 QStringList SearchProvider::resultIds(const QList<SearchEntry>& found) const
@@ -102,36 +113,31 @@ BusReply SearchProvider::handle(const BusCall& call)
     if (method == u"GetInitialResultSet") {
         if (!hasTypes(args, { QMetaType::QStringList }))
             return invalidArguments(method, QStringLiteral("as"));
-        return BusReply::ok({ resultIds(findSearchEntries(entries(), args[0].toStringList())) });
+        return BusReply::ok({ resultIds(find(args[0].toStringList())) });
     }
     if (method == u"GetSubsearchResultSet") {
         if (!hasTypes(args, { QMetaType::QStringList, QMetaType::QStringList }))
             return invalidArguments(method, QStringLiteral("asas"));
+        // The narrower search among the previous results, in the order a new search gives.
         const QStringList previousList = args[0].toStringList();
         const QSet<QString> previous(previousList.cbegin(), previousList.cend());
         QList<SearchEntry> within;
-        for (const SearchEntry& entry : entries()) {
+        for (SearchEntry& entry : find(args[1].toStringList())) {
             if (previous.contains(entry.id))
-                within.append(entry);
+                within.append(std::move(entry));
         }
-        return BusReply::ok({ resultIds(findSearchEntries(within, args[1].toStringList())) });
+        return BusReply::ok({ resultIds(within) });
     }
     if (method == u"GetResultMetas") {
         if (!hasTypes(args, { QMetaType::QStringList }))
             return invalidArguments(method, QStringLiteral("as"));
-        QHash<QString, SearchEntry> byId;
-        for (const SearchEntry& entry : entries())
-            byId.insert(entry.id, entry);
         QList<QVariantMap> metas;
-        for (const QString& id : args[0].toStringList()) {
-            const auto it = byId.constFind(id);
-            if (it == byId.cend())
-                continue;
+        for (const SearchEntry& entry : entries(args[0].toStringList())) {
             QVariantMap meta;
-            meta.insert(QStringLiteral("id"), it->id);
-            meta.insert(QStringLiteral("name"), it->title);
-            if (it->description)
-                meta.insert(QStringLiteral("description"), *it->description);
+            meta.insert(QStringLiteral("id"), entry.id);
+            meta.insert(QStringLiteral("name"), entry.title);
+            if (entry.description)
+                meta.insert(QStringLiteral("description"), *entry.description);
             meta.insert(QStringLiteral("gicon"), QStringLiteral("com.quarnel.Zembra"));
             metas.append(meta);
         }
@@ -142,8 +148,7 @@ BusReply SearchProvider::handle(const BusCall& call)
             return invalidArguments(method, QStringLiteral("sasu"));
         const QString id = args[0].toString();
         // Only a task the index holds is opened: the id goes on to another program as an argument.
-        const QList<SearchEntry> all = entries();
-        const bool known = std::any_of(all.cbegin(), all.cend(), [&](const SearchEntry& e) { return e.id == id; });
+        const bool known = !entries({ id }).isEmpty();
         if (known && m_handlers.openTask)
             m_handlers.openTask(id);
         return BusReply::ok();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/AppBus.h"
-#include "platform/FileSearchIndex.h"
+#include "platform/SqliteSearchIndex.h"
 
 #include <QString>
 #include <functional>
@@ -37,7 +37,11 @@ public:
     static QString introspection();
 
 private:
-    QList<SearchEntry> entries();
+    // What the index finds for `terms`, and the entries with these ids; nothing while indexing is off or when the
+    // index cannot be read (logged).
+    QList<SearchEntry> find(const QStringList& terms);
+    QList<SearchEntry> entries(const QStringList& ids);
+    QList<SearchEntry> answer(const Expected<QList<SearchEntry>, QString>& read) const;
     QStringList resultIds(const QList<SearchEntry>& found) const;
 
     uint m_ownUid;

@@ -1,7 +1,7 @@
 // The desktop shell's search provider on a private session bus: the provider object served in-process with
 // recording handlers, and the built `zembra --search-provider` as the bus would start it.
-#include "platform/FileSearchIndex.h"
 #include "platform/Preferences.h"
+#include "platform/SqliteSearchIndex.h"
 #include "platform/gui/SessionAppBus.h"
 #include "system/SearchProvider.h"
 
@@ -78,8 +78,8 @@ QList<QVariantMap> metasOf(const QDBusMessage& reply)
 TEST(SearchProviderBus, ServesTheShellsMethods)
 {
     QTemporaryDir temp;
-    const QString indexPath = temp.filePath(QStringLiteral("SearchIndex.json"));
-    FileSearchIndex(indexPath).indexEntries(sampleEntries());
+    const QString indexPath = temp.filePath(QStringLiteral("SearchIndex.sqlite"));
+    SqliteSearchIndex(indexPath).indexEntries(sampleEntries());
     QStringList opened;
     int launched = 0;
     SearchProvider provider(::getuid(), indexPath,
@@ -120,7 +120,7 @@ TEST(SearchProviderBus, TheProgramAnswersFromTheIndexFileWithoutAWindow)
     QTemporaryDir home;
     const QString data = home.filePath(QStringLiteral("data/com.quarnel.zembra"));
     QDir().mkpath(data);
-    FileSearchIndex(data + QStringLiteral("/SearchIndex.json")).indexEntries(sampleEntries());
+    SqliteSearchIndex(data + QStringLiteral("/SearchIndex.sqlite")).indexEntries(sampleEntries());
     {
         Preferences preferences(home.filePath(QStringLiteral("config/com.quarnel.zembra/preferences.json")));
         ASSERT_TRUE(preferences.set(QStringLiteral("spotlightIndexingEnabled"), true));

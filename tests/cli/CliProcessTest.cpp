@@ -1,8 +1,8 @@
 // The built `zembra` as a child process running commands in-process, on a fixture vault under a temporary home.
 #include "cli/HeadlessApp.h"
 #include "platform/AppPaths.h"
-#include "platform/FileSearchIndex.h"
 #include "platform/Preferences.h"
+#include "platform/SqliteSearchIndex.h"
 #include "state/AppState.h"
 #include "system/SpotlightIndex.h"
 
@@ -392,7 +392,7 @@ TEST_F(CliProcessTest, SearchIndexAnswersFromTheFileAlone)
         Preferences preferences(AppPaths::preferencesFile());
         HeadlessApp app(preferences);
         ASSERT_TRUE(QTest::qWaitFor([&app] { return app.state().isScanReady(); }, 30000));
-        FileSearchIndex file(AppPaths::searchIndexFile());
+        SqliteSearchIndex file(AppPaths::searchIndexFile());
         SpotlightIndex spotlight(file);
         spotlight.updateSpotlightIndex(app.state().tasksByFile(), {},
             QUrl::fromLocalFile(QFileInfo(vaultPath()).canonicalFilePath()), app.identities());

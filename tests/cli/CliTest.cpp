@@ -1,8 +1,8 @@
 #include "cli/CliRunner.h"
 #include "cli/CommandLine.h"
 #include "cli/IndexSearch.h"
-#include "platform/FileSearchIndex.h"
 #include "platform/Preferences.h"
+#include "platform/SqliteSearchIndex.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -286,8 +286,8 @@ TEST(CliRunnerTest, ShortcutsListEveryPhraseWithTheAppName)
 TEST(CliIndexSearch, PrintsPlainLinesOrJsonAndEscapesForATerminal)
 {
     QTemporaryDir temp;
-    const QString path = temp.filePath(QStringLiteral("SearchIndex.json"));
-    FileSearchIndex(path).indexEntries({
+    const QString path = temp.filePath(QStringLiteral("SearchIndex.sqlite"));
+    SqliteSearchIndex(path).indexEntries({
         SearchEntry { QStringLiteral("B"), QStringLiteral("Red \x1B[31m milk"), QStringLiteral("Shop\tlist"),
             QDate(2024, 5, 6), { QStringLiteral("errand") } },
         SearchEntry { QStringLiteral("A"), QStringLiteral("Almond milk"), std::nullopt, {}, {} },

@@ -1,7 +1,6 @@
 // The window app's search index end to end: the app state's passes over a vault, through the desktop hooks, into
 // the index file.
-#include "platform/FileSave.h"
-#include "platform/FileSearchIndex.h"
+#include "platform/SqliteSearchIndex.h"
 #include "system/DesktopSystemHooks.h"
 #include "tests/state/StateFixture.h"
 
@@ -24,16 +23,11 @@ protected:
     SearchIndexPassTest()
     {
         m_oldMask = ::umask(0);
-        FileSave::testing::setBeforeReplaceHook([this](const QString& tmp) {
-            if (tmp.contains(QStringLiteral("SearchIndex.json")))
-                temporaryModes.append(modeOf(tmp));
-        });
         prefs.set(QStringLiteral("spotlightIndexingEnabled"), true);
     }
     ~SearchIndexPassTest() override
     {
         state.reset();
-        FileSave::testing::setBeforeReplaceHook({});
         ::umask(m_oldMask);
     }
 
@@ -48,7 +42,7 @@ protected:
     }
     QStringList titles() const
     {
-        const auto entries = FileSearchIndex::read(indexPath);
+        const auto entries = SqliteSearchIndex::read(indexPath);
         EXPECT_TRUE(entries.hasValue());
         QStringList out;
         if (!entries)
@@ -60,9 +54,13 @@ protected:
     }
 
     const QString indexPath = AppPaths::searchIndexFile();
-    FileSearchIndex fileIndex { indexPath };
+    SqliteSearchIndex fileIndex { indexPath };
     DesktopSystemHooks desktopHooks { fileIndex };
-    QList<mode_t> temporaryModes;
+    // The database and the -wal and -shm files SQLite keeps beside it while the writer is open.
+    QStringList indexFiles() const
+    {
+        return { indexPath, indexPath + QStringLiteral("-wal"), indexPath + QStringLiteral("-shm") };
+    }
 
 private:
     mode_t m_oldMask = 0;
@@ -75,11 +73,10 @@ TEST_F(SearchIndexPassTest, PassesKeepThePrivateIndexFileInStep)
             { QStringLiteral("Shop.md"), QStringLiteral("- [ ] Buy milk\n") } });
     start();
     EXPECT_EQ(titles(), (QStringList { QStringLiteral("Buy milk"), QStringLiteral("Call Ann") }));
-    EXPECT_EQ(modeOf(indexPath), mode_t(0600));
-    ASSERT_FALSE(temporaryModes.isEmpty());
-    for (const mode_t mode : temporaryModes)
-        EXPECT_EQ(mode, mode_t(0600));
-    const auto entries = FileSearchIndex::read(indexPath);
+    // Without a umask: the files are private because the writer makes them so.
+    for (const QString& file : indexFiles())
+        EXPECT_EQ(modeOf(file), mode_t(0600)) << file.toStdString();
+    const auto entries = SqliteSearchIndex::read(indexPath);
     const QList<SearchEntry> ann = findSearchEntries(entries.value(), { QStringLiteral("phone") });
     ASSERT_EQ(ann.size(), 1);
     EXPECT_EQ(ann[0].dueDate, QDate(2024, 5, 6));
@@ -112,7 +109,8 @@ TEST_F(SearchIndexPassTest, SwitchOffEmptiesAndSwitchOnRebuilds)
     state->reindexSpotlight();
     settle();
     EXPECT_TRUE(titles().isEmpty());
-    EXPECT_TRUE(QFile::exists(indexPath));
+    for (const QString& file : indexFiles())
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
 
     // Passes with the switch off leave the index alone.
     writeNote(state->selectedVault()->path.toLocalFile(), QStringLiteral("A.md"),

@@ -1,5 +1,5 @@
 #include "system/SearchProvider.h"
-#include "platform/FileSearchIndex.h"
+#include "platform/SqliteSearchIndex.h"
 #include "support/TempVault.h"
 
 #include <QVariantMap>
@@ -16,7 +16,7 @@ class SearchProviderTest : public ::testing::Test {
 protected:
     SearchProviderTest()
     {
-        FileSearchIndex(indexPath).indexEntries({
+        SqliteSearchIndex(indexPath).indexEntries({
             SearchEntry { QStringLiteral("T1"), QStringLiteral("Call Ann"), QStringLiteral("Calls \u2014 Work"), {},
                 { QStringLiteral("phone") } },
             SearchEntry { QStringLiteral("T2"), QStringLiteral("Call the plumber"), std::nullopt, {}, {} },
@@ -36,7 +36,7 @@ protected:
     }
 
     TempVault temp;
-    const QString indexPath = temp.filePath(QStringLiteral("SearchIndex.json"));
+    const QString indexPath = temp.filePath(QStringLiteral("SearchIndex.sqlite"));
     bool indexingOn = true;
     QStringList opened;
     int appOpened = 0;
@@ -71,7 +71,7 @@ TEST_F(SearchProviderTest, SearchesNarrowsAndDescribesFromTheIndexFile)
     EXPECT_FALSE(list[1].contains(QStringLiteral("description")));
 
     // The index follows the file.
-    FileSearchIndex(indexPath).deleteEntries({ QStringLiteral("T1") });
+    SqliteSearchIndex(indexPath).deleteEntries({ QStringLiteral("T1") });
     EXPECT_EQ(ids(call(QStringLiteral("GetInitialResultSet"), { QStringList { QStringLiteral("call") } })),
         QStringList { QStringLiteral("T2") });
     EXPECT_EQ(activity, 5);
