@@ -26,6 +26,7 @@ public:
     PartAccessible(QWidget* widget, AccessiblePartsSource* source, QString key, int index)
         : m_widget(widget)
         , m_source(source)
+        , m_alive(source->aliveFlag())
         , m_key(std::move(key))
         , m_index(index)
     {
@@ -36,7 +37,7 @@ public:
     // The part's place now, or -1 once it is gone.
     int index() const
     {
-        if (!m_widget)
+        if (!m_widget || !*m_alive)
             return -1;
         if (m_index >= 0 && m_index < m_source->accessiblePartCount() && m_source->accessiblePart(m_index).key == m_key)
             return m_index;
@@ -124,6 +125,7 @@ public:
 private:
     QPointer<QWidget> m_widget;
     AccessiblePartsSource* m_source;
+    std::shared_ptr<const bool> m_alive;
     QString m_key;
     mutable int m_index;
 };
@@ -134,6 +136,7 @@ public:
     PartsAccessible(QWidget* widget, AccessiblePartsSource* source)
         : QAccessibleWidget(widget, source->accessibleWidgetRole())
         , m_source(source)
+        , m_alive(source->aliveFlag())
     {
     }
     ~PartsAccessible() override
@@ -142,6 +145,7 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
 
+    bool isValid() const override { return *m_alive && QAccessibleWidget::isValid(); }
     int childCount() const override { return isValid() ? m_source->accessiblePartCount() : 0; }
     QAccessibleInterface* child(int index) const override
     {
@@ -172,6 +176,8 @@ public:
     }
     QAccessibleInterface* focusChild() const override
     {
+        if (!isValid())
+            return nullptr;
         for (int i = 0; i < childCount(); ++i) {
             if (m_source->accessiblePart(i).state.focused)
                 return child(i);
@@ -182,6 +188,8 @@ public:
     // Lets go of the parts that are gone.
     void prune()
     {
+        if (!isValid())
+            return;
         for (auto it = m_parts.begin(); it != m_parts.end();) {
             if (m_source->accessiblePartIndex(it.key()) < 0) {
                 QAccessible::deleteAccessibleInterface(it.value());
@@ -194,6 +202,7 @@ public:
 
 private:
     AccessiblePartsSource* m_source;
+    std::shared_ptr<const bool> m_alive;
     mutable QHash<QString, QAccessible::Id> m_parts;
 };
 

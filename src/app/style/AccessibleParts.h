@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QWidget;
 
@@ -28,7 +29,13 @@ struct AccessiblePart {
 // children in place of its child widgets, and runs their actions here.
 class AccessiblePartsSource {
 public:
-    virtual ~AccessiblePartsSource() = default;
+    AccessiblePartsSource() = default;
+    AccessiblePartsSource(const AccessiblePartsSource&) = delete;
+    AccessiblePartsSource& operator=(const AccessiblePartsSource&) = delete;
+    // The widget's own destructor runs after this one: a reader asking then finds no parts.
+    virtual ~AccessiblePartsSource() { *m_alive = false; }
+    std::shared_ptr<const bool> aliveFlag() const { return m_alive; }
+
     // The role of the widget itself (a list, a tool bar).
     virtual QAccessible::Role accessibleWidgetRole() const = 0;
     virtual int accessiblePartCount() const = 0;
@@ -36,6 +43,9 @@ public:
     // The part with this key now, or -1. By default each part is asked in turn.
     virtual int accessiblePartIndex(const QString& key) const;
     virtual void doAccessiblePartAction(int index, const QString& action) = 0;
+
+private:
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Gives every widget that is an AccessiblePartsSource its accessible object; safe to call more than once.
