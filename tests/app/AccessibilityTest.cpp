@@ -154,7 +154,7 @@ struct RowActionCase {
     bool checkedBefore;
     bool checkedAfter;
     const char* lineAfter; // the start of the task's line in the note
-    const char* lineHolds; // and a piece of it
+    const char* lineHolds; // and text it holds
 };
 
 class RowActions : public AccessibilityFixture, public ::testing::WithParamInterface<RowActionCase> { };
