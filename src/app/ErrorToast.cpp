@@ -53,6 +53,7 @@ ErrorToast::ErrorToast(QWidget* parent, StyleState* style)
     m_close->setAutoRaise(true);
     m_close->setCursor(Qt::PointingHandCursor);
     m_close->setToolTip(QStringLiteral("Dismiss"));
+    m_close->setAccessibleName(QStringLiteral("Dismiss"));
     m_close->setIconSize(QSize(11, 11));
     m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
 

@@ -68,6 +68,7 @@ SidebarView::SidebarView(SidebarController& controller, QWidget* parent, StyleSt
     , m_style(style)
 {
     setObjectName(QStringLiteral("sidebarRows"));
+    installAccessibleParts();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the indicators stay hidden; wheel and keys scroll
@@ -106,6 +107,7 @@ void SidebarView::changeEvent(QEvent* event)
 
 void SidebarView::onLayoutChanged(const QList<int>& lines, bool geometry)
 {
+    accessiblePartsChanged(this);
     if (geometry) {
         recomputeGeometry();
         viewport()->update();
@@ -565,6 +567,94 @@ bool SidebarView::viewportEvent(QEvent* event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+int SidebarView::partLine(int index) const
+{
+    const QList<SidebarLine>& lines = m_controller.layout().lines;
+    for (int line = 0; line < lines.size(); ++line) {
+        if (lines[line].kind != SidebarLine::Gap && index-- == 0)
+            return line;
+    }
+    return -1;
+}
+
+int SidebarView::accessiblePartCount() const
+{
+    const QList<SidebarLine>& lines = m_controller.layout().lines;
+    return int(std::count_if(
+        lines.cbegin(), lines.cend(), [](const SidebarLine& line) { return line.kind != SidebarLine::Gap; }));
+}
+
+AccessiblePart SidebarView::accessiblePart(int index) const
+{
+    const int at = partLine(index);
+    if (at < 0)
+        return {};
+    const SidebarLine& line = m_controller.layout().lines[at];
+    AccessiblePart part;
+    part.rect = lineRect(at).toAlignedRect().translated(viewport()->pos());
+    if (line.kind == SidebarLine::SectionHeader) {
+        part.key = QStringLiteral("header:") + line.title;
+        part.role = QAccessible::Heading;
+        part.name = line.title;
+        part.description = line.trailing.value_or(QString());
+        return part;
+    }
+    const SidebarItem& item = line.row.item;
+    part.key = item.id;
+    part.role = QAccessible::ListItem;
+    part.name = item.name;
+    part.state.selectable = true;
+    part.state.selected = item.isActive;
+    part.state.focusable = true;
+    if (item.isExpanded) {
+        part.value = *item.isExpanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed");
+        part.state.expandable = true;
+        part.state.expanded = *item.isExpanded;
+        part.state.collapsed = !*item.isExpanded;
+    }
+    part.actions = QStringList { QAccessibleActionInterface::pressAction() } + line.row.menu;
+    return part;
+}
+
+void SidebarView::doAccessiblePartAction(int index, const QString& action)
+{
+    const int at = partLine(index);
+    if (at < 0 || m_controller.layout().lines[at].kind != SidebarLine::Row)
+        return;
+    const SidebarRowSpec row = m_controller.layout().lines[at].row;
+    if (action == QAccessibleActionInterface::pressAction() || action == QAccessibleActionInterface::toggleAction()) {
+        // A click: a list is shown, a folder opens or closes.
+        m_controller.tap(row.item.id);
+        return;
+    }
+    if (const qsizetype entry = row.menu.indexOf(action); entry >= 0)
+        m_controller.triggerMenu(row.item.id, int(entry));
+}
+
+AccessiblePart SidebarFooter::accessiblePart(int index) const
+{
+    const auto button = index == 0 ? SidebarController::Footer::NewSmartList : SidebarController::Footer::Settings;
+    AccessiblePart part;
+    part.key = index == 0 ? QStringLiteral("newSmartList") : QStringLiteral("settings");
+    part.role = QAccessible::Button;
+    part.name = index == 0 ? QStringLiteral("New Smart List") : QStringLiteral("Settings");
+    const QString toolTip = m_controller.footerTooltip(button);
+    if (toolTip != part.name)
+        part.description = toolTip; // why it is not available
+    part.rect = buttonRect(button).toAlignedRect();
+    part.state.focusable = true;
+    part.state.disabled = !m_controller.footerEnabled(button);
+    part.actions = { QAccessibleActionInterface::pressAction() };
+    return part;
+}
+
+void SidebarFooter::doAccessiblePartAction(int index, const QString& action)
+{
+    const auto button = index == 0 ? SidebarController::Footer::NewSmartList : SidebarController::Footer::Settings;
+    if (action == QAccessibleActionInterface::pressAction() && m_controller.footerEnabled(button))
+        m_controller.triggerFooter(button);
+}
+
 SidebarFooter::SidebarFooter(SidebarController& controller, QWidget* parent, StyleState* style)
     : StyledWidget(parent, style)
     , m_controller(controller)
@@ -573,6 +663,7 @@ SidebarFooter::SidebarFooter(SidebarController& controller, QWidget* parent, Sty
     , m_settingsGive(this, style)
 {
     setObjectName(QStringLiteral("sidebarFooter"));
+    installAccessibleParts();
     setFixedHeight(44);
     setMouseTracking(true);
     connect(&m_hairline, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
@@ -587,6 +678,7 @@ void SidebarFooter::setHairlineVisible(bool visible)
 
 void SidebarFooter::refresh()
 {
+    accessiblePartsChanged(this);
     update();
 }
 

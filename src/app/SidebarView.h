@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SidebarController.h"
+#include "app/style/AccessibleParts.h"
 #include "app/style/Components.h"
 #include "app/style/Motion.h"
 
@@ -15,11 +16,17 @@ namespace zembra {
 class StyleState;
 
 // The sidebar's scrolled rows: one custom-painted scroll area that hit-tests its lines. It draws the
-// controller's layout and forwards pointer, keyboard and drag input to it; it holds no sidebar logic.
-class SidebarView : public QAbstractScrollArea {
+// controller's layout and forwards pointer, keyboard and drag input to it; it holds no sidebar logic. Screen
+// readers see its rows and section titles as parts of a list (the pies are drawn only, never read).
+class SidebarView : public QAbstractScrollArea, public AccessiblePartsSource {
     Q_OBJECT
 public:
     explicit SidebarView(SidebarController& controller, QWidget* parent = nullptr, StyleState* style = nullptr);
+
+    QAccessible::Role accessibleWidgetRole() const override { return QAccessible::List; }
+    int accessiblePartCount() const override;
+    AccessiblePart accessiblePart(int index) const override;
+    void doAccessiblePartAction(int index, const QString& action) override;
 
     SidebarController& controller() const { return m_controller; }
     // The row id under a viewport point; none between rows.
@@ -74,6 +81,8 @@ private:
     void openRowMenu(const QString& rowId, const QPoint& globalPos);
     void openVaultMenu(const QPoint& globalPos);
     void updateFonts();
+    // The line of a part a reader sees (rows and section titles; gaps are skipped), or -1.
+    int partLine(int index) const;
 
     SidebarController& m_controller;
     QPointer<StyleState> m_style;
@@ -92,11 +101,16 @@ private:
 };
 
 // The footer: "New Smart List" on the left, settings on the right, and a hairline on top while rows continue
-// below it.
-class SidebarFooter : public StyledWidget {
+// below it. Both are drawn; screen readers see them as two buttons.
+class SidebarFooter : public StyledWidget, public AccessiblePartsSource {
     Q_OBJECT
 public:
     explicit SidebarFooter(SidebarController& controller, QWidget* parent = nullptr, StyleState* style = nullptr);
+
+    QAccessible::Role accessibleWidgetRole() const override { return QAccessible::ToolBar; }
+    int accessiblePartCount() const override { return 2; }
+    AccessiblePart accessiblePart(int index) const override;
+    void doAccessiblePartAction(int index, const QString& action) override;
     QSize sizeHint() const override { return { 240, 44 }; }
     void setHairlineVisible(bool visible);
     qreal hairlineOpacity() const { return m_hairline.value(); }

@@ -38,7 +38,7 @@ void RowCommands::perform(const TaskItem& task, const RowMenuAction& action)
     }
 }
 
-std::optional<QString> RowCommands::openInEditorLabel(const TaskItem& task)
+std::optional<QString> RowCommands::openInEditorLabel(const TaskItem& task) const
 {
     const std::optional<Vault> vault = m_state.selectedVault();
     if (!vault)

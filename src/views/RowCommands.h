@@ -24,7 +24,7 @@ public:
 
     void perform(const TaskItem& task, const RowMenuAction& action);
     // "Open in Obsidian", "Open in <application>", "Open File"; none without a selected vault.
-    std::optional<QString> openInEditorLabel(const TaskItem& task);
+    std::optional<QString> openInEditorLabel(const TaskItem& task) const;
     // The task's Obsidian link in an Obsidian vault (nothing when none can be made), else its note, through
     // the link gate; a refusal shows its sentence in the error banner.
     void openInEditor(const TaskItem& task);

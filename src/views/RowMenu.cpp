@@ -62,6 +62,20 @@ QList<RowMenuEntry> entries(bool cardMode, const std::optional<QString>& openInE
     return out;
 }
 
+QList<std::pair<QString, RowMenuAction>> flatActions(const QList<RowMenuEntry>& entries)
+{
+    QList<std::pair<QString, RowMenuAction>> out;
+    for (const RowMenuEntry& entry : entries) {
+        if (entry.kind == RowMenuEntry::Kind::Action) {
+            out.append({ entry.text, entry.action });
+        } else if (entry.kind == RowMenuEntry::Kind::Submenu) {
+            for (const auto& [text, action] : flatActions(entry.children))
+                out.append({ entry.text + QStringLiteral(": ") + text, action });
+        }
+    }
+    return out;
+}
+
 std::optional<bool> isCurrent(const RowMenuAction& action, const TaskItem& task)
 {
     switch (action.kind) {

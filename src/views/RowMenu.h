@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace zembra {
 
@@ -36,6 +37,9 @@ QList<RowMenuEntry> entries(bool cardMode, const std::optional<QString>& openInE
 QList<RowMenuEntry> statusEntries();
 // "Highest" ... "Lowest", a divider, "None".
 QList<RowMenuEntry> priorityEntries();
+// The menu's actions without submenus and dividers, each named by its path: "Status: Done", "Priority: None",
+// "Cycle status" (what a screen reader offers on a row).
+QList<std::pair<QString, RowMenuAction>> flatActions(const QList<RowMenuEntry>& entries);
 // For a status or priority entry, whether it names the task's current one (the menu shows it checked); none for
 // entries that set nothing.
 std::optional<bool> isCurrent(const RowMenuAction& action, const TaskItem& task);

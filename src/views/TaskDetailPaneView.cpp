@@ -412,6 +412,7 @@ DateRow::DateRow(QString label, QString emoji, std::function<void(std::optional<
     connect(m_set, &QAbstractButton::clicked, this, [this] { m_onChange(m_clock.today()); });
 
     m_chip->setObjectName(QStringLiteral("dateChip"));
+    m_chip->setAccessibleName(m_label); // with the date once one is set
     connect(m_chip, &QAbstractButton::clicked, this, &DateRow::togglePicker);
 
     m_clear->setObjectName(QStringLiteral("dateClear"));
@@ -805,6 +806,7 @@ void TaskDetailPaneView::buildFooter(QVBoxLayout* layout)
     row->setContentsMargins(16, 12, 16, 12);
     m_open = new PaneButton;
     m_open->setObjectName(QStringLiteral("detailOpen"));
+    m_open->setAccessibleName(QStringLiteral("Open File")); // the editor's name once a task is shown
     connect(m_open, &QAbstractButton::clicked, this, &TaskDetailPaneView::openInNote);
     row->addWidget(m_open);
     row->addStretch(1);

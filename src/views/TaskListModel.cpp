@@ -284,8 +284,17 @@ QString TaskListModel::accessibleText(int row) const
         }
         return {};
     }
+    QStringList parts = badgeTexts(row);
+    parts.prepend(titleText(line.block->text(line.task).toString(), chipTags(*line.block, line.task)).text);
+    return parts.join(QStringLiteral(", "));
+}
+
+QStringList TaskListModel::badgeTexts(int row) const
+{
+    const ListRow& line = m_rows[row];
+    if (!line.isTask())
+        return {};
     QStringList parts;
-    parts.append(titleText(line.block->text(line.task).toString(), chipTags(*line.block, line.task)).text);
     for (const QString& tag : chipTags(*line.block, line.task))
         parts.append(u'#' + tag);
     if (line.block->recurrence(line.task))
@@ -298,7 +307,7 @@ QString TaskListModel::accessibleText(int row) const
         if (const auto due = rowDueLabel(*line.block, line.task, m_list.kind() == TaskList::Today, m_today, m_locale))
             parts.append(due->text);
     }
-    return parts.join(QStringLiteral(", "));
+    return parts;
 }
 
 QVariant TaskListModel::data(const QModelIndex& index, int role) const

@@ -58,8 +58,10 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
 
-    // The text a screen reader reads for a line.
+    // The text a screen reader reads for a line: for a task, its title and then its badges.
     QString accessibleText(int row) const;
+    // What a task's row shows beside its title, in order: tags, "Repeats", "Has notes", its note, its due label.
+    QStringList badgeTexts(int row) const;
 
     // Whether two lines draw the same (same id, place in the outline, label and what the row shows beyond its
     // line's text); each is read with its own sections.

@@ -92,6 +92,79 @@ TaskRowList::TaskRowList(QWidget* parent)
     setDropIndicatorShown(false);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    installAccessibleParts();
+}
+
+void TaskRowList::setModel(QAbstractItemModel* model)
+{
+    if (QAbstractItemModel* old = this->model())
+        disconnect(old, nullptr, this, nullptr);
+    QListView::setModel(model);
+    if (model) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &TaskRowList::rowsChangedForReaders);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &TaskRowList::rowsChangedForReaders);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &TaskRowList::rowsChangedForReaders);
+        connect(model, &QAbstractItemModel::modelReset, this, &TaskRowList::rowsChangedForReaders);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &TaskRowList::rowsChangedForReaders);
+        connect(model, &QAbstractItemModel::dataChanged, this, &TaskRowList::rowsChangedForReaders);
+    }
+    rowsChangedForReaders();
+}
+
+void TaskRowList::rowsChangedForReaders()
+{
+    m_partsStale = true;
+    accessiblePartsChanged(this);
+}
+
+int TaskRowList::accessiblePartCount() const
+{
+    if (m_partsStale) {
+        m_parts.clear();
+        const int rows = model() && m_access.count ? model()->rowCount() : 0;
+        for (int row = 0; row < rows; ++row) {
+            const int count = m_access.count(row);
+            for (int part = 0; part < count; ++part)
+                m_parts.append({ row, part });
+        }
+        m_partsStale = false;
+    }
+    return int(m_parts.size());
+}
+
+AccessiblePart TaskRowList::accessiblePart(int index) const
+{
+    if (index < 0 || index >= accessiblePartCount())
+        return {};
+    const auto [row, part] = m_parts[index];
+    AccessiblePart out = m_access.part(row, part);
+    out.key = model()->index(row, 0).data(TaskListModel::IdRole).toString();
+    if (part > 0)
+        out.key += u'/' + QString::number(part);
+    out.rect.translate(viewport()->pos());
+    return out;
+}
+
+int TaskRowList::accessiblePartIndex(const QString& key) const
+{
+    const int count = accessiblePartCount();
+    for (int i = 0; i < count; ++i) {
+        const auto [row, part] = m_parts[i];
+        QString id = model()->index(row, 0).data(TaskListModel::IdRole).toString();
+        if (part > 0)
+            id += u'/' + QString::number(part);
+        if (id == key)
+            return i;
+    }
+    return -1;
+}
+
+void TaskRowList::doAccessiblePartAction(int index, const QString& action)
+{
+    if (index < 0 || index >= accessiblePartCount() || !m_access.act)
+        return;
+    const auto [row, part] = m_parts[index];
+    m_access.act(row, part, action);
 }
 
 void TaskRowList::startDrag(Qt::DropActions)
@@ -410,10 +483,11 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     connect(m_rowView, &TaskRowView::noteHeadingActivated, this, [this](const QUrl& note) {
         m_state.navigation().selectList(TaskList::file(note, QFileInfo(note.path()).completeBaseName()).id());
     });
-    connect(m_rowView, &TaskRowView::overdueToggled, this, [this] {
-        m_preferences.set(kOverdueExpanded, !overdueExpanded());
-        refresh();
-    });
+    connect(m_rowView, &TaskRowView::overdueToggled, this, &TaskListPane::toggleOverdue);
+    m_view->setRowAccess({ [this](int row) { return accessibleParts(row); },
+        [this](int row, int part) { return accessiblePart(row, part); },
+        [this](int row, int part, const QString& action) { doAccessibleAction(row, part, action); } });
+    connect(m_logic, &TaskListLogic::completingChanged, m_view, &TaskRowList::rowsChangedForReaders);
 
     connect(m_header, &ListHeaderView::newTaskRequested, m_logic, &TaskListLogic::requestNewTask);
     connect(m_header, &ListHeaderView::searchRequested, m_logic, &TaskListLogic::beginSearch);
@@ -625,6 +699,121 @@ void TaskListPane::toggleRow(int row)
     m_actions.toggle(m_model->item(row));
 }
 
+void TaskListPane::toggleOverdue()
+{
+    m_preferences.set(kOverdueExpanded, !overdueExpanded());
+    refresh();
+}
+
+int TaskListPane::accessibleParts(int row) const
+{
+    const ListRow& line = m_model->row(row);
+    if (line.isTask())
+        return 1;
+    switch (m_model->section(row).heading.kind) {
+    case ListSection::Heading::Kind::None:
+        return 0; // a gap between sections
+    case ListSection::Heading::Kind::Overdue:
+        return m_rowView->overdueButton() ? 2 : 1;
+    case ListSection::Heading::Kind::Title:
+        return 1;
+    }
+    return 0;
+}
+
+AccessiblePart TaskListPane::accessiblePart(int row, int part) const
+{
+    const QModelIndex index = m_model->index(row);
+    AccessiblePart out;
+    out.rect = m_view->visualRect(index);
+    const ListRow& line = m_model->row(row);
+    if (line.isTask()) {
+        const TaskItem task = m_model->item(row);
+        const bool shownDone = task.status.isClosed() || m_logic->completing().contains(line.id);
+        out.role = QAccessible::ListItem;
+        out.name = m_model->data(index, Qt::DisplayRole).toString();
+        out.description = m_model->badgeTexts(row).join(QStringLiteral(", "));
+        out.state.checkable = true;
+        out.state.checked = shownDone;
+        out.state.selectable = true;
+        out.state.focusable = true;
+        out.state.selected = m_state.navigation().selection().ref() == m_model->ref(row);
+        out.state.focused = out.state.selected && m_view->hasFocus();
+        out.actions.append(shownDone ? QStringLiteral("Mark as not done") : QStringLiteral("Mark as done"));
+        out.actions.append(QAccessibleActionInterface::setFocusAction());
+        for (const auto& [text, action] :
+            RowMenu::flatActions(RowMenu::entries(cardMode(), m_commands.openInEditorLabel(task))))
+            out.actions.append(text);
+        out.content = m_view->indexWidget(index);
+        return out;
+    }
+    const ListSection::Heading& heading = m_model->section(row).heading;
+    if (heading.kind == ListSection::Heading::Kind::Overdue && part == 1) {
+        out.role = QAccessible::Button;
+        out.name = m_rowView->overdueButton()->text;
+        out.description = m_rowView->overdueButton()->toolTip;
+        out.rect = m_rowView->overdueButtonRect(QRectF(out.rect)).toAlignedRect();
+        out.state.focusable = true;
+        out.actions = { QAccessibleActionInterface::pressAction() };
+        return out;
+    }
+    out.name = m_model->accessibleText(row);
+    if (heading.kind == ListSection::Heading::Kind::Overdue) {
+        // A button that shows or hides the overdue group.
+        const bool expanded = !m_model->section(row).tasks.isEmpty();
+        out.role = QAccessible::Button;
+        out.value = expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed");
+        out.state.focusable = true;
+        out.state.expandable = true;
+        out.state.expanded = expanded;
+        out.state.collapsed = !expanded;
+        out.actions = { QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::setFocusAction() };
+        return out;
+    }
+    out.role = QAccessible::Heading;
+    out.name = heading.title;
+    out.description = heading.detail.value_or(QString());
+    if (heading.note)
+        out.actions = { QAccessibleActionInterface::pressAction() }; // opens the note's list
+    return out;
+}
+
+void TaskListPane::doAccessibleAction(int row, int part, const QString& action)
+{
+    const bool press
+        = action == QAccessibleActionInterface::pressAction() || action == QAccessibleActionInterface::toggleAction();
+    if (action == QAccessibleActionInterface::setFocusAction()) {
+        m_view->setFocus(Qt::OtherFocusReason);
+        selectRow(row);
+        return;
+    }
+    const ListRow& line = m_model->row(row);
+    if (!line.isTask()) {
+        const ListSection::Heading& heading = m_model->section(row).heading;
+        if (press && heading.kind == ListSection::Heading::Kind::Title && heading.note)
+            Q_EMIT m_rowView->noteHeadingActivated(*heading.note);
+        if (heading.kind != ListSection::Heading::Kind::Overdue || !press)
+            return;
+        if (part == 1)
+            Q_EMIT m_rowView->overdueButtonPressed();
+        else
+            toggleOverdue();
+        return;
+    }
+    const TaskItem task = m_model->item(row);
+    if (press || action == QLatin1String("Mark as done") || action == QLatin1String("Mark as not done")) {
+        toggleRow(row); // the checkbox's tick, as a click or Space gives it
+        return;
+    }
+    for (const auto& [text, what] :
+        RowMenu::flatActions(RowMenu::entries(cardMode(), m_commands.openInEditorLabel(task)))) {
+        if (text == action) {
+            m_commands.perform(task, what);
+            return;
+        }
+    }
+}
+
 bool TaskListPane::dropOnRow(const DropContents& contents, int row)
 {
     if (row < -1 || row >= m_model->rowCount())
@@ -762,6 +951,7 @@ void TaskListPane::redrawTasks(const QSet<QString>& ids)
 
 void TaskListPane::redrawSelection()
 {
+    m_view->rowsChangedForReaders();
     // Two rows change: the one that was selected and the one that is.
     const std::optional<TaskRef> now = m_state.navigation().selection().ref();
     m_rowView->setSelection(now);

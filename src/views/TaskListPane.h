@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/style/AccessibleParts.h"
 #include "app/style/StyleState.h"
 #include "platform/PreferenceKey.h"
 #include "state/TaskMailDrop.h"
@@ -44,10 +45,29 @@ class Sounds;
 class UrlOpener;
 
 // The list of rows: paints through TaskRowView, drags a task's payload, and takes task and mail drops on rows.
-class TaskRowList : public QListView {
+// Screen readers see each row (and the painted button of a heading) as a part of the list, as the owner describes it.
+class TaskRowList : public QListView, public AccessiblePartsSource {
     Q_OBJECT
 public:
     explicit TaskRowList(QWidget* parent = nullptr);
+
+    // What a screen reader finds on a row: how many parts (0 for a line it skips), each part (its key is set
+    // here), and what its actions do.
+    struct RowAccess {
+        std::function<int(int row)> count;
+        std::function<AccessiblePart(int row, int part)> part;
+        std::function<void(int row, int part, const QString& action)> act;
+    };
+    void setRowAccess(RowAccess access) { m_access = std::move(access); }
+    // Something a reader sees changed beyond the model's own signals (a tick playing, the selection).
+    void rowsChangedForReaders();
+
+    void setModel(QAbstractItemModel* model) override;
+    QAccessible::Role accessibleWidgetRole() const override { return QAccessible::List; }
+    int accessiblePartCount() const override;
+    AccessiblePart accessiblePart(int index) const override;
+    int accessiblePartIndex(const QString& key) const override;
+    void doAccessiblePartAction(int index, const QString& action) override;
 
     // Asked first for every key; true takes it. The list's own keys it does not take go on to the parent.
     void setKeyHandler(std::function<bool(QKeyEvent*)> handler) { m_keyHandler = std::move(handler); }
@@ -93,6 +113,10 @@ private:
     std::function<bool(const DropContents&, int)> m_dropHandler;
     std::function<Qt::DropAction(QDrag&)> m_runDrag;
     QPointer<ListDropArea> m_listDrop;
+    RowAccess m_access;
+    // The (row, part) of each part a reader sees, worked out again after the rows changed.
+    mutable QList<std::pair<int, int>> m_parts;
+    mutable bool m_partsStale = true;
     // The row pressed with the left button, and where, until the release or a drag.
     QPersistentModelIndex m_pressedIndex;
     QPoint m_pressedAt;
@@ -166,6 +190,11 @@ private:
     void selectRow(int row);
     void openRow(int row);
     void toggleRow(int row);
+    void toggleOverdue();
+    // The parts a reader finds on a line: a task's row; the Overdue heading and its button; a titled heading.
+    int accessibleParts(int row) const;
+    AccessiblePart accessiblePart(int row, int part) const;
+    void doAccessibleAction(int row, int part, const QString& action);
     void showContextMenu(const QPoint& pos);
     void openLink(const QUrl& url);
     bool cardMode() const;

@@ -46,6 +46,9 @@ public:
         QString toolTip;
     };
     void setOverdueButton(std::optional<TrailingButton> button) { m_overdueButton = std::move(button); }
+    const std::optional<TrailingButton>& overdueButton() const { return m_overdueButton; }
+    // Where that button lies on the heading's line.
+    QRectF overdueButtonRect(const QRectF& line) const;
     // The button gives under the pointer while pressed (0.97, none under reduce motion); the scale it is drawn at.
     qreal overdueButtonScale() const { return m_overdueGive.scale(); }
     // Where hover, selection and a tick's strike line and check take their animated values; none: drawn at once.
@@ -99,7 +102,6 @@ private:
     Layout layoutTask(const QStyleOptionViewItem& option, const TaskListModel& model, int row) const;
     void paintTask(QPainter& painter, const QStyleOptionViewItem& option, const TaskListModel& model, int row) const;
     void paintHeading(QPainter& painter, const QStyleOptionViewItem& option, const TaskListModel& model, int row) const;
-    QRectF overdueButtonRect(const QRectF& line) const;
     void pressOverdueButton(const QStyleOptionViewItem& option);
     void releaseOverdueButton();
     StyleState& style() const { return m_style ? *m_style : StyleState::shared(); }

@@ -374,7 +374,7 @@ void PlanAllSet::styleChanged()
 PlanTodayBanner::PlanTodayBanner(int lateCount, QWidget* parent, StyleState* style)
     : StyledWidget(parent, style)
     , m_lateCount(lateCount)
-    , m_sun(new QLabel)
+    , m_sunPlace(new QSpacerItem(24, 24, QSizePolicy::Fixed, QSizePolicy::Fixed))
     , m_text(new QLabel)
     , m_dismiss(new AuroraButton(QStringLiteral("Not now"), false, false, nullptr, style))
     , m_plan(new AuroraButton(QStringLiteral("Plan today"), true, false, nullptr, style))
@@ -384,9 +384,7 @@ PlanTodayBanner::PlanTodayBanner(int lateCount, QWidget* parent, StyleState* sty
     // The card is painted 4 below the top and leaves 8 for its shadow; the row is padded 12 inside it.
     row->setContentsMargins(8, 4 + 12, 12 - 4, 8 + 12);
     row->setSpacing(0);
-    m_sun->setFixedSize(24, 24);
-    m_sun->setAlignment(Qt::AlignCenter);
-    row->addWidget(m_sun, 0, Qt::AlignVCenter);
+    row->addItem(m_sunPlace);
     row->addSpacing(8);
     m_text->setObjectName(QStringLiteral("planBannerText"));
     m_text->setTextFormat(Qt::RichText);
@@ -423,8 +421,9 @@ void PlanTodayBanner::styleChanged()
     m_text->setAccessibleName(PlanTodayTexts::bannerGreeting + PlanTodayTexts::bannerMessage(m_lateCount));
     QFont sunFont = makeFont(FontSpec { 14, QFont::Medium });
     const int size = int(std::ceil(QFontMetricsF(sunFont).height()));
-    m_sun->setPixmap(Icons::icon(QStringLiteral("sun.max"), color(ColorToken::inkSecondary()))
-                         .pixmap(QSize(size, size), devicePixelRatioF()));
+    m_sun = Icons::icon(QStringLiteral("sun.max"), color(ColorToken::inkSecondary()))
+                .pixmap(QSize(size, size), devicePixelRatioF());
+    update();
     m_plan->setAccent(style().accent());
 }
 
@@ -432,6 +431,9 @@ void PlanTodayBanner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     paintFrostedCard(p, QRectF(rect()).adjusted(0, 4, 0, -8), std::nullopt, appearance());
+    const QSizeF sun = m_sun.deviceIndependentSize();
+    p.drawPixmap(QRectF(QRectF(m_sunPlace->geometry()).center() - QPointF(sun.width(), sun.height()) / 2, sun), m_sun,
+        QRectF(m_sun.rect()));
 }
 
 } // namespace zembra

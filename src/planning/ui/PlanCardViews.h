@@ -8,10 +8,12 @@
 #include <QDate>
 #include <QFont>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 
 class QLabel;
+class QSpacerItem;
 
 namespace zembra {
 
@@ -157,7 +159,9 @@ protected:
 
 private:
     int m_lateCount;
-    QLabel* m_sun;
+    // The sun is drawn art, never read: a place in the row and its picture.
+    QSpacerItem* m_sunPlace;
+    QPixmap m_sun;
     QLabel* m_text;
     AuroraButton* m_dismiss;
     AuroraButton* m_plan;
