@@ -36,6 +36,28 @@ namespace zembra {
 
 namespace {
 
+// Calls `react` after every resize of the watched widget.
+class ResizeWatch : public QObject {
+public:
+    ResizeWatch(QWidget* watched, std::function<void()> react)
+        : QObject(watched)
+        , m_react(std::move(react))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_react();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_react;
+};
+
 // The open card's place on its row: it holds the card (moved by the card's opening effect) and takes every
 // click that misses the card, so none reaches the row under it.
 class CardHolder final : public QWidget {
@@ -374,6 +396,20 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     connect(&composer, &ComposerModel::isAddingChanged, this, placeTop);
     connect(&composer, &ComposerModel::atBottomChanged, this, placeTop);
     placeTop();
+    // The card at the foot makes the list shorter: the row at its bottom edge moves up into view.
+    const auto keepLastRow = [this, &composer] {
+        m_keepVisible = QPersistentModelIndex();
+        if (!composer.isAdding() || !composer.atBottom() || !m_model->rowCount())
+            return;
+        const QModelIndex bottom = m_view->indexAt(QPoint(1, m_view->viewport()->height() - 1));
+        m_keepVisible = bottom.isValid() ? bottom : m_model->index(m_model->rowCount() - 1);
+    };
+    connect(&composer, &ComposerModel::isAddingChanged, this, keepLastRow);
+    connect(&composer, &ComposerModel::atBottomChanged, this, keepLastRow);
+    new ResizeWatch(m_view->viewport(), [this] {
+        if (m_keepVisible.isValid())
+            m_view->scrollTo(m_keepVisible, QAbstractItemView::EnsureVisible);
+    });
     connect(m_newTaskBar, &NewTaskBar::openRequested, m_logic, [this] { m_logic->openComposer(true); });
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -381,6 +417,8 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     outer->addWidget(column, 1);
     outer->addStretch(0);
     m_searchBar->hide();
+    new ComposerShadow(m_topCard, this);
+    new ComposerShadow(m_bottomCard, this);
 
     connect(m_view, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) { selectRow(index.row()); });
     connect(

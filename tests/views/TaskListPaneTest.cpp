@@ -557,6 +557,43 @@ TEST_F(TaskListPaneTest, RowsAreFixedHeightAndSayWhatTheyShow)
         QStringLiteral("<b>&x</b>, #tag, Repeats, Has notes, Tomorrow"));
 }
 
+// In a narrow row the tags give way to the title: no badge reaches left of where the title starts, while the
+// trailing badges stay.
+TEST_F(TaskListPaneTest, ANarrowRowDropsLeadingBadgesRatherThanCoverTheCheckbox)
+{
+    open({ { kNote, QStringLiteral("- [ ] x #tag #work 🔁 every day 📅 2024-05-04\n  notes\n") } });
+    show(noteList(kNote));
+    const int r = row(QStringLiteral("x"));
+    struct Case {
+        int width;
+        bool notesShown;
+        bool repeatShown;
+    };
+    // At 120 only the date fits; at 200 the notes mark joins it; at 320 everything does.
+    for (const Case& c : { Case { 120, false, false }, Case { 200, true, false }, Case { 320, true, true } }) {
+        QStyleOptionViewItem option;
+        option.rect = QRect(rect(r).left(), rect(r).top(), c.width, rect(r).height());
+        option.direction = Qt::LeftToRight;
+        const int titleLeft = option.rect.left() + 8 + 24 + 8;
+        bool notes = false;
+        bool repeat = false;
+        for (int x = option.rect.left(); x < option.rect.right(); ++x) {
+            const TaskRowView::Hit::Kind kind
+                = pane->rowView()->hitTest(option, pane->model()->index(r), QPointF(x, option.rect.center().y())).kind;
+            if (x < titleLeft) {
+                EXPECT_TRUE(kind == TaskRowView::Hit::None || kind == TaskRowView::Hit::Checkbox)
+                    << "width " << c.width << ", x " << x - option.rect.left() << ": kind " << kind;
+            }
+            notes = notes || kind == TaskRowView::Hit::Notes;
+            repeat = repeat || kind == TaskRowView::Hit::Recurrence;
+        }
+        EXPECT_EQ(notes, c.notesShown) << "width " << c.width;
+        if (c.repeatShown) {
+            EXPECT_TRUE(repeat) << "width " << c.width;
+        }
+    }
+}
+
 // An edit that keeps a task in the shown list replaces its note's block but leaves the list's handles as they
 // were: the row must still be read from the new block, and a tick on it must find the task's new line.
 TEST_F(TaskListPaneTest, RowsFollowEditsThatKeepTheTaskInItsList)

@@ -53,6 +53,13 @@ QString planDayLabel(const QDate& day)
     return DateFormat::format(day, QStringLiteral("EEEdMMM"));
 }
 
+QString planDayLabel(const QDate& day, const QDate& today)
+{
+    if (day.year() == today.year())
+        return planDayLabel(day);
+    return DateFormat::format(day, QStringLiteral("yEEEdMMM"));
+}
+
 // --- KeyCap ---
 
 QFont KeyCap::font()
