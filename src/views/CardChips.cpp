@@ -310,7 +310,11 @@ void WhenPopover::applyStyle()
     palette.setColor(QPalette::Disabled, QPalette::WindowText, secondary);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, secondary);
     setPalette(palette);
-    m_calendar->setPalette(palette);
+    // The days paint their own marker: the view's square selection stays clear.
+    QPalette days = palette;
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive })
+        days.setColor(group, QPalette::Highlight, Qt::transparent);
+    m_calendar->setPalette(days);
     // Weekend days keep the ink colour (the calendar paints them red by default).
     QTextCharFormat weekend;
     weekend.setForeground(ink);

@@ -362,7 +362,8 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     headerHolder->addWidget(m_header);
     layout->addLayout(headerHolder);
     m_bannerPlace = new QVBoxLayout;
-    m_bannerPlace->setContentsMargins(0, 0, 0, 0);
+    // The banner keeps clear of the counts line above it; the list's own top gap follows below.
+    m_bannerPlace->setContentsMargins(0, 12, 0, 0);
     layout->addLayout(m_bannerPlace);
     auto* searchHolder = new QVBoxLayout;
     searchHolder->setContentsMargins(0, 16, 0, 0);
@@ -407,8 +408,15 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     connect(&composer, &ComposerModel::isAddingChanged, this, keepLastRow);
     connect(&composer, &ComposerModel::atBottomChanged, this, keepLastRow);
     new ResizeWatch(m_view->viewport(), [this] {
+        // Once the view has taken its new height in (its scroll range follows the resize).
         if (m_keepVisible.isValid())
-            m_view->scrollTo(m_keepVisible, QAbstractItemView::EnsureVisible);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_keepVisible.isValid())
+                        m_view->scrollTo(m_keepVisible, QAbstractItemView::EnsureVisible);
+                },
+                Qt::QueuedConnection);
     });
     connect(m_newTaskBar, &NewTaskBar::openRequested, m_logic, [this] { m_logic->openComposer(true); });
     auto* outer = new QHBoxLayout(this);

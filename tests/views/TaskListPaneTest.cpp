@@ -189,6 +189,58 @@ TEST_F(TaskListPaneTest, TheComposerAddsLinesAndShowsTheAddedTask)
     EXPECT_FALSE(pane->newTaskBar()->isVisible());
 }
 
+// The card at the foot of a long list: the row it covers scrolls up into view, the card casts its shadow over the
+// list, and the hint starts where the field's text does.
+TEST_F(TaskListPaneTest, TheComposerAtTheFootKeepsTheLastRowInViewAndCastsItsShadow)
+{
+    QString text;
+    for (int n = 0; n < 40; ++n)
+        text += QStringLiteral("- [ ] task %1\n").arg(n);
+    open({ { kNote, text } });
+    show(noteList(kNote));
+    QApplication::setActiveWindow(pane.get());
+    QWidget* port = viewport();
+    const QModelIndex lastShown = pane->view()->indexAt(QPoint(1, port->height() - 1));
+    ASSERT_TRUE(lastShown.isValid());
+
+    QTest::mouseClick(pane->newTaskBar()->row(), Qt::LeftButton);
+    ComposerCard* card = pane->bottomComposer();
+    ASSERT_TRUE(card->isVisible());
+    const auto rowInView = [&] {
+        const QRect row = pane->view()->visualRect(lastShown);
+        return row.top() >= 0 && row.bottom() <= port->height() - 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(rowInView)) << "the row under the card is cut";
+
+    auto* shadow = pane->findChild<QWidget*>(QStringLiteral("composerShadow"), Qt::FindDirectChildrenOnly);
+    QList<QWidget*> shown;
+    for (QWidget* w : pane->findChildren<QWidget*>(QStringLiteral("composerShadow")))
+        if (w->isVisible())
+            shown << w;
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_EQ(shown.size(), 1);
+    const QRect cardInPane(card->mapTo(pane.get(), QPoint(0, 0)), card->size());
+    EXPECT_TRUE(shown.first()->geometry().contains(cardInPane.adjusted(-20, -10, 20, 30)));
+
+    const int fieldText = card->field()->mapTo(card, QPoint(0, 0)).x() + 2;
+    EXPECT_EQ(card->caption()->mapTo(card, QPoint(0, 0)).x(), fieldText);
+
+    QTest::keyClick(card->field(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown.first()->isVisible());
+}
+
+// The New Task row's key hint shows only where it fits beside the label.
+TEST_F(TaskListPaneTest, TheNewTaskKeyHintHidesWhenItDoesNotFit)
+{
+    NewTaskRow row(nullptr, &style);
+    for (const auto& [width, shows] : { std::pair { 320, true }, std::pair { 200, true }, std::pair { 130, false },
+             std::pair { 60, false } }) {
+        row.resize(width, 26);
+        EXPECT_EQ(row.showsKeyHint(), shows) << width;
+    }
+}
+
 // With a filter tag set, the composer's line carries the tag: the new task shows in the list it was added to, and
 // the composer finds it to offer "Show".
 TEST_F(TaskListPaneTest, WithAFilterTagTheComposersTaskCarriesItAndShows)

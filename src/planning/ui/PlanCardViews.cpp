@@ -438,7 +438,17 @@ void PlanTodayBanner::styleChanged()
 void PlanTodayBanner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintFrostedCard(p, QRectF(rect()).adjusted(0, 4, 0, -8), std::nullopt, appearance());
+    const QRectF card = QRectF(rect()).adjusted(0, 4, 0, -8);
+    paintFrostedCard(p, card, std::nullopt, appearance());
+    if (appearance() == Appearance::Light) {
+        // On the white list the frost alone hardly shows: a hairline gives the card its edge.
+        QColor edge = color(ColorToken::hairline());
+        edge.setAlphaF(std::min<float>(1.0f, float(edge.alphaF()) * 2));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(edge, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
 }
 
 } // namespace zembra
