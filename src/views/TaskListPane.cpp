@@ -391,33 +391,34 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     layout->addLayout(topHolder);
     m_stack->addWidget(m_view);
     layout->addWidget(m_stack, 1);
+    // The card at the foot makes the list shorter: the row at its bottom edge moves up into view. Read before the
+    // bar swaps its row for the card (it connects after this).
+    const auto keepLastRow = [this, &composer] {
+        m_keepVisibleRow = -1;
+        if (!composer.isAdding() || !composer.atBottom() || !m_model->rowCount())
+            return;
+        const QModelIndex bottom = m_view->indexAt(QPoint(1, m_view->viewport()->height() - 1));
+        m_keepVisibleRow = bottom.isValid() ? bottom.row() : m_model->rowCount() - 1;
+    };
+    connect(&composer, &ComposerModel::isAddingChanged, this, keepLastRow);
+    connect(&composer, &ComposerModel::atBottomChanged, this, keepLastRow);
+    new ResizeWatch(m_view->viewport(), [this] {
+        // Once the view has taken its new height in (its scroll range follows the resize).
+        if (m_keepVisibleRow >= 0)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_keepVisibleRow >= 0 && m_keepVisibleRow < m_model->rowCount())
+                        m_view->scrollTo(m_model->index(m_keepVisibleRow), QAbstractItemView::EnsureVisible);
+                },
+                Qt::QueuedConnection);
+    });
     m_newTaskBar = new NewTaskBar(composer, m_bottomCard, nullptr, style);
     layout->addWidget(m_newTaskBar);
     const auto placeTop = [this, &composer] { m_topCard->setVisible(composer.isAdding() && !composer.atBottom()); };
     connect(&composer, &ComposerModel::isAddingChanged, this, placeTop);
     connect(&composer, &ComposerModel::atBottomChanged, this, placeTop);
     placeTop();
-    // The card at the foot makes the list shorter: the row at its bottom edge moves up into view.
-    const auto keepLastRow = [this, &composer] {
-        m_keepVisible = QPersistentModelIndex();
-        if (!composer.isAdding() || !composer.atBottom() || !m_model->rowCount())
-            return;
-        const QModelIndex bottom = m_view->indexAt(QPoint(1, m_view->viewport()->height() - 1));
-        m_keepVisible = bottom.isValid() ? bottom : m_model->index(m_model->rowCount() - 1);
-    };
-    connect(&composer, &ComposerModel::isAddingChanged, this, keepLastRow);
-    connect(&composer, &ComposerModel::atBottomChanged, this, keepLastRow);
-    new ResizeWatch(m_view->viewport(), [this] {
-        // Once the view has taken its new height in (its scroll range follows the resize).
-        if (m_keepVisible.isValid())
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (m_keepVisible.isValid())
-                        m_view->scrollTo(m_keepVisible, QAbstractItemView::EnsureVisible);
-                },
-                Qt::QueuedConnection);
-    });
     connect(m_newTaskBar, &NewTaskBar::openRequested, m_logic, [this] { m_logic->openComposer(true); });
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

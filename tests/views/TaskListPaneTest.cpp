@@ -200,14 +200,14 @@ TEST_F(TaskListPaneTest, TheComposerAtTheFootKeepsTheLastRowInViewAndCastsItsSha
     show(noteList(kNote));
     QApplication::setActiveWindow(pane.get());
     QWidget* port = viewport();
-    const QModelIndex lastShown = pane->view()->indexAt(QPoint(1, port->height() - 1));
-    ASSERT_TRUE(lastShown.isValid());
+    const int lastShown = pane->view()->indexAt(QPoint(1, port->height() - 1)).row();
+    ASSERT_GE(lastShown, 0);
 
     QTest::mouseClick(pane->newTaskBar()->row(), Qt::LeftButton);
     ComposerCard* card = pane->bottomComposer();
     ASSERT_TRUE(card->isVisible());
     const auto rowInView = [&] {
-        const QRect row = pane->view()->visualRect(lastShown);
+        const QRect row = rect(lastShown);
         return row.top() >= 0 && row.bottom() <= port->height() - 1;
     };
     EXPECT_TRUE(QTest::qWaitFor(rowInView)) << "the row under the card is cut";
