@@ -196,8 +196,7 @@ protected:
         } else if (date == m_today) {
             painter->setPen(accent);
         } else {
-            painter->setPen(
-                m_style.color(inMonth ? ColorToken::ink() : ColorToken::inkSecondary()));
+            painter->setPen(m_style.color(inMonth ? ColorToken::ink() : ColorToken::inkSecondary()));
         }
         painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
         painter->restore();

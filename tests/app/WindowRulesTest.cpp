@@ -69,8 +69,10 @@ TEST_P(DetailModeWidth, ANarrowWindowMovesOnlyTheDrawerToTheDetailsWindow)
 
 INSTANTIATE_TEST_SUITE_P(Widths, DetailModeWidth,
     ::testing::Values(WidthRow { DetailMode::Drawer, 1100, DetailMode::Drawer },
-        WidthRow { DetailMode::Drawer, 940, DetailMode::Drawer }, WidthRow { DetailMode::Drawer, 939, DetailMode::Window },
-        WidthRow { DetailMode::Drawer, 820, DetailMode::Window }, WidthRow { DetailMode::Drawer, 640, DetailMode::Window },
+        WidthRow { DetailMode::Drawer, 940, DetailMode::Drawer },
+        WidthRow { DetailMode::Drawer, 939, DetailMode::Window },
+        WidthRow { DetailMode::Drawer, 820, DetailMode::Window },
+        WidthRow { DetailMode::Drawer, 640, DetailMode::Window },
         WidthRow { DetailMode::Drawer, 0, DetailMode::Window }, WidthRow { DetailMode::Card, 640, DetailMode::Card },
         WidthRow { DetailMode::Card, 1100, DetailMode::Card }, WidthRow { DetailMode::Window, 640, DetailMode::Window },
         WidthRow { DetailMode::Window, 1100, DetailMode::Window }));

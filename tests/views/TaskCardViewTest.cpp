@@ -289,9 +289,11 @@ TEST_F(TaskCardViewTest, ThePopoverButtonsKeepTheirSetAndOrder)
         QStringList texts;
     };
     const QStringList days { QStringLiteral("Today"), QStringLiteral("Tomorrow"), QStringLiteral("Next week") };
-    for (const Case& c : { Case { std::nullopt, days }, Case { QDate(2024, 5, 9), days + QStringList { QStringLiteral("Clear") } },
-             Case { QDate(2023, 12, 31), days + QStringList { QStringLiteral("Clear") } } }) {
-        WhenPopover popover(c.due, QDate(2024, 5, 3), [](std::optional<QDate>) { }, nullptr, &style);
+    for (const Case& c :
+        { Case { std::nullopt, days }, Case { QDate(2024, 5, 9), days + QStringList { QStringLiteral("Clear") } },
+            Case { QDate(2023, 12, 31), days + QStringList { QStringLiteral("Clear") } } }) {
+        WhenPopover popover(
+            c.due, QDate(2024, 5, 3), [](std::optional<QDate>) {}, nullptr, &style);
         popover.setAttribute(Qt::WA_DontShowOnScreen);
         popover.show();
         QApplication::processEvents();
@@ -316,7 +318,8 @@ TEST_F(TaskCardViewTest, ThePopoverButtonsKeepTheirSetAndOrder)
 // is due today, so the accent number of today is the white one on the disc.)
 TEST_F(TaskCardViewTest, ThePopoverMarksTheSelectedDayWithARoundDisc)
 {
-    WhenPopover popover(QDate(2024, 5, 3), QDate(2024, 5, 3), [](std::optional<QDate>) { }, nullptr, &style);
+    WhenPopover popover(
+        QDate(2024, 5, 3), QDate(2024, 5, 3), [](std::optional<QDate>) {}, nullptr, &style);
     popover.setAttribute(Qt::WA_DontShowOnScreen);
     popover.show();
     QApplication::processEvents();

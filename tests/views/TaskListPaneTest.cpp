@@ -234,8 +234,8 @@ TEST_F(TaskListPaneTest, TheComposerAtTheFootKeepsTheLastRowInViewAndCastsItsSha
 TEST_F(TaskListPaneTest, TheNewTaskKeyHintHidesWhenItDoesNotFit)
 {
     NewTaskRow row(nullptr, &style);
-    for (const auto& [width, shows] : { std::pair { 320, true }, std::pair { 200, true }, std::pair { 130, false },
-             std::pair { 60, false } }) {
+    for (const auto& [width, shows] :
+        { std::pair { 320, true }, std::pair { 200, true }, std::pair { 130, false }, std::pair { 60, false } }) {
         row.resize(width, 26);
         EXPECT_EQ(row.showsKeyHint(), shows) << width;
     }

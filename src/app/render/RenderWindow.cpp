@@ -127,8 +127,8 @@ private:
         QFile note(folder + QStringLiteral("/Ideas.md"));
         if (note.open(QIODevice::WriteOnly))
             note.write("# Ideas\n\nNothing to do here yet.\n");
-        return Vault { QStringLiteral("empty-vault"), QStringLiteral("Notes"), QUrl::fromLocalFile(folder), false,
-            true, false };
+        return Vault { QStringLiteral("empty-vault"), QStringLiteral("Notes"), QUrl::fromLocalFile(folder), false, true,
+            false };
     }
 
     static TaskIdentityStore::Options identityOptions(const QString& dir)
@@ -184,11 +184,10 @@ const QStringList& windowStates()
     static const QStringList states { QStringLiteral("window"), QStringLiteral("window-novault"),
         QStringLiteral("window-loading"), QStringLiteral("window-notasks"), QStringLiteral("window-picklist"),
         QStringLiteral("window-drawer"), QStringLiteral("window-drawer-640"), QStringLiteral("window-drawer-820"),
-        QStringLiteral("window-drop"), QStringLiteral("window-toast"),
-        QStringLiteral("window-toast-settings"), QStringLiteral("switcher"), QStringLiteral("quickadd"),
-        QStringLiteral("quickadd-filled"), QStringLiteral("quickadd-disabled"), QStringLiteral("taskdetail"),
-        QStringLiteral("taskdetail-task"), QStringLiteral("traypopup"), QStringLiteral("panel-addtext"),
-        QStringLiteral("panel-error") };
+        QStringLiteral("window-drop"), QStringLiteral("window-toast"), QStringLiteral("window-toast-settings"),
+        QStringLiteral("switcher"), QStringLiteral("quickadd"), QStringLiteral("quickadd-filled"),
+        QStringLiteral("quickadd-disabled"), QStringLiteral("taskdetail"), QStringLiteral("taskdetail-task"),
+        QStringLiteral("traypopup"), QStringLiteral("panel-addtext"), QStringLiteral("panel-error") };
     return states;
 }
 
@@ -196,7 +195,7 @@ std::unique_ptr<RenderScene> renderWindowScene(
     const QString& state, StyleState& style, const QDate& today, QString& problem)
 {
     const bool withVault = state != QLatin1String("window-novault") && state != QLatin1String("quickadd-disabled");
-    const auto folder = !withVault             ? WindowScene::Folder::None
+    const auto folder = !withVault                 ? WindowScene::Folder::None
         : state == QLatin1String("window-notasks") ? WindowScene::Folder::Empty
                                                    : WindowScene::Folder::Demo;
     auto scene = std::make_unique<WindowScene>(today, folder);

@@ -29,7 +29,10 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
     setTextFormat(Qt::PlainText);
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return { 20, QLabel::minimumSizeHint().height() }; }
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return { 20, QLabel::minimumSizeHint().height() };
+}
 
 void ElidedLabel::paintEvent(QPaintEvent*)
 {
@@ -165,7 +168,8 @@ void AccentField::styleChanged()
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, color(ColorToken::ink()));
     palette.setColor(QPalette::PlaceholderText, color(ColorToken::inkSecondary()));
-    m_edit->setPalette(palette);    if (m_fade)
+    m_edit->setPalette(palette);
+    if (m_fade)
         m_fade->update();
 }
 
