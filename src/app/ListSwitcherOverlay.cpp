@@ -16,7 +16,11 @@ namespace zembra {
 namespace {
 
 constexpr int kHeaderHeight = 46;
-constexpr int kTopGap = 72;
+// Below the list's header block (its 50-point top margin, the title and the counts line), so the title stays
+// readable behind the dimmed window.
+constexpr int kTopGap = 112;
+// Room under the last row, so its highlight keeps clear of the rounded corners.
+constexpr int kBottomInset = 6;
 
 // One switcher row: the symbol, the title (plain text, elided), and the accent wash on the highlighted row.
 class SwitcherDelegate : public QStyledItemDelegate {
@@ -95,6 +99,7 @@ ListSwitcherOverlay::ListSwitcherOverlay(QWidget* parent, StyleState* style)
     layout->addLayout(header);
     layout->addSpacing(1);
     layout->addWidget(m_view);
+    layout->addSpacing(kBottomInset);
 
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) { m_model.setQuery(text); });
     connect(&m_model, &QAbstractItemModel::modelReset, this, &ListSwitcherOverlay::layoutPanel);
@@ -167,9 +172,10 @@ void ListSwitcherOverlay::layoutPanel()
     const int listHeight = std::min(kMaxListHeight, rows * kRowHeight);
     m_view->setFixedHeight(listHeight);
     const int width = std::min(kPanelWidth, std::max(200, this->width() - 32));
-    const int height = kHeaderHeight + 1 + listHeight;
-    m_panel->setGeometry(
-        (this->width() - width) / 2, std::min(kTopGap, std::max(0, this->height() / 8)), width, height);
+    const int height = kHeaderHeight + 1 + listHeight + kBottomInset;
+    // In a low window the panel moves up, centred, rather than run off the bottom.
+    const int top = std::min(kTopGap, std::max(8, (this->height() - height) / 2));
+    m_panel->setGeometry((this->width() - width) / 2, top, width, height);
     update();
 }
 

@@ -86,6 +86,13 @@ EmptyStateText noTaskSelectedText(DetailHost host)
         std::nullopt };
 }
 
+DetailMode detailModeForWidth(DetailMode stored, int windowWidth, int sidebarWidth, int drawerWidth)
+{
+    if (stored == DetailMode::Drawer && windowWidth < sidebarWidth + kMinListWidth + drawerWidth)
+        return DetailMode::Window;
+    return stored;
+}
+
 bool isDrawerOpen(DetailMode mode, bool hasSelectedTask)
 {
     return mode == DetailMode::Drawer && hasSelectedTask;

@@ -58,6 +58,13 @@ std::optional<EmptyStateText> listContentEmptyState(ListContent content);
 enum class DetailHost { Drawer, Window };
 EmptyStateText noTaskSelectedText(DetailHost host);
 
+// The narrowest the list column gets beside the sidebar and the drawer.
+inline constexpr int kMinListWidth = 360;
+// The mode in effect in a main window `windowWidth` wide: in drawer mode, a window narrower than the sidebar, the
+// narrowest list and the drawer together shows details in the "Task Details" window instead (the app never
+// widens the window to make room); the other modes do not depend on the width.
+DetailMode detailModeForWidth(DetailMode stored, int windowWidth, int sidebarWidth, int drawerWidth);
+
 // The drawer is shown in drawer mode while the selection names a task.
 bool isDrawerOpen(DetailMode mode, bool hasSelectedTask);
 // A change of the selection to `ref` opens (or raises) the "Task Details" window: in window mode, for a task.

@@ -74,7 +74,7 @@ MainWindowView::MainWindowView(
     setWindowTitle(QStringLiteral("Zembra"));
     if (!parent)
         resize(1100, 720);
-    setMinimumSize(kSidebarWidth + 360, 420);
+    setMinimumSize(kSidebarWidth + kMinListWidth, 420);
 
     m_controller = std::make_unique<SidebarController>(
         preferences, m_options.timers ? m_options.timers : QtOneShotTimer::factory());
@@ -177,7 +177,7 @@ MainWindowView::MainWindowView(
             refreshDetailMode();
     });
 
-    m_mode = storedDetailMode(m_preferences);
+    m_mode = detailModeForWidth(storedDetailMode(m_preferences), width(), kSidebarWidth, kDrawerWidth);
     refreshContent();
     refreshDrawer();
     syncSwitcher();
@@ -230,6 +230,7 @@ void MainWindowView::refreshContent()
         break;
     }
     focusListIfPending();
+    placeToast();
 }
 
 void MainWindowView::focusListIfPending()
@@ -258,8 +259,13 @@ ListContentInputs MainWindowView::readContentInputs() const
 
 void MainWindowView::refreshDetailMode()
 {
-    m_mode = storedDetailMode(m_preferences);
+    const DetailMode before = m_mode;
+    m_mode = detailModeForWidth(storedDetailMode(m_preferences), width(), kSidebarWidth, kDrawerWidth);
     refreshDrawer();
+    // A drawer squeezed out by a narrower window hands its task to the details window.
+    if (before == DetailMode::Drawer && m_mode == DetailMode::Window && isVisible()
+        && opensDetailWindow(m_mode, m_state.navigation().selection().ref()) && m_options.windows)
+        m_options.windows->open(QStringLiteral("taskDetail"));
 }
 
 void MainWindowView::refreshDrawer()
@@ -312,7 +318,14 @@ void MainWindowView::placeToast()
     const int left = kSidebarWidth + 24 - ErrorToast::kShadowMargin;
     const int width = std::max(120, this->width() - left - 24 + ErrorToast::kShadowMargin);
     const int height = m_toast->heightForWidth(width);
-    const int bottom = this->height() - 24 + ErrorToast::kShadowMargin;
+    // Above the list's New Task bar when one shows, never on it; else near the window's bottom edge.
+    int cardBottom = this->height() - 24;
+    if (m_content == ListContent::List) {
+        const auto* bar = m_listArea->findChild<QWidget*>(QStringLiteral("newTaskBar"));
+        if (bar && bar->isVisibleTo(this))
+            cardBottom = std::min(cardBottom, bar->mapTo(this, QPoint(0, 0)).y() - 12);
+    }
+    const int bottom = cardBottom + ErrorToast::kShadowMargin;
     m_toast->setGeometry(left, bottom - height + m_toast->offset(), width, height);
     m_toast->raise();
     if (m_switcher && m_switcher->isVisible())
@@ -321,6 +334,7 @@ void MainWindowView::placeToast()
 
 void MainWindowView::resizeEvent(QResizeEvent*)
 {
+    refreshDetailMode();
     placeToast();
     if (m_switcher && m_switcher->isVisible())
         m_switcher->setGeometry(rect());

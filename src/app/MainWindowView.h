@@ -59,6 +59,7 @@ public:
     static constexpr int kDrawerWidth = 340;
 
     ListContent listContent() const { return m_content; }
+    // The mode in effect: the stored one, or the details window while the window is too narrow for the drawer.
     DetailMode detailMode() const { return m_mode; }
     bool isDrawerOpen() const;
     // The widget shown for the list content now.

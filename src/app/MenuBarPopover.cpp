@@ -7,12 +7,14 @@
 #include "state/AppState.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QShortcut>
 #include <QToolButton>
@@ -119,7 +121,6 @@ MenuBarPopover::MenuBarPopover(AppState& state, const Clock& clock, QWidget* par
     showMain->setAutoRaise(true);
     showMain->setCursor(Qt::PointingHandCursor);
     showMain->setFont(makeFont(FontToken::caption));
-    showMain->setIconSize(QSize(13, 13));
     showMain->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     showMain->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; text-align: left; }"));
     auto* showMainLayout = new QHBoxLayout(m_showMainRow);
@@ -368,7 +369,17 @@ void MenuBarPopover::styleChanged()
     setTextColor(m_error, color(ColorToken::urgent()));
     auto* showMain = m_showMainRow->findChild<QToolButton*>();
     setTextColor(showMain, color(ColorToken::inkSecondary()));
-    showMain->setIcon(Icons::icon(QStringLiteral("macwindow"), color(ColorToken::inkSecondary())));
+    // The symbol with 3 clear points after it: with the button's own gap, 6 points before the text.
+    const qreal ratio = std::max<qreal>(2, devicePixelRatioF());
+    QPixmap symbol(QSize(13 + 3, 13) * ratio);
+    symbol.setDevicePixelRatio(ratio);
+    symbol.fill(Qt::transparent);
+    {
+        QPainter p(&symbol);
+        Icons::icon(QStringLiteral("macwindow"), color(ColorToken::inkSecondary())).paint(&p, QRect(0, 0, 13, 13));
+    }
+    showMain->setIconSize(QSize(13 + 3, 13));
+    showMain->setIcon(QIcon(symbol));
     update();
 }
 

@@ -1,6 +1,7 @@
 #include "views/CardChips.h"
 
 #include "app/style/Icons.h"
+#include "app/style/Painters.h"
 #include "views/TaskCardLogic.h"
 
 #include <QCalendarWidget>
@@ -26,6 +27,7 @@ constexpr qreal kChipHeight = 22;
 constexpr qreal kChipPadding = 9;
 constexpr qreal kChipSpacing = 5;
 constexpr qreal kSymbolSize = 11;
+constexpr qreal kPopoverRadius = 12;
 
 QFont chipFont()
 {
@@ -160,19 +162,86 @@ void CardChip::paintEvent(QPaintEvent*)
         metrics.elidedText(m_look.text, Qt::ElideRight, room));
 }
 
+namespace {
+
+// The popover's month: days as plain numbers, today in the accent colour, the selected day white on a round
+// accent marker, the neighbouring months' days secondary.
+class DayCalendar : public QCalendarWidget {
+public:
+    DayCalendar(StyleState& style, const QDate& today)
+        : m_style(style)
+        , m_today(today)
+    {
+    }
+
+protected:
+    void paintCell(QPainter* painter, const QRect& rect, QDate date) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const bool selected = date == selectedDate();
+        const bool inMonth = date.month() == monthShown() && date.year() == yearShown();
+        QFont font = this->font();
+        if (date == m_today || selected)
+            font.setWeight(QFont::DemiBold);
+        painter->setFont(font);
+        const QColor accent = m_style.accent();
+        if (selected) {
+            const qreal diameter = std::min({ qreal(rect.width()), qreal(rect.height()), qreal(26) }) - 2;
+            const QPointF centre = QRectF(rect).center();
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(accent);
+            painter->drawEllipse(centre, diameter / 2, diameter / 2);
+            painter->setPen(Qt::white);
+        } else if (date == m_today) {
+            painter->setPen(accent);
+        } else {
+            painter->setPen(m_style.color(inMonth ? ColorToken::ink() : ColorToken::inkSecondary()));
+        }
+        painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
+        painter->restore();
+    }
+
+private:
+    StyleState& m_style;
+    QDate m_today;
+};
+
+// The look of the popover's buttons: the card's chips (12-point text, 9 points of padding, 22 high, 6-point
+// corners with a hairline and the hover fill).
+QString chipButtonSheet(const StyleState& s, const QColor& text)
+{
+    return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
+                          " padding: 0 9px; min-height: 20px; max-height: 20px; }"
+                          "QPushButton:hover { background: %4; }"
+                          "QPushButton:pressed { background: %4; }")
+        .arg(text.name(QColor::HexArgb), s.color(ColorToken::hoverFill()).name(QColor::HexArgb),
+            s.color(ColorToken::hairline()).name(QColor::HexArgb),
+            s.color(ColorToken::selectionFill()).name(QColor::HexArgb));
+}
+
+} // namespace
+
+QMargins WhenPopover::shadowMargins()
+{
+    // The frosted shadow spreads 18 around the card, moved 4 down.
+    return { 16, 12, 16, 22 };
+}
+
 WhenPopover::WhenPopover(std::optional<QDate> due, const QDate& today, Pick onPick, QWidget* parent, StyleState* style)
     : QFrame(parent, Qt::Popup)
     , m_style(style)
     , m_onPick(std::move(onPick))
-    , m_calendar(new QCalendarWidget)
+    , m_calendar(new DayCalendar(style ? *style : StyleState::shared(), today))
     , m_today(new QPushButton(QStringLiteral("Today")))
     , m_tomorrow(new QPushButton(QStringLiteral("Tomorrow")))
     , m_nextWeek(new QPushButton(QStringLiteral("Next week")))
 {
     setObjectName(QStringLiteral("whenPopover"));
-    setAttribute(Qt::WA_TranslucentBackground, false);
+    // A rounded card with its shadow: the corners and the margin around it are see-through.
+    setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
+    column->setContentsMargins(shadowMargins() + QMargins(12, 12, 12, 12));
     column->setSpacing(8);
     m_calendar->setObjectName(QStringLiteral("whenCalendar"));
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -182,9 +251,11 @@ WhenPopover::WhenPopover(std::optional<QDate> due, const QDate& today, Pick onPi
     column->addWidget(m_calendar);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
-    const QFont small = makeFont(FontSpec { 11.5, QFont::Normal });
+    buttons->setSpacing(6);
+    const QFont small = chipFont();
     for (QPushButton* button : { m_today, m_tomorrow, m_nextWeek }) {
         button->setFont(small);
+        button->setCursor(Qt::PointingHandCursor);
         button->setAutoDefault(false);
         buttons->addWidget(button);
     }
@@ -193,6 +264,7 @@ WhenPopover::WhenPopover(std::optional<QDate> due, const QDate& today, Pick onPi
         m_clear = new QPushButton(QStringLiteral("Clear"));
         m_clear->setObjectName(QStringLiteral("whenClear"));
         m_clear->setFont(small);
+        m_clear->setCursor(Qt::PointingHandCursor);
         m_clear->setAutoDefault(false);
         buttons->addWidget(m_clear);
         connect(m_clear, &QPushButton::clicked, this, [this] { m_onPick(std::nullopt); });
@@ -237,7 +309,11 @@ void WhenPopover::applyStyle()
     palette.setColor(QPalette::Disabled, QPalette::WindowText, secondary);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, secondary);
     setPalette(palette);
-    m_calendar->setPalette(palette);
+    // The days paint their own marker: the view's square selection stays clear.
+    QPalette days = palette;
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive })
+        days.setColor(group, QPalette::Highlight, Qt::transparent);
+    m_calendar->setPalette(days);
     // Weekend days keep the ink colour (the calendar paints them red by default).
     QTextCharFormat weekend;
     weekend.setForeground(ink);
@@ -268,11 +344,11 @@ void WhenPopover::applyStyle()
             }
         }
     }
-    if (m_clear) {
-        QPalette clear = palette;
-        clear.setColor(QPalette::ButtonText, s.color(ColorToken::urgent()));
-        m_clear->setPalette(clear);
-    }
+    for (QPushButton* button : { m_today, m_tomorrow, m_nextWeek })
+        button->setStyleSheet(chipButtonSheet(s, ink));
+    if (m_clear)
+        m_clear->setStyleSheet(chipButtonSheet(s, s.color(ColorToken::urgent())));
+    m_calendar->update();
     update();
 }
 
@@ -280,9 +356,20 @@ void WhenPopover::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), style().color(ColorToken::cardFill()));
+    const QRectF card = cardRect();
+    const bool dark = style().appearance() == Appearance::Dark;
+    paintShadow(painter, card, kPopoverRadius, QColor::fromRgbF(0, 0, 0, dark ? 0.35f : 0.10f), 12, { 0, 4 });
+    paintShadow(painter, card, kPopoverRadius, QColor::fromRgbF(0, 0, 0, dark ? 0.30f : 0.08f), 1, { 0, 0.5 });
+    QPainterPath shape;
+    shape.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kPopoverRadius, kPopoverRadius);
+    painter.fillPath(shape, style().color(ColorToken::cardFill()));
     painter.setPen(QPen(style().color(ColorToken::hairline()), 1));
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.drawPath(shape);
+}
+
+QRect WhenPopover::cardRect() const
+{
+    return rect().marginsRemoved(shadowMargins());
 }
 
 void WhenPopover::hideEvent(QHideEvent* event)
@@ -307,7 +394,10 @@ void WhenPopover::showAgainst(QWidget* anchor)
     const QRect global(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
     const QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(global.topLeft(), QSize(4000, 4000));
-    move(placement(global, sizeHint(), available));
+    // The card, not its shadow, sits under the chip.
+    const QMargins margins = shadowMargins();
+    const QSize card = sizeHint().shrunkBy(margins);
+    move(placement(global, card, available) - QPoint(margins.left(), margins.top()));
     show();
     m_calendar->setFocus(Qt::PopupFocusReason);
 }

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QDate>
 #include <QFrame>
+#include <QMargins>
 #include <QPointer>
 #include <QToolButton>
 #include <functional>
@@ -83,7 +84,12 @@ public:
     // None when the task has no due day.
     QPushButton* clearButton() const { return m_clear; }
 
-    // Shows the popover under the chip (above it when the screen has no room below), kept on the screen.
+    // The see-through space around the rounded card that holds its shadow.
+    static QMargins shadowMargins();
+    // The card inside the popover's rectangle.
+    QRect cardRect() const;
+
+    // Shows the popover's card under the chip (above it when the screen has no room below), kept on the screen.
     void showAgainst(QWidget* anchor);
     // Where it goes for an anchor rectangle (global) on a screen's available area.
     static QPoint placement(const QRect& anchor, const QSize& size, const QRect& available);

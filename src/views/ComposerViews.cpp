@@ -1,5 +1,6 @@
 #include "views/ComposerViews.h"
 
+#include "app/style/Painters.h"
 #include "platform/Text.h"
 
 #include <QEnterEvent>
@@ -26,6 +27,13 @@ QString withoutBreaks(const QString& text)
     return QString(text).replace(breaks, QStringLiteral(" "));
 }
 
+// The "+" takes a 24-wide place after 8 of inset; the label follows 8 later.
+constexpr qreal kLabelLeft = 8 + 24 + 8;
+const QString kKeys = QStringLiteral("Ctrl+N");
+// Where a frameless line edit starts its text inside its rectangle.
+constexpr int kFieldTextInset = 2;
+constexpr qreal kCardRadius = 11;
+
 const QString kHintStart = QStringLiteral("Type !high, 📅 tomorrow or 📅 fri for priority and dates. Return saves to ");
 
 } // namespace
@@ -44,7 +52,7 @@ ComposerCard::ComposerCard(ComposerModel& model, Hooks hooks, QWidget* parent, S
     column->setSpacing(6);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    first->addSpacing(24); // the ring is painted in this place
+    first->addSpacing(24 + 8); // the ring is painted in the first 24 (a spacer gets no layout spacing)
     m_field->setObjectName(QStringLiteral("composerField"));
     m_field->setFrame(false);
     m_field->setPlaceholderText(QStringLiteral("New task"));
@@ -54,7 +62,8 @@ ComposerCard::ComposerCard(ComposerModel& model, Hooks hooks, QWidget* parent, S
     first->addWidget(m_field, 1);
     column->addLayout(first);
     auto* second = new QHBoxLayout;
-    second->setContentsMargins(32, 0, 0, 0);
+    // Under the field's text, which a frameless field draws 2 points inside its edge.
+    second->setContentsMargins(32 + kFieldTextInset, 0, 0, 0);
     second->setSpacing(6);
     m_caption->setObjectName(QStringLiteral("composerCaption"));
     m_caption->setTextFormat(Qt::PlainText);
@@ -167,7 +176,7 @@ void ComposerCard::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    path.addRoundedRect(card, 11, 11);
+    path.addRoundedRect(card, kCardRadius, kCardRadius);
     painter.fillPath(path, color(ColorToken::cardFill()));
     painter.setPen(QPen(color(ColorToken::hairline()), 1));
     painter.drawPath(path);
@@ -177,6 +186,74 @@ void ComposerCard::paintEvent(QPaintEvent*)
     painter.setPen(QPen(color(ColorToken::checkboxRing()), 1.25));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, 7.5, 7.5);
+}
+
+ComposerShadow::ComposerShadow(ComposerCard* card, QWidget* host)
+    : QWidget(host)
+    , m_card(card)
+{
+    setObjectName(QStringLiteral("composerShadow"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    // The card and each of its parents up to the host: any of them moving moves the card in the host.
+    for (QWidget* widget = card; widget && widget != host; widget = widget->parentWidget())
+        widget->installEventFilter(this);
+    hide();
+}
+
+QMargins ComposerShadow::reach()
+{
+    // The wide shadow's blur spreads 1.5 × its radius of 28, moved 12 down.
+    return { 42, 30, 42, 54 };
+}
+
+bool ComposerShadow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched->isWidgetType()) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            follow();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ComposerShadow::follow()
+{
+    // A card inside a hidden parent reports itself visible to nobody: ask the host.
+    if (!m_card || !m_card->isVisibleTo(parentWidget())) {
+        hide();
+        return;
+    }
+    const QRect card(m_card->mapTo(parentWidget(), QPoint(0, 0)), m_card->size());
+    setGeometry(card.marginsAdded(reach()));
+    raise();
+    show();
+    update();
+}
+
+void ComposerShadow::paintEvent(QPaintEvent*)
+{
+    if (!m_card)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QMargins margins = reach();
+    const QRectF card(margins.left(), margins.top(), m_card->width(), m_card->height());
+    QPainterPath outside;
+    outside.addRect(QRectF(rect()));
+    QPainterPath shape;
+    shape.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    painter.setClipPath(outside.subtracted(shape));
+    paintShadow(painter, card, kCardRadius, QColor::fromRgbF(0, 0, 0, 0.22f), 28, { 0, 12 });
+    paintShadow(painter, card, kCardRadius, QColor::fromRgbF(0, 0, 0, 0.10f), 3, { 0, 1 });
 }
 
 NewTaskRow::NewTaskRow(QWidget* parent, StyleState* style)
@@ -228,21 +305,35 @@ void NewTaskRow::paintEvent(QPaintEvent*)
     painter.drawLine(plus + QPointF(-5, 0), plus + QPointF(5, 0));
     painter.drawLine(plus + QPointF(0, -5), plus + QPointF(0, 5));
     painter.setFont(makeFont(FontToken::rowText));
-    painter.drawText(QRectF(8 + 24 + 8, 0, box.width() - 48, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("New Task"));
+    painter.drawText(QRectF(kLabelLeft, 0, box.width() - kLabelLeft - 12, box.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("New Task"));
+    if (!showsKeyHint())
+        return;
     // The key hint at the trailing end, in an outlined box.
-    const QFont chip = makeFont(FontToken::badge);
-    painter.setFont(chip);
-    const QString keys = QStringLiteral("Ctrl+N");
-    const qreal width = QFontMetricsF(chip).horizontalAdvance(keys) + 8;
-    const qreal height = QFontMetricsF(chip).height() + 2;
-    const QRectF hint(box.right() - 12 - width, box.center().y() - height / 2, width, height);
+    const QRectF hint = keyHintRect();
     QPainterPath outline;
     outline.addRoundedRect(hint.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     painter.setPen(QPen(look.color(ColorToken::hairline()), 1));
     painter.drawPath(outline);
+    painter.setFont(makeFont(FontToken::badge));
     painter.setPen(ink);
-    painter.drawText(hint, Qt::AlignCenter, keys);
+    painter.drawText(hint, Qt::AlignCenter, kKeys);
+}
+
+QRectF NewTaskRow::keyHintRect() const
+{
+    const QFontMetricsF chip(makeFont(FontToken::badge));
+    const qreal width = chip.horizontalAdvance(kKeys) + 8;
+    const qreal height = chip.height() + 2;
+    return QRectF(this->width() - 12 - width, this->height() / 2.0 - height / 2, width, height);
+}
+
+bool NewTaskRow::showsKeyHint() const
+{
+    // Only beside the whole label, with the row's 8-point gap between them.
+    const qreal labelRight
+        = kLabelLeft + QFontMetricsF(makeFont(FontToken::rowText)).horizontalAdvance(QStringLiteral("New Task"));
+    return labelRight + 8 <= keyHintRect().left();
 }
 
 NewTaskBar::NewTaskBar(ComposerModel& model, ComposerCard* card, QWidget* parent, StyleState* style)

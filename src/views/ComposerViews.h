@@ -5,6 +5,7 @@
 #include "views/ComposerModel.h"
 
 #include <QAbstractButton>
+#include <QMargins>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -51,12 +52,34 @@ private:
     std::optional<TaskRef> m_shown;
 };
 
+// The composer card's two shadows, drawn by a widget of `host` laid over everything in it (the card's own
+// parents are too small to hold them): it follows the card's place and visibility, paints nothing over the card
+// itself and lets every click through. Make it once the card sits in its place under the host.
+class ComposerShadow : public QWidget {
+    Q_OBJECT
+public:
+    ComposerShadow(ComposerCard* card, QWidget* host);
+    // How far the shadows reach beyond the card (left, top, right, bottom).
+    static QMargins reach();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow();
+
+    QPointer<ComposerCard> m_card;
+};
+
 // The "New Task" button at the foot of the list, with its key hint.
 class NewTaskRow : public QAbstractButton {
     Q_OBJECT
 public:
     explicit NewTaskRow(QWidget* parent = nullptr, StyleState* style = nullptr);
     QSize sizeHint() const override;
+    // The key hint shows only where it and the label both fit.
+    bool showsKeyHint() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,6 +87,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    QRectF keyHintRect() const;
     StyleState& style() const { return m_style ? *m_style : StyleState::shared(); }
     QPointer<StyleState> m_style;
     bool m_hovered = false;

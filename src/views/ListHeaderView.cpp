@@ -83,9 +83,29 @@ void ToolbarButton::paintEvent(QPaintEvent*)
     Icons::paint(painter, QPointF(0, 0), 15, m_symbol, style().color(ColorToken::inkSecondary()));
 }
 
+namespace {
+
+// A one-line label that ends in an ellipsis when its text is wider than it; text() keeps the whole text.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+    }
+};
+
+} // namespace
+
 ListHeaderView::ListHeaderView(QWidget* parent, StyleState* style)
     : StyledWidget(parent, style)
-    , m_title(new QLabel(this))
+    , m_title(new ElidingLabel(this))
     , m_counts(new QLabel(this))
     , m_newTask(new ToolbarButton(QStringLiteral("plus"),
           QStringLiteral("New task (%1)").arg(keys::displayText(keys::kNewTask)), QStringLiteral("New Task"), this,

@@ -36,6 +36,28 @@ namespace zembra {
 
 namespace {
 
+// Calls `react` after every resize of the watched widget.
+class ResizeWatch : public QObject {
+public:
+    ResizeWatch(QWidget* watched, std::function<void()> react)
+        : QObject(watched)
+        , m_react(std::move(react))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_react();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_react;
+};
+
 // The open card's place on its row: it holds the card (moved by the card's opening effect) and takes every
 // click that misses the card, so none reaches the row under it.
 class CardHolder final : public QWidget {
@@ -413,7 +435,8 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     headerHolder->addWidget(m_header);
     layout->addLayout(headerHolder);
     m_bannerPlace = new QVBoxLayout;
-    m_bannerPlace->setContentsMargins(0, 0, 0, 0);
+    // The banner keeps clear of the counts line above it; the list's own top gap follows below.
+    m_bannerPlace->setContentsMargins(0, 12, 0, 0);
     layout->addLayout(m_bannerPlace);
     auto* searchHolder = new QVBoxLayout;
     searchHolder->setContentsMargins(0, 16, 0, 0);
@@ -441,6 +464,28 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     layout->addLayout(topHolder);
     m_stack->addWidget(m_view);
     layout->addWidget(m_stack, 1);
+    // The card at the foot makes the list shorter: the row at its bottom edge moves up into view. Read before the
+    // bar swaps its row for the card (it connects after this).
+    const auto keepLastRow = [this, &composer] {
+        m_keepVisibleRow = -1;
+        if (!composer.isAdding() || !composer.atBottom() || !m_model->rowCount())
+            return;
+        const QModelIndex bottom = m_view->indexAt(QPoint(1, m_view->viewport()->height() - 1));
+        m_keepVisibleRow = bottom.isValid() ? bottom.row() : m_model->rowCount() - 1;
+    };
+    connect(&composer, &ComposerModel::isAddingChanged, this, keepLastRow);
+    connect(&composer, &ComposerModel::atBottomChanged, this, keepLastRow);
+    new ResizeWatch(m_view->viewport(), [this] {
+        // Once the view has taken its new height in (its scroll range follows the resize).
+        if (m_keepVisibleRow >= 0)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_keepVisibleRow >= 0 && m_keepVisibleRow < m_model->rowCount())
+                        m_view->scrollTo(m_model->index(m_keepVisibleRow), QAbstractItemView::EnsureVisible);
+                },
+                Qt::QueuedConnection);
+    });
     m_newTaskBar = new NewTaskBar(composer, m_bottomCard, nullptr, style);
     layout->addWidget(m_newTaskBar);
     const auto placeTop = [this, &composer] { m_topCard->setVisible(composer.isAdding() && !composer.atBottom()); };
@@ -454,6 +499,8 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     outer->addWidget(column, 1);
     outer->addStretch(0);
     m_searchBar->hide();
+    new ComposerShadow(m_topCard, this);
+    new ComposerShadow(m_bottomCard, this);
 
     connect(m_view, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) { selectRow(index.row()); });
     connect(

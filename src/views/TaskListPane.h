@@ -241,6 +241,9 @@ private:
     TaskListLogic* m_logic;
     ComposerCard* m_topCard = nullptr;
     ComposerCard* m_bottomCard = nullptr;
+    // While the composer is open at the foot: the row it took the place of, kept in view as the list shrinks (a
+    // number, as the model is rebuilt when the composer opens).
+    int m_keepVisibleRow = -1;
     NewTaskBar* m_newTaskBar = nullptr;
     QVBoxLayout* m_bannerPlace = nullptr;
     QPointer<QWidget> m_banner;

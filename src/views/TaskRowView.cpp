@@ -253,22 +253,29 @@ TaskRowView::Layout TaskRowView::layoutTask(
             badges.append(b);
         }
     }
+    const qreal titleLeft = out.checkbox.right() + kGap;
     qreal x = out.line.right() - kTrailing;
-    for (qsizetype i = badges.size() - 1; i >= 0; --i) {
-        Layout::Badge& b = badges[i];
-        const bool lastChip = b.chip && (i + 1 == badges.size() || !badges[i + 1].chip);
-        if (lastChip)
-            x -= 3; // the chips' trailing padding
-        x -= b.rect.width();
-        b.rect.moveTopLeft(QPointF(x, midY - b.rect.height() / 2));
-        const bool nextIsChip = i > 0 && badges[i - 1].chip && b.chip;
-        x -= nextIsChip ? kChipSpacing : kBadgeSpacing;
+    // In a narrow row the leading badges (tags first) give way: none starts left of the title.
+    for (;;) {
+        x = out.line.right() - kTrailing;
+        for (qsizetype i = badges.size() - 1; i >= 0; --i) {
+            Layout::Badge& b = badges[i];
+            const bool lastChip = b.chip && (i + 1 == badges.size() || !badges[i + 1].chip);
+            if (lastChip)
+                x -= 3; // the chips' trailing padding
+            x -= b.rect.width();
+            b.rect.moveTopLeft(QPointF(x, midY - b.rect.height() / 2));
+            const bool nextIsChip = i > 0 && badges[i - 1].chip && b.chip;
+            x -= nextIsChip ? kChipSpacing : kBadgeSpacing;
+        }
+        if (badges.isEmpty() || badges.first().rect.left() >= titleLeft)
+            break;
+        badges.removeFirst();
     }
     out.badges = badges;
     const qreal badgesLeft = badges.isEmpty() ? out.line.right() - kTrailing : x + kBadgeSpacing - 12;
 
     // The title takes what is left, truncated at its end.
-    const qreal titleLeft = out.checkbox.right() + kGap;
     const qreal titleWidth = std::max<qreal>(0, badgesLeft - titleLeft);
     out.text = titleText(block.text(line.task).toString(), chips);
     const QFontMetricsF body(m_bodyFont);

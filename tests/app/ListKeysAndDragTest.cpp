@@ -1,6 +1,7 @@
 #include "tests/state/StateFixture.h"
 
 #include "app/AppMenus.h"
+#include "app/ErrorToast.h"
 #include "app/MainWindowView.h"
 #include "app/SidebarView.h"
 #include "app/TaskListArea.h"
@@ -9,6 +10,7 @@
 #include "platform/fake/FakeOneShotTimer.h"
 #include "platform/fake/FakeScheduler.h"
 #include "platform/fake/FakeUrlOpener.h"
+#include "views/ComposerViews.h"
 #include "views/TaskListPane.h"
 
 #include <QApplication>
@@ -302,3 +304,25 @@ TEST_P(RowDragTest, ARowDraggedWithTheMouseMovesItsTask)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RowDragTest, ::testing::ValuesIn(kDragCases));
+
+namespace {
+class ListWindowToastTest : public ListWindowFixture { };
+} // namespace
+
+// An error shows above the list's New Task bar, never over it, also after the window is made lower.
+TEST_F(ListWindowToastTest, TheToastStandsAboveTheNewTaskBar)
+{
+    MainWindowView& w = launch();
+    ASSERT_EQ(w.listContent(), ListContent::List);
+    state->editor().showError(QStringLiteral("Couldn’t save “Plan.md”."));
+    QApplication::processEvents();
+    QWidget* bar = pane()->newTaskBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_TRUE(w.toast()->isVisible());
+    for (const int height : { 720, 500 }) {
+        w.resize(1100, height);
+        QApplication::processEvents();
+        const int cardBottom = w.toast()->geometry().bottom() - ErrorToast::kShadowMargin;
+        EXPECT_LT(cardBottom, bar->mapTo(&w, QPoint(0, 0)).y()) << height;
+    }
+}

@@ -198,6 +198,41 @@ TEST_F(MainWindowTest, TheDrawerOpensWithTheSelectionInDrawerModeAndClosingClear
     EXPECT_EQ(registry->creationCount(QStringLiteral("taskDetail")), 0);
 }
 
+TEST_F(MainWindowTest, ANarrowWindowShowsDetailsInTheDetailsWindowAndKeepsItsWidth)
+{
+    openVault();
+    prefs.set(kDetailMode.name(), QStringLiteral("drawer"));
+    int opens = 0;
+    registry->registerWindow(QStringLiteral("taskDetail"),
+        [this] { return new TaskDetailWindowView(*state, clock, &opener, nullptr, &style); });
+    QObject::connect(registry.get(), &WindowRegistry::opened,
+        [&opens](const QString& id) { opens += id == QLatin1String("taskDetail") ? 1 : 0; });
+    MainWindowView& w = makeWindow();
+    w.resize(820, 720);
+    w.show();
+    settleWindow();
+    EXPECT_EQ(w.detailMode(), DetailMode::Window);
+
+    const TaskRef first = firstShownTask();
+    state->navigation().setSelection(first);
+    QApplication::processEvents();
+    EXPECT_FALSE(w.isDrawerOpen());
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(w.width(), 820);
+
+    // Wide enough again: the drawer takes the selection back; narrowing once more hands it over again.
+    w.resize(1000, 720);
+    QApplication::processEvents();
+    EXPECT_EQ(w.detailMode(), DetailMode::Drawer);
+    EXPECT_TRUE(w.isDrawerOpen());
+    EXPECT_EQ(opens, 1);
+    w.resize(700, 720);
+    QApplication::processEvents();
+    EXPECT_FALSE(w.isDrawerOpen());
+    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(w.width(), 700);
+}
+
 TEST_F(MainWindowTest, TheDrawerWritesWhatWasTypedWhenTheSelectionIsClearedElsewhere)
 {
     const Vault vault = openVault();

@@ -53,6 +53,30 @@ TEST(DetailModeRules, RawValuesRoundTripAndOtherTypesReadAsCard)
     EXPECT_FALSE(opensDetailWindow(DetailMode::Drawer, ref));
 }
 
+struct WidthRow {
+    DetailMode stored;
+    int windowWidth;
+    DetailMode expected;
+};
+
+class DetailModeWidth : public ::testing::TestWithParam<WidthRow> { };
+
+// With a 240 sidebar and a 340 drawer the drawer needs a window of at least 940.
+TEST_P(DetailModeWidth, ANarrowWindowMovesOnlyTheDrawerToTheDetailsWindow)
+{
+    EXPECT_EQ(detailModeForWidth(GetParam().stored, GetParam().windowWidth, 240, 340), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, DetailModeWidth,
+    ::testing::Values(WidthRow { DetailMode::Drawer, 1100, DetailMode::Drawer },
+        WidthRow { DetailMode::Drawer, 940, DetailMode::Drawer },
+        WidthRow { DetailMode::Drawer, 939, DetailMode::Window },
+        WidthRow { DetailMode::Drawer, 820, DetailMode::Window },
+        WidthRow { DetailMode::Drawer, 640, DetailMode::Window },
+        WidthRow { DetailMode::Drawer, 0, DetailMode::Window }, WidthRow { DetailMode::Card, 640, DetailMode::Card },
+        WidthRow { DetailMode::Card, 1100, DetailMode::Card }, WidthRow { DetailMode::Window, 640, DetailMode::Window },
+        WidthRow { DetailMode::Window, 1100, DetailMode::Window }));
+
 // ---- List content
 
 struct ContentRow {

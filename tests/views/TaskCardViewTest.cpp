@@ -280,6 +280,71 @@ TEST_F(TaskCardViewTest, ThePopoverStartsOnTheDueDayAndPicksOnlyAChange)
     EXPECT_EQ(WhenPopover::placement(QRect(900, 100, 80, 22), QSize(300, 320), screen), QPoint(700, 126));
 }
 
+// The popover's buttons from left to right: the three days, then, after the gap, Clear for a dated task; all of
+// them chip height.
+TEST_F(TaskCardViewTest, ThePopoverButtonsKeepTheirSetAndOrder)
+{
+    struct Case {
+        std::optional<QDate> due;
+        QStringList texts;
+    };
+    const QStringList days { QStringLiteral("Today"), QStringLiteral("Tomorrow"), QStringLiteral("Next week") };
+    for (const Case& c :
+        { Case { std::nullopt, days }, Case { QDate(2024, 5, 9), days + QStringList { QStringLiteral("Clear") } },
+            Case { QDate(2023, 12, 31), days + QStringList { QStringLiteral("Clear") } } }) {
+        WhenPopover popover(
+            c.due, QDate(2024, 5, 3), [](std::optional<QDate>) {}, nullptr, &style);
+        popover.setAttribute(Qt::WA_DontShowOnScreen);
+        popover.show();
+        QApplication::processEvents();
+        QList<QPushButton*> buttons = popover.findChildren<QPushButton*>();
+        buttons.removeIf([](QPushButton* b) { return !b->isVisible(); });
+        std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+        QStringList texts;
+        for (QPushButton* button : buttons) {
+            texts << button->text();
+            EXPECT_EQ(button->height(), 22) << button->text().toStdString();
+        }
+        EXPECT_EQ(texts, c.texts);
+        if (c.due) {
+            // The days start at the card's leading padding and Clear ends at its trailing one.
+            EXPECT_LE(buttons.first()->x() - popover.cardRect().left(), 14);
+            EXPECT_LE(popover.cardRect().right() - buttons.last()->geometry().right(), 14);
+        }
+    }
+}
+
+// The selected day is marked by a round accent disc: the corners of the marker's box are not accent. (The task
+// is due today, so the accent number of today is the white one on the disc.)
+TEST_F(TaskCardViewTest, ThePopoverMarksTheSelectedDayWithARoundDisc)
+{
+    WhenPopover popover(
+        QDate(2024, 5, 3), QDate(2024, 5, 3), [](std::optional<QDate>) {}, nullptr, &style);
+    popover.setAttribute(Qt::WA_DontShowOnScreen);
+    popover.show();
+    QApplication::processEvents();
+    const QImage image = popover.calendar()->grab().toImage();
+    const QColor accent = style.accent();
+    const auto isAccent = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
+            + std::abs(c.blue() - accent.blue())
+            < 24;
+    };
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (isAccent(x, y))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_LT(box.width(), 40);
+    EXPECT_LE(std::abs(box.width() - box.height()), 2);
+    for (const QPoint corner : { box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight() })
+        EXPECT_FALSE(isAccent(corner.x(), corner.y())) << corner.x() << "," << corner.y();
+}
+
 TEST_F(TaskCardViewTest, ChipsShowTheTaskAndGhostsAreOutlinedOnly)
 {
     open({ { kNote, QStringLiteral("- [ ] alpha #a #b #c #d #e 🔼 🔁 every week 📅 2024-05-02\n- [ ] bare\n") } });

@@ -189,6 +189,58 @@ TEST_F(TaskListPaneTest, TheComposerAddsLinesAndShowsTheAddedTask)
     EXPECT_FALSE(pane->newTaskBar()->isVisible());
 }
 
+// The card at the foot of a long list: the row it covers scrolls up into view, the card casts its shadow over the
+// list, and the hint starts where the field's text does.
+TEST_F(TaskListPaneTest, TheComposerAtTheFootKeepsTheLastRowInViewAndCastsItsShadow)
+{
+    QString text;
+    for (int n = 0; n < 40; ++n)
+        text += QStringLiteral("- [ ] task %1\n").arg(n);
+    open({ { kNote, text } });
+    show(noteList(kNote));
+    QApplication::setActiveWindow(pane.get());
+    QWidget* port = viewport();
+    const int lastShown = pane->view()->indexAt(QPoint(1, port->height() - 1)).row();
+    ASSERT_GE(lastShown, 0);
+
+    QTest::mouseClick(pane->newTaskBar()->row(), Qt::LeftButton);
+    ComposerCard* card = pane->bottomComposer();
+    ASSERT_TRUE(card->isVisible());
+    const auto rowInView = [&] {
+        const QRect row = rect(lastShown);
+        return row.top() >= 0 && row.bottom() <= port->height() - 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(rowInView)) << "the row under the card is cut";
+
+    auto* shadow = pane->findChild<QWidget*>(QStringLiteral("composerShadow"), Qt::FindDirectChildrenOnly);
+    QList<QWidget*> shown;
+    for (QWidget* w : pane->findChildren<QWidget*>(QStringLiteral("composerShadow")))
+        if (w->isVisible())
+            shown << w;
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_EQ(shown.size(), 1);
+    const QRect cardInPane(card->mapTo(pane.get(), QPoint(0, 0)), card->size());
+    EXPECT_TRUE(shown.first()->geometry().contains(cardInPane.adjusted(-20, -10, 20, 30)));
+
+    const int fieldText = card->field()->mapTo(card, QPoint(0, 0)).x() + 2;
+    EXPECT_EQ(card->caption()->mapTo(card, QPoint(0, 0)).x(), fieldText);
+
+    QTest::keyClick(card->field(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown.first()->isVisible());
+}
+
+// The New Task row's key hint shows only where it fits beside the label.
+TEST_F(TaskListPaneTest, TheNewTaskKeyHintHidesWhenItDoesNotFit)
+{
+    NewTaskRow row(nullptr, &style);
+    for (const auto& [width, shows] :
+        { std::pair { 320, true }, std::pair { 200, true }, std::pair { 130, false }, std::pair { 60, false } }) {
+        row.resize(width, 26);
+        EXPECT_EQ(row.showsKeyHint(), shows) << width;
+    }
+}
+
 // With a filter tag set, the composer's line carries the tag: the new task shows in the list it was added to, and
 // the composer finds it to offer "Show".
 TEST_F(TaskListPaneTest, WithAFilterTagTheComposersTaskCarriesItAndShows)
@@ -555,6 +607,43 @@ TEST_F(TaskListPaneTest, RowsAreFixedHeightAndSayWhatTheyShow)
     EXPECT_EQ(rect(r).height(), pane->rowView()->taskRowHeight());
     EXPECT_EQ(pane->model()->data(pane->model()->index(r), Qt::AccessibleTextRole).toString(),
         QStringLiteral("<b>&x</b>, #tag, Repeats, Has notes, Tomorrow"));
+}
+
+// In a narrow row the tags give way to the title: no badge reaches left of where the title starts, while the
+// trailing badges stay.
+TEST_F(TaskListPaneTest, ANarrowRowDropsLeadingBadgesRatherThanCoverTheCheckbox)
+{
+    open({ { kNote, QStringLiteral("- [ ] x #tag #work 🔁 every day 📅 2024-05-04\n  notes\n") } });
+    show(noteList(kNote));
+    const int r = row(QStringLiteral("x"));
+    struct Case {
+        int width;
+        bool notesShown;
+        bool repeatShown;
+    };
+    // At 120 only the date fits; at 200 the notes mark joins it; at 320 everything does.
+    for (const Case& c : { Case { 120, false, false }, Case { 200, true, false }, Case { 320, true, true } }) {
+        QStyleOptionViewItem option;
+        option.rect = QRect(rect(r).left(), rect(r).top(), c.width, rect(r).height());
+        option.direction = Qt::LeftToRight;
+        const int titleLeft = option.rect.left() + 8 + 24 + 8;
+        bool notes = false;
+        bool repeat = false;
+        for (int x = option.rect.left(); x < option.rect.right(); ++x) {
+            const TaskRowView::Hit::Kind kind
+                = pane->rowView()->hitTest(option, pane->model()->index(r), QPointF(x, option.rect.center().y())).kind;
+            if (x < titleLeft) {
+                EXPECT_TRUE(kind == TaskRowView::Hit::None || kind == TaskRowView::Hit::Checkbox)
+                    << "width " << c.width << ", x " << x - option.rect.left() << ": kind " << kind;
+            }
+            notes = notes || kind == TaskRowView::Hit::Notes;
+            repeat = repeat || kind == TaskRowView::Hit::Recurrence;
+        }
+        EXPECT_EQ(notes, c.notesShown) << "width " << c.width;
+        if (c.repeatShown) {
+            EXPECT_TRUE(repeat) << "width " << c.width;
+        }
+    }
 }
 
 // An edit that keeps a task in the shown list replaces its note's block but leaves the list's handles as they

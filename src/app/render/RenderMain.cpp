@@ -18,9 +18,12 @@
 #include <QDate>
 #include <QDir>
 #include <QPixmap>
+#include <QSize>
 #include <QTextStream>
 #include <QWidget>
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace zembra;
 
@@ -41,13 +44,48 @@ const QStringList& knownStates()
     return states;
 }
 
+// The value of `--scale S` or `--scale=S` on the command line, read before the application exists (the scale
+// is fixed when it starts); empty when the option is not given.
+QByteArray scaleArgument(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--scale" && i + 1 < argc)
+            return QByteArray(argv[i + 1]);
+        if (arg.startsWith("--scale="))
+            return arg.mid(8);
+    }
+    return {};
+}
+
+// "WxH" with both sides at least 1; none otherwise.
+std::optional<QSize> sizeFromText(const QString& text)
+{
+    const QStringList parts = text.split(u'x');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okWidth = false;
+    bool okHeight = false;
+    const QSize size(parts[0].toInt(&okWidth), parts[1].toInt(&okHeight));
+    if (!okWidth || !okHeight || size.width() < 1 || size.height() < 1)
+        return std::nullopt;
+    return size;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Offscreen, at twice the pixel density, whatever the caller's session says.
+    // Offscreen, at twice the pixel density unless --scale says otherwise, whatever the caller's session says.
+    const QByteArray scaleText = scaleArgument(argc, argv);
+    bool scaleOk = scaleText.isEmpty();
+    const double scale = scaleText.isEmpty() ? 2.0 : scaleText.toDouble(&scaleOk);
+    if (!scaleOk || scale < 0.5 || scale > 4) {
+        fprintf(stderr, "zembra-render: --scale takes a factor from 0.5 to 4\n");
+        return 2;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_SCALE_FACTOR", "2");
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zembra-render"));
@@ -66,7 +104,11 @@ int main(int argc, char** argv)
         QStringLiteral("vault"), QStringLiteral("Vault folder for the sidebar states."), QStringLiteral("DIR"));
     QCommandLineOption todayOption(
         QStringLiteral("today"), QStringLiteral("The day to render for (yyyy-MM-dd)."), QStringLiteral("DAY"));
-    parser.addOptions({ outOption, themeOption, appearanceOption, vaultOption, todayOption });
+    QCommandLineOption sizeOption(QStringLiteral("size"),
+        QStringLiteral("Size of every state's widget in points, instead of the state's own."), QStringLiteral("WxH"));
+    QCommandLineOption scaleOption(
+        QStringLiteral("scale"), QStringLiteral("Pixels per point (default 2)."), QStringLiteral("S"));
+    parser.addOptions({ outOption, themeOption, appearanceOption, vaultOption, todayOption, sizeOption, scaleOption });
     parser.addPositionalArgument(
         QStringLiteral("STATE"), knownStates().join(QStringLiteral(", ")), QStringLiteral("STATE..."));
     parser.process(app);
@@ -111,6 +153,14 @@ int main(int argc, char** argv)
         today = QDate::fromString(parser.value(todayOption), Qt::ISODate);
         if (!today.isValid()) {
             err() << "zembra-render: --today takes a day as yyyy-MM-dd\n";
+            return 2;
+        }
+    }
+    std::optional<QSize> size;
+    if (parser.isSet(sizeOption)) {
+        size = sizeFromText(parser.value(sizeOption));
+        if (!size) {
+            err() << "zembra-render: --size takes WxH in points, as 640x720\n";
             return 2;
         }
     }
@@ -160,6 +210,8 @@ int main(int argc, char** argv)
                 }
                 QWidget* widget = scene->widget();
                 widget->setAttribute(Qt::WA_DontShowOnScreen);
+                if (size)
+                    widget->resize(*size);
                 widget->show();
                 scene->prepare();
                 QApplication::processEvents();

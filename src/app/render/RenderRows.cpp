@@ -335,7 +335,7 @@ std::unique_ptr<RenderScene> renderRowsScene(
                 popover->hide();
                 popover->setParent(window, Qt::Widget);
                 popover->adjustSize();
-                popover->move(chip);
+                popover->move(chip - QPoint(WhenPopover::shadowMargins().left(), WhenPopover::shadowMargins().top()));
                 popover->show();
                 popover->raise();
             });

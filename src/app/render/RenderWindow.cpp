@@ -29,6 +29,7 @@
 #include "views/TaskListPane.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -55,7 +56,8 @@ private:
 // folder, and one of the window's widgets over it.
 class WindowScene : public RenderScene {
 public:
-    WindowScene(const QDate& today, bool withVault)
+    enum class Folder { None, Demo, Empty };
+    WindowScene(const QDate& today, Folder folder)
         : RenderScene(nullptr)
         , m_clock(today)
         , m_rootSet((AppPaths::setRootForTesting(m_data.path()), true))
@@ -67,8 +69,10 @@ public:
         m_state = std::make_unique<AppState>(AppState::Dependencies { m_preferences, m_clock, m_manager, m_sandbox,
                                                  m_demo, m_identity, m_badge, m_hooks },
             options);
-        if (withVault)
+        if (folder == Folder::Demo)
             m_state->selectVault(m_demo.demoVault());
+        else if (folder == Folder::Empty)
+            m_state->selectVault(emptyVault());
     }
     ~WindowScene() override
     {
@@ -95,21 +99,38 @@ public:
         QCoreApplication::processEvents();
         return true;
     }
-    // The first task of the shown list whose text contains `text`.
-    std::optional<TaskRef> taskWithText(const QString& text)
+    // The one task of the vault with this status whose text contains `text`; none when no task or more than
+    // one matches, so a scene never depends on the order the notes were read in.
+    std::optional<TaskRef> taskWithText(const QString& text, TaskStatus status)
     {
+        std::optional<TaskRef> found;
         const TasksByFile& table = m_state->tasksByFile();
         for (auto it = table.cbegin(); it != table.cend(); ++it) {
             const TaskBlockPtr& block = it.value();
             for (int task = 0; block && task < block->size(); ++task) {
-                if (block->text(task).toString().contains(text))
-                    return TaskRef { it.key(), block->line(task) };
+                if (block->status(task) != status || !block->text(task).toString().contains(text))
+                    continue;
+                if (found)
+                    return std::nullopt;
+                found = TaskRef { it.key(), block->line(task) };
             }
         }
-        return std::nullopt;
+        return found;
     }
 
 private:
+    // A folder with one note and no task in it: the sidebar counts of a vault with nothing to do.
+    Vault emptyVault()
+    {
+        const QString folder = m_data.filePath(QStringLiteral("Notes"));
+        QDir().mkpath(folder);
+        QFile note(folder + QStringLiteral("/Ideas.md"));
+        if (note.open(QIODevice::WriteOnly))
+            note.write("# Ideas\n\nNothing to do here yet.\n");
+        return Vault { QStringLiteral("empty-vault"), QStringLiteral("Notes"), QUrl::fromLocalFile(folder), false, true,
+            false };
+    }
+
     static TaskIdentityStore::Options identityOptions(const QString& dir)
     {
         TaskIdentityStore::Options o;
@@ -162,11 +183,11 @@ const QStringList& windowStates()
 {
     static const QStringList states { QStringLiteral("window"), QStringLiteral("window-novault"),
         QStringLiteral("window-loading"), QStringLiteral("window-notasks"), QStringLiteral("window-picklist"),
-        QStringLiteral("window-drawer"), QStringLiteral("window-drop"), QStringLiteral("window-toast"),
-        QStringLiteral("window-toast-settings"), QStringLiteral("switcher"), QStringLiteral("quickadd"),
-        QStringLiteral("quickadd-filled"), QStringLiteral("quickadd-disabled"), QStringLiteral("taskdetail"),
-        QStringLiteral("taskdetail-task"), QStringLiteral("traypopup"), QStringLiteral("panel-addtext"),
-        QStringLiteral("panel-error") };
+        QStringLiteral("window-drawer"), QStringLiteral("window-drawer-640"), QStringLiteral("window-drawer-820"),
+        QStringLiteral("window-drop"), QStringLiteral("window-toast"), QStringLiteral("window-toast-settings"),
+        QStringLiteral("switcher"), QStringLiteral("quickadd"), QStringLiteral("quickadd-filled"),
+        QStringLiteral("quickadd-disabled"), QStringLiteral("taskdetail"), QStringLiteral("taskdetail-task"),
+        QStringLiteral("traypopup"), QStringLiteral("panel-addtext"), QStringLiteral("panel-error") };
     return states;
 }
 
@@ -174,7 +195,10 @@ std::unique_ptr<RenderScene> renderWindowScene(
     const QString& state, StyleState& style, const QDate& today, QString& problem)
 {
     const bool withVault = state != QLatin1String("window-novault") && state != QLatin1String("quickadd-disabled");
-    auto scene = std::make_unique<WindowScene>(today, withVault);
+    const auto folder = !withVault                 ? WindowScene::Folder::None
+        : state == QLatin1String("window-notasks") ? WindowScene::Folder::Empty
+                                                   : WindowScene::Folder::Demo;
+    auto scene = std::make_unique<WindowScene>(today, folder);
     if (withVault && !scene->waitForScan()) {
         problem = QStringLiteral("the demo vault's scan did not finish");
         return nullptr;
@@ -237,8 +261,12 @@ std::unique_ptr<RenderScene> renderWindowScene(
         window->resize(420, 600);
         scene->setWidget(window);
         if (state == QLatin1String("taskdetail-task")) {
-            if (const auto ref = scene->taskWithText(QStringLiteral("Plan")))
-                app.navigation().setSelection(*ref);
+            const auto ref = scene->taskWithText(QStringLiteral("Plan tomorrow"), TaskStatus::open());
+            if (!ref) {
+                problem = QStringLiteral("the demo vault has no single open task \u201cPlan tomorrow\u201d");
+                return nullptr;
+            }
+            app.navigation().setSelection(*ref);
         }
         return scene;
     }
@@ -253,10 +281,14 @@ std::unique_ptr<RenderScene> renderWindowScene(
     } else if (state == QLatin1String("window-notasks"))
         inputs = [] { return ListContentInputs { true, false, false, false }; };
     MainWindowView* window = makeWindow(*scene, style, inputs);
+    if (state == QLatin1String("window-drawer-640"))
+        window->resize(640, 720);
+    else if (state == QLatin1String("window-drawer-820"))
+        window->resize(820, 720);
 
     if (state == QLatin1String("window-picklist"))
         app.navigation().setActiveListId(QStringLiteral("smart.none"));
-    if (state == QLatin1String("window-drawer")) {
+    if (state.startsWith(QLatin1String("window-drawer"))) {
         scene->preferences().set(kDetailMode, rawValue(DetailMode::Drawer));
         if (!app.listReader().activeTasks().isEmpty()) {
             const TaskRows rows = app.listReader().activeTasks();

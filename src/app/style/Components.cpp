@@ -29,7 +29,10 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
     setTextFormat(Qt::PlainText);
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return { 20, QLabel::minimumSizeHint().height() }; }
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return { 20, QLabel::minimumSizeHint().height() };
+}
 
 void ElidedLabel::paintEvent(QPaintEvent*)
 {
@@ -108,7 +111,55 @@ AccentField::AccentField(QWidget* parent, StyleState* style)
     m_edit->setFont(makeFont(FontToken::fieldText));
     m_edit->setAttribute(Qt::WA_TranslucentBackground);
     layout->addWidget(m_edit);
+    // Text that runs past the trailing edge fades out there instead of stopping mid-glyph.
+    m_fade = new QWidget(this);
+    m_fade->setObjectName(QStringLiteral("accentFieldFade"));
+    m_fade->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_fade->installEventFilter(this);
+    m_edit->installEventFilter(this);
+    connect(m_edit, &QLineEdit::textChanged, this, &AccentField::placeFade);
+    connect(m_edit, &QLineEdit::cursorPositionChanged, this, &AccentField::placeFade);
     styleChanged();
+    placeFade();
+}
+
+bool AccentField::showsFade() const
+{
+    // The text is cut at the trailing end when it is wider than the edit and the cursor (which the edit keeps
+    // in view) is not at its end.
+    const QString text = m_edit->text();
+    if (text.isEmpty() || m_edit->cursorPosition() >= text.size())
+        return false;
+    return m_edit->fontMetrics().horizontalAdvance(text) > m_edit->contentsRect().width() - 4;
+}
+
+void AccentField::placeFade()
+{
+    constexpr int kFadeWidth = 18;
+    const QRect edit = m_edit->geometry();
+    m_fade->setGeometry(edit.right() + 1 - kFadeWidth, edit.top(), kFadeWidth + 4, edit.height());
+    m_fade->setVisible(showsFade());
+    m_fade->raise();
+    m_fade->update();
+}
+
+bool AccentField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeFade();
+    if (watched == m_fade && event->type() == QEvent::Paint) {
+        QPainter p(m_fade);
+        const QColor fill = color(ColorToken::fieldFill());
+        QColor clear = fill;
+        clear.setAlphaF(0);
+        QLinearGradient gradient(0, 0, m_fade->width() - 4, 0);
+        gradient.setColorAt(0, clear);
+        gradient.setColorAt(1, fill);
+        p.fillRect(QRect(0, 0, m_fade->width() - 4, m_fade->height()), gradient);
+        p.fillRect(QRect(m_fade->width() - 4, 0, 4, m_fade->height()), fill);
+        return true;
+    }
+    return StyledWidget::eventFilter(watched, event);
 }
 
 void AccentField::styleChanged()
@@ -118,6 +169,8 @@ void AccentField::styleChanged()
     palette.setColor(QPalette::Text, color(ColorToken::ink()));
     palette.setColor(QPalette::PlaceholderText, color(ColorToken::inkSecondary()));
     m_edit->setPalette(palette);
+    if (m_fade)
+        m_fade->update();
 }
 
 void AccentField::paintEvent(QPaintEvent*)

@@ -97,13 +97,19 @@ class AccentField : public StyledWidget {
 public:
     explicit AccentField(QWidget* parent = nullptr, StyleState* style = nullptr);
     QLineEdit* lineEdit() const { return m_edit; }
+    // Text cut off at the trailing end is faded out there.
+    bool showsFade() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void styleChanged() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeFade();
+
     QLineEdit* m_edit;
+    QWidget* m_fade = nullptr;
 };
 
 // A capsule label; the text is drawn as plain text.

@@ -53,6 +53,13 @@ QString planDayLabel(const QDate& day)
     return DateFormat::format(day, QStringLiteral("EEEdMMM"));
 }
 
+QString planDayLabel(const QDate& day, const QDate& today)
+{
+    if (day.year() == today.year())
+        return planDayLabel(day);
+    return DateFormat::format(day, QStringLiteral("yEEEdMMM"));
+}
+
 // --- KeyCap ---
 
 QFont KeyCap::font()
@@ -430,7 +437,17 @@ void PlanTodayBanner::styleChanged()
 void PlanTodayBanner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintFrostedCard(p, QRectF(rect()).adjusted(0, 4, 0, -8), std::nullopt, appearance());
+    const QRectF card = QRectF(rect()).adjusted(0, 4, 0, -8);
+    paintFrostedCard(p, card, std::nullopt, appearance());
+    if (appearance() == Appearance::Light) {
+        // On the white list the frost alone hardly shows: a hairline gives the card its edge.
+        QColor edge = color(ColorToken::hairline());
+        edge.setAlphaF(std::min<float>(1.0f, float(edge.alphaF()) * 2));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(edge, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
     const QSizeF sun = m_sun.deviceIndependentSize();
     p.drawPixmap(QRectF(QRectF(m_sunPlace->geometry()).center() - QPointF(sun.width(), sun.height()) / 2, sun), m_sun,
         QRectF(m_sun.rect()));

@@ -21,6 +21,8 @@ class AppearEffect;
 
 // The short label of a day as the locale writes weekday, day and month ("Fri, Dec 19" in English (US)).
 QString planDayLabel(const QDate& day);
+// The same, with the year for a day of another year than today's.
+QString planDayLabel(const QDate& day, const QDate& today);
 
 // A key cap: the key's text in a small monospaced semibold font inside a rounded outline.
 namespace KeyCap {

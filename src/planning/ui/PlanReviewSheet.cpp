@@ -572,7 +572,8 @@ void PlanReviewSheet::refresh()
             if (const auto relative = VaultPath::fromUrl(vault->path).relativePath(task.sourceFile))
                 path = *relative;
         }
-        m_meta->setContent(path, PlanCardInfo::chips(task, day, planDayLabel));
+        m_meta->setContent(
+            path, PlanCardInfo::chips(task, day, [day](const QDate& date) { return planDayLabel(date, day); }));
 
         m_actions[1]->setDetail(planDayLabel(day.addDays(1)));
         m_actions[2]->setDetail(planDayLabel(PlanToday::nextWeek(day)));
@@ -636,7 +637,8 @@ void PlanReviewSheet::setPicking(bool picking)
 
 void PlanReviewSheet::updatePanelTitle()
 {
-    m_panelTitle->setText(QStringLiteral("Forward to ") + PlanCardInfo::relativeDay(m_picked, today(), planDayLabel));
+    m_panelTitle->setText(QStringLiteral("Forward to ")
+        + PlanCardInfo::relativeDay(m_picked, today(), [](const QDate& date) { return planDayLabel(date); }));
 }
 
 void PlanReviewSheet::pressEscape()
