@@ -100,7 +100,10 @@ QColor CardChip::textColor() const
 {
     if (m_look.textTint)
         return *m_look.textTint;
-    return style().color(m_look.ghost ? ColorToken::inkSecondary() : ColorToken::ink());
+    // A ghost chip's grey text darkens to the ink as its hover fill comes in, so it stays readable on it.
+    if (m_look.ghost)
+        return mix(style().color(ColorToken::inkSecondary()), style().color(ColorToken::ink()), m_hover.value());
+    return style().color(ColorToken::ink());
 }
 
 QColor CardChip::iconColor() const
@@ -270,7 +273,7 @@ void WhenPopover::applyStyle()
     }
     if (m_clear) {
         QPalette clear = palette;
-        clear.setColor(QPalette::ButtonText, s.color(ColorToken::urgent()));
+        clear.setColor(QPalette::ButtonText, s.ink(Ink::Urgent));
         m_clear->setPalette(clear);
     }
     update();
