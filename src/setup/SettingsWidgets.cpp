@@ -337,6 +337,8 @@ SettingsPane::SettingsPane(QWidget* parent, StyleState* style)
     setWidget(m_content);
     // The scroll area fills its widget's background; the aurora behind must show through.
     m_content->setAutoFillBackground(false);
+    // Labels, switches and fields read in the body size, as on the vault tab; captions set their own.
+    m_content->setFont(makeFont(FontToken::bodyText));
     connect(&state(), &StyleState::changed, this, [this] {
         restyle();
         viewport()->update();

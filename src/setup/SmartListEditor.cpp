@@ -88,6 +88,8 @@ SmartListEditor::SmartListEditor(
         column->addWidget(buildDeleteSection());
     column->addStretch(1);
     scroll->setWidget(content);
+    // setWidget turns the content's background on; the aurora behind it must show through.
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     m_problem = form::wrappedLabel(QString(), FontToken::caption, form::Tone::Attention, this);
