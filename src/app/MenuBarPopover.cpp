@@ -100,7 +100,7 @@ void Chip::paintEvent(QPaintEvent*)
         p.setPen(QPen(ring, 1.5));
         p.drawPath(shape);
     }
-    const QColor ink = m_isSet ? s.accent() : s.color(ColorToken::ink());
+    const QColor ink = m_isSet ? s.ink(Ink::Accent) : s.color(ColorToken::ink());
     paintChipLabel(p, QRectF(rect()).adjusted(10, 5, -10, -5), m_symbol, text(), chipFont(), ink);
 }
 
@@ -366,7 +366,7 @@ void MenuBarPopover::styleChanged()
     setTextColor(m_title, color(ColorToken::ink()));
     setTextColor(m_subtitle, color(ColorToken::inkSecondary()));
     setTextColor(m_noVault, color(ColorToken::inkSecondary()));
-    setTextColor(m_error, color(ColorToken::urgent()));
+    setTextColor(m_error, style().ink(Ink::Urgent));
     auto* showMain = m_showMainRow->findChild<QToolButton*>();
     setTextColor(showMain, color(ColorToken::inkSecondary()));
     // The symbol with 3 clear points after it: with the button's own gap, 6 points before the text.

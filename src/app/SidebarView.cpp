@@ -265,7 +265,7 @@ void SidebarView::paintRow(QPainter& painter, const QRectF& rect, const SidebarR
     }
 
     const QColor primary = SystemColor::label().resolve(appearance);
-    const QColor secondary = SystemColor::secondaryLabel().resolve(appearance);
+    const QColor secondary = style().ink(Ink::SidebarSecondary);
     qreal x = rect.left() + item.depth * SidebarMetrics::indentPerLevel + 10;
     const QPointF iconCentre(x + 8, rect.center().y());
     if (item.isExpanded && (hovered || item.isActive)) {
@@ -315,8 +315,7 @@ void SidebarView::paintRow(QPainter& painter, const QRectF& rect, const SidebarR
 
 void SidebarView::paintHeader(QPainter& painter, const QRectF& rect, const SidebarLine& line)
 {
-    const Appearance appearance = style().appearance();
-    const QColor secondary = SystemColor::secondaryLabel().resolve(appearance);
+    const QColor secondary = style().ink(Ink::SidebarSecondary);
     const QFontMetricsF metrics(m_sectionFont);
     const QRectF inner(rect.left() + 10, rect.top(), rect.width() - 20, rect.height() - 3);
     painter.save();
@@ -328,7 +327,7 @@ void SidebarView::paintHeader(QPainter& painter, const QRectF& rect, const Sideb
         trailingFont.setWeight(QFont::Normal);
         const qreal w = QFontMetricsF(trailingFont).horizontalAdvance(*line.trailing);
         painter.setFont(trailingFont);
-        painter.setPen(withAlpha(secondary, 0.7));
+        painter.setPen(secondary);
         painter.drawText(QRectF(right - w - 1, inner.top(), w + 2, inner.height()), Qt::AlignRight | Qt::AlignBottom,
             *line.trailing);
         right -= w + 8;
@@ -710,7 +709,7 @@ void SidebarFooter::paintEvent(QPaintEvent*)
         p.setOpacity(1);
     }
     const QColor primary = color(SystemColor::label());
-    const QColor secondary = color(SystemColor::secondaryLabel());
+    const QColor secondary = style().ink(Ink::ControlIcon);
     for (auto button : { SidebarController::Footer::NewSmartList, SidebarController::Footer::Settings }) {
         const QRectF r = buttonRect(button);
         const bool enabled = m_controller.footerEnabled(button);

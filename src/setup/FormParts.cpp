@@ -1,10 +1,13 @@
 #include "setup/FormParts.h"
 
 #include "app/style/Components.h"
+#include "app/style/Icons.h"
 #include "app/style/StyleState.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -28,7 +31,7 @@ QColor toneColor(Tone tone, const StyleState& style)
     case Tone::Secondary:
         return style.color(ColorToken::inkSecondary());
     case Tone::Attention:
-        return style.color(ColorToken::urgent());
+        return style.ink(Ink::Urgent);
     }
     return style.color(ColorToken::ink());
 }
@@ -92,8 +95,81 @@ void applyLook(QWidget* root, const StyleState& style)
     }
     for (QComboBox* combo : root->findChildren<QComboBox*>())
         combo->view()->setPalette(palette);
+    styleFields(root, style);
     for (MiddleElidedLabel* child : root->findChildren<MiddleElidedLabel*>())
         child->setColor(secondary);
+}
+
+namespace {
+
+constexpr int kArrowSize = 12;
+constexpr int kArrowInset = 8;
+
+// Keeps a combo box's chevron at its trailing end, vertically centred.
+class ComboArrow : public QLabel {
+public:
+    explicit ComboArrow(QComboBox* combo)
+        : QLabel(combo)
+    {
+        setObjectName(QStringLiteral("comboArrow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(kArrowSize, kArrowSize);
+        combo->installEventFilter(this);
+        place();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
+            place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        const QWidget* combo = parentWidget();
+        const int x
+            = combo->layoutDirection() == Qt::RightToLeft ? kArrowInset : combo->width() - kArrowInset - kArrowSize;
+        move(x, (combo->height() - kArrowSize) / 2);
+        raise();
+    }
+};
+
+} // namespace
+
+void styleFields(QWidget* root, const StyleState& style)
+{
+    const QColor ink = style.color(ColorToken::ink());
+    const QString frame
+        = QStringLiteral("{ border: 1px solid %1; border-radius: 6px; padding: 2px 6px; background: %2; "
+                         "color: %3; selection-background-color: %4; }")
+              .arg(style.color(ColorToken::muted()).name(QColor::HexArgb),
+                  style.color(ColorToken::fieldFill()).name(QColor::HexArgb), ink.name(QColor::HexArgb),
+                  style.accent().name(QColor::HexArgb));
+    const QString focus = QStringLiteral(":focus { border: 1px solid %1; }").arg(style.accent().name());
+    for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
+        if (qobject_cast<QAbstractSpinBox*>(field->parentWidget()) || qobject_cast<QComboBox*>(field->parentWidget()))
+            continue;
+        field->setStyleSheet(QStringLiteral("QLineEdit ") + frame + QStringLiteral("QLineEdit") + focus);
+    }
+    for (QAbstractSpinBox* field : root->findChildren<QAbstractSpinBox*>())
+        field->setStyleSheet(QStringLiteral("QAbstractSpinBox ") + frame + QStringLiteral("QAbstractSpinBox") + focus);
+    const QPixmap chevron = Icons::icon(QStringLiteral("chevron.up.chevron.down"), style.ink(Ink::ControlIcon))
+                                .pixmap(QSize(kArrowSize, kArrowSize), root->devicePixelRatioF());
+    for (QComboBox* field : root->findChildren<QComboBox*>()) {
+        // The text stops before the chevron; the stock drop-down button and arrow give way to it.
+        field->setStyleSheet(QStringLiteral("QComboBox ") + frame + QStringLiteral("QComboBox") + focus
+            + QStringLiteral("QComboBox { padding-right: %1px; }").arg(kArrowSize + 2 * kArrowInset - 2)
+            + QStringLiteral("QComboBox::drop-down { border: none; width: %1px; }").arg(kArrowSize + 2 * kArrowInset)
+            + QStringLiteral("QComboBox::down-arrow { image: none; width: 0px; height: 0px; }")
+            + QStringLiteral("QComboBox QAbstractItemView ") + frame);
+        auto* arrow = field->findChild<QLabel*>(QStringLiteral("comboArrow"), Qt::FindDirectChildrenOnly);
+        if (!arrow)
+            arrow = new ComboArrow(field);
+        arrow->setPixmap(chevron);
+        arrow->show();
+    }
 }
 
 QLineEdit* field(const QString& objectName, int width, const QString& placeholder)

@@ -29,6 +29,10 @@ QLabel* wrappedLabel(const QString& text, const FontSpec& font, Tone tone, QWidg
 // Colours the form under `root` for the look: every label by its tone, fields, buttons and lists from the
 // tokens, so plain controls read well on the light and the dark backdrop.
 void applyLook(QWidget* root, const StyleState& style);
+// Gives every text field, spin box and combo box under `root` the settings' rounded field (a muted 1-point
+// border, radius 6, the field fill, an accent border with focus); a combo box also gets a chevron at its
+// trailing end, so it never reads as a text field.
+void styleFields(QWidget* root, const StyleState& style);
 
 // A row of a label taking the spare width and a control at its natural size; the control carries the label's
 // text for accessibility, the label itself is hidden from it.

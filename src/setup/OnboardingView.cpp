@@ -51,7 +51,7 @@ QWidget* makeTile(const ChoiceTile& tile, AuroraButton* action, StyleState& styl
     top->addWidget(art, 0, Qt::AlignTop);
     top->addStretch(1);
     if (tile.badge) {
-        auto* pill = new Pill(*tile.badge, style.color(ColorToken::violet()), std::nullopt, nullptr, &style);
+        auto* pill = new Pill(*tile.badge, style.ink(Ink::Violet), std::nullopt, nullptr, &style);
         pill->setObjectName(QStringLiteral("tileBadge"));
         pill->setAccessibleName(*tile.badge);
         top->addWidget(pill, 0, Qt::AlignTop);
@@ -332,22 +332,21 @@ QWidget* OnboardingView::buildFound()
     cardRow->setSpacing(14);
     card->contentLayout()->setContentsMargins(12 + 14, 8 + 14, 12 + 14, 16 + 14);
     card->contentLayout()->addLayout(cardRow);
-    cardRow->addWidget(
-        new ArtView(found->isObsidian ? QStringLiteral("FirstRunVault") : QStringLiteral("FirstRunFolder"), 44, nullptr,
-            &style()));
+    cardRow->addWidget(new ArtView(
+        found->isObsidian ? QStringLiteral("FirstRunVault") : QStringLiteral("FirstRunFolder"), 44, nullptr, &style()));
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     QLabel* name = label(QStringLiteral("placeName"), found->name, FontSpec { 15, QFont::Bold }, ColorToken::ink());
     names->addWidget(name);
-    QLabel* detail = label(QStringLiteral("placeDetail"), placeDetail(found->isObsidian), FontSpec { 12.5 },
-        ColorToken::inkSecondary());
+    QLabel* detail = label(
+        QStringLiteral("placeDetail"), placeDetail(found->isObsidian), FontSpec { 12.5 }, ColorToken::inkSecondary());
     detail->setWordWrap(true);
     names->addWidget(detail);
     cardRow->addLayout(names, 1);
     auto* pill = found->isObsidian
-        ? new Pill(placePill(true), style().color(ColorToken::violet()), std::nullopt, nullptr, &style())
-        : new Pill(placePill(false), style().color(ColorToken::deepGreen()), style().color(ColorToken::greenWash()),
-              nullptr, &style());
+        ? new Pill(placePill(true), style().ink(Ink::Violet), std::nullopt, nullptr, &style())
+        : new Pill(
+            placePill(false), style().ink(Ink::DeepGreen), style().color(ColorToken::greenWash()), nullptr, &style());
     pill->setObjectName(QStringLiteral("placePill"));
     pill->setAccessibleName(placePill(found->isObsidian));
     cardRow->addWidget(pill, 0, Qt::AlignVCenter);
@@ -411,8 +410,8 @@ QWidget* OnboardingView::buildFirstTask()
     preview->setObjectName(QStringLiteral("previewCard"));
     preview->contentLayout()->setContentsMargins(12 + 14, 8 + 12, 12 + 14, 16 + 12);
     preview->contentLayout()->setSpacing(6);
-    m_live.fileName = label(QStringLiteral("previewFile"), QString(), FontSpec { 11, QFont::DemiBold },
-        ColorToken::inkSecondary());
+    m_live.fileName
+        = label(QStringLiteral("previewFile"), QString(), FontSpec { 11, QFont::DemiBold }, ColorToken::inkSecondary());
     preview->contentLayout()->addWidget(m_live.fileName);
     m_live.previewLine = new ElidedLabel;
     m_live.previewLine->setObjectName(QStringLiteral("previewLine"));
@@ -421,7 +420,7 @@ QWidget* OnboardingView::buildFirstTask()
     preview->contentLayout()->addWidget(m_live.previewLine);
     layout->addWidget(preview);
 
-    m_live.error = label(QStringLiteral("firstTaskError"), QString(), FontToken::caption, SystemColor::red());
+    m_live.error = label(QStringLiteral("firstTaskError"), QString(), FontToken::caption, ColorToken::urgentText());
     m_live.error->setWordWrap(true);
     m_live.error->setContentsMargins(0, 8, 0, 0);
     layout->addWidget(m_live.error);
@@ -482,8 +481,8 @@ void OnboardingView::refresh()
         m_live.fileName->setText(preview.fileName);
         m_live.previewLine->setText(preview.line);
         m_live.previewLine->setAccessibleName(preview.line);
-        setTextColor(m_live.previewLine,
-            style().color(preview.placeholder ? ColorToken::inkSecondary() : ColorToken::ink()));
+        setTextColor(
+            m_live.previewLine, style().color(preview.placeholder ? ColorToken::inkSecondary() : ColorToken::ink()));
     }
     if (m_live.addTask)
         m_live.addTask->setEnabled(m_flow->canAddFirstTask());

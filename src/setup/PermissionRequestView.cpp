@@ -4,7 +4,6 @@
 #include "state/AppState.h"
 #include "vaults/SandboxAccessManager.h"
 
-#include <algorithm>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zembra {
 
@@ -133,13 +133,9 @@ PermissionStepRow::PermissionStepRow(const permission::Row& row, QWidget* parent
         done->setObjectName(QStringLiteral("rowDone"));
         layout->addWidget(done, 0, Qt::AlignVCenter);
     } else {
-        auto* button = new QPushButton(row.buttonTitle);
+        auto* button = new AuroraButton(row.buttonTitle, false, false, nullptr, style);
         button->setObjectName(QStringLiteral("rowButton"));
-        button->setAutoDefault(false);
-        QFont small = button->font();
-        small.setPixelSize(11);
-        button->setFont(small);
-        connect(button, &QPushButton::clicked, this, &PermissionStepRow::triggered);
+        connect(button, &QAbstractButton::clicked, this, &PermissionStepRow::triggered);
         m_button = button;
         layout->addWidget(button, 0, Qt::AlignVCenter);
     }
@@ -206,12 +202,15 @@ void PermissionRequestView::rebuild()
 
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new SymbolView(QStringLiteral("folder"), 40, [this] { return style().accent(); }, &style()), 0,
-        Qt::AlignHCenter);
-    QLabel* title = plainLabel(permission::headerTitle(), makeFont(FontSpec { 17, QFont::DemiBold }), color(ColorToken::ink()));
+    header->addWidget(new SymbolView(
+                          QStringLiteral("folder"), 40, [this] { return style().accent(); }, &style()),
+        0, Qt::AlignHCenter);
+    QLabel* title
+        = plainLabel(permission::headerTitle(), makeFont(FontSpec { 17, QFont::DemiBold }), color(ColorToken::ink()));
     title->setObjectName(QStringLiteral("headerTitle"));
     header->addWidget(title, 0, Qt::AlignHCenter);
-    QLabel* message = plainLabel(permission::headerMessage(), makeFont(FontSpec { 13 }), color(ColorToken::inkSecondary()));
+    QLabel* message
+        = plainLabel(permission::headerMessage(), makeFont(FontSpec { 13 }), color(ColorToken::inkSecondary()));
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignHCenter);
     message->setContentsMargins(16, 0, 16, 0);
@@ -244,7 +243,8 @@ void PermissionRequestView::rebuild()
         readyLayout->addWidget(new StepBadge(0, true, &style()), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(plainLabel(QStringLiteral("Ready"), makeFont(FontSpec { 13, QFont::DemiBold }), color(ColorToken::ink())));
+        texts->addWidget(
+            plainLabel(QStringLiteral("Ready"), makeFont(FontSpec { 13, QFont::DemiBold }), color(ColorToken::ink())));
         QLabel* names = plainLabel(*content.ready, makeFont(FontSpec { 11 }), color(ColorToken::inkSecondary()));
         names->setObjectName(QStringLiteral("readyNames"));
         names->setWordWrap(true);

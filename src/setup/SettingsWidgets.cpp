@@ -4,6 +4,7 @@
 #include "app/style/StyleState.h"
 #include "app/style/Theme.h"
 #include "app/style/Tokens.h"
+#include "setup/FormParts.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -230,8 +231,8 @@ void SettingsCaption::setWarning(bool warning)
 void SettingsCaption::restyle()
 {
     QPalette palette = this->palette();
-    const QColor color = m_warning ? ColorToken::urgent().resolve(state().appearance())
-                                   : ColorToken::inkSecondary().resolve(state().appearance());
+    const QColor color
+        = m_warning ? state().ink(Ink::Urgent) : ColorToken::inkSecondary().resolve(state().appearance());
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     setPalette(palette);
@@ -336,6 +337,8 @@ SettingsPane::SettingsPane(QWidget* parent, StyleState* style)
     setWidget(m_content);
     // The scroll area fills its widget's background; the aurora behind must show through.
     m_content->setAutoFillBackground(false);
+    // Labels, switches and fields read in the body size, as on the vault tab; captions set their own.
+    m_content->setFont(makeFont(FontToken::bodyText));
     connect(&state(), &StyleState::changed, this, [this] {
         restyle();
         viewport()->update();
@@ -395,24 +398,7 @@ void SettingsPane::restyle()
     palette.setColor(QPalette::PlaceholderText, ColorToken::inkSecondary().resolve(appearance));
     m_content->setPalette(palette);
     // Rounded-border fields in the pane's colours, set on each field so that no other control is restyled.
-    const QString frame
-        = QStringLiteral("{ border: 1px solid %1; border-radius: 6px; padding: 2px 6px; background: %2; "
-                         "color: %3; selection-background-color: %4; }")
-              .arg(ColorToken::muted().resolve(appearance).name(QColor::HexArgb),
-                  ColorToken::fieldFill().resolve(appearance).name(QColor::HexArgb), ink.name(QColor::HexArgb),
-                  state().accent().name(QColor::HexArgb));
-    const QString focus = QStringLiteral(":focus { border: 1px solid %1; }").arg(state().accent().name());
-    for (QLineEdit* field : m_content->findChildren<QLineEdit*>()) {
-        if (qobject_cast<QAbstractSpinBox*>(field->parentWidget()) || qobject_cast<QComboBox*>(field->parentWidget()))
-            continue;
-        field->setStyleSheet(QStringLiteral("QLineEdit ") + frame + QStringLiteral("QLineEdit") + focus);
-    }
-    for (QAbstractSpinBox* field : m_content->findChildren<QAbstractSpinBox*>())
-        field->setStyleSheet(QStringLiteral("QAbstractSpinBox ") + frame + QStringLiteral("QAbstractSpinBox") + focus);
-    for (QComboBox* field : m_content->findChildren<QComboBox*>())
-        field->setStyleSheet(QStringLiteral("QComboBox ") + frame + QStringLiteral("QComboBox") + focus
-            + QStringLiteral("QComboBox::drop-down { border: none; width: 18px; }")
-            + QStringLiteral("QComboBox QAbstractItemView ") + frame);
+    form::styleFields(m_content, state());
     for (QCheckBox* box : m_content->findChildren<QCheckBox*>())
         box->update();
 }

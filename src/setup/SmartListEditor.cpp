@@ -2,6 +2,7 @@
 
 #include "app/style/Components.h"
 #include "app/style/Icons.h"
+#include "app/style/Painters.h"
 #include "app/style/StyleState.h"
 #include "setup/FormParts.h"
 #include "state/AppState.h"
@@ -87,6 +88,8 @@ SmartListEditor::SmartListEditor(
         column->addWidget(buildDeleteSection());
     column->addStretch(1);
     scroll->setWidget(content);
+    // setWidget turns the content's background on; the aurora behind it must show through.
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     m_problem = form::wrappedLabel(QString(), FontToken::caption, form::Tone::Attention, this);
@@ -150,14 +153,14 @@ QWidget* SmartListEditor::buildFoldersSection()
     m_folderRows->setContentsMargins(0, 0, 0, 0);
     m_folderRows->setSpacing(6);
     group.rows->addLayout(m_folderRows);
-    m_addFolder = new QPushButton(QStringLiteral("Add Folder"));
+    // A quiet aurora button whose menu drops below it; the triangle says it opens one.
+    m_addFolder = new AuroraButton(QStringLiteral("Add Folder \u25BE"), false, false, nullptr, m_style);
     m_addFolder->setObjectName(QStringLiteral("addFolder"));
-    m_addFolder->setFont(makeFont(FontToken::bodyText));
-    // Return confirms the sheet; it never opens this menu.
-    m_addFolder->setAutoDefault(false);
+    m_addFolder->setAccessibleName(QStringLiteral("Add Folder"));
     m_folderMenu = new QMenu(m_addFolder);
-    m_addFolder->setMenu(m_folderMenu);
     connect(m_folderMenu, &QMenu::aboutToShow, this, &SmartListEditor::rebuildFolderMenu);
+    connect(m_addFolder, &QAbstractButton::clicked, this,
+        [this] { m_folderMenu->popup(m_addFolder->mapToGlobal(QPoint(0, m_addFolder->height() + 2))); });
     group.rows->addWidget(m_addFolder, 0, Qt::AlignLeft);
     return group.widget;
 }
@@ -299,7 +302,7 @@ void SmartListEditor::applyStyle()
         if (!button->property("destructive").toBool())
             continue;
         QPalette palette = button->palette();
-        palette.setColor(QPalette::ButtonText, style().color(ColorToken::urgent()));
+        palette.setColor(QPalette::ButtonText, style().ink(Ink::Urgent));
         button->setPalette(palette);
     }
     m_foldersBuilt = false;
@@ -309,8 +312,9 @@ void SmartListEditor::applyStyle()
 
 void SmartListEditor::paintEvent(QPaintEvent*)
 {
+    // The sheet sits on the aurora, as the settings window does.
     QPainter painter(this);
-    painter.fillRect(rect(), style().color(ColorToken::canvas()));
+    paintAuroraBackground(painter, rect(), style().accent(), style().appearance());
 }
 
 void SmartListEditor::confirm()

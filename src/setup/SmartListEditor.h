@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace zembra {
 
 class AppState;
+class AuroraButton;
 class StyleState;
 
 // The sheet in which a smart list is created, edited or deleted. It works on a draft and stores nothing until
@@ -60,7 +61,7 @@ private:
     QVBoxLayout* m_folderRows = nullptr;
     QStringList m_shownFolders;
     bool m_foldersBuilt = false;
-    QPushButton* m_addFolder = nullptr;
+    AuroraButton* m_addFolder = nullptr;
     QMenu* m_folderMenu = nullptr;
     QLabel* m_foldersFooter = nullptr;
     QLineEdit* m_tags = nullptr;

@@ -59,6 +59,8 @@ VaultSettingsTab::VaultSettingsTab(AppState& state, QWidget* parent, StyleState*
     column->addWidget(buildNewTasksGroup());
     column->addStretch(1);
     scroll->setWidget(content);
+    // setWidget turns the content's background on; the aurora behind it must show through.
+    content->setAutoFillBackground(false);
 
     connect(&m_model, &VaultSettingsModel::changed, this, &VaultSettingsTab::refresh);
     styleChanged();

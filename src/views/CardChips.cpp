@@ -102,7 +102,10 @@ QColor CardChip::textColor() const
 {
     if (m_look.textTint)
         return *m_look.textTint;
-    return style().color(m_look.ghost ? ColorToken::inkSecondary() : ColorToken::ink());
+    // A ghost chip's grey text darkens to the ink as its hover fill comes in, so it stays readable on it.
+    if (m_look.ghost)
+        return mix(style().color(ColorToken::inkSecondary()), style().color(ColorToken::ink()), m_hover.value());
+    return style().color(ColorToken::ink());
 }
 
 QColor CardChip::iconColor() const
@@ -347,7 +350,7 @@ void WhenPopover::applyStyle()
     for (QPushButton* button : { m_today, m_tomorrow, m_nextWeek })
         button->setStyleSheet(chipButtonSheet(s, ink));
     if (m_clear)
-        m_clear->setStyleSheet(chipButtonSheet(s, s.color(ColorToken::urgent())));
+        m_clear->setStyleSheet(chipButtonSheet(s, s.ink(Ink::Urgent)));
     m_calendar->update();
     update();
 }

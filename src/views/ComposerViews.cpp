@@ -111,7 +111,7 @@ void ComposerCard::styleChanged()
                                .arg(color(ColorToken::ink()).name(QColor::HexRgb)));
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Text, color(ColorToken::ink()));
-    palette.setColor(QPalette::PlaceholderText, color(SystemColor::secondaryLabel()));
+    palette.setColor(QPalette::PlaceholderText, style().ink(Ink::SidebarSecondary));
     m_field->setPalette(palette);
     updateCaption();
 }
@@ -131,10 +131,10 @@ void ComposerCard::updateCaption()
     }
     m_show->setVisible(m_shown.has_value());
     QPalette palette = m_caption->palette();
-    palette.setColor(QPalette::WindowText, color(SystemColor::secondaryLabel()));
+    palette.setColor(QPalette::WindowText, style().ink(Ink::SidebarSecondary));
     m_caption->setPalette(palette);
     QPalette button = m_show->palette();
-    button.setColor(QPalette::ButtonText, style().accent());
+    button.setColor(QPalette::ButtonText, style().ink(Ink::Accent));
     m_show->setPalette(button);
 }
 
@@ -298,7 +298,7 @@ void NewTaskRow::paintEvent(QPaintEvent*)
         fill.addRoundedRect(box, 6, 6);
         painter.fillPath(fill, look.color(ColorToken::hoverFill()));
     }
-    const QColor ink = m_hovered ? look.color(SystemColor::secondaryLabel()) : look.color(ColorToken::checkboxRing());
+    const QColor ink = look.ink(Ink::SidebarSecondary);
     // "+" in a 24-wide place after 8 of inset.
     const QPointF plus(8 + 12, box.center().y());
     painter.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));

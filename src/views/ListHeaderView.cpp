@@ -229,7 +229,7 @@ void TagChip::paintEvent(QPaintEvent*)
     const QFontMetricsF metrics(font());
     const QString text = u'#' + m_tag;
     painter.setFont(font());
-    painter.setPen(m_active ? accent : s.color(ColorToken::ink()));
+    painter.setPen(m_active ? s.ink(Ink::Accent) : s.color(ColorToken::ink()));
     const QRectF inner = r.adjusted(8, 3, -8, -3);
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter.setPen(s.color(ColorToken::inkSecondary()));
@@ -344,7 +344,7 @@ void SearchBar::styleChanged()
     palette.setColor(QPalette::Text, color(ColorToken::ink()));
     palette.setColor(QPalette::PlaceholderText, color(ColorToken::inkSecondary()));
     m_field->setPalette(palette);
-    setTextColor(m_clear, style().accent());
+    setTextColor(m_clear, style().ink(Ink::Accent));
 }
 
 QRectF SearchBar::fieldRowRect() const

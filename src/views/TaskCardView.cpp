@@ -250,7 +250,7 @@ void CardLinkButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setFont(font());
-    QColor ink = style().accent();
+    QColor ink = style().ink(Ink::Accent);
     if (isDown())
         ink.setAlphaF(0.7f);
     painter.setPen(ink);

@@ -442,8 +442,10 @@ void DateRow::setDate(std::optional<QDate> date)
     }
     const QString text = TaskDetailLogic::dateChipText(*date);
     m_chip->setAccessibleName(m_label + QStringLiteral(": ") + text);
-    m_chip->setPainter([this, text](QPainter& p, const QRectF& r,
-                           bool) { paintTextChip(p, r, text, withOpacity(style().accent(), 0.16), style().accent()); },
+    m_chip->setPainter(
+        [this, text](QPainter& p, const QRectF& r, bool) {
+            paintTextChip(p, r, text, withOpacity(style().accent(), 0.16), style().ink(Ink::Accent));
+        },
         textChipSize(text));
     if (m_picker && m_picker->isVisible() && m_picker->calendar()->selectedDate() != *date)
         m_picker->calendar()->setSelectedDate(*date);
@@ -635,7 +637,7 @@ void TaskDetailPaneView::buildStatus(QVBoxLayout* column)
         button->setPainter(
             [this, i, option, font](QPainter& p, const QRectF& r, bool) {
                 const bool selected = task() && TaskDetailLogic::selectedStatusOption(task()->status) == i;
-                const QColor ink = selected ? style().accent() : color(ColorToken::ink());
+                const QColor ink = selected ? style().ink(Ink::Accent) : color(ColorToken::ink());
                 paintCapsule(
                     p, r, selected ? withOpacity(style().accent(), 0.18) : withOpacity(color(ColorToken::ink()), 0.06));
                 Icons::paint(p, QPointF(r.left() + 10 + 5.5, r.center().y()), 11, option.symbol, ink);

@@ -704,7 +704,7 @@ void TaskListPane::refresh()
     } else if (list && tasks.isEmpty()) {
         const QString title = ListHeader::emptyTitle(*list, search.isActive());
         const QString message = ListHeader::emptyMessage(*list, search.isActive());
-        if (!m_empty || m_empty->titleLabel()->text() != title || m_empty->messageLabel()->text() != message) {
+        if (!m_empty || m_empty->titleLabel()->text() != title || m_empty->message() != message) {
             delete m_empty;
             m_empty = new EmptyStateView(
                 title, message, ListHeader::emptyArt(*list, search.isActive()), std::nullopt, nullptr, m_style);

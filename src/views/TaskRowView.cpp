@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -246,8 +247,8 @@ TaskRowView::Layout TaskRowView::layoutTask(
             = rowDueLabel(block, line.task, model.list().kind() == TaskList::Today, model.today(), model.locale())) {
             Layout::Badge b;
             b.text = due->text;
-            b.color = due->tone == DueTone::Late ? style().color(ColorToken::urgent())
-                : due->tone == DueTone::Today    ? style().color(ColorToken::attention())
+            b.color = due->tone == DueTone::Late ? style().ink(Ink::Urgent)
+                : due->tone == DueTone::Today    ? style().ink(Ink::Attention)
                                                  : style().color(ColorToken::inkSecondary());
             b.rect.setSize(QSizeF(meta.horizontalAdvance(b.text), meta.height()));
             badges.append(b);
@@ -407,8 +408,11 @@ void TaskRowView::paintTask(
             range.format.setForeground(s.accent());
             range.format.setFontUnderline(true);
         }
-        if (range.format.fontFixedPitch())
-            range.format.setFontFamilies({ QStringLiteral("monospace") });
+        if (range.format.fontFixedPitch()) {
+            // A code span: the fixed-pitch face on a quiet wash.
+            range.format.setFontFamilies({ QFontDatabase::systemFont(QFontDatabase::FixedFont).family() });
+            range.format.setBackground(s.color(ColorToken::quietFill()));
+        }
         formats.append(range);
     }
     text.setFormats(formats);
@@ -477,7 +481,7 @@ void TaskRowView::paintHeading(
     const StyleState& s = style();
     const QRectF rect(option.rect);
     const bool overdue = heading.kind == ListSection::Heading::Kind::Overdue;
-    const QColor color = overdue ? s.color(SystemColor::red()) : s.accent();
+    const QColor color = s.ink(overdue ? Ink::Urgent : Ink::Accent);
     const QFontMetricsF titleMetrics(m_headingFont);
     const QRectF titleRow(rect.left() + kHeadingTextLeft, rect.top() + kHeadingTop,
         rect.width() - kHeadingTextLeft - 12, titleMetrics.height());
@@ -521,7 +525,7 @@ void TaskRowView::paintHeading(
             capsule.addRoundedRect(buttonRect, buttonRect.height() / 2, buttonRect.height() / 2);
             painter.fillPath(capsule, withAlpha(s.accent(), 0.13));
             painter.setFont(m_metaFont);
-            painter.setPen(s.accent());
+            painter.setPen(s.ink(Ink::Accent));
             painter.drawText(buttonRect, Qt::AlignCenter | Qt::TextSingleLine, m_overdueButton->text);
             painter.restore();
         }

@@ -4,18 +4,23 @@
 #include "app/style/Motion.h"
 #include "app/style/NotePalette.h"
 #include "app/style/Painters.h"
+#include "app/style/Readability.h"
 #include "app/style/StyleState.h"
 #include "app/style/Theme.h"
 #include "app/style/Tokens.h"
 #include "platform/Preferences.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace zembra;
 
@@ -148,6 +153,124 @@ TEST(ColorToken, HasItsLightAndDarkValues)
     EXPECT_EQ(&ColorToken::canvas(), &ColorToken::canvas());
     EXPECT_EQ(&themedBackground(ThemedBackgroundKind::Sidebar), &ColorToken::sidebarBackground());
     EXPECT_EQ(&themedBackground(ThemedBackgroundKind::Canvas), &ColorToken::canvas());
+}
+
+TEST(Readability, EveryInkReadsOnEverySurfaceItIsDrawnOn)
+{
+    for (const AppTheme theme : allAppThemes) {
+        for (const Appearance appearance : { Appearance::Light, Appearance::Dark }) {
+            for (const InkUse& use : inkUses()) {
+                const QColor ink = inkColor(use.ink, appearance, theme);
+                for (const Surface surface : use.surfaces) {
+                    const double ratio = contrastRatio(ink, surfaceColor(surface, appearance, theme));
+                    EXPECT_GE(ratio, requiredContrast(use.need))
+                        << use.name << " on surface " << int(surface) << ", theme " << rawValue(theme).toStdString()
+                        << (appearance == Appearance::Dark ? ", dark" : ", light");
+                }
+            }
+        }
+    }
+}
+
+TEST(Readability, ListsEveryInkOnce)
+{
+    std::map<Ink, int> listed;
+    for (const InkUse& use : inkUses()) {
+        EXPECT_FALSE(use.surfaces.empty()) << use.name;
+        ++listed[use.ink];
+    }
+    for (int i = 0; i <= int(Ink::FocusRing); ++i)
+        EXPECT_EQ(listed[Ink(i)], 1) << "ink " << i;
+}
+
+TEST(Readability, MeasuresContrastAsWcagDoes)
+{
+    struct Row {
+        QColor foreground;
+        QColor background;
+        double ratio;
+    };
+    const std::vector<Row> rows {
+        { Qt::black, Qt::white, 21.0 },
+        { Qt::white, Qt::black, 21.0 },
+        { Qt::white, Qt::white, 1.0 },
+        { rgb(0x76, 0x76, 0x76), Qt::white, 4.54 },
+        { SystemColor::orange().light, Qt::white, 2.20 },
+        { SystemColor::red().light, Qt::white, 3.55 },
+        // Translucent text is measured as drawn: blended over its background.
+        { grey(0, 0.5), Qt::white, 3.98 },
+        { grey(0, 0.5), grey(0, 1), 1.0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.foreground.name(QColor::HexArgb).toStdString());
+        EXPECT_NEAR(contrastRatio(row.foreground, row.background), row.ratio, 0.01);
+    }
+}
+
+TEST(Readability, TextShadesKeepTheHueOfTheirToken)
+{
+    struct Row {
+        const char* name;
+        QColor shade;
+        QColor token;
+    };
+    std::vector<Row> rows;
+    for (const Appearance a : { Appearance::Light, Appearance::Dark }) {
+        rows.push_back({ "urgent", ColorToken::urgentText().resolve(a), ColorToken::urgent().resolve(a) });
+        rows.push_back({ "attention", ColorToken::attentionText().resolve(a), ColorToken::attention().resolve(a) });
+        rows.push_back({ "violet", ColorToken::violetText().resolve(a), ColorToken::violet().resolve(a) });
+        rows.push_back({ "deepGreen", ColorToken::deepGreenText().resolve(a), ColorToken::deepGreen().resolve(a) });
+        for (const AppTheme theme : allAppThemes)
+            rows.push_back({ "accent", accentTextColor(theme, a), accentColor(theme) });
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int difference = std::abs(row.shade.hslHue() - row.token.hslHue()) % 360;
+        EXPECT_LE(std::min(difference, 360 - difference), 12)
+            << row.shade.name().toStdString() << " against " << row.token.name().toStdString();
+    }
+}
+
+TEST(CodeSpans, DrawCodeWithoutBackticksAndEscapeTheRest)
+{
+    // What a reader sees of the rich text: the label's plain text, and which parts carry the code face.
+    struct Row {
+        const char* text;
+        const char* shown; // empty: no code span, the caller keeps plain text
+        std::vector<const char*> code;
+    };
+    const std::vector<Row> rows {
+        { "Add a `- [ ]` to a note.", "Add a \u00A0-\u00A0[\u00A0]\u00A0 to a note.",
+            { "\u00A0-\u00A0[\u00A0]\u00A0" } },
+        { "`a` and `b<c>`", "\u00A0a\u00A0 and \u00A0b<c>\u00A0", { "\u00A0a\u00A0", "\u00A0b<c>\u00A0" } },
+        { "one ` alone <b>", "", {} },
+        { "`a` then ` alone", "\u00A0a\u00A0 then ` alone", { "\u00A0a\u00A0" } },
+        { "no code & more", "", {} },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const QString rich = codeSpansAsRichText(QString::fromUtf8(row.text), QColor(0, 0, 0, 13));
+        EXPECT_EQ(rich.isEmpty(), QString::fromUtf8(row.shown).isEmpty());
+        if (rich.isEmpty())
+            continue;
+        QTextDocument document;
+        document.setHtml(rich);
+        EXPECT_EQ(document.toRawText(), QString::fromUtf8(row.shown));
+        std::vector<QString> code;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.background().style() != Qt::NoBrush) {
+                    code.push_back(it.fragment().text());
+                    EXPECT_EQ(format.fontFamilies().toStringList().value(0),
+                        QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+                }
+            }
+        }
+        ASSERT_EQ(code.size(), row.code.size());
+        for (size_t i = 0; i < code.size(); ++i)
+            EXPECT_EQ(code[i], QString::fromUtf8(row.code[i]));
+    }
 }
 
 TEST(FontToken, UsesTheApplicationFamilyAtPixelSizes)

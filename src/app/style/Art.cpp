@@ -192,8 +192,9 @@ void drawScene(QPainter& p, const Parsed& art)
         badge(p, { 100, 76 }, 36, pal.primary, QStringLiteral("checkmark"), 40);
     } else if (b == QLatin1String("FirstRunAllSet")) {
         confetti(p, pal, 1);
-        badge(p, { 100, 76 }, 34, pal.secondary, QStringLiteral("star.fill"), 38);
-        badge(p, { 132, 104 }, 13, pal.primary, QStringLiteral("checkmark"), 14);
+        // The large disc carries the theme's own colour; the small one the second colour.
+        badge(p, { 100, 76 }, 34, pal.primary, QStringLiteral("star.fill"), 38);
+        badge(p, { 132, 104 }, 13, pal.secondary, QStringLiteral("checkmark"), 14);
     } else if (b == QLatin1String("FirstRunStartFresh")) {
         card(p, QRectF(62, 30, 76, 94), 12);
         drawLines(p, QRectF(74, 46, 52, 40), 3, QColor(0, 0, 0, 30), false, pal);
@@ -222,19 +223,27 @@ void drawScene(QPainter& p, const Parsed& art)
         p.setBrush(g);
         p.drawPath(folder);
     } else if (b == QLatin1String("FirstRunVault")) {
+        // A safe's door: hinges at its left edge, a dial ring and a three-spoke handle with round grips, so
+        // no spoke crosses the ring as a bar would in a "no" sign.
         card(p, QRectF(56, 36, 88, 82), 16);
-        p.setPen(QPen(pal.primary, 5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(100, 77), 22, 22);
-        for (int i = 0; i < 4; ++i) {
-            const qreal a = qDegreesToRadians(45.0 + i * 90);
-            p.setPen(QPen(pal.primary, 4, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(100 + 8 * std::cos(a), 77 + 8 * std::sin(a)),
-                QPointF(100 + 15 * std::cos(a), 77 + 15 * std::sin(a)));
-        }
         p.setPen(Qt::NoPen);
+        p.setBrush(pal.primary.darker(115));
+        p.drawRoundedRect(QRectF(51, 50, 8, 14), 3, 3);
+        p.drawRoundedRect(QRectF(51, 90, 8, 14), 3, 3);
+        p.setPen(QPen(pal.primary, 4));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(100, 77), 24, 24);
+        for (int i = 0; i < 3; ++i) {
+            const qreal a = qDegreesToRadians(-90.0 + i * 120);
+            const QPointF grip(100 + 17 * std::cos(a), 77 + 17 * std::sin(a));
+            p.setPen(QPen(pal.primary, 3.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(100, 77), grip);
+            p.setPen(Qt::NoPen);
+            p.setBrush(pal.primary);
+            p.drawEllipse(grip, 4, 4);
+        }
         p.setBrush(pal.secondary);
-        p.drawEllipse(QPointF(100, 77), 5, 5);
+        p.drawEllipse(QPointF(100, 77), 6, 6);
         sparkle(p, { 150, 40 }, 8, pal.secondary);
     }
 }

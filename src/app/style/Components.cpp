@@ -3,6 +3,7 @@
 #include "app/style/Art.h"
 #include "app/style/Icons.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -405,12 +406,38 @@ QString emptyArtImageName(EmptyArt art, AppTheme theme)
     return emptyArtIsThemed(art) ? themedAssetName(emptyArtBaseName(art), theme) : emptyArtBaseName(art);
 }
 
+QString codeSpansAsRichText(const QString& text, const QColor& fill)
+{
+    const QString family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    QString html;
+    bool found = false;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype open = text.indexOf(u'`', at);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(u'`', open + 1);
+        if (close < 0) {
+            html += text.mid(at).toHtmlEscaped();
+            break;
+        }
+        found = true;
+        // Non-breaking spaces: a span never wraps, and its padding shows.
+        QString code = text.mid(open + 1, close - open - 1).toHtmlEscaped();
+        code.replace(u' ', QChar(0x00A0));
+        html += text.mid(at, open - at).toHtmlEscaped();
+        html += QStringLiteral("<span style=\"font-family:'%1'; background-color:%2;\">&#160;%3&#160;</span>")
+                    .arg(family, fill.name(QColor::HexArgb), code);
+        at = close + 1;
+    }
+    return found ? html : QString();
+}
+
 EmptyStateView::EmptyStateView(QString title, QString message, std::optional<EmptyArt> art,
     std::optional<EmptyStateAction> action, QWidget* parent, StyleState* style)
     : StyledWidget(parent, style)
     , m_artKind(art)
     , m_title(new QLabel(title))
     , m_message(new QLabel(message))
+    , m_messageText(message)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
@@ -429,7 +456,6 @@ EmptyStateView::EmptyStateView(QString title, QString message, std::optional<Emp
         layout->addSpacing(2);
     // Wrapped labels get the column's width (an aligned item would get its unwrapped size hint and lose lines).
     layout->addWidget(m_title);
-    m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setFont(makeFont(FontToken::lead));
@@ -458,6 +484,10 @@ void EmptyStateView::styleChanged()
 {
     setTextColor(m_title, color(ColorToken::ink()));
     setTextColor(m_message, color(ColorToken::inkSecondary()));
+    // Code spans sit on a light wash of the ink, as a quiet chip.
+    const QString rich = codeSpansAsRichText(m_messageText, color(ColorToken::quietFill()));
+    m_message->setTextFormat(rich.isEmpty() ? Qt::PlainText : Qt::RichText);
+    m_message->setText(rich.isEmpty() ? m_messageText : rich);
     if (m_art && m_artKind)
         m_art->setImageName(emptyArtImageName(*m_artKind, style().theme()));
     if (m_button)

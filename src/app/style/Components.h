@@ -228,6 +228,11 @@ QString emptyArtBaseName(EmptyArt art);
 bool emptyArtIsThemed(EmptyArt art);
 QString emptyArtImageName(EmptyArt art, AppTheme theme);
 
+// Plain text with Markdown `code` spans as rich text: each span without its backticks, in the fixed-pitch face on
+// a rounded-off `fill`; all else escaped. A backtick without a partner stays as typed. Empty when the text has no
+// code span, so callers keep plain text.
+QString codeSpansAsRichText(const QString& text, const QColor& fill);
+
 struct EmptyStateAction {
     QString title;
     bool prominent = false;
@@ -243,6 +248,8 @@ public:
     ArtView* artView() const { return m_art; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* messageLabel() const { return m_message; }
+    // The message as given, before its code spans are drawn.
+    const QString& message() const { return m_messageText; }
     AuroraButton* actionButton() const { return m_button; }
 
 protected:
@@ -253,6 +260,7 @@ private:
     ArtView* m_art = nullptr;
     QLabel* m_title;
     QLabel* m_message;
+    QString m_messageText;
     AuroraButton* m_button = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/style/Readability.h"
 #include "app/style/Theme.h"
 #include "app/style/Tokens.h"
 
@@ -25,6 +26,8 @@ public:
 
     QColor accent() const { return accentColor(m_theme); }
     QColor color(const DynamicColor& token) const { return token.resolve(m_appearance); }
+    // A text or control-mark colour that reads on the surfaces it is listed for (Readability.h).
+    QColor ink(Ink ink) const { return inkColor(ink, m_appearance, m_theme); }
 
     // Each emits `changed` only when the value differs.
     void setAppearance(Appearance appearance);

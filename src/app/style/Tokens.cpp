@@ -94,6 +94,11 @@ ZEMBRA_TOKEN(upcomingTint, rgbF(0.898, 0.282, 0.302), rgbF(0.898, 0.282, 0.302))
 ZEMBRA_TOKEN(completedTint, rgbF(0.188, 0.643, 0.424), rgbF(0.188, 0.643, 0.424))
 ZEMBRA_TOKEN(waitingTint, rgbF(0.557, 0.306, 0.776), rgbF(0.557, 0.306, 0.776))
 ZEMBRA_TOKEN(success, rgb255(52, 199, 89), rgb255(52, 199, 89))
+ZEMBRA_TOKEN(urgentText, rgb255(215, 0, 21), rgb255(255, 107, 97))
+ZEMBRA_TOKEN(attentionText, rgb255(160, 83, 0), SystemColor::orange().dark)
+ZEMBRA_TOKEN(violetText, rgb255(106, 70, 230), rgb255(160, 140, 255))
+ZEMBRA_TOKEN(deepGreenText, rgb255(30, 122, 54), rgb255(66, 200, 106))
+ZEMBRA_TOKEN(secondaryText, black(0.6), SystemColor::secondaryLabel().dark)
 } // namespace ColorToken
 
 #undef ZEMBRA_TOKEN

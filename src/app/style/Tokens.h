@@ -74,6 +74,14 @@ const DynamicColor& upcomingTint();
 const DynamicColor& completedTint();
 const DynamicColor& waitingTint();
 const DynamicColor& success();
+// Text shades of the tokens above: the same hue, dark enough in light and light enough in dark to read as text.
+// The tokens themselves stay for glyphs, marks and fills.
+const DynamicColor& urgentText();
+const DynamicColor& attentionText();
+const DynamicColor& violetText();
+const DynamicColor& deepGreenText();
+// Secondary text of the sidebar and rows: the secondary label at 60 % black where it is 50 %.
+const DynamicColor& secondaryText();
 } // namespace ColorToken
 
 // Which surface a themed background paints.

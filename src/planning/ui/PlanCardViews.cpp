@@ -220,7 +220,7 @@ void PlanCardMeta::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QColor secondary = color(ColorToken::inkSecondary());
-    const QColor late = color(SystemColor::red());
+    const QColor late = style().ink(Ink::Urgent);
     const qreal line = lineHeight();
     const QFontMetricsF metrics(m_font);
     const qreal icon = metrics.height() * 0.8 + 4;

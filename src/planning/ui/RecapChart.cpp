@@ -119,13 +119,11 @@ void RecapChart::paintEvent(QPaintEvent*)
     const qreal labelH = labelHeight();
     const qreal valueH = QFontMetricsF(values).height();
     const QColor secondary = color(ColorToken::inkSecondary());
-    const QColor faint = color(ColorToken::muted());
     const QColor green = color(ColorToken::success());
 
     for (int i = 0; i < count; ++i) {
         const QRectF column = RecapChartLayout::column(width(), count, i);
         const qreal full = InsightTexts::barHeight(m_figures.days[i], scale);
-        const bool reached = i < m_figures.elapsed;
 
         if (!dense) {
             const QString value = InsightTexts::valueLabel(m_figures, i);
@@ -156,7 +154,7 @@ void RecapChart::paintEvent(QPaintEvent*)
             const qreal w = std::max(column.width(), QFontMetricsF(labels).horizontalAdvance(label) + 2);
             const QRectF box(column.center().x() - w / 2, column.bottom() - labelH, w, labelH);
             p.setFont(labels);
-            p.setPen(reached ? secondary : faint);
+            p.setPen(secondary);
             p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, label);
         }
     }

@@ -456,8 +456,7 @@ void RecapView::applyStyle()
     setTextColor(m_empty, s.color(ColorToken::inkSecondary()));
     setTextColor(m_privacy, s.color(ColorToken::inkSecondary()));
     setTextColor(m_comparison,
-        m_comparison->property("more").toBool() ? s.color(ColorToken::deepGreen())
-                                                : s.color(ColorToken::inkSecondary()));
+        m_comparison->property("more").toBool() ? s.ink(Ink::DeepGreen) : s.color(ColorToken::inkSecondary()));
     m_lockIcon->setPixmap(Icons::icon(QStringLiteral("lock.fill"), s.color(ColorToken::inkSecondary()))
                               .pixmap(QSize(12, 12), devicePixelRatioF()));
     m_done->setAccent(s.accent());
