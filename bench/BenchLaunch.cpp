@@ -40,6 +40,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -181,7 +182,11 @@ int launchChild(TimedApplication& app, const QStringList& args)
     const qint64 composeStart = monotonicNs();
     Preferences preferences(AppPaths::preferencesFile());
     VotTelemetry telemetry;
-    WindowApp windowApp(preferences, telemetry);
+    // As `zembra` composes it.
+    WindowApp::Options appOptions;
+    appOptions.state.cacheLoadExecutor
+        = [](std::function<void()> read) { QThreadPool::globalInstance()->start(std::move(read)); };
+    WindowApp windowApp(preferences, telemetry, std::move(appOptions));
     app.m_mainWindow = windowApp.mainWindow();
     // The composition before the event loop is one stretch of the main thread.
     app.noteTask(monotonicNs() - composeStart);
