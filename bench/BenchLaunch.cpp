@@ -53,7 +53,9 @@ namespace zembra::bench {
 
 namespace {
 
+// How long one wait of the child lasts at most, and its whole run (ten edits of a big note included).
 constexpr int kWaitLimitMs = 180000;
+constexpr int kChildLimitMs = 1800000;
 // Ticks and unticks before rss_after_edits_mb is read.
 constexpr int kEdits = 10;
 // Lines of the big note due today (the rows the Today list shows).
@@ -321,7 +323,7 @@ std::optional<ChildFigures> runChild(const QString& home, const QStringList& chi
     env.insert(QString::fromLatin1(kExecVariable), QString::number(monotonicNs()));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), QStringList { QStringLiteral("launch-child") } + childArgs);
-    if (!child.waitForFinished(kWaitLimitMs) || child.exitCode() != 0)
+    if (!child.waitForFinished(kChildLimitMs) || child.exitCode() != 0)
         return std::nullopt;
     ChildFigures figures;
     for (const QString& pair : QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ')) {
