@@ -21,6 +21,9 @@ int benchAddTags(const QStringList& args);
 int benchSidebar(const QStringList& args);
 int benchWindow(const QStringList& args);
 int benchViews(const QStringList& args);
+// Runs the window app in child processes of this program (`launch-child`, which makes its own application).
+int benchLaunch(const QStringList& args);
+int benchLaunchChild(int argc, char** argv);
 int benchEdit(const QStringList& args);
 int benchMoments(const QStringList& args);
 // Runs the built `zembra` as child processes.

@@ -13,6 +13,11 @@ int main(int argc, char** argv)
 {
     // The heap policy of the app, whose memory the benches measure.
     zembra::tuneAllocator();
+    // The window app's launch, timed from inside: the child makes its own application, which times every event.
+    if (argc > 1 && std::strcmp(argv[1], "launch-child") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return benchLaunchChild(argc, argv);
+    }
     // The sidebar draws widgets: it runs in a QApplication on the offscreen platform.
     const bool widgets = argc > 1
         && (std::strcmp(argv[1], "sidebar") == 0 || std::strcmp(argv[1], "window") == 0
@@ -45,6 +50,8 @@ int main(int argc, char** argv)
         return benchMoments(args);
     if (command == QLatin1String("window"))
         return benchWindow(args);
+    if (command == QLatin1String("launch"))
+        return benchLaunch(args);
     if (command == QLatin1String("views"))
         return benchViews(args);
     if (command == QLatin1String("edit"))
@@ -55,9 +62,9 @@ int main(int argc, char** argv)
         return benchNotify(args);
     if (command == QLatin1String("search"))
         return benchSearch(args);
-    QTextStream(stderr)
-        << "usage: zembra-bench "
-           "parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|addtags|moments|window|views|cli|notify|search "
-           "[DIR]\n";
+    QTextStream(stderr) << "usage: zembra-bench "
+                           "parse|conflict|reconcile|scan|index|state|edit|sidebar|intents|addtags|moments|window|"
+                           "launch|views|cli|notify|search "
+                           "[DIR]\n";
     return 2;
 }

@@ -33,6 +33,7 @@
 #include <QLockFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThreadPool>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -227,7 +228,11 @@ int main(int argc, char** argv)
     zembra::VotTelemetry telemetry;
     zembra::bootstrapTelemetry(zembra::TelemetryRole::WindowApp, telemetry, preferences);
     const WriteFailureReports writeFailureReports(telemetry);
-    zembra::WindowApp windowApp(preferences, telemetry);
+    zembra::WindowApp::Options appOptions;
+    // The window shows at once: the vault's cache is read on a worker, and its lists arrive once it is decoded.
+    appOptions.state.cacheLoadExecutor
+        = [](std::function<void()> read) { QThreadPool::globalInstance()->start(std::move(read)); };
+    zembra::WindowApp windowApp(preferences, telemetry, std::move(appOptions));
     windowAppPointer = &windowApp;
     zembra::X11GlobalHotkey hotkey;
     zembra::AppDelegate::Options delegateOptions;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPair>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -21,6 +22,68 @@ constexpr quint32 kDirectoryMask = IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO 
     | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 // While changes wait for delivery, the clock is looked at no less often than this.
 constexpr int kClockPollMs = 100;
+// How far before the walk's start a modification time still counts as written during the walk: file times lag
+// the clock by the kernel's timer tick.
+constexpr qint64 kWalkSlackMs = 1000;
+
+} // namespace
+
+struct FileWatcher::Walk {
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread;
+};
+
+struct FileWatcher::WalkResult {
+    QList<QPair<QString, int>> watched; // folder, watch
+    QStringList unwatched; // folders left to the rescans for want of watches
+    QList<Event> found; // what changed since the walk began
+};
+
+namespace {
+
+// The worker's walk below one watched folder: each subfolder gets its watch before it is listed, so what is
+// written into it afterwards is reported by the kernel, and what was written before shows by its time.
+struct TreeWalk {
+    int fd;
+    int budget; // watches still allowed (tests of the limit), or -1
+    int limitError;
+    std::function<bool(const QString&)> skip;
+    QDateTime since;
+    const std::atomic<bool>& cancelled;
+
+    template <typename Result> void below(const QString& dir, Result& out)
+    {
+        if (cancelled.load())
+            return;
+        const QFileInfoList entries
+            = QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            const QString path = dir + QLatin1Char('/') + entry.fileName();
+            const bool recent = entry.lastModified() >= since;
+            if (!entry.isDir() || entry.isSymLink()) {
+                if (recent)
+                    out.found.append({ path, FileWatcher::Change::Created });
+                continue;
+            }
+            if (skip && skip(entry.fileName()))
+                continue;
+            if (recent)
+                out.found.append({ path, FileWatcher::Change::Created | FileWatcher::Change::Directory });
+            const bool refused = budget == 0;
+            const int wd = refused ? -1 : ::inotify_add_watch(fd, QFile::encodeName(path).constData(), kDirectoryMask);
+            if (wd < 0) {
+                const int error = refused ? limitError : errno;
+                if (error == ENOSPC || error == ENOMEM)
+                    out.unwatched.append(path);
+                continue;
+            }
+            if (budget > 0)
+                --budget;
+            out.watched.append({ path, wd });
+            below(path, out);
+        }
+    }
+};
 
 } // namespace
 
@@ -57,8 +120,9 @@ bool FileWatcher::start()
     }
     m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &FileWatcher::readEvents);
-    addTree(m_root, false);
-    if (m_rootWd < 0 && m_unwatched.isEmpty()) {
+    if (addWatch(m_root)) {
+        startWalk();
+    } else if (m_unwatched.isEmpty()) {
         qCWarning(lcFileWatcher, "Cannot watch %s", qUtf8Printable(log::priv(m_root)));
         stop();
         return false;
@@ -66,8 +130,68 @@ bool FileWatcher::start()
     return true;
 }
 
+void FileWatcher::startWalk()
+{
+    m_walk = std::make_unique<Walk>();
+    const int budget = m_watchLimit >= 0 ? std::max(0, m_watchLimit - int(m_pathOfWatch.size())) : -1;
+    TreeWalk walk { m_fd, budget, m_watchLimitError, m_skip, QDateTime::currentDateTime().addMSecs(-kWalkSlackMs),
+        *m_walk->cancelled };
+    m_walk->thread = std::thread([this, walk, root = m_root, cancelled = m_walk->cancelled]() mutable {
+        auto result = std::make_shared<WalkResult>();
+        walk.below(root, *result);
+        if (cancelled->load())
+            return;
+        // stop() waits for this thread before the watcher can go, so the call finds it, or is dropped with it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, result, cancelled] {
+                if (m_walk && m_walk->cancelled == cancelled)
+                    finishWalk(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FileWatcher::finishWalk(const std::shared_ptr<WalkResult>& result)
+{
+    m_walk->thread.join();
+    m_walk.reset();
+    for (const auto& [dir, wd] : std::as_const(result->watched))
+        noteWatch(dir, wd);
+    for (const QString& dir : std::as_const(result->unwatched))
+        enterDegradedMode(dir);
+    for (const Event& event : std::as_const(result->found))
+        queue(event.path, event.changes);
+    // What the kernel reported during the walk, in order, now that every watch it names is known.
+    const QList<QList<RawEvent>> held = std::exchange(m_heldEvents, {});
+    for (const QList<RawEvent>& read : held) {
+        for (const RawEvent& event : read) {
+            if (m_fd < 0)
+                break;
+            handleEvent(event.wd, event.mask, event.cookie, event.name);
+        }
+        if (m_fd < 0)
+            break;
+        finishUnpairedMoves();
+    }
+    scheduleDelivery();
+    Q_EMIT treeWatched();
+}
+
+void FileWatcher::cancelWalk()
+{
+    if (!m_walk)
+        return;
+    m_walk->cancelled->store(true);
+    m_walk->thread.join();
+    m_walk.reset();
+    m_heldEvents.clear();
+}
+
 void FileWatcher::stop()
 {
+    // The walk adds watches through the descriptor: it ends before the descriptor closes.
+    cancelWalk();
     m_notifier.reset();
     if (m_fd >= 0)
         ::close(m_fd); // closing drops every watch
@@ -107,6 +231,12 @@ bool FileWatcher::addWatch(const QString& dir)
         // Otherwise the folder vanished or cannot be read: nothing under it can be watched.
         return false;
     }
+    noteWatch(dir, wd);
+    return true;
+}
+
+void FileWatcher::noteWatch(const QString& dir, int wd)
+{
     // The same folder reached under another name (after a rename the kernel keeps the watch): rename it.
     const QString previous = m_pathOfWatch.value(wd);
     if (!previous.isEmpty())
@@ -116,7 +246,6 @@ bool FileWatcher::addWatch(const QString& dir)
     m_unwatched.remove(dir);
     if (dir == m_root)
         m_rootWd = wd;
-    return true;
 }
 
 // Watches `dir` and every folder below it. The watch comes first, then the listing, so nothing written after
@@ -223,6 +352,18 @@ void FileWatcher::readEvents()
             continue;
         if (length <= 0)
             break;
+        if (m_walk) {
+            // Watches the walk added are not known here yet: the events wait for it.
+            QList<RawEvent> read;
+            for (ssize_t offset = 0; offset < length;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
+                read.append(
+                    { event->wd, event->mask, event->cookie, event->len ? QFile::decodeName(event->name) : QString() });
+                offset += ssize_t(sizeof(struct inotify_event) + event->len);
+            }
+            m_heldEvents.append(std::move(read));
+            continue;
+        }
         for (ssize_t offset = 0; offset < length && m_fd >= 0;) {
             const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + offset);
             const QString name = event->len ? QFile::decodeName(event->name) : QString();

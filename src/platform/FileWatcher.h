@@ -13,15 +13,20 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QSocketNotifier;
 
 namespace zembra {
 
-// Follows every change under one folder with inotify: each directory is watched, new ones as they appear.
+// Follows every change under one folder with inotify: each directory is watched, new ones as they appear. The
+// folders below the root are walked on a worker thread when watching starts; what the system reports meanwhile is
+// held and handled once the walk is in, and every file or folder the walk finds changed since it began is reported
+// as created, so nothing written during the walk goes unseen.
 // Changes are gathered per path and delivered in batches: the first change after a quiet spell goes out at
 // once, later ones wait until `latency` has passed since the last batch. Lives on the thread that created it.
 class FileWatcher : public QObject {
@@ -67,30 +72,48 @@ public:
         m_watchLimitError = error;
     }
 
-    // Starts watching; false when the folder cannot be watched at all.
+    // Starts watching: the root's own watch at once, the folders below it on a worker (treeWatched() when every
+    // one has its watch or went to the rescans). False when the folder cannot be watched at all.
     bool start();
     void stop();
     bool isWatching() const { return m_fd >= 0; }
     // True while some folders have no watch (the system's watch limit) and periodic rescans stand in.
     bool isDegraded() const { return !m_unwatched.isEmpty(); }
+    // True from start() until the walk of the folders below the root is in.
+    bool isWalking() const { return m_walk != nullptr; }
     QString root() const { return m_root; }
     // Paths gathered and not yet delivered.
     QStringList pendingPaths() const;
 
 Q_SIGNALS:
     void changed(const QList<zembra::FileWatcher::Event>& batch);
+    // The walk that start() began is in: every folder has its watch, or waits for rescans.
+    void treeWatched();
 
 private:
     struct PendingMove {
         QString path;
         bool isDirectory;
     };
+    struct RawEvent {
+        int wd;
+        quint32 mask;
+        quint32 cookie;
+        QString name;
+    };
+    struct Walk;
+    struct WalkResult;
 
     void readEvents();
     void handleEvent(int wd, quint32 mask, quint32 cookie, const QString& name);
     void finishUnpairedMoves();
     bool addWatch(const QString& dir);
     void addTree(const QString& dir, bool reportContents);
+    void startWalk();
+    void finishWalk(const std::shared_ptr<WalkResult>& result);
+    void cancelWalk();
+    // Records a watch the kernel gave for `dir`.
+    void noteWatch(const QString& dir, int wd);
     void forgetTree(const QString& dir, bool removeWatches);
     void renameTree(const QString& from, const QString& to);
     void enterDegradedMode(const QString& dir);
@@ -123,6 +146,9 @@ private:
     QTimer m_deliveryTimer;
     QTimer m_rescanTimer;
     bool m_loggedLimit = false;
+    // The walk below the root while it runs, and the events read meanwhile (one list per read).
+    std::unique_ptr<Walk> m_walk;
+    QList<QList<RawEvent>> m_heldEvents;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(FileWatcher::Changes)

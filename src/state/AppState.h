@@ -161,6 +161,9 @@ public:
         bool bootstrap = true;
         // Runs a background index build; none: a thread of the list reader's pool. Tests step the builds by hand.
         std::function<void(std::function<void()>)> indexBuildExecutor;
+        // Reads and decodes a selected vault's cache; none: on the caller's thread, before selectVault returns.
+        // Given one, the vault shows its loading state until the cached table arrives, then the indexer starts.
+        std::function<void(std::function<void()>)> cacheLoadExecutor;
     };
 
     AppState(Dependencies dependencies, Options options, QObject* parent = nullptr);
@@ -296,6 +299,8 @@ private:
 
     void openVaultAccess(const Vault& vault);
     void onIndexerTasks(quint64 generation, const Vault& vault, const TasksByFile& table);
+    // Shows the vault's cached table (if any) and starts its indexer: the second half of startIndexing.
+    void startIndexer(quint64 generation, const Vault& vault, TasksByFile cached);
     void onVaultUnavailable(quint64 generation, const QString& reason);
     void reconcileInBackground(TasksByFile changed, QList<QUrl> removed, bool searchIndexing, QUrl vaultFolder);
 

@@ -40,6 +40,8 @@ QUrl resolvedFolder(const Vault& vault)
 
 void AppState::stopIndexing()
 {
+    // A cache still being read for the vault is not shown once it arrives.
+    ++m_indexerGeneration;
     if (m_indexer) {
         m_indexer->disconnect(this);
         m_indexer->stop();
@@ -60,8 +62,29 @@ void AppState::startIndexing(const Vault& vault)
     m_scanToken = m_scanReady->clear();
     m_lastReconciledTasks.clear();
     setVaultUnavailableReason(std::nullopt);
+    setScannedNoteCount(std::nullopt);
+    const quint64 generation = ++m_indexerGeneration;
 
-    TasksByFile cached = TaskCache::load(vault);
+    if (!m_options.cacheLoadExecutor) {
+        startIndexer(generation, vault, TaskCache::load(vault));
+        return;
+    }
+    // The cache is read and decoded on a worker; its table arrives in one piece, unless another vault or another
+    // start came first.
+    setIsLoading(true);
+    QPointer<AppState> self(this);
+    m_options.cacheLoadExecutor([self, generation, vault] {
+        TasksByFile cached = TaskCache::load(vault);
+        runOnMain([self, generation, vault, cached = std::move(cached)]() mutable {
+            if (self && self->m_indexerGeneration == generation && self->m_selectedVault
+                && self->m_selectedVault->id == vault.id)
+                self->startIndexer(generation, vault, std::move(cached));
+        });
+    });
+}
+
+void AppState::startIndexer(quint64 generation, const Vault& vault, TasksByFile cached)
+{
     const bool fromCache = !cached.isEmpty();
     if (fromCache) {
         setTasksByFile(std::move(cached));
@@ -72,7 +95,6 @@ void AppState::startIndexing(const Vault& vault)
         m_listReader->updateDockBadge();
     }
     setIsLoading(!fromCache);
-    setScannedNoteCount(std::nullopt);
 
     VaultIndexer::Options indexerOptions = m_options.indexer;
     if (!indexerOptions.clock)
@@ -80,7 +102,6 @@ void AppState::startIndexing(const Vault& vault)
     m_indexer = std::make_unique<VaultIndexer>(vault, m_parserSettings, indexerOptions);
     // Notes the scan finds unchanged keep their cached blocks: held once, and equal by identity.
     m_indexer->setKnownTasks(m_tasksByFile);
-    const quint64 generation = ++m_indexerGeneration;
     // Queued: a delivery runs after the current event, and is checked against the indexer still in charge.
     connect(
         m_indexer.get(), &VaultIndexer::tasksByFileChanged, this,

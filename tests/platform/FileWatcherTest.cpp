@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace zembra;
 using Change = FileWatcher::Change;
@@ -258,9 +260,11 @@ TEST(FileWatcherLimit, FoldersWithoutAWatchAreRescannedPeriodically)
     Recorder recorder(watcher);
     g_watcherLog.clear();
     test::MessageHandlerScope capture(captureWatcherLog);
+    QSignalSpy walked(&watcher, &FileWatcher::treeWatched);
     const bool started = watcher.start();
-    capture.restore();
     ASSERT_TRUE(started);
+    ASSERT_TRUE(walked.wait(kWaitMs));
+    capture.restore();
     EXPECT_TRUE(watcher.isDegraded());
     ASSERT_EQ(g_watcherLog.size(), 1) << g_watcherLog.join(u'\n').toStdString();
     EXPECT_TRUE(g_watcherLog.first().startsWith(QStringLiteral("Watch limit reached")));
@@ -295,9 +299,46 @@ TEST(FileWatcherLimit, OnlyExhaustedWatchesFallBackToRescans)
         FileWatcher watcher(vault.path());
         watcher.setWatchLimitForTesting(1, row.error);
         test::MessageHandlerScope capture(captureWatcherLog);
+        QSignalSpy walked(&watcher, &FileWatcher::treeWatched);
         const bool started = watcher.start();
-        capture.restore();
         ASSERT_TRUE(started);
+        ASSERT_TRUE(walked.wait(kWaitMs));
+        capture.restore();
         EXPECT_EQ(watcher.isDegraded(), row.degraded) << std::strerror(row.error);
     }
+}
+
+// The folders below the root are walked on a worker while files keep arriving: whatever was written before a
+// folder's watch existed is found by the walk, whatever came after by the watch, and nothing is lost between.
+TEST(FileWatcherWalk, AWatchSetDuringABurstOfCreationsMissesNone)
+{
+    test::TempVault vault;
+    constexpr int kFolders = 60;
+    for (int folder = 0; folder < kFolders; ++folder)
+        ASSERT_TRUE(vault.mkdir(QStringLiteral("f%1/inner").arg(folder)));
+    FileWatcher watcher(vault.path());
+    watcher.setLatency(20);
+    Recorder recorder(watcher);
+    QSignalSpy walked(&watcher, &FileWatcher::treeWatched);
+
+    // Notes in the existing folders and in folders made during the burst, written while start() walks the tree.
+    QStringList written;
+    std::thread burst([&] {
+        for (int i = 0; i < 400; ++i) {
+            const QString file = i % 4 == 3 ? QStringLiteral("new%1/deep/n%2.md").arg(i % 7).arg(i)
+                                            : QStringLiteral("f%1/inner/n%2.md").arg(i % kFolders).arg(i);
+            vault.write(file, "- [ ] burst\n");
+            written << vault.filePath(file);
+        }
+    });
+    const bool started = watcher.start();
+    burst.join();
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(walked.count() > 0 || walked.wait(kWaitMs));
+    EXPECT_FALSE(watcher.isWalking());
+    for (const QString& file : std::as_const(written))
+        EXPECT_TRUE(recorder.waitFor(file, Change::Created)) << file.toStdString();
+    // A file written after the walk is reported by the watch of the folder the walk reached.
+    vault.write(QStringLiteral("f5/inner/after.md"), "x\n");
+    EXPECT_TRUE(recorder.waitFor(vault.filePath(QStringLiteral("f5/inner/after.md")), Change::Modified));
 }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <thread>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -541,4 +542,85 @@ TEST_F(ShownNoteTest, SelectionAndCardFollowTheirTaskWhenLinesComeOrGoAbove)
     // Its own text changed: the selection stays on its line.
     writePlan(QStringLiteral("# Plan\n- [ ] first\n- [ ] second, renamed\n"));
     EXPECT_EQ(s.navigation().selection().ref(), (TaskRef { plan, 2 }));
+}
+
+// The cache read on a worker, as the window app launches: until its table arrives the vault shows its loading
+// state and no indexer runs; then the lists, the shown rows and the badge are those of the reading on the
+// caller's thread, before and after the scan. A read that another vault overtook is never shown.
+TEST_F(IndexResultsTest, ACacheReadInTheBackgroundShowsTheSameListsAsOneReadAtOnce)
+{
+    const Vault vault = addVault(QStringLiteral("Work"),
+        { { QStringLiteral("a.md"), QStringLiteral("- [ ] fresh 📅 2024-05-02\n") },
+            { QStringLiteral("same.md"), QStringLiteral("- [ ] unchanged\n    - [x] sub #tag\n") },
+            { QStringLiteral("Projects/p.md"), QStringLiteral("- [ ] plan 📅 2024-05-01\n") } });
+    TasksByFile stale;
+    const QList<std::pair<QString, QString>> cachedNotes {
+        { QStringLiteral("a.md"), QStringLiteral("- [ ] cached 📅 2024-05-03\n") },
+        { QStringLiteral("same.md"), QStringLiteral("- [ ] unchanged\n    - [x] sub #tag\n") },
+        { QStringLiteral("Projects/p.md"), QStringLiteral("- [ ] plan 📅 2024-05-01\n") },
+    };
+    for (const auto& [file, text] : cachedNotes) {
+        const QUrl url = noteURL(vault, file);
+        stale.insert(url, TaskParser::parseBlock(text, url));
+    }
+    ASSERT_TRUE(TaskCache::save(vault, stale, clock));
+
+    struct Seen {
+        QStringList lists;
+        QStringList shown;
+        std::optional<int> badge;
+        QHash<QUrl, QList<TaskItem>> items;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [this] {
+        return Seen { idsOfLists(state->listReader().lists()), textsOf(state->listReader().activeTasks()),
+            badge.shown(), itemsOfTasksByFile(state->tasksByFile()) };
+    };
+
+    // The reading on the caller's thread.
+    makeState();
+    const Seen cachedAtOnce = seen();
+    ASSERT_EQ(cachedAtOnce.items, itemsOfTasksByFile(stale));
+    ASSERT_TRUE(waitForScan());
+    settle();
+    const Seen scannedAtOnce = seen();
+    ASSERT_NE(scannedAtOnce.shown, cachedAtOnce.shown) << "the scan changed what Today shows";
+    state.reset();
+    ASSERT_TRUE(TaskCache::save(vault, stale, clock));
+
+    // The same launch with the cache read by a worker the test runs by hand.
+    QList<std::function<void()>> reads;
+    options.cacheLoadExecutor = [&reads](std::function<void()> read) { reads.append(std::move(read)); };
+    AppState& s = makeState();
+    ASSERT_EQ(reads.size(), 1);
+    EXPECT_TRUE(s.isLoading());
+    EXPECT_TRUE(s.tasksByFile().isEmpty());
+    EXPECT_EQ(s.indexer(), nullptr) << "the indexer waits for the cached blocks it keeps";
+    std::thread worker(reads.takeFirst());
+    worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&s] { return !s.tasksByFile().isEmpty(); }, 10000));
+    EXPECT_FALSE(s.isLoading());
+    EXPECT_EQ(seen(), cachedAtOnce);
+    const TaskBlockPtr cachedSame = s.tasksByFile().value(noteURL(vault, QStringLiteral("same.md")));
+    ASSERT_TRUE(waitForScan());
+    settle();
+    EXPECT_EQ(seen(), scannedAtOnce);
+    EXPECT_EQ(s.tasksByFile().value(noteURL(vault, QStringLiteral("same.md"))), cachedSame)
+        << "an unchanged note keeps its cached block";
+
+    // A read that arrives after another vault was selected is dropped; the other vault's own read is shown.
+    const Vault other
+        = addVault(QStringLiteral("Home"), { { QStringLiteral("h.md"), QStringLiteral("- [ ] home\n") } });
+    s.selectVault(vault);
+    ASSERT_EQ(reads.size(), 1);
+    s.selectVault(other);
+    ASSERT_EQ(reads.size(), 2);
+    reads.takeFirst()();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s.tasksByFile().isEmpty()) << "the first vault's cache never reaches the second";
+    EXPECT_EQ(s.indexer(), nullptr);
+    reads.takeFirst()();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    EXPECT_EQ(s.tasksByFile().keys(), QList<QUrl> { noteURL(other, QStringLiteral("h.md")) });
 }
