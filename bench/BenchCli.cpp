@@ -2,8 +2,10 @@
 //
 // Runs the built `zembra` as a child process on the vault in DIR, under a temporary home whose stored vault is DIR
 // and whose cache and identities were written by one earlier run (the cache is warm), and prints one line:
-//   tasks= headless_today_ms= headless_add_ms= bus_today_ms= bus_add_ms=
+//   tasks= rg_ms= headless_today_ms= headless_add_ms= bus_today_ms= bus_add_ms=
 // each ms the median of 3 process runs, from start to exit:
+//   rg_ms       ripgrep counting the checkbox lines of the vault's notes, in the same run, for scale ("na" without
+//               `rg` on the PATH)
 //   headless_*  the command runs in its own process over the vault on disk
 //   bus_*       this process serves the actions on the session bus (as the window app does) and the command
 //               calls it; run under dbus-run-session, else the bus figures are "na"
@@ -28,6 +30,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <functional>
@@ -40,21 +43,46 @@ namespace {
 
 constexpr const char* kAddNote = "zembra-bench-cli.md";
 
-// One `zembra` run while this thread keeps its own event loop going (it may be serving the bus): wall ms, or -1.
-double runZembra(const QStringList& arguments)
+// One run of a program while this thread keeps its own event loop going (it may be serving the bus): wall ms, or
+// -1 when it failed.
+double runProgram(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral(ZEMBRA_PATH), arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted(30000))
         return -1;
     while (process.state() != QProcess::NotRunning)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const double ms = elapsedMs(timer);
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? ms : -1;
+}
+
+double runZembra(const QStringList& arguments)
+{
+    return runProgram(QStringLiteral(ZEMBRA_PATH), arguments);
+}
+
+// ripgrep counting the task lines of the vault's Markdown notes: the time a plain read of every note takes.
+double ripgrepMs(const QString& root)
+{
+    const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
+    if (rg.isEmpty())
+        return -1;
+    const QStringList arguments { QStringLiteral("--count-matches"), QStringLiteral("--no-messages"),
+        QStringLiteral("--glob"), QStringLiteral("*.md"), QStringLiteral("-e"), QStringLiteral("^\\s*[-*+] \\[.\\]"),
+        root };
+    QList<double> runs;
+    for (int i = 0; i < 3; ++i) {
+        const double ms = runProgram(rg, arguments);
+        if (ms < 0)
+            return -1;
+        runs.append(ms);
+    }
+    return median(runs);
 }
 
 // Median of 3 runs; -1 when one failed.
@@ -120,6 +148,8 @@ int benchCli(const QStringList& args)
     };
     (void)runZembra(today(0)); // the first run after the state's own writes the cache as a command finds it
 
+    (void)ripgrepMs(root); // the notes in the page cache for ripgrep as they are for the commands
+    const double rg = ripgrepMs(root);
     const double headlessToday = medianOf3(today);
     const double headlessAdd = medianOf3(add);
 
@@ -156,9 +186,9 @@ int benchCli(const QStringList& args)
     }
     QFile::remove(QDir(root).filePath(QString::fromLatin1(kAddNote)));
 
-    QTextStream(stdout) << "tasks=" << taskCount << " headless_today_ms=" << figure(headlessToday)
-                        << " headless_add_ms=" << figure(headlessAdd) << " bus_today_ms=" << figure(busToday)
-                        << " bus_add_ms=" << figure(busAdd) << '\n';
+    QTextStream(stdout) << "tasks=" << taskCount << " rg_ms=" << figure(rg)
+                        << " headless_today_ms=" << figure(headlessToday) << " headless_add_ms=" << figure(headlessAdd)
+                        << " bus_today_ms=" << figure(busToday) << " bus_add_ms=" << figure(busAdd) << '\n';
     return headlessToday < 0 || headlessAdd < 0 ? 1 : 0;
 }
 

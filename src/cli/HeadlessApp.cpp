@@ -20,6 +20,7 @@
 #include "state/SystemHooks.h"
 #include "system/IntentContext.h"
 #include "system/MainThread.h"
+#include "system/TaskMutation.h"
 #include "vaults/DemoModeManager.h"
 #include "vaults/SandboxAccessManager.h"
 #include "vaults/VaultManager.h"
@@ -53,6 +54,8 @@ AppState::Options headlessOptions()
     AppState::Options options;
     // A command reads the vault once: no watching.
     options.indexer.watch = false;
+    // Notes unchanged since the cache keep their identities as the last run left them.
+    options.reconcileCachedNotes = false;
     return options;
 }
 
@@ -262,7 +265,7 @@ public:
                 if (maybeDone && command.kind == CliCommand::Kind::Add)
                     return mayHaveBeenAdded(command);
             }
-            const LockWait wait = startLocal(m_bus);
+            const LockWait wait = startLocal(m_bus, command);
             if (wait == LockWait::AppRunning)
                 continue;
             if (wait == LockWait::TimedOut)
@@ -278,7 +281,14 @@ public:
                 IntentFailure { QStringLiteral("Another Zembra process is using the vault; try again in a moment."),
                     std::nullopt, QStringLiteral("busy"), false });
         }
-        return m_local->run(command, confirmedDigest);
+        IntentOutcome outcome = m_local->run(command, confirmedDigest);
+        // The task was not found once its note's identities were matched again, but its line had been edited in
+        // another program: that is what the user is told.
+        if (m_storedDrift && m_storedDrift->first == command.id && outcome.kind == IntentOutcome::Kind::Failed
+            && outcome.failure && outcome.failure->error
+            && outcome.failure->error->kind() == TaskIntentError::Kind::TaskNotFound)
+            return IntentOutcome::failed(m_storedDrift->second);
+        return outcome;
     }
 
     // On the main thread, once no run is under way: saves what this process read and lets go of the lock.
@@ -295,21 +305,43 @@ private:
     static constexpr std::chrono::milliseconds kAppQuitWait { 5000 };
 
     // Takes the lock and reads the vault in this process; m_local stays empty unless the lock was had.
-    LockWait startLocal(BusTransport* bus)
+    LockWait startLocal(BusTransport* bus, const CliCommand& command)
     {
         const LockWait wait = waitForCommandLock(m_lock, [bus] { return bus && bus->appIsRunning(); });
         if (wait != LockWait::Locked)
             return wait;
-        callOnMain([this] { m_app = std::make_unique<HeadlessApp>(m_preferences); });
+        callOnMain([this, &command] {
+            m_app = std::make_unique<HeadlessApp>(m_preferences);
+            // On the main thread before it takes any scan result: no note has been matched again yet.
+            noteStoredDrift(command);
+        });
         m_local = std::make_unique<InProcessTransport>(m_app->context(), m_app->identities());
         return wait;
+    }
+
+    // A command that edits a task reads its line against the record as the identity file holds it, before this
+    // process matches the identities of changed notes: a line whose words were edited elsewhere is a drift, which
+    // the matching would otherwise turn into a task that no longer exists.
+    void noteStoredDrift(const CliCommand& command)
+    {
+        m_storedDrift.reset();
+        const bool editsATask = command.kind == CliCommand::Kind::Complete || command.kind == CliCommand::Kind::Due
+            || command.kind == CliCommand::Kind::Priority || command.kind == CliCommand::Kind::Flag;
+        if (!editsATask || command.id.isEmpty())
+            return;
+        const auto vault = requireVaultContext(m_app->context());
+        if (!vault)
+            return;
+        const auto resolved = TaskMutation::resolve(command.id, *vault, m_app->context(), m_app->identities());
+        if (!resolved && resolved.error().error && resolved.error().error->kind() == TaskIntentError::Kind::TaskDrifted)
+            m_storedDrift.emplace(command.id, resolved.error());
     }
 
     // An add the app may have made before it went: said, with the note it would be in, and not made again.
     IntentOutcome mayHaveBeenAdded(const CliCommand& command)
     {
         QString note = command.list.value_or(QString());
-        if (note.isEmpty() && startLocal(nullptr) == LockWait::Locked) {
+        if (note.isEmpty() && startLocal(nullptr, command) == LockWait::Locked) {
             note = callOnMain([this]() -> QString {
                 const std::optional<Vault> vault = m_app->state().selectedVault();
                 if (!vault)
@@ -332,6 +364,8 @@ private:
     QLockFile m_lock;
     std::unique_ptr<HeadlessApp> m_app;
     std::unique_ptr<InProcessTransport> m_local;
+    // The task id and its drift as the stored record saw it, from noteStoredDrift.
+    std::optional<std::pair<QString, IntentFailure>> m_storedDrift;
 };
 
 // The session bus, when this session has one. A command never makes one start.

@@ -4,6 +4,7 @@
 #include "platform/Concurrency.h"
 #include "platform/NoteReader.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 
 namespace zembra::NoteScan {
 
@@ -34,9 +36,22 @@ bool mayHoldTasks(const QByteArray& bytes, const ParserSettings& settings)
 
 } // namespace
 
-TaskBlockPtr parseNote(const QString& path, const QUrl& url, const ParserSettings& settings)
+QByteArray parserDigest(const ParserSettings& settings)
 {
-    auto bytes = NoteReader::readBytes(path);
+    QByteArray text = "alternateBullets=" + QByteArray::number(int(settings.allowAlternateBullets))
+        + ";todoLines=" + QByteArray::number(int(settings.includeTodoTaggedLines)) + ";filter=";
+    if (settings.globalFilterTag)
+        text += '#' + settings.globalFilterTag->toUtf8();
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+}
+
+TaskBlockPtr parseNote(
+    const QString& path, const QUrl& url, const ParserSettings& settings, std::optional<NoteStamp>* stamp)
+{
+    NoteText info;
+    auto bytes = NoteReader::readBytes(path, stamp ? &info : nullptr);
+    if (bytes && stamp)
+        *stamp = NoteStamp { info.size, info.modifiedNs, info.inode };
     if (!bytes || !mayHoldTasks(*bytes, settings))
         return nullptr;
     auto text = NoteReader::decode(*bytes);
@@ -60,6 +75,9 @@ constexpr size_t kNotesPerBatch = 8;
 struct ParallelScan {
     const ParserSettings& settings;
     const std::atomic<bool>& alive;
+    const KnownNotes* known = nullptr; // only when read with the same settings
+    std::vector<std::pair<QByteArray, NoteStamp>> stamps;
+    std::vector<QByteArray> unchanged;
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<QByteArray> folders; // absolute, encoded; listed before any queued note is parsed
@@ -84,6 +102,8 @@ struct ParallelScan {
     void work()
     {
         std::vector<std::pair<QUrl, TaskBlockPtr>> mine;
+        std::vector<std::pair<QByteArray, NoteStamp>> myStamps;
+        std::vector<QByteArray> myUnchanged;
         int myNotes = 0;
         std::vector<QByteArray> subfolders;
         std::vector<QByteArray> files;
@@ -118,7 +138,7 @@ struct ParallelScan {
                 for (const QByteArray& path : batch) {
                     if (!alive)
                         break;
-                    parse(path, mine);
+                    parse(path, mine, myStamps, myUnchanged);
                 }
                 lock.lock();
                 --busy;
@@ -129,6 +149,9 @@ struct ParallelScan {
             }
         }
         found.insert(found.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
+        stamps.insert(stamps.end(), std::make_move_iterator(myStamps.begin()), std::make_move_iterator(myStamps.end()));
+        unchanged.insert(
+            unchanged.end(), std::make_move_iterator(myUnchanged.begin()), std::make_move_iterator(myUnchanged.end()));
         notes += myNotes;
     }
 
@@ -171,21 +194,48 @@ struct ParallelScan {
         ::closedir(dir);
     }
 
-    void parse(const QByteArray& path, std::vector<std::pair<QUrl, TaskBlockPtr>>& out) const
+    void parse(const QByteArray& path, std::vector<std::pair<QUrl, TaskBlockPtr>>& out,
+        std::vector<std::pair<QByteArray, NoteStamp>>& outStamps, std::vector<QByteArray>& outUnchanged) const
     {
+        if (known) {
+            const auto was = known->stamps.constFind(path);
+            struct stat st { };
+            if (was != known->stamps.cend() && ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                const NoteStamp now { qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                    quint64(st.st_ino) };
+                if (now == *was && now.modifiedNs < known->readStartNs - kStampMarginNs) {
+                    outStamps.emplace_back(path, now);
+                    outUnchanged.push_back(path);
+                    return;
+                }
+            }
+        }
         const QString file = QFile::decodeName(path);
         const QUrl url = QUrl::fromLocalFile(file);
-        if (TaskBlockPtr block = parseNote(file, url, settings))
+        std::optional<NoteStamp> stamp;
+        if (TaskBlockPtr block = parseNote(file, url, settings, &stamp))
             out.emplace_back(url, std::move(block));
+        if (stamp)
+            outStamps.emplace_back(path, *stamp);
     }
 };
 } // namespace
 
-Result scan(const QString& root, const ParserSettings& settings, int threads, const std::atomic<bool>& alive)
+Result scan(const QString& root, const ParserSettings& settings, int threads, const std::atomic<bool>& alive,
+    const KnownNotes* known)
 {
+    timespec started { };
+    ::clock_gettime(CLOCK_REALTIME, &started);
     ParallelScan walk(settings, alive, QFile::encodeName(root));
+    if (known && !known->isEmpty() && known->parserDigest == parserDigest(settings))
+        walk.known = known;
     walk.run(std::max(1, threads));
-    return Result { std::move(walk.found), walk.notes };
+    Result result { std::move(walk.found), walk.notes, {}, std::move(walk.unchanged),
+        qint64(started.tv_sec) * 1000000000 + started.tv_nsec };
+    result.stamps.reserve(qsizetype(walk.stamps.size()));
+    for (auto& [path, stamp] : walk.stamps)
+        result.stamps.insert(std::move(path), stamp);
+    return result;
 }
 
 } // namespace zembra::NoteScan

@@ -137,7 +137,7 @@ std::optional<TasksByFile> TaskCache::decode(const QByteArray& bytes, const Vaul
     return TaskCacheCodec::decode(bytes.constData(), bytes.size(), 0, vault);
 }
 
-TasksByFile TaskCache::load(const Vault& vault)
+TasksByFile TaskCache::load(const Vault& vault, NoteScan::KnownNotes* stamps)
 {
     const auto path = filePath(vault);
     if (!path)
@@ -158,7 +158,8 @@ TasksByFile TaskCache::load(const Vault& vault)
                                                           : QStringLiteral("it could not be moved aside"));
         return {};
     }
-    std::optional<TasksByFile> table = TaskCacheCodec::decode(memory.data(), *read, memory.capacity() - *read, vault);
+    std::optional<TasksByFile> table
+        = TaskCacheCodec::decode(memory.data(), *read, memory.capacity() - *read, vault, 0, stamps);
     if (!table)
         return {};
     qCInfo(lcTaskCache).noquote()
@@ -166,7 +167,8 @@ TasksByFile TaskCache::load(const Vault& vault)
     return std::move(*table);
 }
 
-bool TaskCache::save(const Vault& vault, const TasksByFile& table, const Clock& clock)
+bool TaskCache::save(
+    const Vault& vault, const TasksByFile& table, const Clock& clock, const NoteScan::KnownNotes& stamps)
 {
     const auto path = filePath(vault);
     if (!path)
@@ -178,7 +180,8 @@ bool TaskCache::save(const Vault& vault, const TasksByFile& table, const Clock& 
     auto saved = FileSave::replaceAtomically(
         *path,
         [&](const FileSave::Sink& sink) {
-            return TaskCacheCodec::write(vault, table, savedAt, [&](const QByteArray& bytes) { return sink(bytes); });
+            return TaskCacheCodec::write(
+                vault, table, savedAt, [&](const QByteArray& bytes) { return sink(bytes); }, &stamps);
         },
         mode_t(0600));
     if (!saved) {
@@ -200,10 +203,10 @@ TaskCacheSaver::~TaskCacheSaver()
     waitUntilIdle();
 }
 
-void TaskCacheSaver::save(const Vault& vault, const TasksByFile& table)
+void TaskCacheSaver::save(const Vault& vault, const TasksByFile& table, const NoteScan::KnownNotes& stamps)
 {
     QMutexLocker lock(&m_mutex);
-    m_pending.insert(vault.id, Pending { vault, table });
+    m_pending.insert(vault.id, Pending { vault, table, stamps });
     if (m_scheduled)
         return;
     m_scheduled = true;
@@ -224,7 +227,7 @@ void TaskCacheSaver::drain()
             next = std::move(it.value());
             m_pending.erase(it);
         }
-        if (TaskCache::save(next.vault, next.table, m_clock)) {
+        if (TaskCache::save(next.vault, next.table, m_clock, next.stamps)) {
             QMutexLocker lock(&m_mutex);
             ++m_writes;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Vault.h"
+#include "index/NoteScan.h"
 #include "index/TasksByFile.h"
 #include "platform/SerialQueue.h"
 
@@ -26,10 +27,12 @@ namespace TaskCache {
     // Empty when there is no usable cache (missing, unreadable, undecodable, other version, other vault, a note
     // outside the vault folder). A path holding no regular file within the size cap (a FIFO, a device, a folder)
     // is moved aside to "<path>.unusable" first, so no save replaces it unseen.
-    TasksByFile load(const Vault& vault);
-    // Writes the whole table atomically; failures are logged and leave the old file untouched.
-    // Returns false when nothing was written.
-    bool save(const Vault& vault, const TasksByFile& table, const Clock& clock);
+    // `stamps`, when given, receives the stamps of the read the table came from (empty when the file has none).
+    TasksByFile load(const Vault& vault, NoteScan::KnownNotes* stamps = nullptr);
+    // Writes the whole table atomically, with the stamps of the read it came from; failures are logged and leave
+    // the old file untouched. Returns false when nothing was written.
+    bool save(
+        const Vault& vault, const TasksByFile& table, const Clock& clock, const NoteScan::KnownNotes& stamps = {});
 
     // The encoded document and its decoding, shared with the benchmark and tests.
     QByteArray encode(const Vault& vault, const TasksByFile& table, const QDateTime& savedAt);
@@ -43,7 +46,7 @@ public:
     explicit TaskCacheSaver(const Clock& clock);
     ~TaskCacheSaver();
 
-    void save(const Vault& vault, const TasksByFile& table);
+    void save(const Vault& vault, const TasksByFile& table, const NoteScan::KnownNotes& stamps = {});
     // Blocks until every requested save has been written (tests, shutdown).
     void waitUntilIdle();
     int writesPerformed() const;
@@ -52,6 +55,7 @@ private:
     struct Pending {
         Vault vault;
         TasksByFile table;
+        NoteScan::KnownNotes stamps;
     };
     void drain();
 

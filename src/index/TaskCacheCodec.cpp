@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QString>
 #include <QUrl>
@@ -1264,9 +1265,85 @@ void logDecodeFailure(const QString& reason)
     qCCritical(lcTaskCache).noquote() << QStringLiteral("Cache decode failed: %1").arg(reason);
 }
 
+// The vault folder's path as the note stamps' paths begin, with its closing "/".
+QByteArray stampRoot(const Vault& vault)
+{
+    return QFile::encodeName(QDir::cleanPath(vault.path.toLocalFile())) + '/';
+}
+
+void writeStamps(JsonWriter& writer, const Vault& vault, const NoteScan::KnownNotes& stamps)
+{
+    const QByteArray root = stampRoot(vault);
+    std::vector<std::pair<QByteArray, NoteScan::NoteStamp>> notes;
+    notes.reserve(size_t(stamps.stamps.size()));
+    for (auto it = stamps.stamps.cbegin(); it != stamps.stamps.cend(); ++it) {
+        if (it.key().startsWith(root) && it.key().size() > root.size())
+            notes.emplace_back(it.key().mid(root.size()), it.value());
+    }
+    std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    writer.raw("\"noteStamps\":{\"notes\":{");
+    bool first = true;
+    for (const auto& [path, stamp] : notes) {
+        if (!first)
+            writer.raw(",");
+        first = false;
+        writer.string(QString::fromUtf8(path));
+        writer.raw(":[");
+        writer.integer(stamp.size);
+        writer.raw(",");
+        writer.integer(stamp.modifiedNs);
+        writer.raw(",");
+        writer.integer(qint64(stamp.inode));
+        writer.raw("]");
+    }
+    writer.raw("},\"parser\":");
+    writer.string(QString::fromLatin1(stamps.parserDigest));
+    writer.raw(",\"readStart\":");
+    writer.integer(stamps.readStartNs);
+    writer.raw("}");
+}
+
+// The stamps of a "noteStamps" member; none when any part of it is malformed.
+std::optional<NoteScan::KnownNotes> readStamps(const element& value, const Vault& vault)
+{
+    simdjson::dom::object object;
+    if (value.get_object().get(object))
+        return std::nullopt;
+    simdjson::dom::object notes;
+    std::string_view parser;
+    int64_t readStart = 0;
+    if (object["notes"].get_object().get(notes) || object["parser"].get_string().get(parser)
+        || object["readStart"].get_int64().get(readStart))
+        return std::nullopt;
+    const QByteArray root = stampRoot(vault);
+    NoteScan::KnownNotes known;
+    known.parserDigest = QByteArray(parser.data(), qsizetype(parser.size()));
+    known.readStartNs = readStart;
+    known.stamps.reserve(qsizetype(notes.size()));
+    for (const auto field : notes) {
+        const QByteArray relative(field.key.data(), qsizetype(field.key.size()));
+        // A path that climbs out of the folder or names no note is not a stamp this program wrote.
+        if (relative.isEmpty() || relative.startsWith('/') || relative == ".." || relative.startsWith("../")
+            || relative.contains("/../") || relative.endsWith("/.."))
+            return std::nullopt;
+        simdjson::dom::array parts;
+        if (field.value.get_array().get(parts) || parts.size() != 3)
+            return std::nullopt;
+        int64_t size = 0;
+        int64_t modified = 0;
+        int64_t inode = 0;
+        if (parts.at(0).get_int64().get(size) || parts.at(1).get_int64().get(modified)
+            || parts.at(2).get_int64().get(inode))
+            return std::nullopt;
+        known.stamps.insert(root + relative, NoteScan::NoteStamp { size, modified, quint64(inode) });
+    }
+    return known;
+}
+
 } // namespace
 
-bool write(const Vault& vault, const TasksByFile& table, const QDateTime& savedAt, const Sink& sink)
+bool write(const Vault& vault, const TasksByFile& table, const QDateTime& savedAt, const Sink& sink,
+    const NoteScan::KnownNotes* stamps)
 {
     struct Entry {
         QString key;
@@ -1297,7 +1374,12 @@ bool write(const Vault& vault, const TasksByFile& table, const QDateTime& savedA
 
     QByteArray head;
     JsonWriter writer(head);
-    writer.raw("{\"savedAt\":");
+    writer.raw("{");
+    if (stamps && !stamps->isEmpty()) {
+        writeStamps(writer, vault, *stamps);
+        writer.raw(",");
+    }
+    writer.raw("\"savedAt\":");
     writer.string(savedAt.toUTC().toString(Qt::ISODate));
     writer.raw(",\"tasksByFile\":{");
     if (!sink(head))
@@ -1398,8 +1480,8 @@ std::optional<std::vector<ValueRange>> findNoteValues(const char* data, qsizetyp
     return notes;
 }
 
-std::optional<TasksByFile> decode(
-    const char* data, qsizetype size, qsizetype padding, const Vault& vault, qsizetype pieceBytes)
+std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype padding, const Vault& vault,
+    qsizetype pieceBytes, NoteScan::KnownNotes* stamps)
 {
     // QJsonDocument reads past a UTF-8 byte order mark; so does this.
     if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
@@ -1452,7 +1534,7 @@ std::optional<TasksByFile> decode(
         logDecodeFailure(QStringLiteral("the document is not an object"));
         return std::nullopt;
     }
-    std::optional<element> version, savedAt, vaultId, files;
+    std::optional<element> version, savedAt, vaultId, files, noteStamps;
     for (const auto field : rootObject) {
         if (field.key == std::string_view("version"))
             version = field.value;
@@ -1462,6 +1544,8 @@ std::optional<TasksByFile> decode(
             vaultId = field.value;
         else if (field.key == std::string_view("tasksByFile"))
             files = field.value;
+        else if (field.key == std::string_view("noteStamps"))
+            noteStamps = field.value;
     }
     double versionNumber = 0;
     QString savedAtText;
@@ -1616,6 +1700,10 @@ std::optional<TasksByFile> decode(
     for (const size_t i : order) {
         if (results[i].used)
             table.insert(std::move(results[i].url), std::move(results[i].block));
+    }
+    if (stamps && noteStamps) {
+        if (std::optional<NoteScan::KnownNotes> known = readStamps(*noteStamps, vault))
+            *stamps = std::move(*known);
     }
     return table;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Vault.h"
+#include "index/NoteScan.h"
 #include "index/TasksByFile.h"
 
 #include <QByteArray>
@@ -17,8 +18,11 @@ constexpr qsizetype kReadPadding = 64;
 // Receives the document piece by piece, in order; false stops the writing.
 using Sink = std::function<bool(const QByteArray& bytes)>;
 
-// Writes the cache document of a table through `sink`; false when the sink refused a piece.
-bool write(const Vault& vault, const TasksByFile& table, const QDateTime& savedAt, const Sink& sink);
+// Writes the cache document of a table through `sink`; false when the sink refused a piece. Stamps that are
+// given and not empty go into the extra member "noteStamps", which readers of the table ignore: {"notes":
+// {path below the vault folder: [size, modification ns, inode]}, "parser": digest, "readStart": ns}.
+bool write(const Vault& vault, const TasksByFile& table, const QDateTime& savedAt, const Sink& sink,
+    const NoteScan::KnownNotes* stamps = nullptr);
 
 // The cache document of a table: the same bytes as QJsonDocument's compact form of the table's JSON
 // (keys in order, tasks as TaskItem::toJson), written by several threads. Lone surrogates become U+FFFD.
@@ -29,8 +33,10 @@ QByteArray encode(const Vault& vault, const TasksByFile& table, const QDateTime&
 // unusable. When `padding` is at least kReadPadding, the `padding` bytes after data[size) are readable and
 // the document is parsed in place; otherwise it is copied first. `pieceBytes` > 0 sets the pieces in which
 // the notes are found (see findNoteValues); 0 chooses by the document's size.
-std::optional<TasksByFile> decode(
-    const char* data, qsizetype size, qsizetype padding, const Vault& vault, qsizetype pieceBytes = 0);
+// `stamps`, when given, receives the document's note stamps; left empty when it has none or they are malformed
+// (the table is read all the same).
+std::optional<TasksByFile> decode(const char* data, qsizetype size, qsizetype padding, const Vault& vault,
+    qsizetype pieceBytes = 0, NoteScan::KnownNotes* stamps = nullptr);
 
 // A byte range [begin, end) of the document.
 struct ValueRange {

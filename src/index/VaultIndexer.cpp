@@ -53,6 +53,7 @@ struct VaultIndexer::ScanResult {
     bool unavailable = false;
     int notesLoaded = 0;
     TasksByFile table;
+    NoteScan::KnownNotes stamps;
 };
 
 VaultIndexer::VaultIndexer(Vault vault, ParserSettings settings, QObject* parent)
@@ -138,6 +139,8 @@ void VaultIndexer::start()
     auto alive = m_alive;
     QPointer<VaultIndexer> self(this);
     const TasksByFile known = std::exchange(m_known, {});
+    const NoteScan::KnownNotes knownStamps = std::exchange(m_knownStamps, {});
+    m_stamps = {};
     const QDateTime now = (m_options.clock ? *m_options.clock : Clock::system()).now();
 
     QThreadPool::globalInstance()->start([=] {
@@ -147,7 +150,7 @@ void VaultIndexer::start()
         if (!isReachableFolder(root)) {
             result->unavailable = true;
         } else {
-            NoteScan::Result scan = NoteScan::scan(root, settings, threads, *alive);
+            NoteScan::Result scan = NoteScan::scan(root, settings, threads, *alive, &knownStamps);
             // A vault that vanished while it was read is unreachable, not empty.
             if (!isReachableFolder(root)) {
                 result->unavailable = true;
@@ -166,6 +169,15 @@ void VaultIndexer::start()
                         result->table.insert(url, std::move(block));
                     }
                 }
+                // Notes left unread keep their known blocks; one without a known block held no tasks.
+                for (const QByteArray& path : scan.unchanged) {
+                    const auto same = known.constFind(QUrl::fromLocalFile(QFile::decodeName(path)));
+                    if (same != known.cend() && same.value()) {
+                        result->table.insert(same.key(), same.value());
+                        ++kept;
+                    }
+                }
+                result->stamps = scan.known(settings);
                 // Every known note found as it was, and no other: the known table itself goes on, shared with
                 // whoever handed it over, rather than a second table of the same entries.
                 if (kept == known.size() && kept == result->table.size())
@@ -199,6 +211,7 @@ void VaultIndexer::applyScan(const std::shared_ptr<ScanResult>& result)
     m_scannedNoteCount = result->notesLoaded;
     Q_EMIT scannedNoteCountChanged(m_scannedNoteCount);
     m_tasksByFile = std::move(table);
+    m_stamps = std::move(result->stamps);
     publish();
     qCInfo(lcVaultIndexer).noquote()
         << QStringLiteral("Initial scan: %1 notes, %2 with tasks").arg(result->notesLoaded).arg(m_tasksByFile.size());
@@ -275,6 +288,7 @@ void VaultIndexer::mergeResults(const QList<QPair<QUrl, TaskBlockPtr>>& results)
     }
     TasksByFile table = m_tasksByFile;
     for (const auto& [url, tasks] : results) {
+        forgetStamp(url);
         if (tasks)
             table.insert(url, tasks);
         else
@@ -295,6 +309,7 @@ void VaultIndexer::setBlock(TaskBlockPtr block, const QUrl& file)
         return;
     if (m_scanRunning)
         m_touchedDuringScan.insert(file);
+    forgetStamp(file);
     if (!block || block->isEmpty())
         m_tasksByFile.remove(file);
     else
@@ -342,6 +357,7 @@ void VaultIndexer::applyFolderRescan(const QString& folder, const TasksByFile& f
         qCWarning(lcVaultIndexer) << "Vault folder unavailable; keeping the table";
         return;
     }
+    forgetStampsBelow(folder);
     TasksByFile table = m_tasksByFile;
     for (auto it = table.begin(); it != table.end();) {
         if (VaultPath::isBelow(it.key().toLocalFile(), folder))
@@ -353,6 +369,22 @@ void VaultIndexer::applyFolderRescan(const QString& folder, const TasksByFile& f
         table.insert(it.key(), it.value());
     m_tasksByFile = std::move(table);
     publish();
+}
+
+void VaultIndexer::forgetStamp(const QUrl& file)
+{
+    if (!m_stamps.stamps.isEmpty())
+        m_stamps.stamps.remove(QFile::encodeName(file.toLocalFile()));
+}
+
+void VaultIndexer::forgetStampsBelow(const QString& folder)
+{
+    for (auto it = m_stamps.stamps.begin(); it != m_stamps.stamps.end();) {
+        if (VaultPath::isBelow(QFile::decodeName(it.key()), folder))
+            it = m_stamps.stamps.erase(it);
+        else
+            ++it;
+    }
 }
 
 void VaultIndexer::handleFileEvents(const QStringList& paths)

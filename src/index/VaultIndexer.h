@@ -2,6 +2,7 @@
 
 #include "engine/TaskModel.h"
 #include "engine/Vault.h"
+#include "index/NoteScan.h"
 #include "index/TasksByFile.h"
 #include "platform/FileWatcher.h"
 #include "platform/OneShotTimer.h"
@@ -60,6 +61,12 @@ public:
     // Blocks already shown for this vault (its cache): the initial scan keeps the block of a note whose parse
     // gives equal tasks, so an unchanged note is held once and compares equal by identity. Call before start().
     void setKnownTasks(TasksByFile known) { m_known = std::move(known); }
+    // The stamps of the read that made those blocks: the initial scan does not read a note whose file still shows
+    // its stamp, and keeps its known block (none: the note had no tasks). Call before start().
+    void setKnownStamps(NoteScan::KnownNotes known) { m_knownStamps = std::move(known); }
+    // The stamps of the notes whose entries are as read: set by the initial scan, and a note's stamp goes as soon
+    // as its entry is set in any other way.
+    const NoteScan::KnownNotes& noteStamps() const { return m_stamps; }
     // Clears the stopped flag, launches the initial scan and starts watching at the same moment. Before the scan
     // reads the vault, the temporary files of writes that never finished are removed from it.
     void start();
@@ -111,12 +118,17 @@ private:
     // (device and inode), and not reported gone since. Checked on the main thread right before removals are
     // applied, so a vault deleted or unmounted in several batches loses no entries note by note.
     bool rootStillThere() const;
+    // Drops the stamps of notes whose entries were set from something else than the initial scan's read.
+    void forgetStamp(const QUrl& file);
+    void forgetStampsBelow(const QString& folder);
 
     Vault m_vault;
     ParserSettings m_settings;
     Options m_options;
     TasksByFile m_tasksByFile;
     TasksByFile m_known; // handed to the next initial scan
+    NoteScan::KnownNotes m_knownStamps; // handed to the next initial scan
+    NoteScan::KnownNotes m_stamps;
     std::optional<int> m_scannedNoteCount;
     bool m_stopped = false;
     // The watcher reported the vault folder deleted, moved or unmounted; cleared by start().

@@ -206,6 +206,11 @@ int removeLeftovers(const QString& folder, const QDateTime& now, Depth depth)
         const QString name = QFile::decodeName(entry->d_name);
         if (name == u"." || name == u"..")
             continue;
+        // A folder of thousands of notes holds few temporary files: an entry the directory reports as a regular
+        // file or a link is looked at only when it bears a writer's name.
+        const unsigned char type = entry->d_type;
+        if ((type == DT_REG || type == DT_LNK) && !isTemporaryName(name))
+            continue;
         struct stat st { };
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;

@@ -158,6 +158,7 @@ Expected<QByteArray, NoteReadError> NoteReader::readBytes(const QString& path, N
         info->device = quint64(st.st_dev);
         info->modified
             = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+        info->modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
     return bytes;
 }

@@ -17,6 +17,7 @@ struct NoteText {
     bool hadByteOrderMark = false;
     qint64 size = 0;
     QDateTime modified; // UTC
+    qint64 modifiedNs = 0; // the same, in nanoseconds since the epoch
     quint64 inode = 0;
     quint64 device = 0;
 };

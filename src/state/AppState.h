@@ -159,6 +159,11 @@ public:
         std::chrono::milliseconds availabilityCheckInterval { std::chrono::seconds(5) };
         // Find the vaults and select one at construction.
         bool bootstrap = true;
+        // Whether the first pass after the cache loaded matches the identities of every note again. Off: only
+        // the notes that differ from the cache, and those the identity file holds no records for (it is saved
+        // later than the cache, so after a kill it may lack them), so an unchanged note keeps its records as
+        // they are (a fuzzy match stays unconfirmed).
+        bool reconcileCachedNotes = true;
         // Runs a background index build; none: a thread of the list reader's pool. Tests step the builds by hand.
         std::function<void(std::function<void()>)> indexBuildExecutor;
         // Reads and decodes a selected vault's cache; none: on the caller's thread, before selectVault returns.
@@ -300,9 +305,11 @@ private:
     void openVaultAccess(const Vault& vault);
     void onIndexerTasks(quint64 generation, const Vault& vault, const TasksByFile& table);
     // Shows the vault's cached table (if any) and starts its indexer: the second half of startIndexing.
-    void startIndexer(quint64 generation, const Vault& vault, TasksByFile cached);
+    void startIndexer(quint64 generation, const Vault& vault, TasksByFile cached, NoteScan::KnownNotes stamps);
     void onVaultUnavailable(quint64 generation, const QString& reason);
-    void reconcileInBackground(TasksByFile changed, QList<QUrl> removed, bool searchIndexing, QUrl vaultFolder);
+    // `unchecked`: notes taken as reconciled already, matched only when the identity file holds no records for them.
+    void reconcileInBackground(
+        TasksByFile changed, QList<QUrl> removed, bool searchIndexing, QUrl vaultFolder, TasksByFile unchecked = {});
 
     void armMidnightTimer();
 
@@ -339,6 +346,10 @@ private:
     quint64 m_scanToken = 0;
     std::shared_ptr<std::atomic<int>> m_reconcilePasses;
     std::unique_ptr<TaskCacheSaver> m_cacheSaver;
+    // The table the selected vault's cache file holds (as loaded, or as last handed to the saver): a result equal
+    // to it is not saved again.
+    TasksByFile m_cachedTable;
+    NoteScan::KnownNotes m_cachedStamps;
     // Last: destroyed first, so no pass runs against a half-destroyed state.
     std::unique_ptr<SerialQueue> m_reconcileQueue;
     // Destroyed before everything else: its queued writes finish first, and they hold copies only.

@@ -66,7 +66,9 @@ void AppState::startIndexing(const Vault& vault)
     const quint64 generation = ++m_indexerGeneration;
 
     if (!m_options.cacheLoadExecutor) {
-        startIndexer(generation, vault, TaskCache::load(vault));
+        NoteScan::KnownNotes stamps;
+        TasksByFile cached = TaskCache::load(vault, &stamps);
+        startIndexer(generation, vault, std::move(cached), std::move(stamps));
         return;
     }
     // The cache is read and decoded on a worker; its table arrives in one piece, unless another vault or another
@@ -74,17 +76,20 @@ void AppState::startIndexing(const Vault& vault)
     setIsLoading(true);
     QPointer<AppState> self(this);
     m_options.cacheLoadExecutor([self, generation, vault] {
-        TasksByFile cached = TaskCache::load(vault);
-        runOnMain([self, generation, vault, cached = std::move(cached)]() mutable {
+        NoteScan::KnownNotes stamps;
+        TasksByFile cached = TaskCache::load(vault, &stamps);
+        runOnMain([self, generation, vault, cached = std::move(cached), stamps = std::move(stamps)]() mutable {
             if (self && self->m_indexerGeneration == generation && self->m_selectedVault
                 && self->m_selectedVault->id == vault.id)
-                self->startIndexer(generation, vault, std::move(cached));
+                self->startIndexer(generation, vault, std::move(cached), std::move(stamps));
         });
     });
 }
 
-void AppState::startIndexer(quint64 generation, const Vault& vault, TasksByFile cached)
+void AppState::startIndexer(quint64 generation, const Vault& vault, TasksByFile cached, NoteScan::KnownNotes stamps)
 {
+    m_cachedTable = cached;
+    m_cachedStamps = stamps;
     const bool fromCache = !cached.isEmpty();
     if (fromCache) {
         setTasksByFile(std::move(cached));
@@ -102,6 +107,9 @@ void AppState::startIndexer(quint64 generation, const Vault& vault, TasksByFile 
     m_indexer = std::make_unique<VaultIndexer>(vault, m_parserSettings, indexerOptions);
     // Notes the scan finds unchanged keep their cached blocks: held once, and equal by identity.
     m_indexer->setKnownTasks(m_tasksByFile);
+    // Notes whose files show the stamps they were read with are not read again: their blocks are the cached ones.
+    if (fromCache || m_tasksByFile.isEmpty())
+        m_indexer->setKnownStamps(std::move(stamps));
     // Queued: a delivery runs after the current event, and is checked against the indexer still in charge.
     connect(
         m_indexer.get(), &VaultIndexer::tasksByFileChanged, this,
@@ -179,9 +187,18 @@ void AppState::applyIndexResults(const TasksByFile& table, const Vault& vault)
 
     TasksByFile changed;
     QList<QUrl> removed;
+    TasksByFile unchecked;
     if (reconciledIsShown) {
         changed = TaskTable::changedEntries(table, fromShown);
         removed = fromShown.removed;
+    } else if (m_lastReconciledTasks.isEmpty() && !m_options.reconcileCachedNotes && !m_cachedTable.isEmpty()) {
+        const TaskTable::Diff fromCache = TaskTable::diff(m_cachedTable, table);
+        changed = TaskTable::changedEntries(table, fromCache);
+        removed = fromCache.removed;
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            if (!fromCache.changed.contains(it.key()))
+                unchecked.insert(it.key(), it.value());
+        }
     } else {
         changed = filesChangedSinceReconcile(table);
         removed = TaskTable::removedNotes(table, m_lastReconciledTasks);
@@ -191,9 +208,18 @@ void AppState::applyIndexResults(const TasksByFile& table, const Vault& vault)
     if (TasksByFile previous = std::exchange(m_lastReconciledTasks, table); !previous.isEmpty())
         m_reconcileQueue->async([previous] { Q_UNUSED(previous) });
 
-    reconcileInBackground(std::move(changed), std::move(removed), isSpotlightIndexingOn(), resolvedFolder(vault));
+    reconcileInBackground(
+        std::move(changed), std::move(removed), isSpotlightIndexingOn(), resolvedFolder(vault), std::move(unchecked));
     m_deps.systemHooks.syncReminders(table);
-    m_cacheSaver->save(vault, table);
+    // An unchanged vault leaves its cache file alone. The time of the read alone is no change: stamps it would
+    // trust are as safe with the earlier time.
+    const NoteScan::KnownNotes stamps = m_indexer ? m_indexer->noteStamps() : NoteScan::KnownNotes {};
+    if (!TaskTable::equal(m_cachedTable, table) || stamps.stamps != m_cachedStamps.stamps
+        || stamps.parserDigest != m_cachedStamps.parserDigest) {
+        m_cacheSaver->save(vault, table, stamps);
+        m_cachedTable = table;
+        m_cachedStamps = stamps;
+    }
 }
 
 TasksByFile AppState::filesChangedSinceReconcile(const TasksByFile& table) const
@@ -201,7 +227,8 @@ TasksByFile AppState::filesChangedSinceReconcile(const TasksByFile& table) const
     return TaskTable::changedEntries(table, m_lastReconciledTasks);
 }
 
-void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, bool searchIndexing, QUrl vaultFolder)
+void AppState::reconcileInBackground(
+    TasksByFile changed, QList<QUrl> removed, bool searchIndexing, QUrl vaultFolder, TasksByFile unchecked)
 {
     TaskIdentityStore& store = m_deps.identityStore;
     SystemHooks& hooks = m_deps.systemHooks;
@@ -214,6 +241,11 @@ void AppState::reconcileInBackground(TasksByFile changed, QList<QUrl> removed, b
         outcomes.reserve(changed.size() + removed.size());
         for (auto it = changed.cbegin(); it != changed.cend(); ++it)
             outcomes.insert(it.key(), ParseOutcome::parsed(it.value()));
+        for (auto it = unchecked.cbegin(); it != unchecked.cend(); ++it) {
+            const std::optional<QString> path = TaskIdentityStore::relativePath(it.key(), vaultFolder);
+            if (path && store.idsForPath(*path).isEmpty())
+                outcomes.insert(it.key(), ParseOutcome::parsed(it.value()));
+        }
         // A note that lost its last task but still exists keeps its identities.
         for (const QUrl& url : removed) {
             if (!QFileInfo::exists(url.toLocalFile()))

@@ -370,10 +370,37 @@ Expected<QList<TaskEntity>, TaskIntentError> TaskEntityQuery::allEntities() cons
 
 Expected<QList<TaskEntity>, TaskIntentError> TaskEntityQuery::entities(const QStringList& ids) const
 {
-    auto all = allEntities();
-    if (!all)
-        return unexpected(all.error());
-    return withIds(*all, ids);
+    const IntentContext::ScanReadiness readiness = m_context.waitForInitialScan();
+    struct Read {
+        TasksByFile table;
+        std::optional<QUrl> folder;
+    };
+    IntentAppServices& app = m_context.app();
+    const Read read = callOnMain([&app] {
+        const std::optional<Vault> vault = app.selectedVault();
+        return Read { app.tasksByFile(), vault ? std::optional<QUrl>(vault->path) : std::nullopt };
+    });
+    if (!read.folder)
+        return unexpected(TaskIntentError::noVaultSelected());
+    // Entities only for the notes the ids were last seen in. An id with no record names no entity; one whose note
+    // the table holds under another name (or not at all) has every note's entities made, so none is missed.
+    TasksByFile notes;
+    bool narrowed = true;
+    for (const QString& id : ids) {
+        const std::optional<TaskLocation> where = m_identities.location(id);
+        if (!where)
+            continue;
+        const auto note = read.table.constFind(where->fileURL);
+        if (note == read.table.cend()) {
+            narrowed = false;
+            break;
+        }
+        notes.insert(note.key(), note.value());
+    }
+    const QList<TaskEntity> built = buildEntities(narrowed ? notes : read.table, *read.folder, m_identities);
+    if (built.isEmpty() && (!narrowed || read.table.isEmpty()) && readiness == IntentContext::ScanReadiness::TimedOut)
+        return unexpected(TaskIntentError::indexNotReady());
+    return withIds(built, ids);
 }
 
 Expected<QList<TaskEntity>, TaskIntentError> TaskEntityQuery::suggestedEntities() const

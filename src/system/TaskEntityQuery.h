@@ -101,8 +101,9 @@ struct TaskQuerySort {
 // Answers every request for task entities from the tasks the app holds in memory (no note is read): by ids, the
 // suggestions, a text search and the property query with its filters, sorts and limit. Each request waits for the
 // selected vault's first scan, reads the app in one hop to the main thread and builds the entities of the whole
-// vault on the calling thread; nothing is cached. Fails with noVaultSelected, or indexNotReady when the wait ran
-// out and no entity could be built. Never runs on the main thread.
+// vault (by ids: of the notes those ids were last seen in) on the calling thread; nothing is cached. Fails with
+// noVaultSelected, or indexNotReady when the wait ran out and no entity could be built. Never runs on the main
+// thread.
 class TaskEntityQuery {
 public:
     enum class ComparatorMode { And, Or };

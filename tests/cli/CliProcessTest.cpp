@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,6 +19,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace zembra;
@@ -281,6 +284,13 @@ TEST_F(CliProcessTest, AFuzzyMatchNeedsYesWithoutATerminal)
         << run.err.toStdString();
     EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), edited);
 
+    // Not confirmed: the next run asks again, as the note did not change since.
+    run = zembra({ QStringLiteral("complete"), report });
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString() << run.out.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("zembra: Zembra is not certain which task this refers to.")))
+        << run.err.toStdString();
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), edited);
+
     run = zembra({ QStringLiteral("complete"), report, QStringLiteral("--yes") });
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("Completed “Write the quarterly reports”.\n"));
@@ -291,6 +301,63 @@ TEST_F(CliProcessTest, AFuzzyMatchNeedsYesWithoutATerminal)
     run = zembra({ QStringLiteral("complete"), report, QStringLiteral("--reopen") });
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), edited);
+}
+
+// A task whose words were edited in another program since its id was handed out: the command says so and quotes
+// the line as it reads now, and leaves the note alone.
+TEST_F(CliProcessTest, AnEditedTaskIsReportedAsChanged)
+{
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Call the plumber\n- [ ] Buy milk\n"));
+    storeVault();
+    const QString plumber
+        = idOf({ QStringLiteral("search"), QStringLiteral("plumber") }, QStringLiteral("Call the plumber"));
+    const QString edited = QStringLiteral("- [ ] Phone the electrician tomorrow\n- [ ] Buy milk\n");
+    writeNote(QStringLiteral("Inbox.md"), edited);
+
+    const Run run = zembra({ QStringLiteral("complete"), plumber });
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("zembra: That task has changed since your Shortcut last saw it. The "
+                                                  "line now reads \u201CPhone the electrician tomorrow\u201D")))
+        << run.err.toStdString();
+    EXPECT_EQ(readNote(QStringLiteral("Inbox.md")), edited);
+}
+
+// What other programs did to the vault between two commands is in the next answer: an edited note (also one
+// rewritten with the same size at once), a new note, a removed one.
+TEST_F(CliProcessTest, OutsideChangesReachTheNextCommand)
+{
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Buy milk at noon\n"));
+    writeNote(QStringLiteral("Old.md"), QStringLiteral("- [ ] Return the ladder\n"));
+    storeVault();
+    ASSERT_EQ(zembra({ QStringLiteral("search"), QStringLiteral("a") }).exitCode, 0);
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        QString present; // a title the search for "a" lists afterwards
+        QString absent; // a title it no longer lists
+    };
+    const QList<Change> changes {
+        { "EditedSameSize",
+            [this] { writeNote(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Buy eggs at noon\n")); },
+            QStringLiteral("Buy eggs at noon"), QStringLiteral("Buy milk at noon") },
+        { "Created", [this] { writeNote(QStringLiteral("New.md"), QStringLiteral("- [ ] Water the plants\n")); },
+            QStringLiteral("Water the plants"), {} },
+        { "Removed", [this] { ASSERT_TRUE(QFile::remove(vaultPath(QStringLiteral("Old.md")))); },
+            QStringLiteral("Buy eggs at noon"), QStringLiteral("Return the ladder") },
+    };
+    for (const Change& change : changes) {
+        change.apply();
+        const Run run = zembra({ QStringLiteral("search"), QStringLiteral("a"), QStringLiteral("--json") });
+        ASSERT_EQ(run.exitCode, 0) << change.name << ": " << run.err.toStdString();
+        QStringList titles;
+        for (const QJsonValue& value : QJsonDocument::fromJson(run.out.toUtf8()).array())
+            titles.append(value.toObject().value(QStringLiteral("title")).toString());
+        EXPECT_TRUE(titles.contains(change.present)) << change.name << ": " << run.out.toStdString();
+        if (!change.absent.isEmpty()) {
+            EXPECT_FALSE(titles.contains(change.absent)) << change.name << ": " << run.out.toStdString();
+        }
+    }
 }
 
 TEST_F(CliProcessTest, TwoParallelAddsBothLand)
@@ -309,6 +376,55 @@ TEST_F(CliProcessTest, TwoParallelAddsBothLand)
     EXPECT_TRUE(note == QStringLiteral("# Inbox\n- [ ] first\n- [ ] second\n")
         || note == QStringLiteral("# Inbox\n- [ ] second\n- [ ] first\n"))
         << note.toStdString();
+}
+
+// Every regular file below a folder by path, with its inode and modification time in nanoseconds.
+QHash<QString, std::pair<quint64, qint64>> fileStamps(const QString& folder)
+{
+    QHash<QString, std::pair<quint64, qint64>> stamps;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st { };
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            stamps.insert(path, { quint64(st.st_ino), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec });
+    }
+    return stamps;
+}
+
+// Commands that only read leave every file of the home (notes, cache, identity file, preferences) as it was: no
+// file is replaced, touched or left behind.
+TEST_F(CliProcessTest, ReadingCommandsWriteNothing)
+{
+    writeNote(QStringLiteral("Inbox.md"),
+        QStringLiteral("- [ ] Call the plumber 📅 ") + day(0) + QStringLiteral("\n- [ ] Buy milk #errand\n"));
+    QDir(vaultPath()).mkpath(QStringLiteral("Projects"));
+    writeNote(QStringLiteral("Projects/Work.md"), QStringLiteral("- [ ] Pay rent 📅 ") + day(-1) + u'\n');
+    storeVault();
+    // A first command after the app stored the vault may still settle what the app left.
+    ASSERT_EQ(zembra({ QStringLiteral("today") }).exitCode, 0);
+
+    const auto before = fileStamps(home.path());
+    ASSERT_TRUE(std::any_of(before.keyBegin(), before.keyEnd(), [](const QString& path) {
+        return path.endsWith(QStringLiteral(".tasks.json"));
+    })) << "the cache is among the files looked at";
+    const QList<QStringList> commands {
+        { QStringLiteral("today"), QStringLiteral("--json") },
+        { QStringLiteral("today") },
+        { QStringLiteral("overdue") },
+        { QStringLiteral("search"), QStringLiteral("milk") },
+        { QStringLiteral("lists") },
+    };
+    for (const QStringList& arguments : commands) {
+        const Run run = zembra(arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments.join(u' ').toStdString() << ": " << run.err.toStdString();
+        const auto after = fileStamps(home.path());
+        EXPECT_EQ(after.keys().size(), before.keys().size()) << arguments.join(u' ').toStdString();
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            EXPECT_EQ(after.value(it.key()), it.value())
+                << arguments.join(u' ').toStdString() << " changed " << it.key().toStdString();
+        }
+    }
 }
 
 // A FIFO at the data folder's lock path, or a file where the data folder should be: a command, read-only ones

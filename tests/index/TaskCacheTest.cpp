@@ -340,6 +340,48 @@ TEST_F(TaskCacheTest, AFileThatIsNoCacheIsKeptAside)
     }
 }
 
+// The stamps of the read go into the file beside the table and come back with it; a damaged stamp member costs the
+// stamps only, never the table, and a path that climbs out of the vault folder is no stamp.
+TEST_F(TaskCacheTest, StampsComeBackWithTheTable)
+{
+    const Vault v = vault(QStringLiteral("stamps"));
+    const TasksByFile table = sampleTable();
+    const QByteArray root = QFile::encodeName(m_notes.path());
+    const NoteScan::KnownNotes stamps { {
+                                            { root + "/Inbox.md", { 21, 1577836800123456789, 42 } },
+                                            { root + "/Projects/Plan with space.md", { 210, 1577836801000000007, 43 } },
+                                            { root + "/Projects/No tasks \xC3\xA9.md", { 0, 1577836802000000000, 44 } },
+                                        },
+        1700000000000000001, "0123abcd" };
+    ASSERT_TRUE(TaskCache::save(v, table, m_clock, stamps));
+    NoteScan::KnownNotes loaded;
+    EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v, &loaded)), itemsOfTasksByFile(table));
+    EXPECT_EQ(loaded, stamps);
+    QFile file(*TaskCache::filePath(v));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    const QJsonObject document = QJsonDocument::fromJson(saved).object();
+    EXPECT_EQ(document.value(QStringLiteral("version")).toInt(), 2) << "the version stays";
+    EXPECT_EQ(document.value(QStringLiteral("tasksByFile")).toObject().size(), 2);
+
+    const QList<std::pair<QByteArray, QByteArray>> damages {
+        { "[21,", "[\"21\"," },
+        { "\"Inbox.md\"", "\"../Inbox.md\"" },
+        { "\"Inbox.md\"", "\"/Inbox.md\"" },
+        { "\"readStart\"", "\"readStarted\"" },
+        { "[21,1577836800123456789,42]", "[21,1577836800123456789]" },
+    };
+    for (const auto& [from, to] : damages) {
+        QByteArray damaged = saved;
+        ASSERT_TRUE(damaged.contains(from)) << from.toStdString();
+        damaged.replace(from, to);
+        writeCache(v, damaged);
+        NoteScan::KnownNotes none;
+        EXPECT_EQ(itemsOfTasksByFile(TaskCache::load(v, &none)), itemsOfTasksByFile(table)) << to.toStdString();
+        EXPECT_TRUE(none.isEmpty()) << to.toStdString();
+    }
+}
+
 TEST_F(TaskCacheTest, SaverWritesTheNewestTableLast)
 {
     const Vault v = vault(QStringLiteral("saver"));

@@ -1,6 +1,7 @@
 #include "index/VaultIndexer.h"
 
 #include "engine/SafeFileWriter.h"
+#include "engine/TaskParser.h"
 #include "platform/NoteReader.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeOneShotTimer.h"
@@ -189,6 +190,55 @@ TEST_F(VaultIndexerTest, InitialScanHandsOnTheKnownTableWhenNothingChanged)
         EXPECT_EQ(table.value(url(QStringLiteral("a.md"))), known.value(url(QStringLiteral("a.md"))));
         EXPECT_EQ(texts(*indexer, url(QStringLiteral("a.md"))), QStringList { QStringLiteral("A") });
     }
+}
+
+// A scan handed the stamps of an earlier read leaves the notes that still show them unread: they keep the known
+// blocks (a note with none had no tasks), while a changed note is read. Every entry set afterwards loses its
+// stamp, so a later save never vouches for an entry that was not read from the file as stamped.
+TEST_F(VaultIndexerTest, InitialScanTrustsTheStampsOfAnEarlierRead)
+{
+    const QString a = m_vault.writeText(QStringLiteral("Projects/a.md"), QStringLiteral("- [ ] A\n"));
+    const QString b = m_vault.writeText(QStringLiteral("b.md"), QStringLiteral("- [ ] B\n"));
+    const QString plain = m_vault.writeText(QStringLiteral("plain.md"), QStringLiteral("no tasks\n"));
+    // Modified long before the read, so the stamps are trusted.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const QString& path : { a, b, plain }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    auto first = startedIndexer(false);
+    const TasksByFile known = first->tasksByFile();
+    const NoteScan::KnownNotes stamps = first->noteStamps();
+    ASSERT_EQ(stamps.stamps.size(), 3) << "the note without tasks has its stamp too";
+    first.reset();
+
+    // What the earlier read knew of a.md differs from its file, which shows the same stamp: the known block
+    // stands. b.md changed size and is read again.
+    TasksByFile handed = known;
+    handed.insert(url(QStringLiteral("Projects/a.md")),
+        TaskParser::parseBlock(QStringLiteral("- [ ] as known\n"), url(QStringLiteral("Projects/a.md"))));
+    m_vault.writeText(QStringLiteral("b.md"), QStringLiteral("- [ ] Bee\n"));
+
+    auto indexer = makeIndexer(false);
+    indexer->setKnownTasks(handed);
+    indexer->setKnownStamps(stamps);
+    indexer->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indexer->scannedNoteCount().has_value(); }, kWaitMs));
+    EXPECT_EQ(indexer->scannedNoteCount(), 3);
+    EXPECT_EQ(texts(*indexer, url(QStringLiteral("Projects/a.md"))), QStringList { QStringLiteral("as known") });
+    EXPECT_EQ(texts(*indexer, url(QStringLiteral("b.md"))), QStringList { QStringLiteral("Bee") });
+    EXPECT_FALSE(indexer->tasksByFile().contains(url(QStringLiteral("plain.md"))));
+    EXPECT_EQ(indexer->noteStamps().stamps.size(), 3);
+    EXPECT_NE(indexer->noteStamps().stamps.value(QFile::encodeName(b)), stamps.stamps.value(QFile::encodeName(b)));
+
+    indexer->setTasks({}, url(QStringLiteral("Projects/a.md")));
+    EXPECT_FALSE(indexer->noteStamps().stamps.contains(QFile::encodeName(a)));
+    const int before = m_published;
+    indexer->reparse({ url(QStringLiteral("b.md")) });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_published > before; }, kWaitMs));
+    EXPECT_FALSE(indexer->noteStamps().stamps.contains(QFile::encodeName(b)));
+    EXPECT_TRUE(indexer->noteStamps().stamps.contains(QFile::encodeName(plain)));
 }
 
 // The threads that read notes, gathered by the note reader's hook.
