@@ -192,12 +192,7 @@ QWidget* SmartListEditor::buildFiltersSection()
     m_status = picker(QStringLiteral("status"), allStatusFilters(), &SmartListEditorModel::statusText);
     m_date = picker(QStringLiteral("date"), allDateFilters(), &SmartListEditorModel::dateText);
     m_waiting = picker(QStringLiteral("waiting"), allWaitingFilters(), &SmartListEditorModel::waitingText);
-    // The three pickers line up at the width of the widest.
-    int width = 0;
-    for (QComboBox* combo : { m_status, m_date, m_waiting })
-        width = std::max(width, combo->sizeHint().width());
-    for (QComboBox* combo : { m_status, m_date, m_waiting })
-        combo->setFixedWidth(width);
+    alignPickers();
     group.rows->addWidget(form::labelledRow(QStringLiteral("Status"), m_status));
     group.rows->addWidget(form::labelledRow(QStringLiteral("Date"), m_date));
     m_waitingRow = form::labelledRow(QStringLiteral("Waiting"), m_waiting);
@@ -295,9 +290,25 @@ void SmartListEditor::refresh()
     m_problem->setVisible(m_model.problem().has_value());
 }
 
+// The three pickers line up at the width of the widest, measured with the field style they are drawn in (its
+// padding leaves room for the chevron), so no choice is cut.
+void SmartListEditor::alignPickers()
+{
+    int width = 0;
+    for (QComboBox* combo : { m_status, m_date, m_waiting }) {
+        combo->setMinimumWidth(0);
+        combo->setMaximumWidth(QWIDGETSIZE_MAX);
+        combo->ensurePolished();
+        width = std::max(width, combo->sizeHint().width());
+    }
+    for (QComboBox* combo : { m_status, m_date, m_waiting })
+        combo->setFixedWidth(width);
+}
+
 void SmartListEditor::applyStyle()
 {
     form::applyLook(this, style());
+    alignPickers();
     for (QPushButton* button : findChildren<QPushButton*>()) {
         if (!button->property("destructive").toBool())
             continue;

@@ -50,6 +50,7 @@ private:
     void refresh();
     void rebuildFolderRows();
     void rebuildFolderMenu();
+    void alignPickers();
     void applyStyle();
     void confirm();
     void deleteList();
