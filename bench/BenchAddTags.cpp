@@ -4,7 +4,8 @@
 // note of a fresh vault, and prints one line:
 //   tags= compose_ms= add_ms= line_chars=
 //   compose_ms  the new line made from the title and the tags
-//   add_ms      the whole action (the line composed and written to the note), then the note read again
+//   add_ms      the whole action, as a bus call waits for it (the line composed and written to the note)
+//   reread_ms   then the note read again by the app, as its watcher would make it
 
 #include "BenchCommon.h"
 #include "BenchServices.h"
@@ -60,17 +61,19 @@ int benchAddTags(const QStringList& args)
     while (!worker->wait(QDeadlineTimer(1)))
         QCoreApplication::processEvents();
     delete worker;
+    const double addMs = elapsedMs(timer);
     // The app reads the note again, as its watcher would make it.
+    timer.restart();
     state.reparseFile(QUrl::fromLocalFile(folder.filePath(QStringLiteral("Inbox.md"))));
     state.waitUntilIdle();
-    const double addMs = elapsedMs(timer);
+    const double rereadMs = elapsedMs(timer);
 
     if (outcome.kind != IntentOutcome::Kind::Answered) {
         QTextStream(stderr) << "the add failed: " << (outcome.failure ? outcome.failure->message : outcome.dialog)
                             << '\n';
         return 1;
     }
-    QTextStream(stdout) << "tags=" << count << " compose_ms=" << composeMs << " add_ms=" << addMs
+    QTextStream(stdout) << "tags=" << count << " compose_ms=" << composeMs << " add_ms=" << addMs << " reread_ms=" << rereadMs
                         << " line_chars=" << line.size() << '\n';
     return 0;
 }
