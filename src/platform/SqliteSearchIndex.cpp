@@ -554,24 +554,33 @@ int schemaVersion(sqlite3* db, int& code)
 
 } // namespace
 
-Expected<QList<SearchEntry>, QString> SearchIndexReader::find(const QStringList& terms)
+Expected<sqlite3*, QString> SearchIndexReader::readableTables()
 {
-    const CandidateQuery query = candidateQuery(terms);
-    if (query.parameters.isEmpty())
-        return QList<SearchEntry> {};
     const auto db = connection();
-    if (!db)
-        return unexpected(db.error());
-    if (!*db)
-        return QList<SearchEntry> {};
+    if (!db || !*db)
+        return db;
     int code = SQLITE_OK;
     const int version = schemaVersion(*db, code);
     if (code != SQLITE_OK)
         return unexpected(failure(code));
     if (version == 0)
-        return QList<SearchEntry> {};
+        return static_cast<sqlite3*>(nullptr);
     if (version != kSchemaVersion)
         return unexpected(failure(SQLITE_NOTADB));
+    return db;
+}
+
+Expected<QList<SearchEntry>, QString> SearchIndexReader::find(const QStringList& terms)
+{
+    const CandidateQuery query = candidateQuery(terms);
+    if (query.parameters.isEmpty())
+        return QList<SearchEntry> {};
+    const auto db = readableTables();
+    if (!db)
+        return unexpected(db.error());
+    if (!*db)
+        return QList<SearchEntry> {};
+    int code = SQLITE_OK;
     Statement statement(*db, query.sql.constData());
     if (!statement.ok())
         return unexpected(failure(statement.code()));
@@ -586,19 +595,14 @@ Expected<QList<SearchEntry>, QString> SearchIndexReader::find(const QStringList&
 
 Expected<QList<SearchEntry>, QString> SearchIndexReader::entries(const QStringList& ids)
 {
-    const auto db = connection();
+    if (ids.isEmpty())
+        return QList<SearchEntry> {};
+    const auto db = readableTables();
     if (!db)
         return unexpected(db.error());
-    if (!*db || ids.isEmpty())
+    if (!*db)
         return QList<SearchEntry> {};
     int code = SQLITE_OK;
-    const int version = schemaVersion(*db, code);
-    if (code != SQLITE_OK)
-        return unexpected(failure(code));
-    if (version == 0)
-        return QList<SearchEntry> {};
-    if (version != kSchemaVersion)
-        return unexpected(failure(SQLITE_NOTADB));
     Statement statement(*db, "SELECT id, title, description, due, keywords FROM entries WHERE id = ?1");
     if (!statement.ok())
         return unexpected(failure(statement.code()));
@@ -619,19 +623,12 @@ Expected<QList<SearchEntry>, QString> SearchIndexReader::entries(const QStringLi
 
 Expected<QList<SearchEntry>, QString> SearchIndexReader::all()
 {
-    const auto db = connection();
+    const auto db = readableTables();
     if (!db)
         return unexpected(db.error());
     if (!*db)
         return QList<SearchEntry> {};
     int code = SQLITE_OK;
-    const int version = schemaVersion(*db, code);
-    if (code != SQLITE_OK)
-        return unexpected(failure(code));
-    if (version == 0)
-        return QList<SearchEntry> {};
-    if (version != kSchemaVersion)
-        return unexpected(failure(SQLITE_NOTADB));
     Statement statement(*db, kColumns);
     if (!statement.ok())
         return unexpected(failure(statement.code()));

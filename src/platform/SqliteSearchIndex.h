@@ -71,6 +71,9 @@ public:
 
 private:
     Expected<sqlite3*, QString> connection();
+    // The open database when its tables are there to read; null when there is no file or the writer has not made
+    // them yet; an error for a damaged file or another schema.
+    Expected<sqlite3*, QString> readableTables();
     QString failure(int code);
     void close();
 

@@ -348,18 +348,28 @@ QList<TaskEntity> TaskEntityQuery::query(QList<TaskEntity> entities, const QList
 
 // ---- Requests
 
+namespace {
+
+// The app's table and the folder of its vault, as the main thread has them now.
+struct ShownTable {
+    TasksByFile table;
+    std::optional<QUrl> folder;
+};
+
+ShownTable shownTable(IntentAppServices& app)
+{
+    return callOnMain([&app] {
+        const std::optional<Vault> vault = app.selectedVault();
+        return ShownTable { app.tasksByFile(), vault ? std::optional<QUrl>(vault->path) : std::nullopt };
+    });
+}
+
+} // namespace
+
 Expected<QList<TaskEntity>, TaskIntentError> TaskEntityQuery::allEntities() const
 {
     const IntentContext::ScanReadiness readiness = m_context.waitForInitialScan();
-    struct Read {
-        TasksByFile table;
-        std::optional<QUrl> folder;
-    };
-    IntentAppServices& app = m_context.app();
-    const Read read = callOnMain([&app] {
-        const std::optional<Vault> vault = app.selectedVault();
-        return Read { app.tasksByFile(), vault ? std::optional<QUrl>(vault->path) : std::nullopt };
-    });
+    const ShownTable read = shownTable(m_context.app());
     if (!read.folder)
         return unexpected(TaskIntentError::noVaultSelected());
     QList<TaskEntity> entities = buildEntities(read.table, *read.folder, m_identities);
@@ -371,15 +381,7 @@ Expected<QList<TaskEntity>, TaskIntentError> TaskEntityQuery::allEntities() cons
 Expected<QList<TaskEntity>, TaskIntentError> TaskEntityQuery::entities(const QStringList& ids) const
 {
     const IntentContext::ScanReadiness readiness = m_context.waitForInitialScan();
-    struct Read {
-        TasksByFile table;
-        std::optional<QUrl> folder;
-    };
-    IntentAppServices& app = m_context.app();
-    const Read read = callOnMain([&app] {
-        const std::optional<Vault> vault = app.selectedVault();
-        return Read { app.tasksByFile(), vault ? std::optional<QUrl>(vault->path) : std::nullopt };
-    });
+    const ShownTable read = shownTable(m_context.app());
     if (!read.folder)
         return unexpected(TaskIntentError::noVaultSelected());
     // Entities only for the notes the ids were last seen in. An id with no record names no entity; one whose note
