@@ -198,4 +198,26 @@ QList<DetailRow> detailRows(const Moments::Week& figures, Moments::Span span, co
     return rows;
 }
 
+QString withWholeWordsInQuotes(const QString& sentence)
+{
+    constexpr QChar kWordJoiner(0x2060);
+    const auto breaksAfter = [](QChar c) {
+        return c == u'/' || c == u'-' || c == u'|' || (c.unicode() >= 0x2010 && c.unicode() <= 0x2014);
+    };
+    QString out;
+    out.reserve(sentence.size() + 8);
+    bool quoted = false;
+    for (qsizetype i = 0; i < sentence.size(); ++i) {
+        const QChar c = sentence[i];
+        out.append(c);
+        if (c == u'\u201C')
+            quoted = true;
+        else if (c == u'\u201D')
+            quoted = false;
+        else if (quoted && breaksAfter(c) && i + 1 < sentence.size() && !sentence[i + 1].isSpace())
+            out.append(kWordJoiner);
+    }
+    return out;
+}
+
 } // namespace zembra::InsightTexts

@@ -28,6 +28,9 @@ struct Stat {
 
 // "2 tasks done today, each one ticked off in its own note. See you tomorrow."
 QString summarySentence(const Moments::Day& day);
+// The sentence as a label shows it: inside a quoted title (“…”) a line breaks only at a space, never after a
+// "/" or a dash within a word, so "<b>card</b>" is not cut as "<b>card</" and "b>".
+QString withWholeWordsInQuotes(const QString& sentence);
 // The card's three figures: the longest wait (else the count), the notes touched, the streak.
 QList<Stat> dayStats(const Moments::Day& day);
 // The recap's three figures: done, notes, and today's streak.

@@ -180,6 +180,23 @@ INSTANTIATE_TEST_SUITE_P(Spans, InsightLocaleTexts,
         LocaleTextCase { Span::Month, "de_DE", "2", "2. M\u00e4rz" },
         LocaleTextCase { Span::Year, "de_DE", "M", "M\u00e4rz" }));
 
+// Inside a quoted title a word joiner follows every "/" or dash that a word goes on after; outside the quotes,
+// and before a space, the text is left as it is.
+TEST(InsightTextsLabel, QuotedTitlesBreakOnlyAtSpaces)
+{
+    const QString wj(QChar(0x2060));
+    const std::pair<QString, QString> rows[] = {
+        { QStringLiteral("including \u201CCall the <b>card</b>\u201D, late"),
+            QStringLiteral("including \u201CCall the <b>card<") + u'/' + wj + QStringLiteral("b>\u201D, late") },
+        { QStringLiteral("\u201Cre-read a/b - c\u201D and x/y"),
+            QStringLiteral("\u201Cre-") + wj + QStringLiteral("read a/") + wj + QStringLiteral("b - c\u201D and x/y") },
+        { QStringLiteral("no quote/here"), QStringLiteral("no quote/here") },
+        { QStringLiteral("\u201Copen/"), QStringLiteral("\u201Copen/") },
+    };
+    for (const auto& [sentence, shown] : rows)
+        EXPECT_EQ(withWholeWordsInQuotes(sentence), shown) << sentence.toStdString();
+}
+
 TEST(InsightLocaleTexts, SubtitleOfAWholeWeekIsItsInterval)
 {
     Moments::Week week;

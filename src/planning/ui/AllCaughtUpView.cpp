@@ -116,7 +116,9 @@ void AllCaughtUpView::setDay(const Moments::Day& day)
     if (!first && day == m_day)
         return;
     m_day = day;
-    m_summary->setText(InsightTexts::summarySentence(day));
+    const QString sentence = InsightTexts::summarySentence(day);
+    m_summary->setText(InsightTexts::withWholeWordsInQuotes(sentence));
+    m_summary->setAccessibleName(sentence);
     qDeleteAll(m_stats);
     m_stats.clear();
     while (QLayoutItem* item = m_statsRow->takeAt(0))

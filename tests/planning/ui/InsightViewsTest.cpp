@@ -1,5 +1,6 @@
 #include "tests/state/EditFixture.h"
 
+#include "planning/InsightTexts.h"
 #include "planning/ui/AllCaughtUpView.h"
 #include "planning/ui/RecapChart.h"
 #include "planning/ui/RecapView.h"
@@ -138,9 +139,12 @@ TEST_F(InsightViews, CardShowsTodaysFiguresAsPlainText)
     AllCaughtUpView* card = showHost(TaskList::today()).card();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->summaryLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(card->summaryLabel()->text(),
-        QStringLiteral(
-            "3 tasks done today, including \u201CCall the <b>bank</b> & co\u201D, 3 days late. See you tomorrow."));
+    const QString sentence = QStringLiteral(
+        "3 tasks done today, including \u201CCall the <b>bank</b> & co\u201D, 3 days late. See you tomorrow.");
+    // Shown with a word joiner after the "/" of the title, read out as the sentence itself.
+    EXPECT_EQ(card->summaryLabel()->text(), InsightTexts::withWholeWordsInQuotes(sentence));
+    EXPECT_NE(card->summaryLabel()->text(), sentence);
+    EXPECT_EQ(card->summaryLabel()->accessibleName(), sentence);
     ASSERT_EQ(card->stats().size(), 3);
     EXPECT_EQ(card->artView()->imageName(), QStringLiteral("MomentAllCaughtUp"));
     style.setTheme(AppTheme::Coral);
