@@ -20,6 +20,9 @@ using Step = OnboardingFlow::Step;
 
 namespace {
 
+// What a field's ring and a frosted card's shadow keep around the box they draw.
+constexpr int kBoxInset = 12;
+
 QFont monoFont(qreal size, QFont::Weight weight = QFont::Normal)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -360,9 +363,9 @@ QWidget* OnboardingView::buildFound()
         auto* stat = new Stat(std::nullopt, caption, nullptr, &style());
         stat->setObjectName(caption);
         m_live.stats.append(stat);
-        numbers->addWidget(stat);
+        // Three equal columns under the card, not a cluster at its left.
+        numbers->addWidget(stat, 1);
     }
-    numbers->addStretch(1);
     layout->addLayout(numbers);
     layout->addStretch(1);
 
@@ -403,7 +406,12 @@ QWidget* OnboardingView::buildFirstTask()
     target->setMonoFont(monoFont(11));
     target->setColor(style().color(ColorToken::inkSecondary()));
     target->setRuns(targetLine(m_flow->captureTarget()));
-    layout->addWidget(target);
+    // The field and the preview card keep 12 around them for their ring and shadow: the line between them starts
+    // where they do, so the step's left edge runs straight.
+    auto* targetRow = new QHBoxLayout;
+    targetRow->setContentsMargins(kBoxInset, 0, kBoxInset, 0);
+    targetRow->addWidget(target);
+    layout->addLayout(targetRow);
 
     layout->addSpacing(16);
     auto* preview = new FrostedCard(std::nullopt, nullptr, &style());
@@ -422,7 +430,7 @@ QWidget* OnboardingView::buildFirstTask()
 
     m_live.error = label(QStringLiteral("firstTaskError"), QString(), FontToken::caption, ColorToken::urgentText());
     m_live.error->setWordWrap(true);
-    m_live.error->setContentsMargins(0, 8, 0, 0);
+    m_live.error->setContentsMargins(kBoxInset, 8, kBoxInset, 0);
     layout->addWidget(m_live.error);
     layout->addStretch(1);
 
