@@ -580,14 +580,13 @@ Expected<QList<SearchEntry>, QString> SearchIndexReader::find(const QStringList&
         return unexpected(db.error());
     if (!*db)
         return QList<SearchEntry> {};
-    int code = SQLITE_OK;
     Statement statement(*db, query.sql.constData());
     if (!statement.ok())
         return unexpected(failure(statement.code()));
     for (qsizetype i = 0; i < query.parameters.size(); ++i)
         statement.bind(int(i + 1), query.parameters[i]);
     QList<SearchEntry> candidates;
-    code = collect(statement, candidates);
+    const int code = collect(statement, candidates);
     if (code != SQLITE_OK)
         return unexpected(failure(code));
     return findSearchEntries(candidates, terms);
