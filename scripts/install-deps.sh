@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt
           libsimdjson-dev libsqlite3-dev libsqlite3-0 libxcb1-dev fonts-noto-color-emoji)
 if [ "${1:-build}" = "test" ]; then
     packages+=(ccache libgtest-dev libgmock-dev dbus libglib2.0-bin xvfb xauth libxcb-xtest0-dev desktop-file-utils dpkg-dev
-              appstream man-db groff-base lintian)
+              appstream man-db groff-base lintian gdb)
 fi
 
 missing=()

@@ -1,3 +1,5 @@
+#include "HangWatchdog.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -16,5 +18,6 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ::testing::InitGoogleTest(&argc, argv);
+    zembra::test::installHangWatchdog();
     return RUN_ALL_TESTS();
 }

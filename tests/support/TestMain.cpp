@@ -1,3 +1,5 @@
+#include "HangWatchdog.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <time.h>
@@ -13,5 +15,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    zembra::test::installHangWatchdog();
     return RUN_ALL_TESTS();
 }
