@@ -232,7 +232,10 @@ TEST_F(PlanEntryPointsTest, TheBannerSpringsInAndOutOfItsPlaceAndAtOnceUnderRedu
     EXPECT_TRUE(QTest::qWaitFor([&] { return place->height() == height; }, 2000)) << place->height();
     EXPECT_TRUE(place->look().isAtRest());
     // At rest the rows start as far below the banner's card as the card stands below the counts line (the card
-    // is painted 4 below the banner's top and leaves 8 under it for its shadow).
+    // is painted 4 below the banner's top and leaves 8 under it for its shadow). The rows follow the place's last
+    // resize on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     const auto top = [this](const QWidget* w) { return w->mapTo(pane.get(), QPoint()).y(); };
     const int countsBottom = top(pane->header()) + pane->header()->height();
     const int cardTop = top(place) + 4;
