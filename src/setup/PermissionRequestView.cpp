@@ -5,6 +5,7 @@
 #include "vaults/SandboxAccessManager.h"
 
 #include <QDir>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -106,38 +107,44 @@ PermissionStepRow::PermissionStepRow(const permission::Row& row, QWidget* parent
 {
     setObjectName(QStringLiteral("permissionRow"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum); // never squeezed: rows keep all their lines
-    auto* layout = new QHBoxLayout(this);
+    // Badge | title and description | button, with the third line under both the texts and the button: a folder's
+    // path gets the row's whole width before it is cut in its middle, and a note wraps.
+    auto* layout = new QGridLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(12);
-    layout->addWidget(new StepBadge(row.step, row.completed, style), 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    // The title and description wrap; only the path keeps to one line, cut in its middle.
+    layout->setHorizontalSpacing(12);
+    layout->setVerticalSpacing(2);
+    layout->addWidget(new StepBadge(row.step, row.completed, style), 0, 0, 3, 1, Qt::AlignVCenter);
     QLabel* title = plainLabel(row.title, makeFont(FontSpec { 12.5, QFont::DemiBold }), color(ColorToken::ink()));
     title->setObjectName(QStringLiteral("rowTitle"));
     title->setWordWrap(true);
-    texts->addWidget(title);
+    layout->addWidget(title, 0, 1);
     QLabel* description = plainLabel(row.description, makeFont(FontSpec { 10.5 }), color(ColorToken::inkSecondary()));
     description->setObjectName(QStringLiteral("rowDescription"));
     description->setWordWrap(true);
-    texts->addWidget(description);
+    layout->addWidget(description, 1, 1);
     QColor faint = color(ColorToken::inkSecondary());
     faint.setAlphaF(faint.alphaF() * 0.7);
-    QLabel* path = elidedLabel(row.path, Qt::ElideMiddle, makeFont(FontSpec { 10 }), faint);
+    QLabel* path = nullptr;
+    if (row.pathIsFolder) {
+        path = elidedLabel(row.path, Qt::ElideMiddle, makeFont(FontSpec { 10 }), faint);
+    } else {
+        path = plainLabel(row.path, makeFont(FontSpec { 10 }), faint);
+        path->setWordWrap(true);
+    }
     path->setObjectName(QStringLiteral("rowPath"));
-    texts->addWidget(path);
-    layout->addLayout(texts, 1);
+    layout->addWidget(path, 2, 1, 1, 2);
+    layout->setColumnStretch(1, 1);
     if (row.completed) {
         auto* done = new SymbolView(
             QStringLiteral("checkmark.circle.fill"), 18, [this] { return color(ColorToken::deepGreen()); }, style);
         done->setObjectName(QStringLiteral("rowDone"));
-        layout->addWidget(done, 0, Qt::AlignVCenter);
+        layout->addWidget(done, 0, 2, 2, 1, Qt::AlignVCenter | Qt::AlignRight);
     } else {
         auto* button = new AuroraButton(row.buttonTitle, false, false, nullptr, style);
         button->setObjectName(QStringLiteral("rowButton"));
         connect(button, &QAbstractButton::clicked, this, &PermissionStepRow::triggered);
         m_button = button;
-        layout->addWidget(button, 0, Qt::AlignVCenter);
+        layout->addWidget(button, 0, 2, 2, 1, Qt::AlignVCenter | Qt::AlignRight);
     }
 }
 

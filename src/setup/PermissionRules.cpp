@@ -27,14 +27,14 @@ Content content(bool needsConfig, const QList<PermissionEntry>& needing, const Q
     Content c;
     c.rows.append({ 1, QStringLiteral("Obsidian Vaults"),
         QStringLiteral("Select the 'obsidian' folder in your configuration folder to find your vaults"), registryFolder,
-        !needsConfig, QStringLiteral("Grant Access"), Row::Action::ObsidianConfig, std::nullopt });
+        true, !needsConfig, QStringLiteral("Grant Access"), Row::Action::ObsidianConfig, std::nullopt });
     c.rows.append({ 2, QStringLiteral("A Folder of Markdown Files"), QStringLiteral("Any folder works, no Obsidian needed"),
-        QStringLiteral("Tasks are read from every .md file inside it"), false, QStringLiteral("Choose Folder…"),
+        QStringLiteral("Tasks are read from every .md file inside it"), false, false, QStringLiteral("Choose Folder…"),
         Row::Action::AddFolder, std::nullopt });
     if (!needing.isEmpty()) {
         for (const PermissionEntry& entry : needing) {
             c.rows.append({ 1, QStringLiteral("Vault: ") + entry.name, QStringLiteral("Grant access to this vault folder"),
-                entry.path.toLocalFile(), false, QStringLiteral("Grant Access"), Row::Action::Regrant, entry });
+                entry.path.toLocalFile(), true, false, QStringLiteral("Grant Access"), Row::Action::Regrant, entry });
         }
     } else if (!vaults.isEmpty()) {
         QStringList names;

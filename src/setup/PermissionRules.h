@@ -17,7 +17,8 @@ struct Row {
     int step = 1;
     QString title;
     QString description;
-    QString path;
+    QString path; // a folder's path, or a note when `pathIsFolder` is false
+    bool pathIsFolder = true;
     bool completed = false;
     QString buttonTitle;
     Action action = Action::ObsidianConfig;

@@ -84,6 +84,7 @@ QWidget* VaultSettingsTab::buildDailyNoteGroup()
     // The check box is drawn as the settings' switch row, its label leading.
     m_useConfig = new QCheckBox(QStringLiteral("Follow Obsidian Daily Notes plugin config"));
     m_useConfig->setObjectName(QStringLiteral("useObsidianConfig"));
+    m_useConfig->setFont(makeFont(FontToken::bodyText));
     auto* switchStyle = new SettingsSwitchStyle(&style());
     switchStyle->setParent(m_useConfig);
     m_useConfig->setStyle(switchStyle);

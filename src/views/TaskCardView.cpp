@@ -254,7 +254,9 @@ void CardLinkButton::paintEvent(QPaintEvent*)
     if (isDown())
         ink.setAlphaF(0.7f);
     painter.setPen(ink);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    // A narrow card squeezes the footer: the words end in an ellipsis rather than at the button's edge.
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width()));
     if (hasFocus()) {
         painter.setPen(QPen(ink, 1));
         painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));

@@ -31,6 +31,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zembra {
 
@@ -439,9 +440,10 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     m_bannerPlace->setContentsMargins(0, 12, 0, 0);
     layout->addLayout(m_bannerPlace);
     auto* searchHolder = new QVBoxLayout;
-    searchHolder->setContentsMargins(0, 16, 0, 0);
+    searchHolder->setContentsMargins(0, kSearchBarTop, 0, 0);
     searchHolder->addWidget(m_searchBar);
     layout->addLayout(searchHolder);
+    m_searchHolder = searchHolder;
     layout->addSpacing(8);
     // The composer: a card over the rows when opened at the top, or in the new-task bar at the foot.
     ComposerModel& composer = m_logic->composer();
@@ -459,9 +461,10 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     m_bottomCard = new ComposerCard(composer, hooks(), nullptr, style);
     m_bottomCard->setObjectName(QStringLiteral("bottomComposer"));
     auto* topHolder = new QVBoxLayout;
-    topHolder->setContentsMargins(0, 8, 0, 0);
+    topHolder->setContentsMargins(0, kTopComposerTop, 0, 0);
     topHolder->addWidget(m_topCard);
     layout->addLayout(topHolder);
+    m_topHolder = topHolder;
     m_stack->addWidget(m_view);
     layout->addWidget(m_stack, 1);
     // The card at the foot makes the list shorter: the row at its bottom edge moves up into view. Read before the
@@ -488,7 +491,10 @@ TaskListPane::TaskListPane(AppState& state, const Clock& clock, Preferences& pre
     });
     m_newTaskBar = new NewTaskBar(composer, m_bottomCard, nullptr, style);
     layout->addWidget(m_newTaskBar);
-    const auto placeTop = [this, &composer] { m_topCard->setVisible(composer.isAdding() && !composer.atBottom()); };
+    const auto placeTop = [this, &composer] {
+        m_topCard->setVisible(composer.isAdding() && !composer.atBottom());
+        fitBannerGap();
+    };
     connect(&composer, &ComposerModel::isAddingChanged, this, placeTop);
     connect(&composer, &ComposerModel::atBottomChanged, this, placeTop);
     placeTop();
@@ -681,6 +687,7 @@ void TaskListPane::refresh()
     }
     const bool bar = list && ListHeader::showsSearchBar(!tasks.isEmpty(), search);
     m_searchBar->setVisible(bar);
+    fitBannerGap();
     if (bar) {
         m_searchBar->setQuery(m_state.listReader().searchQuery());
         m_searchBar->setTags(m_state.listReader().activeTags(8), m_state.listReader().tagFilter());
@@ -963,8 +970,29 @@ void TaskListPane::setBanner(QWidget* banner)
     if (m_banner && m_banner != banner)
         m_banner->deleteLater();
     m_banner = banner;
-    if (banner)
+    if (banner) {
         m_bannerPlace->addWidget(banner);
+        new ResizeWatch(banner, [this] { fitBannerGap(); });
+    }
+    fitBannerGap();
+}
+
+void TaskListPane::fitBannerGap()
+{
+    // The room the hidden search bar and top composer keep above the rows gives way while the banner opens, up to
+    // what leaves the list as far below the card as the card stands below the counts line. Around a search bar
+    // or a composer that shows, their own room stays.
+    int searchTop = kSearchBarTop;
+    int composerTop = kTopComposerTop;
+    if (m_banner && m_searchBar->isHidden() && m_topCard->isHidden()) {
+        const int give = std::clamp(m_banner->height(), 0, kSearchBarTop + kTopComposerTop);
+        searchTop -= std::min(give, kSearchBarTop);
+        composerTop -= give - std::min(give, kSearchBarTop);
+    }
+    if (m_searchHolder)
+        m_searchHolder->setContentsMargins(0, searchTop, 0, 0);
+    if (m_topHolder)
+        m_topHolder->setContentsMargins(0, composerTop, 0, 0);
 }
 
 bool TaskListPane::handleKey(QKeyEvent* event)

@@ -187,6 +187,8 @@ Q_SIGNALS:
 
 private:
     void scheduleRefresh();
+    // Takes up, while a banner stands over the rows, the room kept for the hidden search bar and top composer.
+    void fitBannerGap();
     void selectRow(int row);
     void openRow(int row);
     void toggleRow(int row);
@@ -246,6 +248,10 @@ private:
     int m_keepVisibleRow = -1;
     NewTaskBar* m_newTaskBar = nullptr;
     QVBoxLayout* m_bannerPlace = nullptr;
+    QVBoxLayout* m_searchHolder = nullptr;
+    QVBoxLayout* m_topHolder = nullptr;
+    static constexpr int kSearchBarTop = 16;
+    static constexpr int kTopComposerTop = 8;
     QPointer<QWidget> m_banner;
     QPointer<QWidget> m_emptyContent;
     EmptyStateView* m_empty = nullptr;

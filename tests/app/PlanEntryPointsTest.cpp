@@ -13,6 +13,7 @@
 #include "platform/fake/FakeScheduler.h"
 #include "platform/fake/FakeSounds.h"
 #include "platform/fake/FakeUrlOpener.h"
+#include "views/ListHeaderView.h"
 #include "views/TaskListPane.h"
 
 #include <QApplication>
@@ -230,6 +231,16 @@ TEST_F(PlanEntryPointsTest, TheBannerSpringsInAndOutOfItsPlaceAndAtOnceUnderRedu
     // The list lays the place out again on the next turn of the event loop.
     EXPECT_TRUE(QTest::qWaitFor([&] { return place->height() == height; }, 2000)) << place->height();
     EXPECT_TRUE(place->look().isAtRest());
+    // At rest the rows start as far below the banner's card as the card stands below the counts line (the card
+    // is painted 4 below the banner's top and leaves 8 under it for its shadow). The rows follow the place's last
+    // resize on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const auto top = [this](const QWidget* w) { return w->mapTo(pane.get(), QPoint()).y(); };
+    const int countsBottom = top(pane->header()) + pane->header()->height();
+    const int cardTop = top(place) + 4;
+    const int cardBottom = top(place) + place->height() - 8;
+    EXPECT_EQ(top(pane->view()) - cardBottom, cardTop - countsBottom);
 
     // Not now: the banner is gone at once for the entry points, its place closes and then leaves the pane.
     QTest::mouseClick(entry->banner()->dismissButton(), Qt::LeftButton);
@@ -240,6 +251,15 @@ TEST_F(PlanEntryPointsTest, TheBannerSpringsInAndOutOfItsPlaceAndAtOnceUnderRedu
     EXPECT_TRUE(place->isAnimating());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !place; }, 2000));
     EXPECT_EQ(entry->bannerPlace(), nullptr);
+    // Without it the rows keep the list's own gap under the counts line, as on a list that never had a banner.
+    QCoreApplication::processEvents();
+    const int todayGap = top(pane->view()) - (top(pane->header()) + pane->header()->height());
+    EXPECT_GT(todayGap, cardTop - countsBottom);
+    state->navigation().selectList(TaskList::inbox().id());
+    settleViews();
+    EXPECT_EQ(top(pane->view()) - (top(pane->header()) + pane->header()->height()), todayGap);
+    state->navigation().selectList(TaskList::today().id());
+    settleViews();
 
     // Under reduce motion the next morning's banner stands at full height at once, and goes at once.
     style.setReduceMotion(true);

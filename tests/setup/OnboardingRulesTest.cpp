@@ -252,6 +252,8 @@ TEST(PermissionRules, RowsAndFooter)
     EXPECT_EQ(none.rows[0].buttonTitle, QStringLiteral("Grant Access"));
     EXPECT_EQ(none.rows[1].step, 2);
     EXPECT_EQ(none.rows[1].buttonTitle, QStringLiteral("Choose Folder…"));
+    EXPECT_TRUE(none.rows[0].pathIsFolder);
+    EXPECT_FALSE(none.rows[1].pathIsFolder) << "the folder row's third line is a sentence, not a path";
     EXPECT_FALSE(none.ready);
     EXPECT_FALSE(none.showsContinue);
 
@@ -264,6 +266,7 @@ TEST(PermissionRules, RowsAndFooter)
     EXPECT_EQ(waiting.rows[3].title, QStringLiteral("Vault: <i>Beta</i>"));
     EXPECT_EQ(waiting.rows[3].step, 1);
     EXPECT_EQ(waiting.rows[3].path, QStringLiteral("/v/Beta"));
+    EXPECT_TRUE(waiting.rows[3].pathIsFolder);
     EXPECT_EQ(waiting.rows[3].action, permission::Row::Action::Regrant);
     EXPECT_FALSE(waiting.ready);
     EXPECT_FALSE(waiting.showsContinue);

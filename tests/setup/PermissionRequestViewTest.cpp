@@ -174,6 +174,17 @@ TEST_F(PermissionRequestViewTest, LongTitlesWrapWholeAndTheWindowGrowsToKeepEver
         }
         const QRect inView(r->mapTo(view.get(), QPoint()), r->size());
         EXPECT_TRUE(view->rect().contains(inView)) << r->row().title.toStdString();
+        // The third line runs under the button too: a folder's path keeps one line, a note wraps whole.
+        const auto* third = r->findChild<QLabel*>(QStringLiteral("rowPath"));
+        ASSERT_NE(third, nullptr);
+        if (r->button()) {
+            EXPECT_GT(third->geometry().right(), r->button()->geometry().left()) << r->row().title.toStdString();
+            EXPECT_LE(third->geometry().right(), r->button()->geometry().right()) << r->row().title.toStdString();
+        }
+        if (r->row().pathIsFolder)
+            EXPECT_LE(third->height(), third->fontMetrics().lineSpacing() * 3 / 2) << r->row().title.toStdString();
+        else
+            EXPECT_GE(third->height(), third->heightForWidth(third->width())) << "the note is cut";
     }
     EXPECT_GE(wrapped, 2) << "the long vault titles take more than one line";
     ASSERT_NE(view->skipButton(), nullptr);

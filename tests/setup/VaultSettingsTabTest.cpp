@@ -70,6 +70,10 @@ TEST_F(VaultSettingsTabTest, OverrideSavedClearedAndLoaded)
     follow->click();
     EXPECT_TRUE(folder->isVisibleTo(tab.get()));
     EXPECT_FALSE(prefs.contains(folderKey));
+    // The switch's words are set like the field labels under it.
+    const auto* folderLabel = folder->parentWidget()->findChild<QLabel*>();
+    ASSERT_NE(folderLabel, nullptr);
+    EXPECT_EQ(follow->font().pointSizeF(), folderLabel->font().pointSizeF());
     tab = showTab();
     EXPECT_TRUE(child<QCheckBox>(tab.get(), QStringLiteral("useObsidianConfig"))->isChecked());
 

@@ -50,6 +50,16 @@ public:
             QCoreApplication::processEvents();
         };
     }
+    // Once shown and laid out, the pane is scrolled so that `first` stands at its top.
+    void scrollToTop(SettingsPane* pane, QWidget* first)
+    {
+        m_prepare = [pane, first] {
+            QCoreApplication::processEvents();
+            QScrollBar* bar = pane->verticalScrollBar();
+            bar->setValue(first->mapTo(pane->widget(), QPoint()).y() - 12);
+            QCoreApplication::processEvents();
+        };
+    }
 
     SettingsView* makeView()
     {
@@ -78,7 +88,8 @@ private:
 
 QStringList settingsStates()
 {
-    return { QStringLiteral("settings-general"), QStringLiteral("settings-general-dev") };
+    return { QStringLiteral("settings-general"), QStringLiteral("settings-general-detection"),
+        QStringLiteral("settings-general-dev") };
 }
 
 std::unique_ptr<RenderScene> renderSettingsScene(
@@ -101,6 +112,11 @@ std::unique_ptr<RenderScene> renderSettingsScene(
     if (dev) {
         SettingsPane* pane = view->generalTab()->pane();
         scene->scrollToEnd(pane, view->generalTab()->versionLabel());
+    } else if (state == QLatin1String("settings-general-detection")) {
+        // The switches and captions with inline code: detection and waiting on others.
+        GeneralSettingsTab* tab = view->generalTab();
+        if (SettingsGroup* group = tab->group(QStringLiteral("Detection")))
+            scene->scrollToTop(tab->pane(), group);
     }
     QCoreApplication::processEvents();
     return scene;
