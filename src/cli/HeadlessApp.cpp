@@ -48,6 +48,8 @@ namespace zembra {
 namespace {
 
 constexpr int kLockPollMs = 100;
+// How many times its limit a command waits at most while the lock keeps changing hands.
+constexpr int kCommandTurnsWaited = 6;
 // How long `open` waits for a window app it started.
 constexpr std::chrono::milliseconds kAppStartWait { 30000 };
 
@@ -248,6 +250,8 @@ std::optional<QString> dataFolderLockProblem(const QLockFile& lock)
 LockWait waitForCommandLock(QLockFile& lock, const std::function<bool()>& appRunning, std::chrono::milliseconds limit)
 {
     QDeadlineTimer deadline(limit);
+    QDeadlineTimer overall(limit * kCommandTurnsWaited);
+    std::optional<qint64> holder;
     for (;;) {
         if (lockPathProblem(lock.fileName()))
             return LockWait::Unusable;
@@ -257,7 +261,17 @@ LockWait waitForCommandLock(QLockFile& lock, const std::function<bool()>& appRun
             return LockWait::Unusable;
         if (appRunning && appRunning())
             return LockWait::AppRunning;
-        if (deadline.hasExpired())
+        // Commands taking their turns one after the other are no reason to give up: the wait counts from the
+        // last time the lock changed hands.
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (lock.getLockInfo(&pid, &host, &application) && pid != holder) {
+            if (holder)
+                deadline.setRemainingTime(limit);
+            holder = pid;
+        }
+        if (deadline.hasExpired() || overall.hasExpired())
             return LockWait::TimedOut;
     }
 }

@@ -78,7 +78,8 @@ enum class LockWait {
 // another reason than another holder (permission, no space). None when it can be taken or is merely held.
 std::optional<QString> dataFolderLockProblem(const QLockFile& lock);
 
-// A command about to run in-process: takes the lock, waiting up to `limit` while another process holds it; stops
+// A command about to run in-process: takes the lock, waiting up to `limit` while another process holds it (counted
+// from the last time it changed hands, up to six limits in all, as commands take their turns); stops
 // as soon as `appRunning` says the window app owns its name (a window app takes the lock before its name, so the
 // command then goes to it), and at once when the lock is unusable.
 LockWait waitForCommandLock(
