@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/IndexSearch.h"
 #include "cli/IntentTransport.h"
+#include "engine/TaskParser.h"
 #include "identity/TaskIdentityStore.h"
 #include "index/DailyNoteResolver.h"
 #include "platform/AppBus.h"
@@ -15,6 +16,7 @@
 #include "platform/DockBadge.h"
 #include "platform/FileSave.h"
 #include "platform/FolderGrants.h"
+#include "platform/NoteReader.h"
 #include "platform/Preferences.h"
 #include "state/AppState.h"
 #include "state/SystemHooks.h"
@@ -46,8 +48,21 @@ namespace zembra {
 namespace {
 
 constexpr int kLockPollMs = 100;
+// How many times its limit a command waits at most while the lock keeps changing hands.
+constexpr int kCommandTurnsWaited = 6;
 // How long `open` waits for a window app it started.
 constexpr std::chrono::milliseconds kAppStartWait { 30000 };
+
+TaskIdentityStore::Options identityOptions(HeadlessApp::Identities identities)
+{
+    TaskIdentityStore::Options options;
+    if (identities == HeadlessApp::Identities::Shared) {
+        options.sharedFile = true;
+        // Never saved on a timer: only under the lock, when asked.
+        options.scheduler = [](std::chrono::milliseconds, std::function<void()>) {};
+    }
+    return options;
+}
 
 AppState::Options headlessOptions()
 {
@@ -62,9 +77,11 @@ AppState::Options headlessOptions()
 } // namespace
 
 struct HeadlessApp::Services {
-    explicit Services(Preferences& preferences)
+    Services(Preferences& preferences, HeadlessApp::Identities identities)
         : preferences(preferences)
-        , identity(Clock::system(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+        , shared(identities == HeadlessApp::Identities::Shared)
+        , identity(Clock::system(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+              identityOptions(identities))
     {
         state = std::make_unique<AppState>(
             AppState::Dependencies { preferences, Clock::system(), manager, sandbox, demo, identity, badge, hooks },
@@ -73,15 +90,33 @@ struct HeadlessApp::Services {
     }
     ~Services()
     {
-        // The actions' queue first, then everything the state still has to save.
+        // The actions' queue first, then everything the state still has to save. Shared identities were saved
+        // under the lock, or not at all.
         context.reset();
-        identity.flush();
+        if (!shared)
+            identity.flush();
         state->waitUntilIdle();
-        identity.flush();
+        if (!shared)
+            identity.flush();
         state.reset();
     }
 
+    // What a note holds now, as the indexer would parse it.
+    TaskIdentityStore::NoteRereader rereader()
+    {
+        const ParserSettings settings = callOnMain([this] { return state->parserSettings(); });
+        return [settings](const QUrl& file) {
+            const Expected<NoteText, NoteReadError> read = NoteReader::read(file.toLocalFile());
+            if (read)
+                return ParseOutcome::parsed(TaskParser::parse(read->text, file, settings));
+            if (read.error() == NoteReadError::NotFound)
+                return ParseOutcome::deleted();
+            return ParseOutcome::unavailable();
+        };
+    }
+
     Preferences& preferences;
+    const bool shared;
     LocalFolderGrants grants;
     HeadlessDialogs dialogs;
     LocalCloudStorage cloud;
@@ -95,11 +130,11 @@ struct HeadlessApp::Services {
     std::unique_ptr<IntentContext> context;
 };
 
-HeadlessApp::HeadlessApp(Preferences& preferences)
+HeadlessApp::HeadlessApp(Preferences& preferences, Identities identities)
 {
-    // A command builds this under the data folder's lock, before it reads or writes anything there.
+    // Before anything is read there. A leftover is an hour old at least: no running writer's file goes.
     removeDataFolderLeftovers(Clock::system().now());
-    m_services = std::make_unique<Services>(preferences);
+    m_services = std::make_unique<Services>(preferences, identities);
 }
 
 HeadlessApp::~HeadlessApp() = default;
@@ -117,6 +152,25 @@ IntentContext& HeadlessApp::context()
 TaskIdentityStore& HeadlessApp::identities()
 {
     return m_services->identity;
+}
+
+void HeadlessApp::takeInSharedIdentities()
+{
+    if (m_services->shared)
+        m_services->identity.takeInSaved(m_services->rereader());
+}
+
+bool HeadlessApp::saveSharedIdentities()
+{
+    if (!m_services->shared)
+        return true;
+    TaskIdentityStore& store = m_services->identity;
+    if (!store.isDirty())
+        return true;
+    store.takeInSaved(m_services->rereader());
+    const int failedBefore = store.savesFailed();
+    store.flush();
+    return store.savesFailed() == failedBefore;
 }
 
 void removeDataFolderLeftovers(const QDateTime& now)
@@ -196,6 +250,8 @@ std::optional<QString> dataFolderLockProblem(const QLockFile& lock)
 LockWait waitForCommandLock(QLockFile& lock, const std::function<bool()>& appRunning, std::chrono::milliseconds limit)
 {
     QDeadlineTimer deadline(limit);
+    QDeadlineTimer overall(limit * kCommandTurnsWaited);
+    std::optional<qint64> holder;
     for (;;) {
         if (lockPathProblem(lock.fileName()))
             return LockWait::Unusable;
@@ -205,7 +261,17 @@ LockWait waitForCommandLock(QLockFile& lock, const std::function<bool()>& appRun
             return LockWait::Unusable;
         if (appRunning && appRunning())
             return LockWait::AppRunning;
-        if (deadline.hasExpired())
+        // Commands taking their turns one after the other are no reason to give up: the wait counts from the
+        // last time the lock changed hands.
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (lock.getLockInfo(&pid, &host, &application) && pid != holder) {
+            if (holder)
+                deadline.setRemainingTime(limit);
+            holder = pid;
+        }
+        if (deadline.hasExpired() || overall.hasExpired())
             return LockWait::TimedOut;
     }
 }
@@ -235,8 +301,28 @@ LockWait waitForAppLock(QLockFile& lock, const std::function<bool()>& busConnect
 
 namespace {
 
-// Where a command's action runs: in the window app when it owns its name, else in this process under the data
-// folder's lock. A run that started in one place stays there, unless the app quits between two runs.
+bool writesNotes(const CliCommand& command)
+{
+    switch (command.kind) {
+    case CliCommand::Kind::Add:
+    case CliCommand::Kind::Complete:
+    case CliCommand::Kind::Due:
+    case CliCommand::Kind::Priority:
+    case CliCommand::Kind::Flag:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where a command's action runs: in the window app when it owns its name, else in this process. A run that
+// started in one place stays there, unless the app quits between two runs, or starts before the action's write.
+//
+// In this process the data folder's lock is held only while the cache and the identity file are read, as one
+// snapshot, and while a note is written and the identities saved: the vault is scanned, its identities matched
+// and a query answered without it, so commands run side by side. The identity file is saved under the lock after
+// taking in what other commands saved meanwhile (see TaskIdentityStore::takeInSaved); the cache is a cache,
+// saved without it (whole-file replace, newest last).
 class CommandTransport final : public IntentTransport {
 public:
     CommandTransport(BusTransport* bus, Preferences& preferences)
@@ -249,6 +335,61 @@ public:
 
     IntentOutcome run(const CliCommand& command, const std::optional<QString>& confirmedDigest) override
     {
+        for (int round = 0; round < 2; ++round) {
+            if (std::optional<IntentOutcome> elsewhere = reach(command, confirmedDigest))
+                return std::move(*elsewhere);
+            if (!writesNotes(command))
+                return runHere(command, confirmedDigest);
+            // The vault read and matched as it is now, without the lock; then the note's write and the identities'
+            // save under it.
+            if (callOnMain([this] { return m_app->state().selectedVault().has_value(); }))
+                m_app->context().waitForInitialScan();
+            const LockWait wait = waitForCommandLock(m_lock, [this] { return m_bus && m_bus->appIsRunning(); });
+            if (wait == LockWait::Locked) {
+                m_app->takeInSharedIdentities();
+                IntentOutcome outcome = runHere(command, confirmedDigest);
+                m_app->saveSharedIdentities();
+                m_lock.unlock();
+                return outcome;
+            }
+            if (wait != LockWait::AppRunning)
+                return lockFailure(wait);
+            // The window app started meanwhile and holds the lock for its life: the command goes to it, and this
+            // process saves nothing.
+            dropLocal();
+        }
+        return lockFailure(LockWait::TimedOut);
+    }
+
+    // On the main thread, once no run is under way: saves the identities this process matched, unless the window
+    // app took the vault meanwhile, and lets go of everything.
+    void finish()
+    {
+        m_local.reset();
+        if (m_app) {
+            m_app->state().waitUntilIdle();
+            if (m_app->identities().isDirty()
+                && waitForCommandLock(m_lock, [this] { return m_bus && m_bus->appIsRunning(); })
+                    == LockWait::Locked) {
+                m_app->saveSharedIdentities();
+                m_lock.unlock();
+            }
+        }
+        m_app.reset();
+        if (m_lock.isLocked())
+            m_lock.unlock();
+    }
+
+private:
+    // How long a quitting app gets to let go of its name.
+    static constexpr std::chrono::milliseconds kAppQuitWait { 5000 };
+
+    // Hands the command to the app, or readies this process to run it (m_local set). An outcome when the app
+    // answered or the command cannot run anywhere.
+    std::optional<IntentOutcome> reach(const CliCommand& command, const std::optional<QString>& confirmedDigest)
+    {
+        if (m_local)
+            return std::nullopt;
         for (int attempt = 0; attempt < 3 && !m_local; ++attempt) {
             if (m_bus && m_bus->appIsRunning()) {
                 BusTransport::Attempt tried = m_bus->attempt(command, confirmedDigest);
@@ -270,17 +411,35 @@ public:
                 continue;
             if (wait == LockWait::TimedOut)
                 break;
-            if (wait == LockWait::Unusable) {
-                return IntentOutcome::failed(IntentFailure {
-                    dataFolderLockProblem(m_lock).value_or(QStringLiteral("Zembra cannot use its data folder.")),
-                    std::nullopt, QStringLiteral("dataFolder"), false });
-            }
+            if (wait == LockWait::Unusable)
+                return lockFailure(wait);
         }
-        if (!m_local) {
-            return IntentOutcome::failed(
-                IntentFailure { QStringLiteral("Another Zembra process is using the vault; try again in a moment."),
-                    std::nullopt, QStringLiteral("busy"), false });
+        if (!m_local)
+            return lockFailure(LockWait::TimedOut);
+        return std::nullopt;
+    }
+
+    IntentOutcome lockFailure(LockWait wait) const
+    {
+        if (wait == LockWait::Unusable) {
+            return IntentOutcome::failed(IntentFailure {
+                dataFolderLockProblem(m_lock).value_or(QStringLiteral("Zembra cannot use its data folder.")),
+                std::nullopt, QStringLiteral("dataFolder"), false });
         }
+        return IntentOutcome::failed(
+            IntentFailure { QStringLiteral("Another Zembra process is using the vault; try again in a moment."),
+                std::nullopt, QStringLiteral("busy"), false });
+    }
+
+    // This process's reading of the vault goes, unsaved: the app that holds the vault now answers instead.
+    void dropLocal()
+    {
+        m_local.reset();
+        callOnMain([this] { m_app.reset(); });
+    }
+
+    IntentOutcome runHere(const CliCommand& command, const std::optional<QString>& confirmedDigest)
+    {
         IntentOutcome outcome = m_local->run(command, confirmedDigest);
         // The task was not found once its note's identities were matched again, but its line had been edited in
         // another program: that is what the user is told.
@@ -291,27 +450,19 @@ public:
         return outcome;
     }
 
-    // On the main thread, once no run is under way: saves what this process read and lets go of the lock.
-    void finish()
-    {
-        m_local.reset();
-        m_app.reset();
-        if (m_lock.isLocked())
-            m_lock.unlock();
-    }
-
-private:
-    // How long a quitting app gets to let go of its name.
-    static constexpr std::chrono::milliseconds kAppQuitWait { 5000 };
-
-    // Takes the lock and reads the vault in this process; m_local stays empty unless the lock was had.
+    // Reads the vault in this process: m_local stays empty unless the lock could be had. The lock is let go at
+    // once: taking it tells a usable data folder, waits out another command's write and finds a window app that
+    // holds the vault. The cache is read as the vault is selected and the identity file right after it; what
+    // another command saves later is taken in under the lock before this one saves.
     LockWait startLocal(BusTransport* bus, const CliCommand& command)
     {
         const LockWait wait = waitForCommandLock(m_lock, [bus] { return bus && bus->appIsRunning(); });
         if (wait != LockWait::Locked)
             return wait;
+        m_lock.unlock();
         callOnMain([this, &command] {
-            m_app = std::make_unique<HeadlessApp>(m_preferences);
+            m_app = std::make_unique<HeadlessApp>(m_preferences, HeadlessApp::Identities::Shared);
+            (void)m_app->identities().recordCount();
             // On the main thread before it takes any scan result: no note has been matched again yet.
             noteStoredDrift(command);
         });

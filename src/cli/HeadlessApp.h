@@ -20,10 +20,17 @@ class TaskIdentityStore;
 // The app state without windows, on the stored vault, for a `zembra` command that runs the actions in its own
 // process: the platform services (no dialogs, no badge), the state bootstrapped as the window app does it, and
 // the actions' context over it, reading and writing settings through the process's one store. Destroying it saves
-// the identities and the cache.
+// the cache, and the identities unless they are shared.
 class HeadlessApp {
 public:
-    explicit HeadlessApp(Preferences& preferences);
+    enum class Identities {
+        // This process alone saves the identity file: shortly after a change and when it is destroyed.
+        Own,
+        // Other commands save the same file meanwhile: it is saved only by saveSharedIdentities, which the caller
+        // runs holding the data folder's lock.
+        Shared,
+    };
+    explicit HeadlessApp(Preferences& preferences, Identities identities = Identities::Own);
     ~HeadlessApp();
     HeadlessApp(const HeadlessApp&) = delete;
     HeadlessApp& operator=(const HeadlessApp&) = delete;
@@ -32,17 +39,25 @@ public:
     IntentContext& context();
     TaskIdentityStore& identities();
 
+    // With shared identities, under the data folder's lock: takes in the records another command saved since this
+    // process read or last wrote the identity file (this process's own changes laid over them, its notes read
+    // again). Before a change that must land on those records.
+    void takeInSharedIdentities();
+    // With shared identities, under the data folder's lock: takes in what others saved, then saves, when this
+    // process changed any record. Returns whether the file holds them.
+    bool saveSharedIdentities();
+
 private:
     struct Services;
     std::unique_ptr<Services> m_services;
 };
 
 // Removes the temporary files of writes that never finished from the app's data folder and its settings folder
-// (see FileSave::removeLeftovers): called once this process holds the data folder's lock.
+// (see FileSave::removeLeftovers), as a process starts on them.
 void removeDataFolderLeftovers(const QDateTime& now);
 
-// The lock on the app's data folder that the window app and a command running in-process take before they use
-// the vault's identity file and cache.
+// The lock on the app's data folder: held by the window app for its life, and by a command running in-process
+// while it writes a note and saves the vault's identity file.
 QString dataFolderLockPath();
 
 // How long a command waits for the data folder's lock before it gives up.
@@ -63,7 +78,8 @@ enum class LockWait {
 // another reason than another holder (permission, no space). None when it can be taken or is merely held.
 std::optional<QString> dataFolderLockProblem(const QLockFile& lock);
 
-// A command about to run in-process: takes the lock, waiting up to `limit` while another process holds it; stops
+// A command about to run in-process: takes the lock, waiting up to `limit` while another process holds it (counted
+// from the last time it changed hands, up to six limits in all, as commands take their turns); stops
 // as soon as `appRunning` says the window app owns its name (a window app takes the lock before its name, so the
 // command then goes to it), and at once when the lock is unusable.
 LockWait waitForCommandLock(

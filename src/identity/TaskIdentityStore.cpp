@@ -10,11 +10,14 @@
 #include "platform/Text.h"
 #include "platform/VaultPath.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace zembra {
 
@@ -48,6 +51,38 @@ bool isLive(const IdentityRecords::Data& data, const IdentityRecords::Record& re
 {
     const IdentityRecords::Miss* miss = data.missOf(record);
     return !miss || miss->missCount == 0;
+}
+
+// The records of `note` in `from`, added to `out` in their order, each with its own copy of its text as the
+// identity file gives it.
+void appendNoteRecords(IdentityRecords::Data& out, const IdentityRecords& from, quint32 note)
+{
+    const IdentityRecords::Data& data = from.data();
+    const quint32 target = out.noteOf(data.paths.at(note));
+    std::string scratch;
+    for (const quint32 slot : from.slotsOfNote(note)) {
+        const IdentityRecords::Record& record = from.record(slot);
+        IdentityRecords::Record copy = record;
+        const IdentityRecords::ID id = out.idOf(data.idText(record));
+        copy.idHigh = id.high;
+        copy.idLow = id.low;
+        copy.flags = quint8(IdentityRecords::InUse | (record.flags & IdentityRecords::Fuzzy)
+            | (id.isText ? IdentityRecords::TextID : 0));
+        copy.note = target;
+        const std::string_view text = data.identityText(record, scratch);
+        IdentityRecords::Stored stored { quint32(out.texts.size()), quint32(text.size()), IdentityRecords::kNone };
+        out.texts.append(text);
+        if (const IdentityRecords::Miss* miss = data.missOf(record)) {
+            IdentityRecords::Miss kept = *miss;
+            kept.firstMissLaunch
+                = miss->firstMissLaunch >= 0 ? out.launchOf(data.launchIDs.at(miss->firstMissLaunch)) : -1;
+            stored.miss = quint32(out.misses.size());
+            out.misses.push_back(kept);
+        }
+        copy.detail = quint32(out.stored.size());
+        out.stored.push_back(stored);
+        out.records.push_back(copy);
+    }
 }
 
 } // namespace
@@ -161,7 +196,11 @@ void TaskIdentityStore::activate(const QString& vaultID, const QUrl& folder)
 
 void TaskIdentityStore::load(const QString& vaultID, const std::optional<QString>& path)
 {
-    // Read and indexed outside the lock.
+    // Read and indexed outside the lock. A shared file is looked at first: should another process replace it
+    // meanwhile, the stamp is of the older file, and takeInSaved reads the newer one.
+    std::optional<FileStamp> stamp;
+    if (path && m_options.sharedFile)
+        stamp = stampOf(*path);
     IdentityFile::Loaded loaded;
     if (path)
         loaded = IdentityFile::load(*path, vaultID);
@@ -187,6 +226,11 @@ void TaskIdentityStore::load(const QString& vaultID, const std::optional<QString
         // Nothing changed the (empty) records meanwhile: every use waited for this.
         std::swap(m_records, records);
         m_loading = false;
+        m_fileStamp = stamp;
+        if (stamp)
+            m_fileNotes = fingerprintsOf(m_records.data());
+        m_reconciledSince.clear();
+        m_confirmedSince.clear();
     }
     m_loaded.notify_all();
     qCInfo(
@@ -236,6 +280,10 @@ void TaskIdentityStore::deactivate()
     m_activeRootPath = VaultPath();
     std::swap(m_records, dropped);
     m_isDirty = false;
+    m_fileStamp.reset();
+    m_fileNotes.clear();
+    m_reconciledSince.clear();
+    m_confirmedSince.clear();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -309,6 +357,8 @@ void TaskIdentityStore::reconcileAll(const QHash<QUrl, ParseOutcome>& outcomes)
             continue;
         }
         NoteResult result = reconcileNote(*entry.path, *entry.outcome, nullptr);
+        if (result.changed || !result.missed.empty())
+            noteReconciled(*entry.path);
         if (result.claimedCount >= 1)
             countedMisses.insert(countedMisses.end(), result.missed.begin(), result.missed.end());
         changed = changed || result.changed;
@@ -362,6 +412,8 @@ QMap<int, QString> TaskIdentityStore::reconcileFile(const QUrl& file, const Pars
         if (m_activeRoot != root)
             return {};
         result = reconcileNote(*path, outcome, &lineMap);
+        if (result.changed || !result.missed.empty())
+            noteReconciled(*path);
         if (!result.missed.empty() && result.claimedCount > 0)
             applyMisses(result.missed);
         m_records.compactTexts();
@@ -595,6 +647,8 @@ void TaskIdentityStore::confirmFuzzyMatch(const QString& id, const QString& veri
         if (record.verificationDigest != *digest || !record.isFuzzy())
             return;
         record.flags = quint8(record.flags & ~IdentityRecords::Fuzzy);
+        if (m_options.sharedFile)
+            m_confirmedSince.append({ id, verificationDigest });
     }
     scheduleFlush();
 }
@@ -719,6 +773,8 @@ bool TaskIdentityStore::flushNow()
     std::lock_guard saving(m_saveMutex);
     IdentityRecords::Data copy;
     QString vaultID;
+    QSet<QString> reconciled;
+    QList<std::pair<QString, QString>> confirmed;
     {
         auto lock = lockRecords();
         if (!m_activeVaultID || !m_isDirty)
@@ -726,6 +782,9 @@ bool TaskIdentityStore::flushNow()
         copy = m_records.data();
         vaultID = *m_activeVaultID;
         m_isDirty = false;
+        // Once this copy is saved, the file holds what these changes made.
+        reconciled = std::exchange(m_reconciledSince, {});
+        confirmed = std::exchange(m_confirmedSince, {});
     }
     const QDateTime savedAt = QDateTime::fromSecsSinceEpoch(m_clock.now().toSecsSinceEpoch(), Qt::UTC);
     Expected<void, QString> result;
@@ -744,6 +803,15 @@ bool TaskIdentityStore::flushNow()
                 m_unmovableFiles.remove(*target);
             }
             result = IdentityFile::write(*target, IdentityFile::encode(copy, vaultID, savedAt, m_launchID));
+        }
+        if (result && m_options.sharedFile) {
+            const FileStamp written = stampOf(*target);
+            NoteFingerprints notes = fingerprintsOf(copy);
+            auto lock = lockRecords();
+            if (m_activeVaultID == vaultID) {
+                m_fileStamp = written;
+                m_fileNotes = std::move(notes);
+            }
         }
     }
 
@@ -765,6 +833,9 @@ bool TaskIdentityStore::flushNow()
             if (m_activeVaultID == vaultID) {
                 m_isDirty = true;
                 retry = true;
+                m_reconciledSince.unite(reconciled);
+                confirmed.append(m_confirmedSince);
+                m_confirmedSince = std::move(confirmed);
             }
         }
     }
@@ -810,6 +881,139 @@ void TaskIdentityStore::armFlush(std::chrono::milliseconds delay)
         m_options.scheduler(delay, std::move(work));
     else
         m_flushQueue->asyncAfter(delay, std::move(work));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// A file shared with other processes
+
+TaskIdentityStore::FileStamp TaskIdentityStore::stampOf(const QString& path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return FileStamp { true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+        qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+        qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec };
+}
+
+void TaskIdentityStore::noteReconciled(const QString& path)
+{
+    if (m_options.sharedFile)
+        m_reconciledSince.insert(path);
+}
+
+bool TaskIdentityStore::takeInSaved(const NoteRereader& reread)
+{
+    // Not while a save of this store writes.
+    std::unique_lock saving(m_saveMutex);
+    QString vaultID;
+    std::optional<FileStamp> known;
+    VaultPath rootPath;
+    {
+        auto lock = lockRecords();
+        if (!m_options.sharedFile || !m_activeVaultID)
+            return false;
+        vaultID = *m_activeVaultID;
+        known = m_fileStamp;
+        rootPath = m_activeRootPath;
+    }
+    const std::optional<QString> path = identityFilePath(vaultID);
+    if (!path)
+        return false;
+    const FileStamp now = stampOf(*path);
+    // Gone since (or never there): nothing another process saved is lost by keeping these records.
+    if (!now.exists || (known && *known == now))
+        return false;
+    IdentityFile::Loaded loaded = IdentityFile::load(*path, vaultID);
+    if (loaded.status != IdentityFile::LoadStatus::Loaded) {
+        qCWarning(lcTaskIdentityStore, "Identity file saved by another process cannot be read; keeping this one's");
+        return false;
+    }
+    const IdentityRecords theirs(std::move(loaded.records));
+    NoteFingerprints theirNotes = fingerprintsOf(theirs.data());
+
+    QList<QString> again;
+    QList<std::pair<QString, QString>> confirmed;
+    {
+        auto lock = lockRecords();
+        if (m_activeVaultID != vaultID)
+            return false;
+        // The notes the other process changed since the file this store knows.
+        QSet<QString> changed;
+        for (auto it = theirNotes.cbegin(); it != theirNotes.cend(); ++it) {
+            const auto before = m_fileNotes.constFind(it.key());
+            if (before == m_fileNotes.cend() || *before != *it)
+                changed.insert(it.key());
+        }
+        for (auto it = m_fileNotes.cbegin(); it != m_fileNotes.cend(); ++it) {
+            if (!theirNotes.contains(it.key()))
+                changed.insert(it.key());
+        }
+        IdentityRecords::Data merged;
+        const IdentityRecords::Data& ours = m_records.data();
+        for (quint32 note = 0; note < quint32(ours.paths.size()); ++note) {
+            if (!changed.contains(ours.paths.at(note).toString()))
+                appendNoteRecords(merged, m_records, note);
+        }
+        const IdentityRecords::Data& their = theirs.data();
+        for (quint32 note = 0; note < quint32(their.paths.size()); ++note) {
+            const QString notePath = their.paths.at(note).toString();
+            if (changed.contains(notePath)) {
+                appendNoteRecords(merged, theirs, note);
+                if (m_reconciledSince.contains(notePath))
+                    again.append(notePath);
+            }
+        }
+        for (const QString& notePath : std::as_const(changed)) {
+            if (!theirNotes.contains(notePath) && m_reconciledSince.contains(notePath))
+                again.append(notePath);
+        }
+        m_records = IdentityRecords(std::move(merged));
+        m_fileStamp = now;
+        m_fileNotes = std::move(theirNotes);
+        m_isDirty = true;
+        confirmed = std::exchange(m_confirmedSince, {});
+    }
+    qCInfo(lcTaskIdentityStore, "Took in the identity file another process saved; matching %lld notes again",
+        qint64(again.size()));
+
+    // This store's matches of the notes the other changed too, made again on its records as the notes are now.
+    QHash<QUrl, ParseOutcome> outcomes;
+    outcomes.reserve(again.size());
+    for (const QString& relative : std::as_const(again)) {
+        const QUrl file = fileUrl(rootPath.existingPath(relative));
+        outcomes.insert(file, reread(file));
+    }
+    saving.unlock();
+    if (!outcomes.isEmpty())
+        reconcileAll(outcomes);
+    for (const auto& [id, digest] : std::as_const(confirmed))
+        confirmFuzzyMatch(id, digest);
+    return true;
+}
+
+TaskIdentityStore::NoteFingerprints TaskIdentityStore::fingerprintsOf(const IdentityRecords::Data& data)
+{
+    std::vector<quint64> sums(size_t(data.paths.size()), 0);
+    std::vector<bool> present(size_t(data.paths.size()), false);
+    for (const IdentityRecords::Record& record : data.records) {
+        if (!record.inUse())
+            continue;
+        const IdentityRecords::Miss* miss = data.missOf(record);
+        const size_t id = (record.flags & IdentityRecords::TextID) ? qHash(data.idText(record))
+                                                                    : qHashMulti(0, record.idHigh, record.idLow);
+        sums[record.note] += quint64(qHashMulti(0x5eed, id, record.lineIndex, record.identityDigest,
+            record.verificationDigest, record.isFuzzy(), miss ? miss->missCount : 0,
+            miss ? miss->firstMissAt : IdentityRecords::kNoTime, miss ? miss->lastMissAt : IdentityRecords::kNoTime));
+        present[record.note] = true;
+    }
+    NoteFingerprints notes;
+    notes.reserve(data.paths.size());
+    for (quint32 note = 0; note < quint32(data.paths.size()); ++note) {
+        if (present[note])
+            notes.insert(data.paths.at(note).toString(), sums[note]);
+    }
+    return notes;
 }
 
 } // namespace zembra

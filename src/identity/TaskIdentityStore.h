@@ -72,7 +72,13 @@ public:
         // Runs the reading of a vault's identity file after `activate`; empty = the first use of the records reads
         // it, on the using thread. Either way, the records are not used before it ends.
         std::function<void(std::function<void()> load)> loadRunner;
+        // Other processes save the same identity file, each under a lock they share (see takeInSaved): the store
+        // remembers which file it read or last wrote, and the notes it reconciled since.
+        bool sharedFile = false;
     };
+
+    // What a note holds now, read again for takeInSaved.
+    using NoteRereader = std::function<ParseOutcome(const QUrl& file)>;
 
     TaskIdentityStore(const Clock& clock, QString launchID, Options options);
     TaskIdentityStore(const Clock& clock, QString launchID);
@@ -100,6 +106,13 @@ public:
     void flush();
     // Marks the records dirty and arranges a save flushDelay from now unless one is already pending.
     void scheduleFlush();
+    // With a shared file, called under the lock the processes share, before this store's records are changed
+    // for good and saved: when the file is no longer the one this store read or last wrote, another process
+    // saved it, and the two are merged note by note. A note whose records the other process changed takes its
+    // records; when this store reconciled that note too since its own last save, the note is reconciled again
+    // on them from what `reread` finds in it now. Every other note keeps this store's records (ids it handed out
+    // stay). Fuzzy matches confirmed here are confirmed again. Returns whether the file was read again.
+    bool takeInSaved(const NoteRereader& reread);
 
     // ---- Fresh-line check
     // Re-reads the line a stable id points at and reports whether it still holds the task.
@@ -127,6 +140,24 @@ private:
         bool changed = false;
     };
     struct Prepared;
+    // Which file a path held when looked at: a save by anyone replaces it (new inode, times and size).
+    struct FileStamp {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+    static FileStamp stampOf(const QString& path);
+    // A sum over each note's records (id, line, digests, provenance, miss fields), by relative path: equal when
+    // the note's records are.
+    using NoteFingerprints = QHash<QString, quint64>;
+    static NoteFingerprints fingerprintsOf(const IdentityRecords::Data& data);
+    // With a shared file: notes whose reconciliation changed records, and fuzzy matches confirmed, since the last
+    // save (under m_mutex).
+    void noteReconciled(const QString& path);
 
     NoteResult reconcileNote(const QString& path, const ParseOutcome& outcome, QMap<int, QString>* lineMap);
     void applyMisses(const std::vector<quint32>& slots);
@@ -160,6 +191,11 @@ private:
     std::chrono::nanoseconds m_lastLockedTime { 0 };
     // Identity files found unusable that could not be moved aside: never written over.
     QSet<QString> m_unmovableFiles;
+    // With a shared file: the file as this store read or last wrote it, and what changed here since then.
+    std::optional<FileStamp> m_fileStamp;
+    NoteFingerprints m_fileNotes; // the notes as that file holds them
+    QSet<QString> m_reconciledSince; // relative paths
+    QList<std::pair<QString, QString>> m_confirmedSince; // id, verification digest
 
     // Held for a whole save (copy and write), so saves never overlap and the newest copy is written last.
     std::mutex m_saveMutex;

@@ -378,6 +378,80 @@ TEST_F(CliProcessTest, TwoParallelAddsBothLand)
         << note.toStdString();
 }
 
+// Many adds on one note at once: each process holds the data folder's lock only for its write, so none is refused
+// for waiting, every line lands once, and the identity file the last one left holds a live record for every task,
+// the same ids the next command answers with.
+TEST_F(CliProcessTest, ManyParallelAddsAllLandWithTheirIdentities)
+{
+    constexpr int kAdds = 20;
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("# Inbox\n- [ ] Already here\n"));
+    storeVault();
+    QList<QProcess*> processes;
+    for (int i = 0; i < kAdds; ++i) {
+        processes.append(start({ QStringLiteral("add"), QStringLiteral("task %1").arg(i), QStringLiteral("--list"),
+            QStringLiteral("Inbox.md") }));
+    }
+    for (int i = 0; i < kAdds; ++i) {
+        const Run run = finish(processes[i]);
+        EXPECT_EQ(run.exitCode, 0) << "task " << i << ": " << run.err.toStdString();
+    }
+
+    const QStringList lines = readNote(QStringLiteral("Inbox.md")).split(u'\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.mid(0, 2).join(u'|').toStdString(), "# Inbox|- [ ] Already here");
+    EXPECT_EQ(lines.last(), QString());
+    QStringList added = lines.mid(2, lines.size() - 3);
+    QStringList expected;
+    for (int i = 0; i < kAdds; ++i)
+        expected.append(QStringLiteral("- [ ] task %1").arg(i));
+    added.sort();
+    expected.sort();
+    EXPECT_EQ(added.join(u'|').toStdString(), expected.join(u'|').toStdString());
+
+    // The identity file: whole, and a live record for every task line of the note, each with its own id.
+    const QStringList identityFiles
+        = QDir(AppPaths::identityDir()).entryList({ QStringLiteral("*.identity.json") }, QDir::Files);
+    ASSERT_EQ(identityFiles.size(), 1);
+    QFile identityFile(AppPaths::identityDir() + u'/' + identityFiles.front());
+    ASSERT_TRUE(identityFile.open(QIODevice::ReadOnly));
+    const QJsonDocument identity = QJsonDocument::fromJson(identityFile.readAll());
+    ASSERT_TRUE(identity.isObject());
+    QHash<int, QString> idByLine;
+    for (const QJsonValue& value : identity.object().value(QStringLiteral("records")).toArray()) {
+        const QJsonObject record = value.toObject();
+        if (record.value(QStringLiteral("relativePath")).toString() != QStringLiteral("Inbox.md")
+            || record.value(QStringLiteral("missCount")).toInt() != 0)
+            continue;
+        const int line = record.value(QStringLiteral("lineIndex")).toInt();
+        EXPECT_FALSE(idByLine.contains(line)) << "two live records on line " << line;
+        idByLine.insert(line, record.value(QStringLiteral("id")).toString());
+    }
+    QHash<QString, QString> idByTitle;
+    for (int line = 1; line < lines.size() - 1; ++line) {
+        EXPECT_TRUE(idByLine.contains(line)) << "no record for " << lines[line].toStdString();
+        idByTitle.insert(lines[line].mid(6), idByLine.value(line));
+    }
+    EXPECT_EQ(QSet<QString>(idByLine.cbegin(), idByLine.cend()).size(), kAdds + 1);
+
+    // The cache is whole too.
+    const QStringList caches = QDir(AppPaths::cacheDir()).entryList({ QStringLiteral("*.tasks.json") }, QDir::Files);
+    ASSERT_EQ(caches.size(), 1);
+    QFile cache(AppPaths::cacheDir() + u'/' + caches.front());
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QJsonDocument::fromJson(cache.readAll()).isNull());
+
+    // The next command knows every task by the id the file holds.
+    const Run search = zembra({ QStringLiteral("search"), QStringLiteral("task"), QStringLiteral("--json") });
+    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    const QJsonArray answered = QJsonDocument::fromJson(search.out.toUtf8()).array();
+    EXPECT_EQ(answered.size(), kAdds);
+    for (const QJsonValue& value : answered) {
+        const QString title = value.toObject().value(QStringLiteral("title")).toString();
+        EXPECT_EQ(value.toObject().value(QStringLiteral("id")).toString(), idByTitle.value(title))
+            << title.toStdString();
+    }
+}
+
 // Every regular file below a folder by path, with its inode and modification time in nanoseconds.
 QHash<QString, std::pair<quint64, qint64>> fileStamps(const QString& folder)
 {

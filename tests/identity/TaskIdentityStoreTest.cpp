@@ -346,3 +346,75 @@ TEST(TaskIdentityStoreTest, EvictedRecordsLeaveEveryOtherIdFindable)
         EXPECT_TRUE(f.store->location(id).has_value());
     }
 }
+
+// Two processes on one identity file, each saving under a lock they share. The second takes in the first's save
+// before its own: the first's records stay, the second keeps the ids it handed out for notes only it matched, and
+// a note both matched is matched again, as it reads now, on the first's records.
+TEST(TaskIdentityStoreTest, ASharedFileTakesInWhatAnotherProcessSaved)
+{
+    StoreFixture f;
+    const auto sharedStore = [&f](const QString& launch) {
+        TaskIdentityStore::Options options;
+        options.identityDir = f.identityDir.path();
+        options.scheduler = [](std::chrono::milliseconds, std::function<void()>) {};
+        options.sharedFile = true;
+        auto store = std::make_unique<TaskIdentityStore>(f.clock, launch, options);
+        store->activate(f.vaultID, f.vault.url(QString()));
+        return store;
+    };
+    const QUrl inbox = f.vault.url(QStringLiteral("Inbox.md"));
+    const QUrl mine = f.vault.url(QStringLiteral("Mine.md"));
+    const QUrl theirs = f.vault.url(QStringLiteral("Theirs.md"));
+    f.reconcile(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Shared one\n"));
+    f.store->flush();
+    const QString sharedOne = f.store->idsForPath(QStringLiteral("Inbox.md")).value(0);
+
+    auto first = sharedStore(QStringLiteral("FIRST"));
+    auto second = sharedStore(QStringLiteral("SECOND"));
+    ASSERT_EQ(first->recordCount(), 1);
+    ASSERT_EQ(second->recordCount(), 1);
+    int rereads = 0;
+    const TaskIdentityStore::NoteRereader reread = [&f, &rereads](const QUrl& file) {
+        ++rereads;
+        QFile note(file.toLocalFile());
+        EXPECT_TRUE(note.open(QIODevice::ReadOnly));
+        return f.outcomeOf(QString::fromUtf8(note.readAll()), file);
+    };
+    // Nobody saved since the second read the file: nothing to take in.
+    EXPECT_FALSE(second->takeInSaved(reread));
+
+    // Both match notes; the second matched the inbox before the first's task landed there.
+    f.vault.writeText(QStringLiteral("Mine.md"), QStringLiteral("- [ ] Only mine\n"));
+    second->reconcileFile(mine, f.outcomeOf(QStringLiteral("- [ ] Only mine\n"), mine));
+    const QString onlyMine = second->idsForPath(QStringLiteral("Mine.md")).value(0);
+    const QString staleInbox = QStringLiteral("- [ ] Shared one\n- [ ] Seen by the second\n");
+    second->reconcileFile(inbox, f.outcomeOf(staleInbox, inbox));
+
+    f.vault.writeText(QStringLiteral("Theirs.md"), QStringLiteral("- [ ] Only theirs\n"));
+    first->reconcileFile(theirs, f.outcomeOf(QStringLiteral("- [ ] Only theirs\n"), theirs));
+    const QString inboxNow = QStringLiteral("- [ ] Shared one\n- [ ] Seen by the second\n- [ ] Added by the first\n");
+    f.vault.writeText(QStringLiteral("Inbox.md"), inboxNow);
+    const QMap<int, QString> firstInbox = first->reconcileFile(inbox, f.outcomeOf(inboxNow, inbox));
+    first->flush();
+    ASSERT_EQ(first->savesWritten(), 1);
+
+    ASSERT_TRUE(second->takeInSaved(reread));
+    EXPECT_EQ(rereads, 1) << "only the note both matched is read again";
+    second->flush();
+
+    // What the second saved, read by a third.
+    auto third = sharedStore(QStringLiteral("THIRD"));
+    EXPECT_EQ(third->idsForPath(QStringLiteral("Mine.md")), QStringList { onlyMine });
+    EXPECT_EQ(third->idsForPath(QStringLiteral("Theirs.md")), first->idsForPath(QStringLiteral("Theirs.md")));
+    QMap<int, QString> inboxIds;
+    for (const TaskIdentityStore::Record& record : third->records()) {
+        if (record.relativePath == QStringLiteral("Inbox.md") && record.missCount == 0)
+            inboxIds.insert(record.lineIndex, record.id);
+    }
+    EXPECT_EQ(inboxIds, firstInbox);
+    EXPECT_EQ(inboxIds.value(0), sharedOne);
+    EXPECT_EQ(third->recordCount(), 5);
+
+    // The second's own save is the file it knows now: nothing to take in.
+    EXPECT_FALSE(second->takeInSaved(reread));
+}
