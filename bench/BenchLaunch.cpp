@@ -14,6 +14,8 @@
 // shows them), and the line adds:
 //   tick_to_screen_ms     a shown task ticked through the app, until the list repaints it ticked
 //   rss_after_edits_mb    resident memory after ten ticks and unticks, settled
+// With ZEMBRA_BENCH_LONG_TASK_MS=N in the environment, the child lists on its error output every stretch of the
+// main thread longer than N ms until the launch settled: its length, the event's type and its receiver's class.
 
 #include "BenchCommon.h"
 
@@ -99,8 +101,12 @@ public:
         --m_depth;
         if (event->type() == QEvent::Paint && m_listPaint && receiver->isWidgetType())
             m_listPaint(static_cast<QWidget*>(receiver));
-        if (outermost)
-            noteTask(monotonicNs() - start);
+        if (outermost) {
+            const qint64 ns = monotonicNs() - start;
+            noteTask(ns);
+            if (m_timing && m_traceNs > 0 && ns > m_traceNs)
+                traceTask(ns, receiver->metaObject()->className(), int(event->type()));
+        }
         return result;
     }
 
@@ -110,10 +116,18 @@ public:
             m_longestNs = std::max(m_longestNs, ns);
     }
 
+    static void traceTask(qint64 ns, const char* receiver, int eventType)
+    {
+        QTextStream(stderr) << "long task: " << QString::number(double(ns) / 1e6, 'f', 1) << " ms, event " << eventType
+                            << " to " << receiver << "\n";
+    }
+
     QWidget* m_mainWindow = nullptr;
     qint64 m_exposeNs = 0;
     qint64 m_longestNs = 0;
     bool m_timing = true;
+    // Stretches longer than this are listed (0: none).
+    qint64 m_traceNs = qEnvironmentVariableIntValue("ZEMBRA_BENCH_LONG_TASK_MS") * qint64(1'000'000);
     std::function<void(QWidget*)> m_listPaint;
 
 private:
@@ -188,10 +202,15 @@ int launchChild(TimedApplication& app, const QStringList& args)
     WindowApp::Options appOptions;
     appOptions.state.cacheLoadExecutor
         = [](std::function<void()> read) { QThreadPool::globalInstance()->start(std::move(read)); };
+    appOptions.state.noteListExecutor
+        = [](std::function<void()> make) { QThreadPool::globalInstance()->start(std::move(make)); };
     WindowApp windowApp(preferences, telemetry, std::move(appOptions));
     app.m_mainWindow = windowApp.mainWindow();
     // The composition before the event loop is one stretch of the main thread.
-    app.noteTask(monotonicNs() - composeStart);
+    const qint64 composeNs = monotonicNs() - composeStart;
+    app.noteTask(composeNs);
+    if (app.m_traceNs > 0 && composeNs > app.m_traceNs)
+        TimedApplication::traceTask(composeNs, "the composition", 0);
 
     AppState& state = windowApp.state();
     if (!spin([&] { return (rowsNs != 0 || !rowsExpected) && state.scannedNoteCount().has_value(); })) {

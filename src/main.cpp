@@ -232,6 +232,9 @@ int main(int argc, char** argv)
     // The window shows at once: the vault's cache is read on a worker, and its lists arrive once it is decoded.
     appOptions.state.cacheLoadExecutor
         = [](std::function<void()> read) { QThreadPool::globalInstance()->start(std::move(read)); };
+    // A large vault's note lists are sorted, and their folder tree made, on a worker too.
+    appOptions.state.noteListExecutor
+        = [](std::function<void()> make) { QThreadPool::globalInstance()->start(std::move(make)); };
     zembra::WindowApp windowApp(preferences, telemetry, std::move(appOptions));
     windowAppPointer = &windowApp;
     zembra::X11GlobalHotkey hotkey;

@@ -1,5 +1,6 @@
 #include "app/SidebarBinding.h"
 
+#include "platform/VaultPath.h"
 #include "state/AppState.h"
 #include "state/TaskTable.h"
 
@@ -12,7 +13,7 @@ namespace {
 // One walk over the tree: each note's figures, and each folder's open tasks with everything below it.
 struct FigureWalk {
     const TaskIndex& index;
-    const std::optional<Vault>& vault;
+    const VaultPath* vaultFolder;
     QHash<QString, int>& palette;
     QHash<QString, SidebarCounts::NoteFigures>& notes;
     QHash<QString, int>& folders;
@@ -27,7 +28,7 @@ struct FigureWalk {
             const QString id = list.id();
             auto colour = palette.constFind(id);
             if (colour == palette.constEnd())
-                colour = palette.insert(id, notePaletteIndexFor(list.fileURL(), vault));
+                colour = palette.insert(id, notePaletteIndexFor(list.fileURL(), vaultFolder));
             const auto [count, completion] = index.openCountAndCompletion(list.fileURL());
             notes.insert(id, { count, completion, *colour });
             folderOfNote.insert(id, folder);
@@ -147,7 +148,10 @@ void SidebarBinding::readAllFigures(const TaskIndex& index, const SidebarInputs&
     figures.folders = std::make_shared<QHash<QString, int>>();
     figures.notes->reserve(m_state.listReader().lists().size());
     figures.folderOfNote.reserve(m_state.listReader().lists().size());
-    FigureWalk { index, inputs.selectedVault, m_palette, *figures.notes, *figures.folders, figures.folderOfNote,
+    // The vault folder is read once for the walk, not once per note.
+    const std::optional<VaultPath> folder
+        = inputs.selectedVault ? std::optional(VaultPath::fromUrl(inputs.selectedVault->path)) : std::nullopt;
+    FigureWalk { index, folder ? &*folder : nullptr, m_palette, *figures.notes, *figures.folders, figures.folderOfNote,
         figures.parentOfFolder }
         .visit(inputs.tree);
     m_figures = std::move(figures);

@@ -1,6 +1,7 @@
 #include "app/SidebarItems.h"
 
 #include "app/style/NotePalette.h"
+#include "platform/VaultPath.h"
 #include "vaults/EditorLinks.h"
 
 namespace zembra {
@@ -107,8 +108,16 @@ PreferenceKey<QStringList> expandedFoldersKey(const QString& vaultId)
 
 int notePaletteIndexFor(const QUrl& note, const std::optional<Vault>& vault)
 {
-    if (vault) {
-        if (const auto relative = vaultRelativePath(note, *vault); relative && !relative->isEmpty())
+    if (!vault)
+        return notePaletteIndexFor(note, nullptr);
+    const VaultPath folder = VaultPath::fromUrl(vault->path);
+    return notePaletteIndexFor(note, &folder);
+}
+
+int notePaletteIndexFor(const QUrl& note, const VaultPath* vaultFolder)
+{
+    if (vaultFolder) {
+        if (const auto relative = vaultFolder->relativePath(note); relative && !relative->isEmpty())
             return paletteIndex(*relative);
     }
     return paletteIndex(note.fileName());

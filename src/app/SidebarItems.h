@@ -20,6 +20,8 @@
 
 namespace zembra {
 
+class VaultPath;
+
 // The leading icon of a sidebar row.
 struct SidebarIcon {
     enum Kind { Symbol, Pie, Folder };
@@ -181,6 +183,8 @@ struct SidebarPresentation {
 // The palette index of a note for the sidebar: from its vault-relative path inside the vault, else from the
 // URL's file name.
 int notePaletteIndexFor(const QUrl& note, const std::optional<Vault>& vault);
+// The same, with the vault folder read once for many notes (none: no vault).
+int notePaletteIndexFor(const QUrl& note, const VaultPath* vaultFolder);
 
 // The whole stack of lines, and the flattened tree (for the cursor) it was built from.
 struct SidebarLayout {

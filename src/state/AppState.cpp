@@ -37,8 +37,9 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
     , m_deps(dependencies)
     , m_options(std::move(options))
     , m_navigation(std::make_unique<Navigation>())
-    , m_listReader(std::make_unique<ListReader>(ListReader::Dependencies { dependencies.preferences, dependencies.clock,
-                                                    dependencies.dockBadge, *m_navigation, m_options.goneNoteTimer },
+    , m_listReader(std::make_unique<ListReader>(
+          ListReader::Dependencies { dependencies.preferences, dependencies.clock, dependencies.dockBadge,
+              *m_navigation, m_options.goneNoteTimer, m_options.noteListExecutor },
           ListReader::Sources { m_tasksByFile, m_selectedVault, m_waitingSettings, m_peopleNames },
           m_options.indexBuildExecutor))
     , m_scanReady(std::make_shared<ScanReadyFlag>())

@@ -169,6 +169,9 @@ public:
         // Reads and decodes a selected vault's cache; none: on the caller's thread, before selectVault returns.
         // Given one, the vault shows its loading state until the cached table arrives, then the indexer starts.
         std::function<void(std::function<void()>)> cacheLoadExecutor;
+        // Makes the note lists of a large vault and their folder tree; none: on the main thread, in step with
+        // every table change. Given one, the sidebar's note lists of such a vault arrive after its other lists.
+        std::function<void(std::function<void()>)> noteListExecutor;
     };
 
     AppState(Dependencies dependencies, Options options, QObject* parent = nullptr);

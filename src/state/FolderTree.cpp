@@ -1,7 +1,7 @@
 #include "state/FolderTree.h"
 
+#include "platform/VaultPath.h"
 #include "state/ListTitles.h"
-#include "vaults/EditorLinks.h"
 
 #include <QCollator>
 #include <QHash>
@@ -47,10 +47,12 @@ FolderNode buildFolderTree(const QList<TaskList>& lists, const std::optional<Vau
         return {};
     Builder builder;
     builder.groups.insert(QString(), {});
+    // The vault folder is read once, not once per note.
+    const VaultPath root = VaultPath::fromUrl(vault->path);
     for (const TaskList& list : lists) {
         if (list.kind() != TaskList::File)
             continue;
-        const auto relative = vaultRelativePath(list.fileURL(), *vault);
+        const auto relative = root.relativePath(list.fileURL());
         if (!relative || relative->isEmpty())
             continue;
         const qsizetype slash = relative->lastIndexOf(QLatin1Char('/'));

@@ -32,6 +32,19 @@ QString noteDisplayName(const QUrl& file)
 {
     return QFileInfo(file.path()).completeBaseName();
 }
+
+// Whether more than `limit` notes of the table hold tasks.
+bool moreNotesWithTasksThan(const TasksByFile& table, qsizetype limit)
+{
+    if (table.size() <= limit)
+        return false;
+    qsizetype notes = 0;
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        if (it.value() && !it.value()->isEmpty() && ++notes > limit)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 ListReader::ListReader(Dependencies dependencies, Sources sources,
@@ -112,6 +125,7 @@ void ListReader::tableChanged(const TaskTable::Diff& diff)
 
 void ListReader::clearLists()
 {
+    m_noteListBuild.reset();
     releaseHeldNote();
     m_writtenHere.clear();
     m_noteListsStale = true;
@@ -206,6 +220,35 @@ void ListReader::clearDailyNoteCaches()
 
 // ---- Lists and smart lists
 
+QList<TaskList> ListReader::noteLists(const TasksByFile& table, const std::optional<QUrl>& heldNote)
+{
+    std::vector<const QUrl*> urls;
+    urls.reserve(size_t(table.size()));
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        if (it.value() && !it.value()->isEmpty())
+            urls.push_back(&it.key());
+    }
+    if (heldNote)
+        urls.push_back(&*heldNote);
+    // Thousands of notes: their lists are made on every core, a run of notes at a time.
+    constexpr qsizetype kNotesPerRun = 512;
+    const qsizetype runs = (qsizetype(urls.size()) + kNotesPerRun - 1) / kNotesPerRun;
+    std::vector<QList<TaskList>> made(static_cast<size_t>(runs));
+    parallelFor(runs, [&](qsizetype run) {
+        const qsizetype end = std::min(qsizetype(urls.size()), (run + 1) * kNotesPerRun);
+        QList<TaskList>& out = made[size_t(run)];
+        out.reserve(end - run * kNotesPerRun);
+        for (qsizetype i = run * kNotesPerRun; i < end; ++i)
+            out.append(TaskList::file(*urls[size_t(i)], noteDisplayName(*urls[size_t(i)])));
+    });
+    QList<TaskList> notes;
+    notes.reserve(qsizetype(urls.size()));
+    for (QList<TaskList>& run : made)
+        notes.append(std::move(run));
+    NameOrder::sortListsByTitle(notes);
+    return notes;
+}
+
 void ListReader::buildLists()
 {
     // The shown lists are the built-in and smart lists, then one list per note: the note lists are kept only
@@ -213,32 +256,13 @@ void ListReader::buildLists()
     const qsizetype oldHead = std::min(m_builtInAndSmartCount, m_lists.size());
     std::optional<QList<TaskList>> rebuiltNotes;
     if (m_noteListsStale) {
-        std::vector<const QUrl*> urls;
-        urls.reserve(size_t(m_sources.table.size()));
-        for (auto it = m_sources.table.cbegin(); it != m_sources.table.cend(); ++it) {
-            if (it.value() && !it.value()->isEmpty())
-                urls.push_back(&it.key());
-        }
-        if (m_heldNote)
-            urls.push_back(&*m_heldNote);
-        // Thousands of notes: their lists are made on every core, a run of notes at a time.
-        constexpr qsizetype kNotesPerRun = 512;
-        const qsizetype runs = (qsizetype(urls.size()) + kNotesPerRun - 1) / kNotesPerRun;
-        std::vector<QList<TaskList>> made(static_cast<size_t>(runs));
-        parallelFor(runs, [&](qsizetype run) {
-            const qsizetype end = std::min(qsizetype(urls.size()), (run + 1) * kNotesPerRun);
-            QList<TaskList>& out = made[size_t(run)];
-            out.reserve(end - run * kNotesPerRun);
-            for (qsizetype i = run * kNotesPerRun; i < end; ++i)
-                out.append(TaskList::file(*urls[size_t(i)], noteDisplayName(*urls[size_t(i)])));
-        });
-        QList<TaskList> notes;
-        notes.reserve(qsizetype(urls.size()));
-        for (QList<TaskList>& run : made)
-            notes.append(std::move(run));
-        NameOrder::sortListsByTitle(notes);
-        rebuiltNotes = std::move(notes);
         m_noteListsStale = false;
+        if (m_deps.noteListExecutor && moreNotesWithTasksThan(m_sources.table, kMainThreadNoteListLimit)) {
+            startNoteListBuild();
+        } else {
+            m_noteListBuild.reset();
+            rebuiltNotes = noteLists(m_sources.table, m_heldNote);
+        }
     }
 
     QList<TaskList> lists { TaskList::today(), TaskList::upcoming(), TaskList::inbox() };
@@ -263,6 +287,50 @@ void ListReader::buildLists()
     const std::optional<QString>& active = m_deps.navigation.activeListId();
     if (!active || !listWithId(*active))
         m_deps.navigation.setActiveListId(QStringLiteral("smart.today"));
+}
+
+void ListReader::startNoteListBuild()
+{
+    const quint64 build = ++m_noteListBuildCount;
+    m_noteListBuild = build;
+    // Shares the blocks and the vault: nothing of a task is copied.
+    const TasksByFile table = m_sources.table;
+    const std::optional<QUrl> held = m_heldNote;
+    const std::optional<Vault> vault = m_sources.vault;
+    QPointer<ListReader> self(this);
+    m_deps.noteListExecutor([self, build, table, held, vault] {
+        QList<TaskList> notes = noteLists(table, held);
+        FolderNode tree = buildFolderTree(notes, vault);
+        runOnMain([self, build, vault, notes = std::move(notes), tree = std::move(tree)]() mutable {
+            if (self)
+                self->installNoteLists(build, vault, std::move(notes), std::move(tree));
+        });
+    });
+}
+
+void ListReader::installNoteLists(
+    quint64 build, const std::optional<Vault>& vault, QList<TaskList> notes, FolderNode tree)
+{
+    // Only the newest build, for the vault still shown, is installed: the set of notes and the held note are those
+    // it was started with, as any change of them since started another one.
+    const bool sameVault = vault && m_sources.vault
+        ? vault->id == m_sources.vault->id && vault->path == m_sources.vault->path
+        : !vault && !m_sources.vault;
+    if (m_noteListBuild != build || !sameVault)
+        return;
+    m_noteListBuild.reset();
+    if (m_noteListsStale) {
+        buildLists();
+        return;
+    }
+    const qsizetype head = std::min(m_builtInAndSmartCount, m_lists.size());
+    QList<TaskList> lists = m_lists.first(head);
+    lists.reserve(head + notes.size());
+    lists.append(std::move(notes));
+    // The tree goes in first, for the very lists about to be shown: whoever hears of them reads it as made.
+    const std::optional<QString> vaultId = m_sources.vault ? std::optional<QString>(m_sources.vault->id) : std::nullopt;
+    m_sidebarTreeCache = SidebarTreeCache { vaultId, lists, std::move(tree) };
+    setLists(std::move(lists));
 }
 
 std::optional<TaskList> ListReader::listWithId(const QString& id) const

@@ -66,10 +66,17 @@ public:
         Navigation& navigation;
         // Waits out the grace of a shown note that lost its tasks (none: a timer of the reader's own).
         OneShotTimer* goneNoteTimer = nullptr;
+        // Makes the note lists of a vault of more than kMainThreadNoteListLimit notes, and their folder tree, on
+        // a worker (none: every vault's on the main thread, before buildLists returns).
+        std::function<void(std::function<void()>)> noteListExecutor;
     };
 
     // A vault of at most this many top-level tasks is indexed on the main thread; a larger one in the background.
     static constexpr qsizetype kMainThreadIndexLimit = 2000;
+
+    // A vault of at most this many notes with tasks has its note lists made on the main thread; a larger one on
+    // the note list executor, when there is one.
+    static constexpr qsizetype kMainThreadNoteListLimit = 2000;
 
     // How long the shown note's list stays when another program empties or removes the note: a sync tool or an
     // editor that saves in place writes it again within this time.
@@ -112,7 +119,13 @@ public:
     void clearDailyNoteCaches();
 
     // ---- Lists and smart lists
+    // The built-in and smart lists, then one list per note with tasks in title order. When the set of notes
+    // changed in a vault too large for the main thread, the note lists shown before (of the same vault, else
+    // none) stay until the new ones, made on the note list executor, are installed.
     void buildLists();
+    // The note lists of the table's notes with tasks (and of `heldNote`, when given), in title order. Safe on any
+    // thread.
+    static QList<TaskList> noteLists(const TasksByFile& table, const std::optional<QUrl>& heldNote);
     // What storing the smart lists came to.
     enum class SmartListsWrite {
         Stored, // stored for the selected vault (nothing to store without one)
@@ -227,6 +240,8 @@ public:
     // Background builds started so far, and whether one may still be installed.
     quint64 indexBuildCount() const { return m_indexBuildCount; }
     bool isIndexBuildPending() const { return m_indexBuild.has_value(); }
+    // Whether note lists being made on the executor may still be installed.
+    bool isNoteListBuildPending() const { return m_noteListBuild.has_value(); }
 
 Q_SIGNALS:
     void listsChanged();
@@ -250,6 +265,10 @@ private:
     void releaseHeldNote();
     bool isHeld(const QUrl& url) const;
 
+    // Makes the note lists of the current table, and their tree, on the note list executor.
+    void startNoteListBuild();
+    void installNoteLists(quint64 build, const std::optional<Vault>& vault, QList<TaskList> notes, FolderNode tree);
+
     TaskIndex::Inputs indexInputs();
     void applyPendingIndexChanges(TaskIndex& index);
     void startIndexBuild(const TaskIndex::Inputs& inputs);
@@ -271,6 +290,9 @@ private:
         FolderNode tree;
     };
     std::optional<SidebarTreeCache> m_sidebarTreeCache;
+    // The note lists being made on the executor: the id of the newest build, none when none is awaited.
+    std::optional<quint64> m_noteListBuild;
+    quint64 m_noteListBuildCount = 0;
     std::optional<QUrl> m_heldNote;
     QSet<QUrl> m_writtenHere;
     std::unique_ptr<OneShotTimer> m_ownGoneNoteTimer;
