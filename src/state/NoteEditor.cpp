@@ -214,15 +214,7 @@ QString NoteEditor::editFailureMessage(const EditError& error, const QUrl& url)
 TaskWriter::Result NoteEditor::toggledContent(
     const QString& text, const TaskWriter::TaskAnchor& task, const QDate& today)
 {
-    const Expected<int, TaskWriter::WriteError> found = TaskWriter::locate(text.split(u'\n'), task);
-    if (found) {
-        if (const std::optional<TaskLine> line = TaskLine::parse(QStringView(text).split(u'\n')[*found])) {
-            if (!line->status.isClosed() && line->recurrence)
-                return TaskWriter::complete(text, task, today);
-        }
-    }
-    // Closed: reopens. Open: done with today's date. Not found: the error.
-    return TaskWriter::toggle(text, task, today);
+    return TaskWriter::toggleCompletion(text, task, today);
 }
 
 void NoteEditor::toggleCompletion(const TaskItem& task)
