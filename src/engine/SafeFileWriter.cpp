@@ -445,10 +445,12 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const Snapshot
     if (std::abs(mtimeOf(current).msecsTo(basis.mtime)) > kDateToleranceMs)
         return unexpected(conflictWithFreshRead(target));
     {
+        // Different bytes of the same size and time are told by the last look below, which digests them; this
+        // read only takes the note's byte-order mark, and its errors.
         auto bytes = NoteReader::readBytes(target);
         if (!bytes)
             return unexpected(Error(readError(bytes.error())));
-        if (digestOf(*bytes) != basis.digest)
+        if (qint64(bytes->size()) != qint64(current.st_size))
             return unexpected(conflictWithFreshRead(target));
         if (bytes->startsWith(kByteOrderMark))
             payload.prepend(kByteOrderMark);
@@ -479,7 +481,10 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const Snapshot
     const QByteArray tmpName = encoded(*tmp);
     auto discard = [&] { ::unlink(tmpName.constData()); };
 
-    const FileIdentity ours = identify(*tmp);
+    // Our file by its attributes; its digest is that of the payload, taken only when it is needed.
+    FileIdentity ours;
+    if (struct stat placed { }; ::lstat(tmpName.constData(), &placed) == 0)
+        ours = { true, placed.st_dev, placed.st_ino, {} };
     if (!ours.exists) {
         discard();
         return unexpected(replaceFailed(target, IoError { EIO, QStringLiteral("The temporary file went away.") }));
@@ -526,6 +531,7 @@ Expected<void, Error> write(const QString& text, const QUrl& url, const Snapshot
             displaced = identify(*tmp);
     }
     if (displaced.inode != looked.st_ino || displaced.digest != basis.digest) {
+        ours.digest = digestOf(payload);
         auto restored = restoreOtherSave(target, *tmp, displaced, ours);
         if (!restored)
             return restored;

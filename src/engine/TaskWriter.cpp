@@ -162,6 +162,30 @@ Result toggle(const QString& text, const TaskAnchor& task, const QDate& today)
     });
 }
 
+Result toggleCompletion(const QString& text, const TaskAnchor& task, const QDate& today)
+{
+    bool completes = false;
+    QDate base;
+    return editLine(
+        text, task,
+        [&](TaskLine& line) {
+            completes = !line.status.isClosed() && line.recurrence;
+            if (completes) {
+                base = line.due ? *line.due : line.scheduled ? *line.scheduled : line.start ? *line.start : today;
+                line.status = TaskStatus::done();
+                line.done = today;
+            } else {
+                line.setStatus(line.status.isClosed() ? TaskStatus::open() : TaskStatus::done(), today);
+            }
+        },
+        [&](int lineIndex, const TaskLine& line, QStringList& lines) {
+            if (!completes)
+                return;
+            if (const std::optional<TaskLine> next = nextOccurrenceLine(line, base))
+                noteLines::insertLines(lines, lineIndex + 1, { next->render() }, noteLines::usesCRLF(lines));
+        });
+}
+
 Result setStatus(const QString& text, const TaskAnchor& task, const TaskStatus& status, const QDate& today)
 {
     return editLine(text, task, [&](TaskLine& line) { line.setStatus(status, today); });

@@ -69,6 +69,9 @@ Expected<int, WriteError> locate(const QStringList& lines, const TaskAnchor& anc
 Result complete(const QString& text, const TaskAnchor& task, const QDate& today);
 // Closed -> open (removes ✅); anything else -> done (adds ✅ `today` when there is none).
 Result toggle(const QString& text, const TaskAnchor& task, const QDate& today);
+// What a tick does: an open recurring task is completed as by `complete`, any other task toggled as by `toggle`.
+// The note is cut into lines once.
+Result toggleCompletion(const QString& text, const TaskAnchor& task, const QDate& today);
 Result setStatus(const QString& text, const TaskAnchor& task, const TaskStatus& status, const QDate& today);
 Result setDate(const QString& text, const TaskAnchor& task, const TaskLine::DateSetter& setter);
 Result setPriority(const QString& text, const TaskAnchor& task, std::optional<Priority> priority);

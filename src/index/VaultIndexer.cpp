@@ -40,6 +40,28 @@ bool isReachableFolder(const QString& path)
         && ::access(encoded.constData(), R_OK | X_OK) == 0;
 }
 
+// Reads a note this app wrote: the written block when the file still holds the text written (`same` set), else
+// the note's tasks parsed from what it holds now (null when none, or when it cannot be read).
+TaskBlockPtr readWrittenNote(const QUrl& file, const ParserSettings& settings, const WrittenNote& written, bool& same)
+{
+    const QString path = file.toLocalFile();
+    if (!hasMarkdownExtension(path))
+        return nullptr;
+    const auto bytes = NoteReader::readBytes(path);
+    if (!bytes)
+        return nullptr;
+    auto decoded = NoteReader::decode(*bytes);
+    const QString text = decoded ? std::move(*decoded) : QString::fromLatin1(*bytes);
+    if (written.holds(text)) {
+        same = true;
+        return written.block();
+    }
+    TaskBlockPtr block = TaskParser::parseBlock(text, file, settings);
+    if (block->isEmpty())
+        return nullptr;
+    return block;
+}
+
 std::optional<std::pair<quint64, quint64>> folderIdentity(const QString& path)
 {
     struct stat st { };
@@ -48,6 +70,14 @@ std::optional<std::pair<quint64, quint64>> folderIdentity(const QString& path)
     return std::pair { quint64(st.st_dev), quint64(st.st_ino) };
 }
 } // namespace
+
+// One note read on the queue.
+struct VaultIndexer::Parsed {
+    QUrl url;
+    TaskBlockPtr block;
+    quint64 checkedWritten = 0; // the hand-over the read was checked against; 0: none
+    bool sameAsWritten = false; // the file held the text written: `block` is the written block
+};
 
 struct VaultIndexer::ScanResult {
     bool unavailable = false;
@@ -128,6 +158,7 @@ void VaultIndexer::start()
 {
     m_stopped = false;
     m_rootLost = false;
+    m_written.clear();
     m_rootIdentity = folderIdentity(QDir::cleanPath(m_vault.path.toLocalFile()));
     m_scanRunning = true;
     m_touchedDuringScan.clear();
@@ -231,6 +262,7 @@ void VaultIndexer::stop()
     m_heldFiles.clear();
     m_heldFolders.clear();
     m_scanRunning = false;
+    m_written.clear();
     m_watcher.reset();
 }
 
@@ -247,6 +279,11 @@ void VaultIndexer::reparse(const QList<QUrl>& files)
         for (const QUrl& url : files)
             m_touchedDuringScan.insert(url);
     }
+    QHash<QUrl, Written> written;
+    for (const QUrl& url : files) {
+        if (const auto it = m_written.constFind(url); it != m_written.cend())
+            written.insert(url, it.value());
+    }
     const ParserSettings settings = m_settings;
     const QString root = QDir::cleanPath(m_vault.path.toLocalFile());
     auto alive = m_alive;
@@ -254,10 +291,18 @@ void VaultIndexer::reparse(const QList<QUrl>& files)
     m_parseQueue->async([=] {
         if (!*alive)
             return;
-        QList<QPair<QUrl, TaskBlockPtr>> results;
+        QList<Parsed> results;
         results.reserve(files.size());
-        for (const QUrl& url : files)
-            results.append({ url, parseFile(url, settings) });
+        for (const QUrl& url : files) {
+            Parsed parsed { url, {}, 0, false };
+            if (const auto it = written.constFind(url); it != written.cend()) {
+                parsed.checkedWritten = it->number;
+                parsed.block = readWrittenNote(url, settings, it->note, parsed.sameAsWritten);
+            } else {
+                parsed.block = parseFile(url, settings);
+            }
+            results.append(std::move(parsed));
+        }
         // Without the vault folder a missing note says nothing about that note: keep every entry.
         if (!isReachableFolder(root)) {
             runOnMain([self, alive] {
@@ -276,23 +321,36 @@ void VaultIndexer::reparse(const QList<QUrl>& files)
     });
 }
 
-void VaultIndexer::mergeResults(const QList<QPair<QUrl, TaskBlockPtr>>& results)
+void VaultIndexer::mergeResults(const QList<Parsed>& results)
 {
     if (m_stopped)
         return;
     // Notes that could not be read while the vault folder was going away say nothing about those notes.
-    const bool removes = std::any_of(results.begin(), results.end(), [](const auto& result) { return !result.second; });
+    const bool removes = std::any_of(results.begin(), results.end(), [](const Parsed& result) { return !result.block; });
     if (removes && !rootStillThere()) {
         qCWarning(lcVaultIndexer) << "Vault folder unavailable; keeping the table";
         return;
     }
+    // A hand-over whose note no longer holds the text written is done with; a newer one stays.
+    for (const Parsed& result : results) {
+        if (result.checkedWritten == 0 || result.sameAsWritten)
+            continue;
+        if (const auto it = m_written.find(result.url); it != m_written.end() && it->number == result.checkedWritten)
+            m_written.erase(it);
+    }
+    // Notes found as this app wrote them, whose entries already are the written blocks, change nothing.
+    const bool changes = std::any_of(results.begin(), results.end(), [this](const Parsed& result) {
+        return !result.sameAsWritten || m_tasksByFile.value(result.url) != result.block;
+    });
+    if (!changes)
+        return;
     TasksByFile table = m_tasksByFile;
-    for (const auto& [url, tasks] : results) {
-        forgetStamp(url);
-        if (tasks)
-            table.insert(url, tasks);
+    for (const Parsed& result : results) {
+        forgetStamp(result.url);
+        if (result.block)
+            table.insert(result.url, result.block);
         else
-            table.remove(url);
+            table.remove(result.url);
     }
     m_tasksByFile = std::move(table);
     publish();
@@ -307,6 +365,28 @@ void VaultIndexer::setBlock(TaskBlockPtr block, const QUrl& file)
 {
     if (m_stopped)
         return;
+    m_written.remove(file);
+    setEntry(std::move(block), file);
+}
+
+void VaultIndexer::setWrittenNote(const WrittenNote& written, const QUrl& file)
+{
+    if (m_stopped)
+        return;
+    if (!written.isValid() || written.settings() != m_settings) {
+        m_written.remove(file);
+        reparse({ file });
+        return;
+    }
+    setEntry(written.block(), file);
+    m_written.insert(file, Written { written, ++m_writtenCount });
+    // Another program may have saved the note since the write: the read keeps the block only while the file
+    // holds the text written.
+    reparse({ file });
+}
+
+void VaultIndexer::setEntry(TaskBlockPtr block, const QUrl& file)
+{
     if (m_scanRunning)
         m_touchedDuringScan.insert(file);
     forgetStamp(file);
@@ -358,6 +438,12 @@ void VaultIndexer::applyFolderRescan(const QString& folder, const TasksByFile& f
         return;
     }
     forgetStampsBelow(folder);
+    for (auto it = m_written.begin(); it != m_written.end();) {
+        if (VaultPath::isBelow(it.key().toLocalFile(), folder))
+            it = m_written.erase(it);
+        else
+            ++it;
+    }
     TasksByFile table = m_tasksByFile;
     for (auto it = table.begin(); it != table.end();) {
         if (VaultPath::isBelow(it.key().toLocalFile(), folder))

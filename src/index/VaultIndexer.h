@@ -4,6 +4,7 @@
 #include "engine/Vault.h"
 #include "index/NoteScan.h"
 #include "index/TasksByFile.h"
+#include "index/WrittenNote.h"
 #include "platform/FileWatcher.h"
 #include "platform/OneShotTimer.h"
 #include "platform/SerialQueue.h"
@@ -78,6 +79,11 @@ public:
     void setTasks(const QList<TaskItem>& tasks, const QUrl& file);
     // The same with the note's parsed block (null or empty removes the entry).
     void setBlock(TaskBlockPtr block, const QUrl& file);
+    // A note this app has just written: its entry becomes the written block at once, and the note is read again
+    // on the queue. While the file holds the text written, that read (and every later one, until the entry is
+    // set otherwise) keeps the block itself and publishes nothing new; a file another program saved since is
+    // parsed. Tasks parsed with other settings than the indexer's are not taken: the note is parsed again.
+    void setWrittenNote(const WrittenNote& written, const QUrl& file);
     // Re-reads every note below a folder (inside the vault): entries of notes no longer there go, new ones come.
     void rescanFolder(const QString& folderPath);
     // Event paths as the watcher reports them: keeps ".md" notes outside .obsidian, .trash and .git.
@@ -106,8 +112,9 @@ Q_SIGNALS:
 
 private:
     struct ScanResult;
+    struct Parsed;
     void applyScan(const std::shared_ptr<ScanResult>& result);
-    void mergeResults(const QList<QPair<QUrl, TaskBlockPtr>>& results);
+    void mergeResults(const QList<Parsed>& results);
     void applyFolderRescan(const QString& folder, const TasksByFile& found);
     void publish();
     void watch();
@@ -118,6 +125,7 @@ private:
     // (device and inode), and not reported gone since. Checked on the main thread right before removals are
     // applied, so a vault deleted or unmounted in several batches loses no entries note by note.
     bool rootStillThere() const;
+    void setEntry(TaskBlockPtr block, const QUrl& file);
     // Drops the stamps of notes whose entries were set from something else than the initial scan's read.
     void forgetStamp(const QUrl& file);
     void forgetStampsBelow(const QString& folder);
@@ -129,6 +137,14 @@ private:
     TasksByFile m_known; // handed to the next initial scan
     NoteScan::KnownNotes m_knownStamps; // handed to the next initial scan
     NoteScan::KnownNotes m_stamps;
+    // Notes whose entries are blocks this app wrote: a read that finds the text written keeps the block. Each
+    // hand-over has its own number, so a read checked against an older one cannot drop a newer one.
+    struct Written {
+        WrittenNote note;
+        quint64 number = 0;
+    };
+    QHash<QUrl, Written> m_written;
+    quint64 m_writtenCount = 0;
     std::optional<int> m_scannedNoteCount;
     bool m_stopped = false;
     // The watcher reported the vault folder deleted, moved or unmounted; cleared by start().

@@ -221,6 +221,13 @@ void AppState::reparseFile(const QUrl& url)
     m_indexer->reparse({ url });
 }
 
+void AppState::noteWritten(const QUrl& url, const WrittenNote& written)
+{
+    if (!m_selectedVault || !m_selectedVault->contains(url) || !m_indexer)
+        return;
+    m_indexer->setWrittenNote(written, url);
+}
+
 void AppState::donateIntent(IntentDonor::Intent intent, const QString& label)
 {
     m_editor->donateIntent(intent, label);

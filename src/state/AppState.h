@@ -219,6 +219,7 @@ public:
     Preferences& preferences() override;
     // Asks the indexer to parse a note of the selected vault again.
     void reparseFile(const QUrl& file) override;
+    void noteWritten(const QUrl& file, const WrittenNote& written) override;
     void activateWindow() override;
     bool isScanReady() const override { return m_scanReady->get(); }
     QMetaObject::Connection observeScanComplete(std::function<void()> observer) override;

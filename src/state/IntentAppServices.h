@@ -4,6 +4,7 @@
 #include "engine/Vault.h"
 #include "index/TasksByFile.h"
 #include "index/WaitingOn.h"
+#include "index/WrittenNote.h"
 #include "state/IntentDonor.h"
 
 #include <QMetaObject>
@@ -29,6 +30,13 @@ public:
     virtual const ParserSettings& parserSettings() const = 0;
     // Parses the note again when it lies in the selected vault and an index runs; otherwise nothing.
     virtual void reparseFile(const QUrl& file) = 0;
+    // An action wrote the note: the index takes the tasks written while the note holds the text written, and
+    // parses it otherwise. By default the note is parsed again.
+    virtual void noteWritten(const QUrl& file, const WrittenNote& written)
+    {
+        Q_UNUSED(written);
+        reparseFile(file);
+    }
     virtual VaultManager& vaultManager() = 0;
     virtual Preferences& preferences() = 0;
     virtual const WaitingSettings& waitingSettings() const = 0;

@@ -26,8 +26,8 @@ struct NoteEditor::EditOutcome {
     QString before; // the text the transform was applied to
     QString after; // the text written
     QUrl vaultFolder; // the vault the note was edited in
-    bool parsed = false; // `block` holds the tasks of `after` (parser settings were captured)
-    TaskBlockPtr block;
+    // The tasks of `after` and its check for the index; invalid when no parser settings were captured.
+    WrittenNote written;
 };
 
 namespace {
@@ -146,8 +146,7 @@ NoteEditor::EditOutcome NoteEditor::runFileEdit(
     };
     if (settings) {
         edit.afterWrite = [&](const QString& written) {
-            outcome.parsed = true;
-            outcome.block = TaskParser::parseBlock(written, url, *settings);
+            outcome.written = WrittenNote(written, TaskParser::parseBlock(written, url, *settings), *settings);
         };
     }
     const Expected<NoteTransaction::Written, NoteTransaction::Failure<EditError>> done = NoteTransaction::edit(edit);
@@ -166,8 +165,8 @@ NoteEditor::EditOutcome NoteEditor::runFileEdit(
 void NoteEditor::finishFileEdit(const EditOutcome& outcome)
 {
     pushUndoStep({ EditSnapshot { outcome.url, outcome.before, outcome.after } }, outcome.vaultFolder);
-    if (outcome.parsed)
-        applyParsedTasks(outcome.block, outcome.url);
+    if (outcome.written.isValid())
+        applyWrittenNote(outcome.written, outcome.url);
     else
         reparseFile(outcome.url);
 }
@@ -186,6 +185,14 @@ void NoteEditor::applyParsedTasks(TaskBlockPtr block, const QUrl& url)
         return;
     m_deps.listReader.noteWrittenHere(url);
     m_sources.indexer->setBlock(std::move(block), url);
+}
+
+void NoteEditor::applyWrittenNote(const WrittenNote& written, const QUrl& url)
+{
+    if (!m_sources.vault || !m_sources.vault->contains(url) || !m_sources.indexer)
+        return;
+    m_deps.listReader.noteWrittenHere(url);
+    m_sources.indexer->setWrittenNote(written, url);
 }
 
 QString NoteEditor::editFailureMessage(const EditError& error, const QUrl& url)
@@ -214,15 +221,7 @@ QString NoteEditor::editFailureMessage(const EditError& error, const QUrl& url)
 TaskWriter::Result NoteEditor::toggledContent(
     const QString& text, const TaskWriter::TaskAnchor& task, const QDate& today)
 {
-    const Expected<int, TaskWriter::WriteError> found = TaskWriter::locate(text.split(u'\n'), task);
-    if (found) {
-        if (const std::optional<TaskLine> line = TaskLine::parse(QStringView(text).split(u'\n')[*found])) {
-            if (!line->status.isClosed() && line->recurrence)
-                return TaskWriter::complete(text, task, today);
-        }
-    }
-    // Closed: reopens. Open: done with today's date. Not found: the error.
-    return TaskWriter::toggle(text, task, today);
+    return TaskWriter::toggleCompletion(text, task, today);
 }
 
 void NoteEditor::toggleCompletion(const TaskItem& task)

@@ -9,6 +9,7 @@
 #include "engine/Vault.h"
 #include "index/TasksByFile.h"
 #include "index/WaitingOn.h"
+#include "index/WrittenNote.h"
 #include "platform/Expected.h"
 #include "platform/OneShotTimer.h"
 #include "state/EditError.h"
@@ -106,6 +107,9 @@ public:
     void performFileEdit(const QUrl& url, Transform transform, EditDone done = {});
     // Hands the indexer a note's already-parsed tasks (null or empty: the note holds none).
     void applyParsedTasks(TaskBlockPtr block, const QUrl& url);
+    // Hands the indexer a note this editor has just written, with its tasks: the indexer keeps them while the
+    // file holds the text written.
+    void applyWrittenNote(const WrittenNote& written, const QUrl& url);
     // The banner sentence for a failed edit of `url`.
     static QString editFailureMessage(const EditError& error, const QUrl& url);
 

@@ -50,7 +50,7 @@ template <typename Call> Expected<QString, TaskIntentError> apply(const Call& ca
 // reconciled at once.
 Expected<Outcome, TaskIntentError> writeNote(const QUrl& file, const QUrl& vaultFolder, const ParserSettings& settings,
     TaskIdentityStore& identities, std::function<Expected<void, TaskIntentError>(const QString&)> check,
-    std::function<Expected<QString, TransformError>(const QString&)> transform)
+    std::function<Expected<QString, TransformError>(const QString&)> transform, WrittenNote* writtenNote)
 {
     NoteTransaction::Edit<TaskIntentError> edit;
     edit.url = file;
@@ -65,8 +65,10 @@ Expected<Outcome, TaskIntentError> writeNote(const QUrl& file, const QUrl& vault
     edit.check = std::move(check);
     edit.transform = [&transform](const QString& text) { return apply([&] { return transform(text); }); };
     edit.afterWrite = [&](const QString& written) {
-        const QList<TaskItem> tasks = TaskParser::parse(written, file, settings);
-        (void)identities.reconcileFile(file, ParseOutcome::parsed(tasks));
+        TaskBlockPtr block = TaskParser::parseBlock(written, file, settings);
+        (void)identities.reconcileFile(file, ParseOutcome::parsed(block));
+        if (writtenNote)
+            *writtenNote = WrittenNote(written, std::move(block), settings);
     };
     const Expected<NoteTransaction::Written, NoteTransaction::Failure<TaskIntentError>> done
         = NoteTransaction::edit(edit);
@@ -117,18 +119,18 @@ Expected<void, TaskIntentError> verifyLine(const QString& text, const TaskLocati
 }
 
 Expected<Outcome, TaskIntentError> write(const QUrl& file, const QUrl& vaultFolder, const ParserSettings& settings,
-    TaskIdentityStore& identities, const TextTransform& transform)
+    TaskIdentityStore& identities, const TextTransform& transform, WrittenNote* written)
 {
-    return writeNote(file, vaultFolder, settings, identities, {}, transform);
+    return writeNote(file, vaultFolder, settings, identities, {}, transform, written);
 }
 
 Expected<Outcome, TaskIntentError> writeLine(const QUrl& file, const QUrl& vaultFolder, const TaskLocation& location,
-    const ParserSettings& settings, TaskIdentityStore& identities, const LineTransform& transform)
+    const ParserSettings& settings, TaskIdentityStore& identities, const LineTransform& transform, WrittenNote* written)
 {
     return writeNote(
         file, vaultFolder, settings, identities,
         [&location](const QString& text) { return verifyLine(text, location); },
-        [&](const QString& text) { return transform(text, location.lineIndex); });
+        [&](const QString& text) { return transform(text, location.lineIndex); }, written);
 }
 
 Expected<Expected<Outcome, TaskIntentError>, SandboxAccessError> perform(IntentContext& context, const QUrl& file,
@@ -137,10 +139,11 @@ Expected<Expected<Outcome, TaskIntentError>, SandboxAccessError> perform(IntentC
     IntentAppServices& app = context.app();
     const ParserSettings settings = callOnMain([&app] { return app.parserSettings(); });
     std::optional<Expected<Expected<Outcome, TaskIntentError>, SandboxAccessError>> result;
+    WrittenNote written;
     context.sandboxQueue().sync([&] {
         try {
             result.emplace(context.sandbox().withVaultAccess(vault.vaultId, vault.vaultPath,
-                [&](const QUrl& folder) { return write(file, folder, settings, identities, transform); }));
+                [&](const QUrl& folder) { return write(file, folder, settings, identities, transform, &written); }));
         } catch (...) {
             // Nothing leaves the queue as an exception.
             result.emplace(Expected<Outcome, TaskIntentError>(
@@ -148,7 +151,7 @@ Expected<Expected<Outcome, TaskIntentError>, SandboxAccessError> perform(IntentC
         }
     });
     if (*result && **result && ***result == Outcome::Changed)
-        callOnMain([&app, &file] { app.reparseFile(file); });
+        callOnMain([&app, &file, &written] { app.noteWritten(file, written); });
     return std::move(*result);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/TaskModel.h"
 #include "engine/TaskWriter.h"
 #include "identity/TaskLocation.h"
+#include "index/WrittenNote.h"
 #include "platform/Expected.h"
 #include "system/IntentContext.h"
 #include "system/TaskIntentError.h"
@@ -43,8 +44,9 @@ private:
 
 // The only way a scriptable action changes a note: read it, apply a pure transform, write only when the text
 // changed and only over what was read, and on a conflict start again from the note's new text, three writes at
-// most. After a write the note is parsed and its identities reconciled at once. A transform may also throw:
-// whatever it throws becomes writeFailed. Nothing is written after an error.
+// most. After a write the note is parsed and its identities reconciled at once; the parse is handed out with a
+// check of the text written (`written`, when given), so the app's index takes it instead of parsing the note
+// again. A transform may also throw: whatever it throws becomes writeFailed. Nothing is written after an error.
 //
 // write, writeLine, readFile and verifyLine block the calling thread and keep no state; they are meant for the
 // actions' sandbox queue, inside the vault's access. perform arranges both itself.
@@ -60,19 +62,20 @@ Expected<SafeFileWriter::Snapshot, TaskIntentError> readFile(const QUrl& file);
 
 // `vaultFolder` is the vault the note belongs to (links in it must stay inside).
 Expected<Outcome, TaskIntentError> write(const QUrl& file, const QUrl& vaultFolder, const ParserSettings& settings,
-    TaskIdentityStore& identities, const TextTransform& transform);
+    TaskIdentityStore& identities, const TextTransform& transform, WrittenNote* written = nullptr);
 
 // The same for the line of one task: before every attempt the line at the location's index must still carry the
 // location's verification digest (taskDrifted otherwise), and the transform gets that index.
 Expected<Outcome, TaskIntentError> writeLine(const QUrl& file, const QUrl& vaultFolder, const TaskLocation& location,
-    const ParserSettings& settings, TaskIdentityStore& identities, const LineTransform& transform);
+    const ParserSettings& settings, TaskIdentityStore& identities, const LineTransform& transform,
+    WrittenNote* written = nullptr);
 
 // taskDrifted when the line at the location's index is gone or its body no longer has the verification digest.
 // Only the body after the first "]" counts: a new indentation, bullet or status marker still verifies.
 Expected<void, TaskIntentError> verifyLine(const QString& text, const TaskLocation& location);
 
 // For an action with a vault context (the create action): reads the parser settings from the app, runs write on
-// the sandbox queue inside the vault's access, and asks the app to parse the note again when it changed. A
+// the sandbox queue inside the vault's access, and hands the app the note it wrote when it changed. A
 // failure of the access is the outer error; the write's own is the inner one.
 Expected<Expected<Outcome, TaskIntentError>, SandboxAccessError> perform(IntentContext& context, const QUrl& file,
     const VaultContext& vault, TaskIdentityStore& identities, const TextTransform& transform);

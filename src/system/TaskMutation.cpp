@@ -145,6 +145,7 @@ IntentOutcome run(IntentContext& context, TaskIdentityStore& identities, const Q
     const ParserSettings settings = callOnMain([&app] { return app.parserSettings(); });
     const QDate today = context.clock().today();
     std::optional<Expected<Expected<IntentWriteCoordinator::Outcome, TaskIntentError>, SandboxAccessError>> written;
+    WrittenNote note;
     context.sandboxQueue().sync([&] {
         written.emplace(
             context.sandbox().withVaultAccess(task.context.vaultId, task.context.vaultPath, [&](const QUrl& folder) {
@@ -154,7 +155,8 @@ IntentOutcome run(IntentContext& context, TaskIdentityStore& identities, const Q
                         if (!next)
                             return unexpected(TransformError(next.error()));
                         return std::move(next).value();
-                    });
+                    },
+                    &note);
             }));
     });
     if (!*written)
@@ -164,7 +166,7 @@ IntentOutcome run(IntentContext& context, TaskIdentityStore& identities, const Q
     if (***written == IntentWriteCoordinator::Outcome::NoChange)
         return IntentOutcome::answered(action.unchangedText(body));
     const QUrl file = task.location.fileURL;
-    callOnMain([&app, &file] { app.reparseFile(file); });
+    callOnMain([&app, &file, &note] { app.noteWritten(file, note); });
     return IntentOutcome::answered(action.changedText(body));
 }
 

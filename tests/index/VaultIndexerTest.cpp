@@ -141,6 +141,100 @@ TEST_F(VaultIndexerTest, ReparseAndSetTasksPublishOnceAndNeverStoreEmptyLists)
     EXPECT_TRUE(indexer->tasksByFile().contains(url(QStringLiteral("b.md"))));
 }
 
+// An edit of this app hands its note over: the entry is the written block at once, and every later read keeps
+// that very block, publishing nothing, while the file holds the text written. A note another program saved
+// between the write and the hand-over, or after it, ends with that program's tasks; a block parsed with other
+// settings than the indexer's is never taken.
+TEST_F(VaultIndexerTest, WrittenNoteIsKeptOnlyWhileTheFileHoldsTheTextWritten)
+{
+    struct Row {
+        const char* name;
+        QString written; // what this app wrote
+        QString before; // what the file holds when the hand-over arrives
+        std::optional<QString> after; // another program's save after the hand-over
+        bool otherSettings;
+        QStringList expected;
+        bool keepsBlock;
+    };
+    const QString mine = QStringLiteral("- [ ] Mine\n- [ ] Second\n");
+    const std::vector<Row> rows {
+        { "as written", mine, mine, std::nullopt, false, { QStringLiteral("Mine"), QStringLiteral("Second") }, true },
+        { "saved before the hand-over", mine, QStringLiteral("- [ ] Theirs\n"), std::nullopt, false,
+            { QStringLiteral("Theirs") }, false },
+        { "saved before, same length", mine, QStringLiteral("- [ ] Mind\n- [ ] Second\n"), std::nullopt, false,
+            { QStringLiteral("Mind"), QStringLiteral("Second") }, false },
+        { "emptied before the hand-over", mine, QStringLiteral("no tasks\n"), std::nullopt, false, {}, false },
+        { "saved after the hand-over", mine, mine, QStringLiteral("- [x] Later\n"), false,
+            { QStringLiteral("Later") }, false },
+        { "parsed with other settings", QStringLiteral("- [ ] Mine\n* [ ] Starred\n"),
+            QStringLiteral("- [ ] Mine\n* [ ] Starred\n"), std::nullopt, true, { QStringLiteral("Mine") }, false },
+        { "written without tasks", QStringLiteral("done\n"), QStringLiteral("done\n"), std::nullopt, false, {},
+            true },
+    };
+    const auto settle = [](VaultIndexer& indexer) {
+        for (int i = 0; i < 3; ++i) {
+            indexer.waitForParseQueue();
+            QCoreApplication::processEvents();
+        }
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = m_vault.writeText(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Old\n"));
+        const QUrl note = url(QStringLiteral("Inbox.md"));
+        auto indexer = startedIndexer(false);
+        ASSERT_EQ(texts(*indexer, note), QStringList { QStringLiteral("Old") });
+
+        ParserSettings settings;
+        settings.allowAlternateBullets = row.otherSettings;
+        const WrittenNote written(row.written, TaskParser::parseBlock(row.written, note, settings), settings);
+        m_vault.writeText(QStringLiteral("Inbox.md"), row.before);
+        indexer->setWrittenNote(written, note);
+        if (!row.otherSettings) {
+            EXPECT_EQ(indexer->tasksByFile().value(note), written.block()) << "taken at once";
+        }
+        const int published = m_published;
+        // The watcher reports the write.
+        indexer->handleFileEvents({ path });
+        settle(*indexer);
+        if (row.keepsBlock) {
+            EXPECT_EQ(m_published, published) << "nothing new to publish";
+        }
+        if (row.after) {
+            m_vault.writeText(QStringLiteral("Inbox.md"), *row.after);
+            indexer->handleFileEvents({ path });
+            settle(*indexer);
+        }
+        EXPECT_EQ(texts(*indexer, note), row.expected);
+        EXPECT_EQ(indexer->tasksByFile().value(note) == written.block(), row.keepsBlock);
+        EXPECT_EQ(indexer->tasksByFile().contains(note), !row.expected.isEmpty());
+    }
+}
+
+// Two edits in a row: a read checked against the first hand-over, merged after the second one, leaves the note
+// with the second edit's block.
+TEST_F(VaultIndexerTest, ALaterHandOverWinsOverAReadOfAnEarlierOne)
+{
+    const QString path = m_vault.writeText(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Old\n"));
+    const QUrl note = url(QStringLiteral("Inbox.md"));
+    auto indexer = startedIndexer(false);
+    const QString first = QStringLiteral("- [ ] First\n");
+    const QString second = QStringLiteral("- [ ] First\n- [ ] Second\n");
+    const WrittenNote one(first, TaskParser::parseBlock(first, note), {});
+    const WrittenNote two(second, TaskParser::parseBlock(second, note), {});
+
+    m_vault.writeText(QStringLiteral("Inbox.md"), first);
+    indexer->setWrittenNote(one, note);
+    m_vault.writeText(QStringLiteral("Inbox.md"), second);
+    indexer->setWrittenNote(two, note);
+    indexer->handleFileEvents({ path });
+    for (int i = 0; i < 3; ++i) {
+        indexer->waitForParseQueue();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(indexer->tasksByFile().value(note), two.block());
+    EXPECT_EQ(texts(*indexer, note), (QStringList { QStringLiteral("First"), QStringLiteral("Second") }));
+}
+
 TEST_F(VaultIndexerTest, StopDuringTheScanDiscardsItsResult)
 {
     for (int i = 0; i < 200; ++i)

@@ -142,6 +142,39 @@ TEST_F(IntentWriteCoordinatorTest, AnotherEditorBetweenReadAndWrite)
     }
 }
 
+// The note handed to the app is the one that was written: after another editor's save it is the second
+// attempt's text, with that editor's task in its block; a write that changed nothing hands nothing.
+TEST_F(IntentWriteCoordinatorTest, HandsOutTheNoteAsWritten)
+{
+    const auto titles = [](const WrittenNote& note) {
+        QStringList out;
+        if (const TaskBlockPtr& block = note.block()) {
+            for (int task = 0; task < block->size(); task = block->subtreeEnd(task))
+                out.append(block->text(task).toString());
+        }
+        return out;
+    };
+    WrittenNote unchanged;
+    const auto same = Coordinator::write(
+        url(), vault.path, {}, identities,
+        [](const QString& text) -> Expected<QString, TransformError> { return text; }, &unchanged);
+    ASSERT_TRUE(same);
+    EXPECT_FALSE(unchanged.isValid());
+
+    OtherEditor other(path, [](const QString& text) { return text + QStringLiteral("- [ ] theirs\n"); }, 1);
+    WrittenNote written;
+    const auto result = Coordinator::write(url(), vault.path, {}, identities,
+        appendLine(QStringLiteral("- [ ] mine")), &written);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(other.saves(), 1);
+    ASSERT_TRUE(written.isValid());
+    EXPECT_TRUE(written.holds(readText(path)));
+    EXPECT_FALSE(written.holds(readText(path) + u'\n'));
+    EXPECT_EQ(titles(written),
+        (QStringList { QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("theirs"),
+            QStringLiteral("mine") }));
+}
+
 TEST_F(IntentWriteCoordinatorTest, TransformErrorsEndTheActionWithoutWriting)
 {
     const QString original = readText(path);
