@@ -62,7 +62,9 @@ struct TaskBlock::Builder::Scratch {
     std::vector<char> narrow; // description lines in bytes: Latin-1, or UTF-8 when that is shorter
     std::vector<std::pair<int, Span>> descriptions; // (task, line) in the order added
     std::vector<Span> lines;
-    QHash<QString, std::uint32_t> tagIds; // filled once a note has many distinct tags
+    // Once a note has many distinct tags: an open-addressing table of tag ids (id + 1; 0 is free), hashed on
+    // the name's text where it stands in `strings`, so no name is copied to be looked up.
+    std::vector<std::uint32_t> tagSlots;
     bool inUse = false;
 
     void clear()
@@ -77,7 +79,7 @@ struct TaskBlock::Builder::Scratch {
         narrow.clear();
         descriptions.clear();
         lines.clear();
-        tagIds.clear();
+        tagSlots.clear();
     }
     QStringView view(const Span& span) const
     {
@@ -152,6 +154,7 @@ TaskBlock::Builder::~Builder()
     releaseIfLarge(s.narrow);
     releaseIfLarge(s.descriptions);
     releaseIfLarge(s.lines);
+    releaseIfLarge(s.tagSlots);
     s.inUse = false;
 }
 
@@ -219,14 +222,30 @@ std::uint32_t TaskBlock::Builder::internTag(QStringView tag, QStringView rawText
                 return id;
         }
     } else {
-        if (s.tagIds.isEmpty()) {
-            for (std::uint32_t id = 0; id < names.size(); ++id)
-                s.tagIds.insert(s.view(names[id]).toString(), id);
+        std::vector<std::uint32_t>& slots = s.tagSlots;
+        const auto home = [&slots](QStringView name) {
+            return std::size_t(qHash(name, QHashSeed::globalSeed())) & (slots.size() - 1);
+        };
+        const auto after = [&slots](std::size_t at) { return (at + 1) & (slots.size() - 1); };
+        // At most a quarter full after a growth, half full before the next: a new table takes every name again.
+        if (slots.size() < 2 * (names.size() + 1)) {
+            std::size_t room = 64;
+            while (room < 4 * (names.size() + 1))
+                room *= 2;
+            slots.assign(room, 0);
+            for (std::uint32_t id = 0; id < names.size(); ++id) {
+                std::size_t at = home(s.view(names[id]));
+                while (slots[at] != 0)
+                    at = after(at);
+                slots[at] = id + 1;
+            }
         }
-        const QString key = tag.toString();
-        if (const auto it = s.tagIds.constFind(key); it != s.tagIds.cend())
-            return *it;
-        s.tagIds.insert(key, std::uint32_t(names.size()));
+        std::size_t at = home(tag);
+        for (; slots[at] != 0; at = after(at)) {
+            if (s.view(names[slots[at] - 1]) == tag)
+                return slots[at] - 1;
+        }
+        slots[at] = std::uint32_t(names.size()) + 1;
     }
     names.push_back(appendWithin(tag, rawText, raw, u'#'));
     return std::uint32_t(names.size()) - 1;

@@ -49,7 +49,13 @@ QString newTaskLine(const QString& taskText)
 {
     const QString single = singleLineText(taskText);
     const QStringView trimmed = text::trimmedSpacesAndTabs(single);
-    return trimmed.isEmpty() ? QStringLiteral("- [ ]") : QStringLiteral("- [ ] ") + trimmed.toString();
+    if (trimmed.isEmpty())
+        return QStringLiteral("- [ ]");
+    QString line;
+    line.reserve(trimmed.size() + 6);
+    line.append(u"- [ ] ");
+    line.append(trimmed);
+    return line;
 }
 
 QStringView trimmedOfHashes(QStringView s)

@@ -84,10 +84,26 @@ QString withPairsOfSpacesHalved(QStringView text)
     return out;
 }
 
-QString body(const TaskLine& line, QStringView text)
+// cappedSpaces of the text without its outer spaces and tabs; the text itself, not a copy, when that leaves
+// it as it is (a long text is not copied for nothing).
+QString cappedTrimmed(const QString& text)
+{
+    const QStringView trimmed = text::trimmedSpacesAndTabs(text);
+    if (trimmed.size() == text.size() && !trimmed.contains(u"   "))
+        return text;
+    return cappedSpaces(trimmed);
+}
+
+// withPairsOfSpacesHalved, sharing the text when it holds no pair of spaces.
+QString withPairsOfSpacesHalved(const QString& text)
+{
+    return text.contains(u"  ") ? withPairsOfSpacesHalved(QStringView(text)) : text;
+}
+
+QString body(const TaskLine& line, const QString& text)
 {
     QStringList parts;
-    const QString written = cappedSpaces(text::trimmedSpacesAndTabs(text));
+    const QString written = cappedTrimmed(text);
     if (!written.isEmpty())
         parts.append(written);
     if (line.priority)
@@ -103,7 +119,7 @@ QString body(const TaskLine& line, QStringView text)
     addDate(u"⏳", line.scheduled);
     addDate(u"📅", line.due);
     addDate(u"✅", line.done);
-    return parts.join(u' ');
+    return parts.size() == 1 ? parts.front() : parts.join(u' ');
 }
 
 // The text with every piece of metadata the reader would still find in it taken out, read again until
@@ -258,7 +274,7 @@ QString TaskLine::render() const
     // The text goes first, so anything the reader would still find in it (a second 📅 date, a second 🔁, a
     // priority emoji) would be read before the line's own fields, or move on every edit. Such leftovers are
     // dropped; a text without them is written as it is.
-    const QString written = cappedSpaces(text::trimmedSpacesAndTabs(mainText));
+    const QString written = cappedTrimmed(mainText);
     const MetadataExtractor::Result alone = MetadataExtractor::extract(written, MetadataExtractor::Tags::Skip);
     QString b = withBlockId(body(*this, written));
     if (hasMetadata(alone) || alone.cleanText != withPairsOfSpacesHalved(written)) {
@@ -268,9 +284,8 @@ QString TaskLine::render() const
         if (!sameMetadata(reread, *this) || reread.cleanText != withBlockId(alone.cleanText))
             b = withBlockId(body(*this, withoutReadableMetadata(mainText)));
     }
-    QString line = leading + marker + u'[' + status.marker() + u']';
-    if (!b.isEmpty())
-        line += u' ' + b;
+    const QString head = leading + marker + u'[' + status.marker() + u']';
+    QString line = b.isEmpty() ? head : head + u' ' + b;
     if (carriageReturn)
         line += u'\r';
     else if (line.endsWith(u'\r'))

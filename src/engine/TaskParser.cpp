@@ -799,13 +799,17 @@ QStringList tags(QStringView textIn)
     return out;
 }
 
-Result extract(QStringView text, Tags tags)
+namespace {
+Result extractFrom(QStringView text, const QString* whole, Tags tags)
 {
     ExtractScratch scratch;
     Parts parts;
     extractParts(text, scratch, parts, tags);
     Result result;
-    result.cleanText = parts.clean.toString();
+    if (whole && parts.clean.data() == whole->constData() && parts.clean.size() == whole->size())
+        result.cleanText = *whole;
+    else
+        result.cleanText = parts.clean.toString();
     result.due = parts.due;
     result.scheduled = parts.scheduled;
     result.start = parts.start;
@@ -818,6 +822,17 @@ Result extract(QStringView text, Tags tags)
     for (const QStringView tag : std::as_const(scratch.tags))
         result.tags.append(tag.toString());
     return result;
+}
+} // namespace
+
+Result extract(QStringView text, Tags tags)
+{
+    return extractFrom(text, nullptr, tags);
+}
+
+Result extract(const QString& text, Tags tags)
+{
+    return extractFrom(text, &text, tags);
 }
 
 } // namespace MetadataExtractor

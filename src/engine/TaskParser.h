@@ -32,6 +32,8 @@ struct Result {
 // Skip leaves Result::tags empty: a caller that only rewrites the line's fields need not pay a string per tag.
 enum class Tags { Read, Skip };
 Result extract(QStringView text, Tags tags = Tags::Read);
+// The same; the clean text shares `text` instead of copying it when the text is clean as it stands.
+Result extract(const QString& text, Tags tags = Tags::Read);
 
 struct DateMatch {
     QDate date;

@@ -73,6 +73,15 @@ std::vector<BlockRow> blockRows()
                     note += QStringLiteral("- [ ] t%1 #tag%1 #shared #tag%2\n").arg(i).arg(i / 2);
                 return note;
             }() },
+        { "thousandsOfDistinctTags", // the tag table grows several times, and repeats find their first id
+            [] {
+                QString note = QStringLiteral("- [ ] many");
+                for (int i = 0; i < 3000; ++i)
+                    note += QStringLiteral(" #t%1").arg(i);
+                for (int i = 0; i < 3000; i += 7)
+                    note += QStringLiteral(" #t%1").arg(i);
+                return note + QStringLiteral("\n- [ ] again #t5 #t2999 #fresh #t5\n");
+            }() },
         { "metadataInTheMiddle",
             QStringLiteral("- [ ] call \U0001F53A Bob  twice #x \U0001F4C5 2024-05-03 later\n- [ ] \u23EB first\n"
                            "- [/] \U0001F501 every day \U0001F4C5 2024-05-03 #y rest\n") },
@@ -130,6 +139,21 @@ TEST_P(TaskBlockParsed, ReadsBackEveryTaskAsParsed)
             countAll(expected.subtasks);
             return count;
         }());
+    }
+
+    // Each distinct tag is kept once, in the parser's block and in the block made from items, and every use of a
+    // tag refers to the same entry.
+    for (const TaskBlockPtr& built : { block, TaskParser::parseBlock(row.note, kFile, row.settings) }) {
+        QHash<QString, std::uint32_t> ids;
+        for (int i = 0; i < built->size(); ++i) {
+            for (int n = 0; n < built->tagCount(i); ++n) {
+                const QString tag = built->tag(i, n).toString();
+                if (!ids.contains(tag))
+                    ids.insert(tag, built->tagId(i, n));
+                EXPECT_EQ(ids.value(tag), built->tagId(i, n)) << tag.toStdString();
+            }
+        }
+        EXPECT_EQ(qsizetype(built->internedTagCount()), ids.size());
     }
 }
 
