@@ -88,7 +88,8 @@ protected:
                 painter.drawRoundedRect(rect, kTabRadius, kTabRadius);
             }
             if (current && hasFocus()) {
-                painter.setPen(QPen(m_style->ink(Ink::FocusRing), 2));
+                // The label's colour: the accent does not stand out enough on the sidebar's grey in every theme.
+                painter.setPen(QPen(m_style->ink(Ink::SidebarLabel), 2));
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), kTabRadius - 1, kTabRadius - 1);
             }

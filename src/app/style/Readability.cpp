@@ -48,9 +48,8 @@ const std::vector<InkUse>& inkUses()
         { Ink::Violet, "violet pill text", Legibility::Text, { VioletWash } },
         { Ink::DeepGreen, "green text", Legibility::Text, { GreenWash, Aurora, Frost } },
         { Ink::ControlIcon, "control icons", Legibility::Mark, { Sidebar, Canvas, Card, Aurora } },
-        // A ring is drawn around a field, a card or the settings' current tab: their fill is the colour it stands
-        // against.
-        { Ink::FocusRing, "focus rings", Legibility::Mark, { Canvas, Card, Field, SidebarSelection } },
+        // A ring is drawn around a field or card: their fill is the colour it stands against.
+        { Ink::FocusRing, "focus rings", Legibility::Mark, { Canvas, Card, Field } },
     };
     return uses;
 }
