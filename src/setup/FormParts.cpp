@@ -5,11 +5,13 @@
 #include "app/style/StyleState.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QLayoutItem>
 #include <QPainter>
 #include <QPalette>
 #include <QTextLayout>
@@ -95,6 +97,8 @@ void applyLook(QWidget* root, const StyleState& style)
     }
     for (QComboBox* combo : root->findChildren<QComboBox*>())
         combo->view()->setPalette(palette);
+    for (QAbstractScrollArea* area : root->findChildren<QAbstractScrollArea*>())
+        styleThinScrollBar(area->verticalScrollBar(), style);
     styleFields(root, style);
     for (MiddleElidedLabel* child : root->findChildren<MiddleElidedLabel*>())
         child->setColor(secondary);
@@ -197,6 +201,36 @@ QWidget* labelledRow(const QString& text, QWidget* control, QWidget* parent)
     layout->addWidget(control, 0, Qt::AlignVCenter);
     row->setMinimumHeight(22);
     return row;
+}
+
+namespace {
+
+// A widget's place in a layout moved `shift` points towards the leading edge.
+class ShiftedItem : public QWidgetItem {
+public:
+    ShiftedItem(QWidget* widget, int shift)
+        : QWidgetItem(widget)
+        , m_shift(shift)
+    {
+        setAlignment(Qt::AlignLeading);
+    }
+    void setGeometry(const QRect& rect) override
+    {
+        const int shift = widget()->layoutDirection() == Qt::RightToLeft ? m_shift : -m_shift;
+        QWidgetItem::setGeometry(rect.translated(shift, 0));
+    }
+
+private:
+    int m_shift;
+};
+
+} // namespace
+
+void addFlushButton(QBoxLayout* layout, QWidget* button, int ringRoom)
+{
+    if (QWidget* holder = layout->parentWidget(); holder && button->parentWidget() != holder)
+        button->setParent(holder);
+    layout->addItem(new ShiftedItem(button, ringRoom));
 }
 
 Group group(const QString& header, const QString& footer, StyleState* style, QWidget* parent)

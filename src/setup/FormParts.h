@@ -2,6 +2,7 @@
 
 #include "app/style/Tokens.h"
 
+#include <QBoxLayout>
 #include <QColor>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,10 @@ void styleFields(QWidget* root, const StyleState& style);
 // A row of a label taking the spare width and a control at its natural size; the control carries the label's
 // text for accessibility, the label itself is hidden from it.
 QWidget* labelledRow(const QString& text, QWidget* control, QWidget* parent = nullptr);
+
+// Adds `button` to `layout` with its drawn edge, not its focus-ring room, on the column's leading edge: the room
+// hangs outside the column. The widget holding the layout must have that much room there (a card's inset).
+void addFlushButton(QBoxLayout* layout, QWidget* button, int ringRoom);
 
 // A one-line text field of the forms, `width` wide, in the body font.
 QLineEdit* field(const QString& objectName, int width, const QString& placeholder = QString());

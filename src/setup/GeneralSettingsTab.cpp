@@ -297,12 +297,7 @@ void GeneralSettingsTab::buildNotifications()
         m_notificationButton->setEnabled(false);
         m_notificationButton->setToolTip(noNotificationSettingsReason());
     }
-    auto* buttonRow = new QWidget;
-    auto* buttonLayout = new QHBoxLayout(buttonRow);
-    buttonLayout->setContentsMargins(0, 0, 0, 0);
-    buttonLayout->addWidget(m_notificationButton);
-    buttonLayout->addStretch(1);
-    group->addRow(buttonRow);
+    group->addButton(m_notificationButton, AuroraButton::kRingRoom);
     connect(m_notificationButton, &QAbstractButton::clicked, this, [this] {
         if (m_notificationLauncher)
             m_deps.launch(*m_notificationLauncher);
@@ -354,12 +349,7 @@ void GeneralSettingsTab::buildDemo()
     m_demoMode = addSwitch(m_demoGroup, QStringLiteral("Use bundled demo vault"));
     addCaption(m_demoGroup)->setCaption(QStringLiteral("Loads a sample vault with realistic tasks."));
     m_resetDemo = new AuroraButton(QStringLiteral("Reset demo vault"), false, false, nullptr, m_deps.style);
-    auto* buttonRow = new QWidget;
-    auto* buttonLayout = new QHBoxLayout(buttonRow);
-    buttonLayout->setContentsMargins(0, 0, 0, 0);
-    buttonLayout->addWidget(m_resetDemo);
-    buttonLayout->addStretch(1);
-    m_demoGroup->addRow(buttonRow);
+    m_demoGroup->addButton(m_resetDemo, AuroraButton::kRingRoom);
     m_resetCaption = addCaption(m_demoGroup);
     m_resetCaption->setCaption(QStringLiteral(
         "Rewrites the sample notes with dates relative to today, including a few overdue tasks for Plan today."));
@@ -444,7 +434,7 @@ void GeneralSettingsTab::refresh()
 
     const bool demoOn = m_deps.preferences.get(Keys::demoModeEnabled);
     m_demoMode->setChecked(demoOn);
-    m_resetDemo->parentWidget()->setVisible(demoOn);
+    m_resetDemo->setVisible(demoOn);
     m_resetCaption->setVisible(demoOn);
     refreshVersion();
     m_syncing = wasSyncing;

@@ -5,7 +5,8 @@
 #include <QWidget>
 #include <functional>
 
-class QTabWidget;
+class QStackedWidget;
+class QTabBar;
 
 namespace zembra {
 
@@ -23,14 +24,16 @@ public:
     SettingsView(
         GeneralSettingsTab::Dependencies general, std::function<QWidget*()> vaultTab, QWidget* parent = nullptr);
 
-    QTabWidget* tabs() const { return m_tabs; }
+    QTabBar* tabs() const { return m_tabs; }
     GeneralSettingsTab* generalTab() const { return m_general; }
     QWidget* vaultTab() const { return m_vault; }
 
 private:
     void restyle();
     StyleState* m_style;
-    QTabWidget* m_tabs;
+    QTabBar* m_tabs;
+    QStackedWidget* m_pages;
+    QWidget* m_strip = nullptr;
     GeneralSettingsTab* m_general;
     QWidget* m_vault;
 };

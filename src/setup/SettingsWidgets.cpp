@@ -16,6 +16,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -67,6 +70,12 @@ public:
     using QWidget::QWidget;
     QSize minimumSizeHint() const override { return { QWidget::minimumSizeHint().width(), 0 }; }
 };
+
+// A code piece of a caption's rich text (captionHtml sets code in the monospace family).
+bool isCodeFormat(const QTextCharFormat& format)
+{
+    return format.fontFixedPitch() || format.fontFamilies().toStringList().contains(QStringLiteral("monospace"));
+}
 
 } // namespace
 
@@ -204,8 +213,11 @@ void SettingsCaption::setCaption(const QString& text)
 void SettingsCaption::setPieces(const QList<CaptionPiece>& pieces)
 {
     m_plain.clear();
-    for (const CaptionPiece& piece : pieces)
+    m_hasCode = false;
+    for (const CaptionPiece& piece : pieces) {
         m_plain += piece.text;
+        m_hasCode = m_hasCode || (piece.code && !piece.text.isEmpty());
+    }
     // Two points more between lines than the font's own spacing.
     const int lineHeight = QFontMetrics(font()).lineSpacing() + 2;
     setText(QStringLiteral("<div style=\"line-height: %1px;\">").arg(lineHeight) + captionHtml(pieces)
@@ -220,6 +232,53 @@ void SettingsCaption::setPlainCaption(const QString& text)
 QSize SettingsCaption::minimumSizeHint() const
 {
     return { QLabel::minimumSizeHint().width(), 0 };
+}
+
+void SettingsCaption::paintEvent(QPaintEvent* event)
+{
+    if (m_hasCode) {
+        // The code pieces sit on the same rounded chips as a switch's label: the text laid out as the label lays
+        // it out, a chip under every line's share of each code piece, then the label's own text on top.
+        QTextDocument document;
+        document.setDocumentMargin(0);
+        document.setDefaultFont(font());
+        document.setHtml(text());
+        const QRect area = contentsRect();
+        document.setTextWidth(area.width());
+        qreal top = area.top();
+        if (alignment() & Qt::AlignVCenter)
+            top += std::max<qreal>((area.height() - document.size().height()) / 2, 0);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ColorToken::quietFill().resolve(state().appearance()));
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            const QPointF origin = layout->position() + QPointF(area.left(), top);
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.isValid() || !isCodeFormat(fragment.charFormat()))
+                    continue;
+                const int start = fragment.position() - block.position();
+                const int end = start + fragment.length();
+                const QFontMetricsF code(fragment.charFormat().font());
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    const int from = std::max(start, line.textStart());
+                    const int to = std::min(end, line.textStart() + line.textLength());
+                    if (from >= to)
+                        continue;
+                    const qreal left = line.cursorToX(from);
+                    const qreal right = line.cursorToX(to);
+                    const qreal baseline = line.y() + line.ascent();
+                    const QRectF chip(origin.x() + left - 2, origin.y() + baseline - code.ascent() - 1,
+                        right - left + 4, code.height() + 2);
+                    painter.drawRoundedRect(chip, 4, 4);
+                }
+            }
+        }
+    }
+    QLabel::paintEvent(event);
 }
 
 void SettingsCaption::setWarning(bool warning)
@@ -281,6 +340,11 @@ StyleState& SettingsGroup::state() const
 void SettingsGroup::addRow(QWidget* row)
 {
     m_rows->addWidget(row);
+}
+
+void SettingsGroup::addButton(QWidget* button, int ringRoom)
+{
+    form::addFlushButton(m_rows, button, ringRoom);
 }
 
 void SettingsGroup::setFooter(const QString& text)
@@ -399,6 +463,7 @@ void SettingsPane::restyle()
     m_content->setPalette(palette);
     // Rounded-border fields in the pane's colours, set on each field so that no other control is restyled.
     form::styleFields(m_content, state());
+    styleThinScrollBar(verticalScrollBar(), state());
     for (QCheckBox* box : m_content->findChildren<QCheckBox*>())
         box->update();
 }

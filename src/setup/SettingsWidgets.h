@@ -64,11 +64,15 @@ public:
     // text's height at its narrowest never stretches the pane.
     QSize minimumSizeHint() const override;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void restyle();
     StyleState& state() const;
     QPointer<StyleState> m_style;
     QString m_plain;
+    bool m_hasCode = false;
     bool m_warning = false;
 };
 
@@ -82,6 +86,8 @@ public:
     FrostedCard* card() const { return m_card; }
     // Rows go here, above the footer.
     void addRow(QWidget* row);
+    // A button on its own row, its drawn edge on the rows' leading edge (its focus-ring room hangs outside).
+    void addButton(QWidget* button, int ringRoom);
     // The footer; empty text hides it.
     SettingsCaption* footer() const { return m_footer; }
     void setFooter(const QString& text);

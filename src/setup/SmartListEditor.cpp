@@ -5,6 +5,7 @@
 #include "app/style/Painters.h"
 #include "app/style/StyleState.h"
 #include "setup/FormParts.h"
+#include "setup/SettingsWidgets.h"
 #include "state/AppState.h"
 
 #include <QComboBox>
@@ -161,7 +162,7 @@ QWidget* SmartListEditor::buildFoldersSection()
     connect(m_folderMenu, &QMenu::aboutToShow, this, &SmartListEditor::rebuildFolderMenu);
     connect(m_addFolder, &QAbstractButton::clicked, this,
         [this] { m_folderMenu->popup(m_addFolder->mapToGlobal(QPoint(0, m_addFolder->height() + 2))); });
-    group.rows->addWidget(m_addFolder, 0, Qt::AlignLeft);
+    form::addFlushButton(group.rows, m_addFolder, AuroraButton::kRingRoom);
     return group.widget;
 }
 
@@ -174,11 +175,9 @@ QWidget* SmartListEditor::buildTagsSection()
     m_excludedTags->setText(m_model.excludedTagsText());
     group.rows->addWidget(form::labelledRow(QStringLiteral("Has any of these tags"), m_tags));
     group.rows->addWidget(form::labelledRow(QStringLiteral("Hide tasks tagged"), m_excludedTags));
-    // A fixed text of the app, so markup is safe here: the tag examples are set as code.
-    QLabel* footer = form::wrappedLabel(QString(), FontToken::caption, form::Tone::Secondary);
-    footer->setTextFormat(Qt::RichText);
-    footer->setText(QStringLiteral("Separate tags with commas. A tag also matches its nested tags: <code>work</code> "
-                                   "matches <code>#work/acme</code>."));
+    auto* footer = new SettingsCaption(nullptr, m_style);
+    footer->setCaption(QStringLiteral(
+        "Separate tags with commas. A tag also matches its nested tags: `work` matches `#work/acme`."));
     group.card->contentLayout()->addWidget(footer);
     connect(m_tags, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setTagsText(text); });
     connect(m_excludedTags, &QLineEdit::textEdited, this,

@@ -103,11 +103,12 @@ QWidget* VaultSettingsTab::buildDailyNoteGroup()
     auto* save = new AuroraButton(m_model.saveButtonTitle(), false, false, nullptr, &style());
     save->setObjectName(QStringLiteral("saveOverride"));
     m_saveOverride = save;
-    fields->addWidget(save, 0, Qt::AlignLeft);
+    group.rows->addWidget(m_overrideFields);
+    // The button is the card's own child, so its focus-ring room can hang into the card's inset.
+    form::addFlushButton(group.rows, save, AuroraButton::kRingRoom);
     m_refusedNote = form::wrappedLabel(QString(), FontToken::caption, form::Tone::Attention);
     m_refusedNote->setObjectName(QStringLiteral("refusedOverrideNote"));
-    fields->addWidget(m_refusedNote);
-    group.rows->addWidget(m_overrideFields);
+    group.rows->addWidget(m_refusedNote);
     connect(m_folder, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setFolderOverride(text); });
     connect(m_format, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setFormatOverride(text); });
     connect(save, &QAbstractButton::clicked, this, [this] { m_model.saveOverride(); });
@@ -216,14 +217,16 @@ void VaultSettingsTab::refresh()
 
     m_switchRow->setVisible(m_model.showsConfigSwitch());
     m_useConfig->setChecked(m_model.useObsidianConfig());
-    m_overrideFields->setVisible(m_model.showsOverrideFields());
+    const bool overrides = m_model.showsOverrideFields();
+    m_overrideFields->setVisible(overrides);
+    m_saveOverride->setVisible(overrides);
     setTextIfDifferent(m_folder, m_model.folderOverride());
     setTextIfDifferent(m_format, m_model.formatOverride());
     if (m_saveOverride->text() != m_model.saveButtonTitle()) {
         m_saveOverride->setText(m_model.saveButtonTitle());
         m_saveOverride->updateGeometry();
     }
-    showSentence(m_refusedNote, m_model.refusedOverrideNote());
+    showSentence(m_refusedNote, overrides ? m_model.refusedOverrideNote() : std::optional<QString>());
     showSentence(m_dailyNoteProblem, m_model.dailyNoteProblem());
     const std::optional<QString> today = m_model.todayText();
     m_todayRow->setVisible(today.has_value());

@@ -1124,21 +1124,7 @@ void TaskListPane::syncCard()
 void TaskListPane::styleScrollBar()
 {
     // The scroll bar follows the appearance, whatever the desktop's style draws by default.
-    const StyleState& look = m_style ? *m_style : StyleState::shared();
-    const QColor handle = look.color(ColorToken::checkboxRing());
-    QColor hover = handle;
-    hover.setAlphaF(std::min(1.0f, handle.alphaF() * 1.6f));
-    const auto rgba = [](const QColor& c) {
-        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-    };
-    m_view->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 11px; margin: 0; border: none; }"
-                       "QScrollBar::handle:vertical { background: %1; min-height: 28px; border-radius: 3px;"
-                       " margin: 2px 3px 2px 2px; }"
-                       "QScrollBar::handle:vertical:hover { background: %2; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(rgba(handle), rgba(hover)));
+    styleThinScrollBar(m_view->verticalScrollBar(), m_style ? *m_style : StyleState::shared());
 }
 
 } // namespace zembra

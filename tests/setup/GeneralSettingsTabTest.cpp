@@ -2,6 +2,7 @@
 
 #include "app/style/Components.h"
 #include "setup/GeneralSettings.h"
+#include "setup/SettingsView.h"
 #include "setup/SettingsWidgets.h"
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTimeEdit>
 
 namespace zembra::test {
@@ -305,7 +307,7 @@ TEST_F(GeneralSettingsTabTest, demoModeSeedsTheDemoVaultAndBringsTheRealOnesBack
     prefs.set(GeneralSettingsKeys::devUnlocked, true);
     GeneralSettingsTab& t = makeTab();
     ASSERT_FALSE(t.demoGroup()->isHidden());
-    EXPECT_TRUE(t.resetDemoButton()->parentWidget()->isHidden());
+    EXPECT_TRUE(t.resetDemoButton()->isHidden());
 
     t.demoModeSwitch()->click();
     EXPECT_EQ(prefs.stored(GeneralSettingsKeys::demoModeEnabled), true);
@@ -315,7 +317,7 @@ TEST_F(GeneralSettingsTabTest, demoModeSeedsTheDemoVaultAndBringsTheRealOnesBack
     const QString demoFolder = DemoModeManager::demoVaultURL().toLocalFile();
     EXPECT_TRUE(demoFolder.startsWith(temp.path()));
     EXPECT_FALSE(QDir(demoFolder).entryList(QDir::Files).isEmpty());
-    EXPECT_FALSE(t.resetDemoButton()->parentWidget()->isHidden());
+    EXPECT_FALSE(t.resetDemoButton()->isHidden());
 
     // Reset writes the notes again.
     const QString firstNote = demoFolder + QLatin1Char('/') + QDir(demoFolder).entryList(QDir::Files).first();
@@ -456,6 +458,72 @@ TEST_F(UnwritableSettingsTest, ownersSayWhetherTheirWriteLanded)
     startTelemetry();
     EXPECT_FALSE(telemetry.setEnabled(false));
     EXPECT_EQ(analytics->drops(), 0);
+}
+
+TEST_F(GeneralSettingsTabTest, settingsWindowTabsSitOnTheSidebarColourAndSwitchThePage)
+{
+    for (const Appearance appearance : { Appearance::Light, Appearance::Dark }) {
+        SCOPED_TRACE(appearance == Appearance::Dark ? "dark" : "light");
+        StyleState style;
+        style.setAppearance(appearance);
+        GeneralSettingsTab::Dependencies deps { *state, prefs, demo, telemetry };
+        deps.hotkey = &quickAdd;
+        deps.style = &style;
+        QPointer<QWidget> vaultPage;
+        SettingsView view(std::move(deps), [&vaultPage] { return vaultPage = new QWidget; });
+        view.show();
+        QCoreApplication::processEvents();
+
+        // The pages fill the window's width: no stock frame or margin shows around them.
+        EXPECT_EQ(view.width(), SettingsView::kContentWidth);
+        EXPECT_EQ(view.generalTab()->mapTo(&view, QPoint()).x(), 0);
+        // Beside the tabs, the strip shows the sidebar's colour, whatever the desktop's style would draw.
+        const QImage image = view.grab().toImage();
+        const QPoint beside(view.width() - 10, view.tabs()->height() / 2);
+        EXPECT_EQ(image.pixel(beside * image.devicePixelRatio()), ColorToken::sidebarBackground().resolve(appearance).rgb());
+
+        ASSERT_EQ(view.tabs()->count(), 2);
+        EXPECT_EQ(view.tabs()->tabText(1), QStringLiteral("Vault"));
+        EXPECT_TRUE(view.generalTab()->isVisible());
+        QTest::mouseClick(view.tabs(), Qt::LeftButton, {}, view.tabs()->tabRect(1).center());
+        EXPECT_EQ(view.tabs()->currentIndex(), 1);
+        ASSERT_TRUE(vaultPage);
+        EXPECT_TRUE(vaultPage->isVisible());
+        EXPECT_FALSE(view.generalTab()->isVisible());
+    }
+}
+
+TEST(SettingsCaptionLook, CodePiecesSitOnTheSameChipsAsASwitchsLabel)
+{
+    for (const Appearance appearance : { Appearance::Light, Appearance::Dark }) {
+        SCOPED_TRACE(appearance == Appearance::Dark ? "dark" : "light");
+        StyleState style;
+        style.setAppearance(appearance);
+        const QColor canvas = QColor(ColorToken::canvas().resolve(appearance).rgb());
+        const auto pixelBeforeCode = [&style, &canvas](auto set) {
+            SettingsCaption caption(nullptr, &style);
+            set(caption);
+            caption.resize(400, caption.heightForWidth(400));
+            QImage image(caption.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(canvas);
+            caption.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            // Just before the code piece, in the space after "Run", on the first line's middle.
+            const int x = QFontMetrics(caption.font()).horizontalAdvance(QStringLiteral("Run ")) - 1;
+            return image.pixelColor(x, QFontMetrics(caption.font()).height() / 2);
+        };
+        const QColor chip = pixelBeforeCode([](SettingsCaption& c) { c.setCaption(QStringLiteral("Run `zembra search` now")); });
+        const QColor plain
+            = pixelBeforeCode([](SettingsCaption& c) { c.setPlainCaption(QStringLiteral("Run `zembra search` now")); });
+        EXPECT_EQ(plain, canvas);
+        // The chip's fill over the canvas.
+        const QColor fill = ColorToken::quietFill().resolve(appearance);
+        const auto over = [&](float f, float b) { return (1 - fill.alphaF()) * b + fill.alphaF() * f; };
+        const QColor expected = QColor::fromRgbF(over(fill.redF(), canvas.redF()), over(fill.greenF(), canvas.greenF()),
+            over(fill.blueF(), canvas.blueF()));
+        EXPECT_NEAR(chip.red(), expected.red(), 2);
+        EXPECT_NEAR(chip.green(), expected.green(), 2);
+        EXPECT_NEAR(chip.blue(), expected.blue(), 2);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/TaskInsertion.h"
 #include "index/DailyNoteResolver.h"
+#include "app/style/Components.h"
 #include "setup/FormParts.h"
 #include "setup/VaultSettingsTab.h"
 
@@ -63,6 +64,7 @@ TEST_F(VaultSettingsTabTest, OverrideSavedClearedAndLoaded)
     EXPECT_TRUE(follow->isVisibleTo(tab.get()));
     EXPECT_TRUE(follow->isChecked());
     EXPECT_FALSE(folder->isVisibleTo(tab.get()));
+    EXPECT_FALSE(save->isVisibleTo(tab.get()));
     EXPECT_EQ(save->text(), QStringLiteral("Save override"));
     EXPECT_EQ(todayText(tab.get()), today(vault, QStringLiteral("Journal/2024-05-03.md")));
 
@@ -74,6 +76,10 @@ TEST_F(VaultSettingsTabTest, OverrideSavedClearedAndLoaded)
     const auto* folderLabel = folder->parentWidget()->findChild<QLabel*>();
     ASSERT_NE(folderLabel, nullptr);
     EXPECT_EQ(follow->font().pointSizeF(), folderLabel->font().pointSizeF());
+    // The button shows with the fields, its drawn edge (inside its focus-ring room) under the labels' edge.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(save->isVisibleTo(tab.get()));
+    EXPECT_EQ(save->mapTo(tab.get(), QPoint(AuroraButton::kRingRoom, 0)).x(), folderLabel->mapTo(tab.get(), QPoint()).x());
     tab = showTab();
     EXPECT_TRUE(child<QCheckBox>(tab.get(), QStringLiteral("useObsidianConfig"))->isChecked());
 

@@ -4,6 +4,7 @@
 #include "app/style/Icons.h"
 
 #include <QFontDatabase>
+#include <algorithm>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,24 @@ void setTextColor(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::Text, color);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
+}
+
+void styleThinScrollBar(QScrollBar* bar, const StyleState& style)
+{
+    const QColor handle = style.color(ColorToken::checkboxRing());
+    QColor hover = handle;
+    hover.setAlphaF(std::min(1.0f, handle.alphaF() * 1.6f));
+    const auto rgba = [](const QColor& c) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+    };
+    bar->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 11px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %1; min-height: 28px; border-radius: 3px;"
+                       " margin: 2px 3px 2px 2px; }"
+                       "QScrollBar::handle:vertical:hover { background: %2; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(rgba(handle), rgba(hover)));
 }
 
 ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
@@ -284,13 +303,13 @@ AuroraButtonLook AuroraButton::look() const
 
 QSize AuroraButton::sizeHint() const
 {
-    return auroraButtonSize(text(), look()).toSize() + QSize(8, 8);
+    return auroraButtonSize(text(), look()).toSize() + QSize(2 * kRingRoom, 8);
 }
 
 void AuroraButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QRectF area = QRectF(rect()).adjusted(4, 3, -4, -5);
+    const QRectF area = QRectF(rect()).adjusted(kRingRoom, 3, -kRingRoom, -5);
     const qreal scale = m_give.scale();
     p.translate(area.center());
     p.scale(scale, scale);

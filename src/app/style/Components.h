@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
@@ -19,6 +20,9 @@ namespace zembra {
 
 // Gives a label, button or field's text one colour, whatever role its style reads.
 void setTextColor(QWidget* widget, const QColor& color);
+// A thin vertical scroll bar in the look's colours: a rounded handle on a clear track, no arrows, whatever the
+// desktop's style draws by default.
+void styleThinScrollBar(QScrollBar* bar, const StyleState& style);
 
 // One line of plain text cut with "…" (at its end, or in its middle) where it does not fit; text() keeps the
 // whole line. It may shrink to a few characters, so a layout never widens for it.
@@ -158,6 +162,8 @@ class AuroraButton : public QAbstractButton {
 public:
     AuroraButton(
         const QString& title, bool prominent, bool large, QWidget* parent = nullptr, StyleState* style = nullptr);
+    // The room left at each side of the drawn button for its focus ring.
+    static constexpr int kRingRoom = 4;
     QSize sizeHint() const override;
     // The accent of the prominent fill; the theme's accent unless set.
     void setAccent(std::optional<QColor> accent);

@@ -161,6 +161,14 @@ void paintFrostedCard(QPainter& painter, const QRectF& rect, std::optional<QColo
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     paintShadow(painter, rect, 16, QColor::fromRgbF(0, 0, 0, 0.06f), 12, { 0, 4 });
+    painter.restore();
+    paintFrostedFace(painter, rect, ring, appearance);
+}
+
+void paintFrostedFace(QPainter& painter, const QRectF& rect, std::optional<QColor> ring, Appearance appearance)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ColorToken::frostFill().resolve(appearance));
     painter.drawRoundedRect(rect, 16, 16);

@@ -32,6 +32,8 @@ void paintAuroraBackground(QPainter& painter, const QRectF& rect, const QColor& 
 // A frosted card behind content: 16-point corners, frost fill, a 1-point frost ring or a 2-point `ring`, and a
 // faint shadow.
 void paintFrostedCard(QPainter& painter, const QRectF& rect, std::optional<QColor> ring, Appearance appearance);
+// The same card without its shadow, for a card that casts a shadow of its own.
+void paintFrostedFace(QPainter& painter, const QRectF& rect, std::optional<QColor> ring, Appearance appearance);
 // The backdrop of an accent field: 12-point corners, field fill, 2-point accent ring and an accent glow.
 void paintAccentField(QPainter& painter, const QRectF& rect, const QColor& accent, Appearance appearance);
 

@@ -438,7 +438,11 @@ void PlanTodayBanner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QRectF card = QRectF(rect()).adjusted(0, 4, 0, -8);
-    paintFrostedCard(p, card, std::nullopt, appearance());
+    // The card spans the whole width, so a card's usual shadow would be cut off at the sides and the bottom:
+    // this one is cast by a narrower shape with a blur that fades out within the 8 points below the card.
+    constexpr qreal kBlur = 5;
+    paintShadow(p, card.adjusted(2 * kBlur, 0, -2 * kBlur, 0), 16, QColor::fromRgbF(0, 0, 0, 0.08f), kBlur, { 0, 2 });
+    paintFrostedFace(p, card, std::nullopt, appearance());
     if (appearance() == Appearance::Light) {
         // On the white list the frost alone hardly shows: a hairline gives the card its edge.
         QColor edge = color(ColorToken::hairline());

@@ -398,3 +398,47 @@ TEST_F(PlanReviewSheetTest, TheDatePanelSpringsTheSheetsHeightAndAtOnceUnderRedu
 
 } // namespace
 } // namespace zembra::test
+
+namespace zembra::test {
+namespace {
+
+// The banner spans the list's width: its card's shadow must fade out inside the widget, so no edge of the widget
+// cuts a band of shadow off square, in either appearance.
+TEST(PlanTodayBannerLook, ShadowFadesOutBeforeTheWidgetsEdges)
+{
+    for (const Appearance appearance : { Appearance::Light, Appearance::Dark }) {
+        SCOPED_TRACE(appearance == Appearance::Dark ? "dark" : "light");
+        StyleState style;
+        style.setAppearance(appearance);
+        PlanTodayBanner banner(4, nullptr, &style);
+        banner.resize(640, banner.sizeHint().height());
+        const QRgb canvas = ColorToken::canvas().resolve(appearance).rgb();
+        QImage image(banner.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(canvas);
+        banner.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // A level or two of the blur's far tail is no edge anyone sees.
+        const auto canvasShows = [canvas](QRgb pixel) {
+            return std::abs(qRed(pixel) - qRed(canvas)) <= 2 && std::abs(qGreen(pixel) - qGreen(canvas)) <= 2
+                && std::abs(qBlue(pixel) - qBlue(canvas)) <= 2;
+        };
+        const int bottom = image.height() - 1;
+        int shaded = 0;
+        for (int x = 0; x < image.width(); ++x)
+            shaded += !canvasShows(image.pixel(x, bottom));
+        EXPECT_EQ(shaded, 0) << "pixels of shadow on the bottom edge";
+        // Below the card's face (8 points above the bottom), the side edges show the canvas too.
+        for (int y = bottom - 14; y <= bottom; ++y) {
+            EXPECT_TRUE(canvasShows(image.pixel(0, y))) << "left edge, row " << y;
+            EXPECT_TRUE(canvasShows(image.pixel(image.width() - 1, y))) << "right edge, row " << y;
+        }
+        // The shadow is there: under the middle of the card, just below its face, it darkens the white canvas (on
+        // the dark one a faint black shadow hardly shows, as with every card).
+        if (appearance == Appearance::Light) {
+            EXPECT_LT(qGray(image.pixel(image.width() / 2, bottom - 12)), qGray(canvas) - 2);
+        }
+    }
+}
+
+} // namespace
+} // namespace zembra::test
