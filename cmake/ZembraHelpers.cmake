@@ -1,6 +1,22 @@
 set(ZEMBRA_LIST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ZembraListSuites.cmake)
 set(ZEMBRA_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 
+# Links every program with ZEMBRA_LINKER when the compiler takes it: lld and mold link the large sanitizer test
+# programs several times faster than the default linker, which matters when one changed file relinks them all.
+function(zembra_choose_linker)
+  if(ZEMBRA_LINKER STREQUAL "")
+    return()
+  endif()
+  include(CheckLinkerFlag)
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_linker_flag(CXX "-fuse-ld=${ZEMBRA_LINKER}" ZEMBRA_LINKER_WORKS_${ZEMBRA_LINKER})
+  if(ZEMBRA_LINKER_WORKS_${ZEMBRA_LINKER})
+    add_link_options("-fuse-ld=${ZEMBRA_LINKER}")
+  else()
+    message(STATUS "Linker ${ZEMBRA_LINKER} not usable; linking with the compiler's default")
+  endif()
+endfunction()
+
 # Warnings for project code (never for Qt's generated sources).
 function(zembra_project_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
@@ -52,6 +68,18 @@ function(zembra_export_headers target source_dir include_name)
   endif()
 endfunction()
 
+# zembra_unity(<target>): with ZEMBRA_UNITY, <target> compiles its sources ZEMBRA_UNITY_BATCH at a time, each batch
+# one file that includes them, so the headers and the inline code they share are compiled once per batch. A source
+# whose file-local names clash with another's stays out of the batches (SKIP_UNITY_BUILD_INCLUSION). GCC takes the
+# batched sources for headers and would warn about their anonymous-namespace types, which is right in a real
+# header only; those targets go without that warning.
+function(zembra_unity target)
+  if(ZEMBRA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZEMBRA_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # zembra_add_library(<target> SOURCES ... [LIBS ...]) for the library of the current folder under src/.
 function(zembra_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -61,6 +89,7 @@ function(zembra_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
   zembra_project_warnings(${target})
+  zembra_unity(${target})
   if("Qt6::Widgets" IN_LIST ARG_LIBS)
     zembra_use_pch(${target} zembra_pch_widgets)
   else()

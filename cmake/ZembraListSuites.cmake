@@ -9,6 +9,10 @@
 
 cmake_minimum_required(VERSION 3.25)
 
+# Listing runs no case: the leak check at exit of a sanitizer build would only add to every relink.
+if(NOT DEFINED ENV{ASAN_OPTIONS})
+  set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+endif()
 set(command ${EXECUTOR} ${EXECUTABLE} --gtest_list_tests)
 execute_process(
   COMMAND ${command}

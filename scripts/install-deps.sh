@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [build|test]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6svg6-dev libgl-dev libicu-dev
+packages=(cmake ninja-build g++ lld pkg-config qt6-base-dev qt6-base-dev-tools libqt6network6 libqt6svg6-dev libgl-dev libicu-dev
           libsimdjson-dev libsqlite3-dev libsqlite3-0 libxcb1-dev fonts-noto-color-emoji)
 if [ "${1:-build}" = "test" ]; then
     packages+=(ccache libgtest-dev libgmock-dev dbus libglib2.0-bin xvfb xauth libxcb-xtest0-dev desktop-file-utils dpkg-dev
