@@ -298,6 +298,8 @@ CandidateQuery candidateQuery(const QStringList& terms)
     return query;
 }
 
+QList<SearchEntry> keepMatches(QList<SearchEntry> entries, const QStringList& terms);
+
 bool containsTerm(const SearchEntry& entry, const QString& term)
 {
     if (entry.title.contains(term, Qt::CaseInsensitive))
@@ -710,7 +712,7 @@ Expected<QList<SearchEntry>, QString> SearchIndexReader::find(const QStringList&
     const int code = collect(statement, candidates);
     if (code != SQLITE_OK)
         return unexpected(failure(code));
-    return findSearchEntries(candidates, terms);
+    return keepMatches(std::move(candidates), terms);
 }
 
 Expected<QList<SearchEntry>, QString> SearchIndexReader::entries(const QStringList& ids)
@@ -783,7 +785,10 @@ QString searchFolded(QStringView text)
     return folded;
 }
 
-QList<SearchEntry> findSearchEntries(const QList<SearchEntry>& entries, const QStringList& terms)
+namespace {
+
+// The terms with their blanks trimmed, blank ones left out.
+QStringList trimmedTerms(const QStringList& terms)
 {
     QStringList wanted;
     for (const QString& term : terms) {
@@ -791,31 +796,44 @@ QList<SearchEntry> findSearchEntries(const QList<SearchEntry>& entries, const QS
         if (!trimmed.isEmpty())
             wanted.append(trimmed);
     }
+    return wanted;
+}
+
+// `entries` without those missing a term, sorted by title, then id.
+QList<SearchEntry> keepMatches(QList<SearchEntry> entries, const QStringList& terms)
+{
+    const QStringList wanted = trimmedTerms(terms);
     if (wanted.isEmpty())
         return {};
-    QList<SearchEntry> found;
-    for (const SearchEntry& entry : entries) {
-        if (std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString& term) { return containsTerm(entry, term); }))
-            found.append(entry);
-    }
+    entries.removeIf([&](const SearchEntry& entry) {
+        return !std::all_of(
+            wanted.cbegin(), wanted.cend(), [&](const QString& term) { return containsTerm(entry, term); });
+    });
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     // One sort key per title, case folded (not every collation backend ignores case in its keys): a search may
     // find thousands.
     std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
-    keys.reserve(size_t(found.size()));
-    for (qsizetype i = 0; i < found.size(); ++i)
-        keys.emplace_back(collator.sortKey(found[i].title.toCaseFolded()), i);
+    keys.reserve(size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        keys.emplace_back(collator.sortKey(entries[i].title.toCaseFolded()), i);
     std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
         const int order = a.first.compare(b.first);
-        return order != 0 ? order < 0 : found[a.second].id < found[b.second].id;
+        return order != 0 ? order < 0 : entries[a.second].id < entries[b.second].id;
     });
     QList<SearchEntry> sorted;
-    sorted.reserve(found.size());
+    sorted.reserve(entries.size());
     for (const auto& key : keys)
-        sorted.append(std::move(found[key.second]));
+        sorted.append(std::move(entries[key.second]));
     return sorted;
+}
+
+} // namespace
+
+QList<SearchEntry> findSearchEntries(const QList<SearchEntry>& entries, const QStringList& terms)
+{
+    return keepMatches(entries, terms);
 }
 
 } // namespace zembra
