@@ -480,6 +480,7 @@ int SqliteSearchIndex::apply(const QStringList& ids, const QList<SearchEntry>& e
     if (!any.ok())
         return fail(any.code());
     const int first = any.step();
+    any.reset();
     if (first != SQLITE_ROW && first != SQLITE_DONE)
         return fail(first);
     if (first == SQLITE_DONE) {
