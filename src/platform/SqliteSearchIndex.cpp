@@ -89,7 +89,8 @@ public:
     // UTF-8 text as it is.
     void bind(int index, const QByteArray& utf8)
     {
-        sqlite3_bind_text(m_statement, index, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(
+            m_statement, index, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     void bind(int index, const std::optional<QString>& text)
     {
@@ -224,7 +225,8 @@ QList<QStringView> codePoints(QStringView text)
     QList<QStringView> points;
     points.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const qsizetype length
+            = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
         points.append(text.sliced(i, length));
         i += length - 1;
     }
