@@ -50,11 +50,14 @@ QUrl noteWithOpenTask(const TasksByFile& table)
     return {};
 }
 
-// A word of four letters or more from the middle entry's title.
-QString queryWord(const QList<SearchEntry>& entries)
+// A word of four letters or more from the middle title in text order, so that every run on a vault searches for the
+// same word whatever order the database keeps its rows in (the ids are new each run).
+QString queryWord(QList<SearchEntry> entries)
 {
     static const QRegularExpression word(
         QStringLiteral("\\b\\p{L}{4,}\\b"), QRegularExpression::UseUnicodePropertiesOption);
+    std::sort(
+        entries.begin(), entries.end(), [](const SearchEntry& a, const SearchEntry& b) { return a.title < b.title; });
     for (qsizetype i = entries.size() / 2; i < entries.size(); ++i) {
         const QRegularExpressionMatch match = word.match(entries[i].title);
         if (match.hasMatch())

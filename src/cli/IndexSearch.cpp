@@ -12,14 +12,15 @@ namespace zembra {
 
 namespace {
 
-// Tabs and line breaks would split a line of the plain answer.
-QString oneLine(QString text)
+// Appends `text` to `line`, its tabs and line breaks (which would split a line of the plain answer) as blanks.
+void appendOneLine(QString& line, const QString& text)
 {
-    for (QChar& c : text) {
-        if (c == u'\t' || c == u'\n' || c == u'\r')
-            c = u' ';
+    const qsizetype start = line.size();
+    line += text;
+    for (QChar* c = line.data() + start; c != line.data() + line.size(); ++c) {
+        if (*c == u'\t' || *c == u'\n' || *c == u'\r')
+            *c = u' ';
     }
-    return text;
 }
 
 ExitCode fail(CliTerminal& terminal, const QString& sentence, ExitCode code)
@@ -47,11 +48,19 @@ QString indexSearchText(const QList<SearchEntry>& entries, bool json)
         }
         return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
     }
+    qsizetype length = 0;
+    for (const SearchEntry& entry : entries)
+        length += entry.id.size() + entry.title.size() + (entry.description ? entry.description->size() + 1 : 0) + 2;
     QString text;
+    text.reserve(length);
     for (const SearchEntry& entry : entries) {
-        text += oneLine(entry.id) + u'\t' + oneLine(entry.title);
-        if (entry.description)
-            text += u'\t' + oneLine(*entry.description);
+        appendOneLine(text, entry.id);
+        text += u'\t';
+        appendOneLine(text, entry.title);
+        if (entry.description) {
+            text += u'\t';
+            appendOneLine(text, *entry.description);
+        }
         text += u'\n';
     }
     return text;

@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSet>
 #include <algorithm>
@@ -24,7 +22,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSearchIndex, "zembra.SearchIndex")
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // The database holds task titles and tags: the user's alone, from the moment it exists. SQLite gives its -wal and
 // -shm files the database's mode.
 constexpr mode_t kFileMode = 0600;
@@ -37,8 +35,11 @@ constexpr int kTrigram = 3;
 const QString kDamaged
     = QStringLiteral("The search index is damaged; Zembra rebuilds it the next time it indexes the vault.");
 
-// The folded columns are the ones searched. The FTS5 table takes its text from `entries` (external content) and
-// the triggers keep it in step; the trigram tokenizer leaves case alone because the columns are folded already.
+// The folded columns are the ones searched. The FTS5 table indexes them (external content: it keeps no copy) and
+// holds only which rows have which trigrams (detail=none): a search narrows by trigrams and the matcher decides on
+// the rows. The writer keeps the table in step itself, one statement a row: a trigger would make every statement
+// a savepoint, and FTS5 writes its pending terms to disk at each savepoint. The trigram tokenizer leaves case alone
+// because the columns are folded already.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE entries(
     rowid INTEGER PRIMARY KEY,
@@ -51,22 +52,8 @@ CREATE TABLE entries(
     fdescription TEXT NOT NULL,
     fkeywords TEXT NOT NULL);
 CREATE VIRTUAL TABLE entries_fts USING fts5(ftitle, fdescription, fkeywords, content='entries',
-    content_rowid='rowid', tokenize='trigram case_sensitive 1');
-CREATE TRIGGER entries_ai AFTER INSERT ON entries BEGIN
-    INSERT INTO entries_fts(rowid, ftitle, fdescription, fkeywords)
-        VALUES (new.rowid, new.ftitle, new.fdescription, new.fkeywords);
-END;
-CREATE TRIGGER entries_ad AFTER DELETE ON entries BEGIN
-    INSERT INTO entries_fts(entries_fts, rowid, ftitle, fdescription, fkeywords)
-        VALUES ('delete', old.rowid, old.ftitle, old.fdescription, old.fkeywords);
-END;
-CREATE TRIGGER entries_au AFTER UPDATE OF ftitle, fdescription, fkeywords ON entries BEGIN
-    INSERT INTO entries_fts(entries_fts, rowid, ftitle, fdescription, fkeywords)
-        VALUES ('delete', old.rowid, old.ftitle, old.fdescription, old.fkeywords);
-    INSERT INTO entries_fts(rowid, ftitle, fdescription, fkeywords)
-        VALUES (new.rowid, new.ftitle, new.fdescription, new.fkeywords);
-END;
-PRAGMA user_version = 1;
+    content_rowid='rowid', tokenize='trigram case_sensitive 1', detail=none);
+PRAGMA user_version = 2;
 )sql";
 
 constexpr const char* kColumns = "SELECT id, title, description, due, keywords FROM entries";
@@ -98,6 +85,12 @@ public:
     {
         const QByteArray utf8 = text.toUtf8();
         sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    // UTF-8 text as it is.
+    void bind(int index, const QByteArray& utf8)
+    {
+        sqlite3_bind_text(
+            m_statement, index, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     void bind(int index, const std::optional<QString>& text)
     {
@@ -137,16 +130,39 @@ std::optional<QString> columnOptionalText(sqlite3_stmt* statement, int column)
     return columnText(statement, column);
 }
 
+// The keywords as stored: each one followed by a line break, a backslash or line break in it escaped.
 QString encodeKeywords(const QStringList& keywords)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keywords)).toJson(QJsonDocument::Compact));
+    QString text;
+    for (const QString& keyword : keywords) {
+        for (const QChar c : keyword) {
+            if (c == u'\\')
+                text += QStringLiteral("\\\\");
+            else if (c == u'\n')
+                text += QStringLiteral("\\n");
+            else
+                text += c;
+        }
+        text += u'\n';
+    }
+    return text;
 }
 
-QStringList decodeKeywords(const QString& text)
+QStringList decodeKeywords(QStringView text)
 {
     QStringList keywords;
-    for (const QJsonValue& keyword : json::parse(text.toUtf8()).array())
-        keywords.append(keyword.toString());
+    QString keyword;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\n') {
+            keywords.append(keyword);
+            keyword.clear();
+        } else if (c == u'\\' && i + 1 < text.size()) {
+            keyword += text[++i] == u'n' ? QChar(u'\n') : text[i];
+        } else {
+            keyword += c;
+        }
+    }
     return keywords;
 }
 
@@ -157,6 +173,27 @@ std::optional<QString> dueText(const SearchEntry& entry)
     return entry.dueDate->toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+// A day written yyyy-MM-dd by dueText.
+std::optional<QDate> dueDay(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!text || sqlite3_column_bytes(statement, column) != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    int parts[3] = {};
+    int part = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) {
+            ++part;
+            continue;
+        }
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        parts[part] = parts[part] * 10 + (text[i] - '0');
+    }
+    const QDate day(parts[0], parts[1], parts[2]);
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
 // One row of kColumns.
 SearchEntry rowEntry(sqlite3_stmt* statement)
 {
@@ -164,12 +201,9 @@ SearchEntry rowEntry(sqlite3_stmt* statement)
     entry.id = columnText(statement, 0);
     entry.title = columnText(statement, 1);
     entry.description = columnOptionalText(statement, 2);
-    if (const auto due = columnOptionalText(statement, 3)) {
-        const QDate day = QDate::fromString(*due, QStringLiteral("yyyy-MM-dd"));
-        if (day.isValid())
-            entry.dueDate = day;
-    }
-    entry.keywords = decodeKeywords(columnText(statement, 4));
+    entry.dueDate = dueDay(statement, 3);
+    if (sqlite3_column_bytes(statement, 4) > 0)
+        entry.keywords = decodeKeywords(columnText(statement, 4));
     return entry;
 }
 
@@ -185,28 +219,47 @@ QString foldedKeywords(const QStringList& keywords)
     return folded;
 }
 
-qsizetype codePoints(QStringView text)
+// The code points of `text`, each as its one or two UTF-16 units.
+QList<QStringView> codePoints(QStringView text)
 {
-    qsizetype count = 0;
+    QList<QStringView> points;
+    points.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate()))
-            ++count;
+        const qsizetype length
+            = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        points.append(text.sliced(i, length));
+        i += length - 1;
     }
-    return count;
+    return points;
 }
 
-// An FTS5 string: in double quotes, a quote doubled. The whole term is one phrase, so the trigrams must follow
-// one another: a substring.
-QString ftsPhrase(const QString& text)
+// An FTS5 string: in double quotes, a quote doubled.
+QString ftsString(QStringView text)
 {
-    QString quoted = text;
+    QString quoted = text.toString();
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
 
+// An FTS5 query for the rows that hold every trigram of `folded` (three code points or more), in any column:
+// every row where `folded` occurs, and maybe a few where its trigrams are apart.
+QString trigramQuery(QStringView folded)
+{
+    const QList<QStringView> points = codePoints(folded);
+    QStringList trigrams;
+    for (qsizetype i = 0; i + kTrigram <= points.size(); ++i) {
+        const QStringView first = points[i];
+        const QStringView last = points[i + kTrigram - 1];
+        const QString trigram = ftsString(QStringView(first.data(), last.data() + last.size()));
+        if (!trigrams.contains(trigram))
+            trigrams.append(trigram);
+    }
+    return trigrams.join(QStringLiteral(" AND "));
+}
+
 // The candidate rows for `terms`: every row that findSearchEntries could find, and maybe a few more (a term across
-// two keywords). The statement's text depends only on the number and length of the terms; each term is a bound
-// parameter.
+// two keywords, or its trigrams apart). The statement's text depends only on the number and length of the terms;
+// each term is a bound parameter.
 struct CandidateQuery {
     QByteArray sql;
     QStringList parameters;
@@ -220,12 +273,12 @@ CandidateQuery candidateQuery(const QStringList& terms)
         query.parameters.append(value);
         return QByteArray("?") + QByteArray::number(query.parameters.size());
     };
-    // `folded` occurs in one of the columns (all of them, or the keywords alone).
+    // `folded` occurs in one of the columns (all of them, or the keywords alone). The trigram index knows rows,
+    // not columns: what it finds for the keywords alone is found in every column.
     const auto occurs = [&](const QString& folded, bool keywordsOnly) -> QByteArray {
-        if (codePoints(folded) >= kTrigram) {
-            const QString match = keywordsOnly ? QStringLiteral("fkeywords : ") + ftsPhrase(folded) : ftsPhrase(folded);
-            return "rowid IN (SELECT rowid FROM entries_fts WHERE entries_fts MATCH " + parameter(match) + ')';
-        }
+        if (codePoints(folded).size() >= kTrigram)
+            return "rowid IN (SELECT rowid FROM entries_fts WHERE entries_fts MATCH " + parameter(trigramQuery(folded))
+                + ')';
         const QByteArray p = parameter(folded);
         if (keywordsOnly)
             return "instr(fkeywords, " + p + ") > 0";
@@ -246,6 +299,8 @@ CandidateQuery candidateQuery(const QStringList& terms)
     }
     return query;
 }
+
+QList<SearchEntry> keepMatches(QList<SearchEntry> entries, const QStringList& terms);
 
 bool containsTerm(const SearchEntry& entry, const QString& term)
 {
@@ -404,67 +459,138 @@ int SqliteSearchIndex::apply(const QStringList& ids, const QList<SearchEntry>& e
         return failed;
     };
 
-    // Reads first: what is stored for each id, so an unchanged row is not written again.
-    Statement select(m_db, "SELECT id, title, description, due, keywords FROM entries WHERE id = ?1");
-    if (!select.ok())
-        return fail(select.code());
-    QList<const SearchEntry*> changed;
-    QStringList removed;
-    QSet<QString> seen;
-    for (auto it = added.cbegin(); it != added.cend(); ++it) {
-        select.bind(1, it.key());
-        const int step = select.step();
-        if (step != SQLITE_ROW && step != SQLITE_DONE)
-            return fail(step);
-        if (step == SQLITE_DONE || rowEntry(select.get()) != **it)
-            changed.append(*it);
-        select.reset();
-    }
-    for (const QString& id : ids) {
-        if (added.contains(id) || seen.contains(id))
-            continue;
-        seen.insert(id);
-        select.bind(1, id);
-        const int step = select.step();
-        if (step == SQLITE_ROW)
-            removed.append(id);
-        else if (step != SQLITE_DONE)
-            return fail(step);
-        select.reset();
+    // Reads first: what is stored for each id, so an unchanged row is not written again. A row's searched text
+    // is kept as stored: taking it out of the trigram index needs exactly the text that went in.
+    struct Stored {
+        sqlite3_int64 rowid = 0;
+        QByteArray ftitle, fdescription, fkeywords;
+    };
+    const auto stored = [](sqlite3_stmt* statement) {
+        const auto bytes = [&](int column) {
+            return QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(statement, column)),
+                sqlite3_column_bytes(statement, column));
+        };
+        return Stored { sqlite3_column_int64(statement, 5), bytes(6), bytes(7), bytes(8) };
+    };
+    struct Change {
+        const SearchEntry* entry;
+        std::optional<Stored> old;
+    };
+    QList<Change> changed;
+    QList<Stored> removed;
+    Statement any(m_db, "SELECT 1 FROM entries LIMIT 1");
+    if (!any.ok())
+        return fail(any.code());
+    const int first = any.step();
+    any.reset();
+    if (first != SQLITE_ROW && first != SQLITE_DONE)
+        return fail(first);
+    if (first == SQLITE_DONE) {
+        // An empty table, as in the pass after a clear: every entry is new, and there is nothing to remove.
+        changed.reserve(added.size());
+        for (const SearchEntry* entry : std::as_const(added))
+            changed.append({ entry, std::nullopt });
+    } else {
+        Statement select(m_db,
+            "SELECT id, title, description, due, keywords, rowid, ftitle, fdescription, fkeywords FROM entries "
+            "WHERE id = ?1");
+        if (!select.ok())
+            return fail(select.code());
+        for (auto it = added.cbegin(); it != added.cend(); ++it) {
+            select.bind(1, it.key());
+            const int step = select.step();
+            if (step == SQLITE_DONE)
+                changed.append({ *it, std::nullopt });
+            else if (step != SQLITE_ROW)
+                return fail(step);
+            else if (rowEntry(select.get()) != **it)
+                changed.append({ *it, stored(select.get()) });
+            select.reset();
+        }
+        QSet<QString> seen;
+        for (const QString& id : ids) {
+            if (added.contains(id) || seen.contains(id))
+                continue;
+            seen.insert(id);
+            select.bind(1, id);
+            const int step = select.step();
+            if (step == SQLITE_ROW)
+                removed.append(stored(select.get()));
+            else if (step != SQLITE_DONE)
+                return fail(step);
+            select.reset();
+        }
     }
     if (changed.isEmpty() && removed.isEmpty()) {
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         return SQLITE_OK;
     }
 
-    Statement remove(m_db, "DELETE FROM entries WHERE id = ?1");
-    Statement upsert(m_db,
-        "INSERT INTO entries(id, title, description, due, keywords, ftitle, fdescription, fkeywords) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(id) DO UPDATE SET title = excluded.title, "
-        "description = excluded.description, due = excluded.due, keywords = excluded.keywords, "
-        "ftitle = excluded.ftitle, fdescription = excluded.fdescription, fkeywords = excluded.fkeywords");
-    if (!remove.ok())
-        return fail(remove.code());
-    if (!upsert.ok())
-        return fail(upsert.code());
-    for (const QString& id : removed) {
-        remove.bind(1, id);
-        if (remove.step() != SQLITE_DONE)
-            return fail(remove.code());
-        remove.reset();
+    Statement unindex(m_db,
+        "INSERT INTO entries_fts(entries_fts, rowid, ftitle, fdescription, fkeywords) VALUES ('delete', ?1, ?2, ?3, "
+        "?4)");
+    Statement index(m_db, "INSERT INTO entries_fts(rowid, ftitle, fdescription, fkeywords) VALUES (?1, ?2, ?3, ?4)");
+    Statement remove(m_db, "DELETE FROM entries WHERE rowid = ?1");
+    Statement insert(m_db,
+        "INSERT INTO entries(title, description, due, keywords, ftitle, fdescription, fkeywords, id) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    Statement replace(m_db,
+        "UPDATE entries SET title = ?1, description = ?2, due = ?3, keywords = ?4, ftitle = ?5, fdescription = ?6, "
+        "fkeywords = ?7 WHERE rowid = ?8");
+    for (const Statement* statement : { &unindex, &index, &remove, &insert, &replace }) {
+        if (!statement->ok())
+            return fail(statement->code());
     }
-    for (const SearchEntry* entry : changed) {
-        upsert.bind(1, entry->id);
-        upsert.bind(2, entry->title);
-        upsert.bind(3, entry->description);
-        upsert.bind(4, dueText(*entry));
-        upsert.bind(5, encodeKeywords(entry->keywords));
-        upsert.bind(6, searchFolded(entry->title));
-        upsert.bind(7, entry->description ? searchFolded(*entry->description) : QString());
-        upsert.bind(8, foldedKeywords(entry->keywords));
-        if (upsert.step() != SQLITE_DONE)
-            return fail(upsert.code());
-        upsert.reset();
+    const auto run = [](Statement& statement) {
+        const int step = statement.step();
+        statement.reset();
+        return step == SQLITE_DONE ? SQLITE_OK : step;
+    };
+    const auto takeOut = [&](const Stored& old) {
+        sqlite3_bind_int64(unindex.get(), 1, old.rowid);
+        unindex.bind(2, old.ftitle);
+        unindex.bind(3, old.fdescription);
+        unindex.bind(4, old.fkeywords);
+        return run(unindex);
+    };
+    for (const Stored& old : removed) {
+        if ((code = takeOut(old)) != SQLITE_OK)
+            return fail(code);
+        sqlite3_bind_int64(remove.get(), 1, old.rowid);
+        if ((code = run(remove)) != SQLITE_OK)
+            return fail(code);
+    }
+    for (const Change& change : changed) {
+        const SearchEntry& entry = *change.entry;
+        const QByteArray ftitle = searchFolded(entry.title).toUtf8();
+        const QByteArray fdescription = entry.description ? searchFolded(*entry.description).toUtf8() : QByteArray();
+        const QByteArray fkeywords = foldedKeywords(entry.keywords).toUtf8();
+        const bool searchedAlike = change.old && change.old->ftitle == ftitle
+            && change.old->fdescription == fdescription && change.old->fkeywords == fkeywords;
+        if (change.old && !searchedAlike && (code = takeOut(*change.old)) != SQLITE_OK)
+            return fail(code);
+        Statement& write = change.old ? replace : insert;
+        write.bind(1, entry.title);
+        write.bind(2, entry.description);
+        write.bind(3, dueText(entry));
+        write.bind(4, encodeKeywords(entry.keywords));
+        write.bind(5, ftitle);
+        write.bind(6, fdescription);
+        write.bind(7, fkeywords);
+        if (change.old)
+            sqlite3_bind_int64(write.get(), 8, change.old->rowid);
+        else
+            write.bind(8, entry.id);
+        if ((code = run(write)) != SQLITE_OK)
+            return fail(code);
+        if (searchedAlike)
+            continue;
+        sqlite3_bind_int64(index.get(), 1, change.old ? change.old->rowid : sqlite3_last_insert_rowid(m_db));
+        index.bind(2, ftitle);
+        index.bind(3, fdescription);
+        index.bind(4, fkeywords);
+        if ((code = run(index)) != SQLITE_OK)
+            return fail(code);
     }
     code = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     return code == SQLITE_OK ? code : fail(code);
@@ -589,7 +715,7 @@ Expected<QList<SearchEntry>, QString> SearchIndexReader::find(const QStringList&
     const int code = collect(statement, candidates);
     if (code != SQLITE_OK)
         return unexpected(failure(code));
-    return findSearchEntries(candidates, terms);
+    return keepMatches(std::move(candidates), terms);
 }
 
 Expected<QList<SearchEntry>, QString> SearchIndexReader::entries(const QStringList& ids)
@@ -662,7 +788,10 @@ QString searchFolded(QStringView text)
     return folded;
 }
 
-QList<SearchEntry> findSearchEntries(const QList<SearchEntry>& entries, const QStringList& terms)
+namespace {
+
+// The terms with their blanks trimmed, blank ones left out.
+QStringList trimmedTerms(const QStringList& terms)
 {
     QStringList wanted;
     for (const QString& term : terms) {
@@ -670,31 +799,44 @@ QList<SearchEntry> findSearchEntries(const QList<SearchEntry>& entries, const QS
         if (!trimmed.isEmpty())
             wanted.append(trimmed);
     }
+    return wanted;
+}
+
+// `entries` without those missing a term, sorted by title, then id.
+QList<SearchEntry> keepMatches(QList<SearchEntry> entries, const QStringList& terms)
+{
+    const QStringList wanted = trimmedTerms(terms);
     if (wanted.isEmpty())
         return {};
-    QList<SearchEntry> found;
-    for (const SearchEntry& entry : entries) {
-        if (std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString& term) { return containsTerm(entry, term); }))
-            found.append(entry);
-    }
+    entries.removeIf([&](const SearchEntry& entry) {
+        return !std::all_of(
+            wanted.cbegin(), wanted.cend(), [&](const QString& term) { return containsTerm(entry, term); });
+    });
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     // One sort key per title, case folded (not every collation backend ignores case in its keys): a search may
     // find thousands.
     std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
-    keys.reserve(size_t(found.size()));
-    for (qsizetype i = 0; i < found.size(); ++i)
-        keys.emplace_back(collator.sortKey(found[i].title.toCaseFolded()), i);
+    keys.reserve(size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        keys.emplace_back(collator.sortKey(entries[i].title.toCaseFolded()), i);
     std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
         const int order = a.first.compare(b.first);
-        return order != 0 ? order < 0 : found[a.second].id < found[b.second].id;
+        return order != 0 ? order < 0 : entries[a.second].id < entries[b.second].id;
     });
     QList<SearchEntry> sorted;
-    sorted.reserve(found.size());
+    sorted.reserve(entries.size());
     for (const auto& key : keys)
-        sorted.append(std::move(found[key.second]));
+        sorted.append(std::move(entries[key.second]));
     return sorted;
+}
+
+} // namespace
+
+QList<SearchEntry> findSearchEntries(const QList<SearchEntry>& entries, const QStringList& terms)
+{
+    return keepMatches(entries, terms);
 }
 
 } // namespace zembra

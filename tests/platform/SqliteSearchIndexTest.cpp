@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace zembra;
@@ -95,7 +96,9 @@ TEST(SqliteSearchIndex, KeepsEveryCharacterOfTheEntries)
         entry(QStringLiteral("B2"), QStringLiteral("\uFEFFmark, tab\there, bell\x07, \U0001F600 emoji")),
         entry(QStringLiteral("C3"), QString(), QString()),
         entry(QStringLiteral("D4"), QStringLiteral("Keywords with commas"), std::nullopt,
-            { QStringLiteral("a,b"), QStringLiteral("[\"x\"]"), QString(), QStringLiteral("\uFEFFmarked") }),
+            { QStringLiteral("a,b"), QStringLiteral("[\"x\"]"), QString(), QStringLiteral("\uFEFFmarked"),
+                QStringLiteral("back\\slash\nbreak"), QStringLiteral("\\n"), QStringLiteral("\\") }),
+        entry(QStringLiteral("E5"), QStringLiteral("One empty keyword"), std::nullopt, { QString() }),
     };
     SqliteSearchIndex index(path);
     index.indexEntries(entries);
@@ -174,6 +177,68 @@ TEST(SqliteSearchIndex, ANoteUpdateWritesOnlyWhatChanged)
         { entry(QStringLiteral("1a"), QStringLiteral("Call Ann back"), QStringLiteral("Calls"),
             { QStringLiteral("phone") }, QDate(2024, 5, 7)) });
     EXPECT_EQ(onDisk(path).value(QStringLiteral("1a")).dueDate, QDate(2024, 5, 7));
+}
+
+// The database's own check of its trigram index against the rows: SQLITE_OK when they agree.
+int trigramIndexCheck(const QString& path)
+{
+    sqlite3* db = nullptr;
+    int code = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (code == SQLITE_OK) {
+        code = sqlite3_exec(
+            db, "INSERT INTO entries_fts(entries_fts, rank) VALUES ('integrity-check', 1)", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+    return code;
+}
+
+TEST(SqliteSearchIndex, TheTrigramIndexFollowsEveryChange)
+{
+    struct Round {
+        const char* name;
+        QStringList removed;
+        QList<SearchEntry> added;
+    };
+    const Round rounds[] = {
+        { "first pass", {},
+            { entry(QStringLiteral("a"), QStringLiteral("Alpha plans"), QStringLiteral("Work"),
+                  { QStringLiteral("tea") }),
+                entry(QStringLiteral("b"), QStringLiteral("Beta plans")),
+                entry(QStringLiteral("c"), QStringLiteral("Gamma"), std::nullopt, { QStringLiteral("plans") }) } },
+        { "a title and a keyword changed, a task added", { QStringLiteral("a"), QStringLiteral("b") },
+            { entry(QStringLiteral("a"), QStringLiteral("Alpha done"), QStringLiteral("Work"),
+                  { QStringLiteral("coffee") }),
+                entry(QStringLiteral("b"), QStringLiteral("Beta plans")),
+                entry(QStringLiteral("d"), QStringLiteral("Delta plans"), QStringLiteral("Home")) } },
+        { "only the case and the due date changed", { QStringLiteral("b"), QStringLiteral("d") },
+            { entry(QStringLiteral("b"), QStringLiteral("BETA PLANS")),
+                entry(QStringLiteral("d"), QStringLiteral("Delta plans"), QStringLiteral("Home"), {},
+                    QDate(2025, 1, 2)) } },
+        { "tasks closed, one moved to another note", { QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b") },
+            { entry(QStringLiteral("b"), QStringLiteral("Beta plans"), QStringLiteral("Elsewhere")) } },
+        { "a closed task opened again", {}, { entry(QStringLiteral("a"), QStringLiteral("Alpha plans again")) } },
+    };
+    const QStringList words { QStringLiteral("plans"), QStringLiteral("alpha"), QStringLiteral("tea"),
+        QStringLiteral("coffee"), QStringLiteral("home"), QStringLiteral("where"), QStringLiteral("gamma") };
+    TempVault temp;
+    const QString path = temp.filePath(QStringLiteral("SearchIndex.sqlite"));
+    SqliteSearchIndex index(path);
+    SearchIndexReader reader(path);
+    QMap<QString, SearchEntry> model;
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.name);
+        index.update(round.removed, round.added);
+        for (const QString& id : round.removed)
+            model.remove(id);
+        for (const SearchEntry& e : round.added)
+            model.insert(e.id, e);
+        EXPECT_EQ(onDisk(path), model);
+        EXPECT_EQ(trigramIndexCheck(path), SQLITE_OK);
+        for (const QString& word : words) {
+            SCOPED_TRACE(word.toStdString());
+            EXPECT_EQ(reader.find({ word }).value(), findSearchEntries(model.values(), { word }));
+        }
+    }
 }
 
 TEST(SqliteSearchIndex, FilesAreTheUsersAloneEvenWithoutUmask)
