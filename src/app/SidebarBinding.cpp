@@ -1,18 +1,33 @@
 #include "app/SidebarBinding.h"
 
+#include "platform/SerialQueue.h"
 #include "platform/VaultPath.h"
 #include "state/AppState.h"
 #include "state/TaskTable.h"
 
+#include <QPointer>
+
 #include <memory>
+#include <utility>
 
 namespace zembra {
 
 namespace {
 
+// A note's open top-level tasks, and the share of its top-level tasks closed.
+std::pair<int, double> blockFigures(const TaskBlockPtr& block)
+{
+    if (!block)
+        return { 0, 0.0 };
+    int open = 0, closed = 0;
+    for (int task = 0; task < block->size(); task = block->subtreeEnd(task))
+        ++(block->isClosed(task) ? closed : open);
+    return { open, open + closed == 0 ? 0.0 : double(closed) / double(open + closed) };
+}
+
 // One walk over the tree: each note's figures, and each folder's open tasks with everything below it.
 struct FigureWalk {
-    const TaskIndex& index;
+    const TasksByFile& table;
     const VaultPath* vaultFolder;
     QHash<QString, int>& palette;
     QHash<QString, SidebarCounts::NoteFigures>& notes;
@@ -29,7 +44,7 @@ struct FigureWalk {
             auto colour = palette.constFind(id);
             if (colour == palette.constEnd())
                 colour = palette.insert(id, notePaletteIndexFor(list.fileURL(), vaultFolder));
-            const auto [count, completion] = index.openCountAndCompletion(list.fileURL());
+            const auto [count, completion] = blockFigures(table.value(list.fileURL()));
             notes.insert(id, { count, completion, *colour });
             folderOfNote.insert(id, folder);
             open += count;
@@ -53,9 +68,15 @@ bool sameTreeData(const FolderNode& a, const FolderNode& b)
 } // namespace
 
 SidebarBinding::SidebarBinding(AppState& state, SidebarController& controller, QObject* parent)
+    : SidebarBinding(state, controller, state.listReader().noteListExecutor(), parent)
+{
+}
+
+SidebarBinding::SidebarBinding(AppState& state, SidebarController& controller, Executor figureExecutor, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_controller(controller)
+    , m_figureExecutor(std::move(figureExecutor))
 {
     for (auto signal : { &AppState::vaultsChanged, &AppState::selectedVaultChanged, &AppState::tasksByFileChanged,
              &AppState::isLoadingChanged, &AppState::waitingSettingsChanged })
@@ -120,14 +141,43 @@ void SidebarBinding::rebuildNow()
         m_palette.clear();
         m_paletteVault = vaultId;
     }
-    // Everything the rows read is copied out now: the index may be replaced before the next layout.
-    const std::shared_ptr<const TaskIndex> current = m_state.listReader().taskIndexHandle().lock();
-    const bool sameSource = m_figures && m_figures->vaultId == vaultId && current && m_figures->index.lock() == current
-        && sameTreeData(m_figures->tree, inputs.tree);
-    if (sameSource)
-        counts.changedNoteIds = readChangedFigures(index);
-    else
-        readAllFigures(index, inputs);
+    // Everything the rows read is copied out now: the table may change before the next layout.
+    const bool sameSource = m_figures && m_figures->vaultId == vaultId && sameTreeData(m_figures->tree, inputs.tree);
+    const bool inBackground
+        = m_figureExecutor && m_state.listReader().lists().size() > ListReader::kMainThreadNoteListLimit;
+    // The notes whose blocks changed since the figures were read; none when a large vault changed in too many
+    // notes to read them again here.
+    std::optional<QSet<QUrl>> changedNotes;
+    if (sameSource) {
+        const TasksByFile& table = m_state.tasksByFile();
+        if (table.isSharedWith(m_figures->table))
+            changedNotes = QSet<QUrl> {};
+        else if (inBackground)
+            changedNotes = TaskTable::changedFiles(m_figures->table, table, {}, kChangedFiguresLimit);
+        else
+            changedNotes = TaskTable::diff(m_figures->table, table).changed;
+    }
+    if (changedNotes) {
+        m_figureRead.reset();
+        counts.changedNoteIds = readChangedFigures(*changedNotes);
+        // Figures just read on the executor: every row may read differently from the last inputs.
+        if (std::exchange(m_figuresInstalled, false))
+            counts.changedNoteIds.reset();
+    } else if (inBackground) {
+        if (!m_figureRead || !sameTreeData(m_figureReadTree, inputs.tree))
+            startFigureRead(inputs);
+        // Until they arrive the rows show the figures read before for the same vault, else none.
+        if (!m_figures || m_figures->vaultId != vaultId) {
+            Figures none;
+            none.vaultId = vaultId;
+            none.notes = std::make_shared<QHash<QString, SidebarCounts::NoteFigures>>();
+            none.folders = std::make_shared<QHash<QString, int>>();
+            m_figures = std::move(none);
+        }
+    } else {
+        m_figureRead.reset();
+        m_figures = readAllFigures(vaultId, inputs.selectedVault, inputs.tree, m_state.tasksByFile(), m_palette);
+    }
     const auto figures = m_figures->notes;
     const auto folders = m_figures->folders;
     counts.noteFigures = [figures](const TaskList& list) { return figures->value(list.id()); };
@@ -137,44 +187,73 @@ void SidebarBinding::rebuildNow()
     Q_EMIT rebuilt();
 }
 
-void SidebarBinding::readAllFigures(const TaskIndex& index, const SidebarInputs& inputs)
+SidebarBinding::Figures SidebarBinding::readAllFigures(const QString& vaultId, const std::optional<Vault>& vault,
+    const FolderNode& tree, const TasksByFile& table, QHash<QString, int>& palette)
 {
     Figures figures;
-    figures.vaultId = inputs.selectedVault ? inputs.selectedVault->id : QString();
-    figures.index = m_state.listReader().taskIndexHandle();
-    figures.tree = inputs.tree;
-    figures.table = m_state.tasksByFile();
+    figures.vaultId = vaultId;
+    figures.tree = tree;
+    figures.table = table;
     figures.notes = std::make_shared<QHash<QString, SidebarCounts::NoteFigures>>();
     figures.folders = std::make_shared<QHash<QString, int>>();
-    figures.notes->reserve(m_state.listReader().lists().size());
-    figures.folderOfNote.reserve(m_state.listReader().lists().size());
+    figures.notes->reserve(table.size());
+    figures.folderOfNote.reserve(table.size());
     // The vault folder is read once for the walk, not once per note.
-    const std::optional<VaultPath> folder
-        = inputs.selectedVault ? std::optional(VaultPath::fromUrl(inputs.selectedVault->path)) : std::nullopt;
-    FigureWalk { index, folder ? &*folder : nullptr, m_palette, *figures.notes, *figures.folders, figures.folderOfNote,
+    const std::optional<VaultPath> folder = vault ? std::optional(VaultPath::fromUrl(vault->path)) : std::nullopt;
+    FigureWalk { table, folder ? &*folder : nullptr, palette, *figures.notes, *figures.folders, figures.folderOfNote,
         figures.parentOfFolder }
-        .visit(inputs.tree);
-    m_figures = std::move(figures);
+        .visit(tree);
+    return figures;
 }
 
-QSet<QString> SidebarBinding::readChangedFigures(const TaskIndex& index)
+void SidebarBinding::startFigureRead(const SidebarInputs& inputs)
+{
+    const quint64 read = ++m_figureReads;
+    m_figureRead = read;
+    m_figureReadTree = inputs.tree;
+    const QString vaultId = inputs.selectedVault ? inputs.selectedVault->id : QString();
+    // Copies that share their data: the tree, the table's blocks and the colours found so far.
+    QPointer<SidebarBinding> self(this);
+    m_figureExecutor([self, read, vaultId, vault = inputs.selectedVault, tree = inputs.tree,
+                         table = m_state.tasksByFile(), palette = m_palette]() mutable {
+        Figures figures = readAllFigures(vaultId, vault, tree, table, palette);
+        runOnMain([self, read, figures = std::move(figures), palette = std::move(palette)]() mutable {
+            if (self)
+                self->installFigures(read, std::move(figures), std::move(palette));
+        });
+    });
+}
+
+void SidebarBinding::installFigures(quint64 read, Figures figures, QHash<QString, int> palette)
+{
+    // Only the newest read, of the vault still shown, is taken; the rebuild it schedules reads again the notes
+    // changed since the read began.
+    if (m_figureRead != read || figures.vaultId != m_paletteVault)
+        return;
+    m_figureRead.reset();
+    m_figureReadTree = FolderNode();
+    m_palette = std::move(palette);
+    m_figures = std::move(figures);
+    m_figuresInstalled = true;
+    schedule();
+}
+
+QSet<QString> SidebarBinding::readChangedFigures(const QSet<QUrl>& notes)
 {
     Figures& figures = *m_figures;
     const TasksByFile& table = m_state.tasksByFile();
     QSet<QString> changed;
-    if (table.isSharedWith(figures.table))
-        return changed;
     // The tables list the same notes (the tree is the same), so only changed blocks matter. The hashes are
     // changed in place: the inputs handed over before read them through the same pointers, and they are
     // replaced by these.
-    for (const QUrl& note : TaskTable::diff(figures.table, table).changed) {
+    for (const QUrl& note : notes) {
         const TaskList list = TaskList::file(note, QString());
         const QString id = list.id();
         const auto known = figures.notes->find(id);
         const auto folder = figures.folderOfNote.constFind(id);
         if (known == figures.notes->end() || folder == figures.folderOfNote.cend())
             continue;
-        const auto [count, completion] = index.openCountAndCompletion(note);
+        const auto [count, completion] = blockFigures(table.value(note));
         const int delta = count - known->open;
         known->open = count;
         known->completion = completion;

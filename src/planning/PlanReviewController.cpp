@@ -139,6 +139,14 @@ TaskRows PlanReviewController::lateTasks()
         kLateMemoKey, [&index, &day] { return PlanToday::slippedTasks(index.todayTasks(), day); });
 }
 
+int PlanReviewController::lateCount()
+{
+    TaskIndex& index = m_deps.state.listReader().currentTaskIndex();
+    const QDate day = index.inputs().day.isValid() ? index.inputs().day : m_deps.clock.today();
+    return m_deps.state.listReader().memoized<int>(
+        kLateCountMemoKey, [&index, &day] { return int(PlanToday::slippedCount(index.todayTasks(), day)); });
+}
+
 std::optional<QString> PlanReviewController::planTodayButtonTitle()
 {
     if (m_review && !m_review->isFinished() && !m_isPresented)

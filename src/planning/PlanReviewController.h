@@ -43,6 +43,7 @@ public:
     static inline const PreferenceKey<bool> kMorningPrompt { "planTodayMorningPrompt", true };
     static inline const PreferenceKey<QString> kLastPromptDay { "planTodayLastPromptDay" };
     static inline const QString kLateMemoKey = QStringLiteral("planLate");
+    static inline const QString kLateCountMemoKey = QStringLiteral("planLateCount");
 
     explicit PlanReviewController(Dependencies dependencies, QObject* parent = nullptr);
     ~PlanReviewController() override;
@@ -55,7 +56,8 @@ public:
 
     // The open tasks of today's list that slipped from earlier days, in review order; memoised with the lists.
     TaskRows lateTasks();
-    int lateCount() { return int(lateTasks().size()); }
+    // Their number, counted without putting them in order; memoised with the lists.
+    int lateCount();
     // "Continue planning · N left" while a hidden review has cards left, else "Plan today · N" for N slipped
     // tasks; none when nothing slipped.
     std::optional<QString> planTodayButtonTitle();

@@ -66,12 +66,39 @@ bool slipOrder(const SlipKey& a, const SlipKey& b)
     return a.line < b.line;
 }
 
+namespace {
+
+// An open checkbox task due or scheduled before `today` (a day number), read from the block's days alone.
+bool hasSlipped(const TaskBlock& block, int task, TaskBlock::Day today)
+{
+    if (!block.hasCheckbox(task) || block.isClosed(task))
+        return false;
+    for (const TaskBlock::DayField field : { TaskBlock::Due, TaskBlock::Scheduled }) {
+        const TaskBlock::Day day = block.day(task, field);
+        if (day != TaskBlock::kNoDay && day < today)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+qsizetype slippedCount(const TaskRows& todayList, const QDate& today)
+{
+    const TaskBlock::Day day = TaskBlock::dayNumber(today);
+    if (day == TaskBlock::kNoDay)
+        return 0;
+    return todayList.count([day](const TaskBlock& block, int task) { return hasSlipped(block, task, day); });
+}
+
 TaskRows slippedTasks(const TaskRows& todayList, const QDate& today)
 {
+    const TaskBlock::Day day = TaskBlock::dayNumber(today);
     const auto slipped = sortedSlips(todayList.size(), [&](qsizetype row) -> std::optional<SlipKey> {
         const TaskBlock& block = todayList.block(row);
         const int task = todayList.task(row);
-        if (!block.hasCheckbox(task) || block.isClosed(task))
+        // The cheap test first: only the tasks that slipped build a key.
+        if (day == TaskBlock::kNoDay || !hasSlipped(block, task, day))
             return std::nullopt;
         const std::optional<QDate> slip
             = slipDate(block.date(task, TaskBlock::Due), block.date(task, TaskBlock::Scheduled), today);

@@ -56,6 +56,8 @@ bool slipOrder(const SlipKey& a, const SlipKey& b);
 
 // The checkbox tasks of the Today list that are not closed and slipped before `today`, in review order.
 TaskRows slippedTasks(const TaskRows& todayList, const QDate& today);
+// How many tasks slippedTasks() lists, without sorting them.
+qsizetype slippedCount(const TaskRows& todayList, const QDate& today);
 QList<TaskItem> slippedTasks(const QList<TaskItem>& todayList, const QDate& today);
 
 // The Monday at least two days after `today` (from a Sunday the Monday after next, from a Monday the next one).

@@ -90,6 +90,9 @@ public:
         std::function<void(std::function<void()>)> indexBuildExecutor = {}, QObject* parent = nullptr);
     ~ListReader() override;
 
+    // Where work on a large vault's lists runs (none: on the main thread).
+    const std::function<void(std::function<void()>)>& noteListExecutor() const { return m_deps.noteListExecutor; }
+
     // ---- Observed fields
     const QList<TaskList>& lists() const { return m_lists; }
     const QString& searchQuery() const { return m_searchQuery; }

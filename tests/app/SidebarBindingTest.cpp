@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <deque>
 
 using namespace zembra;
 using namespace zembra::test;
@@ -173,4 +174,91 @@ TEST_F(SidebarBindingTest, NoteEditsUpdateTheRowsAsAFreshSidebarWouldShowThem)
     controller->tap(QStringLiteral("folder:Projects"));
     EXPECT_EQ(
         rows().mid(header + 1), (QStringList { "Inbox 0", "Areas 1", "Projects 0", "Plan 0", "Deep 0", "Old 3" }));
+}
+
+// A vault too large for the main thread has its note rows' figures read on the note list executor: once the read
+// lands (and after an edit made while it ran) the sidebar shows what a binding reading them in place shows.
+TEST_F(SidebarBindingTest, LargeVaultFiguresReadInTheBackgroundEqualTheMainThreadOnes)
+{
+    const int notes = int(ListReader::kMainThreadNoteListLimit) + 1;
+    const QStringList folders { QString(), QStringLiteral("Projects"), QStringLiteral("Projects/Deep"),
+        QStringLiteral("Areas") };
+    const QStringList texts { QStringLiteral("- [ ] a\n"), QStringLiteral("- [x] a\n- [ ] b\n  - [ ] sub\n"),
+        QStringLiteral("- [x] a\n- [-] b\n"), QStringLiteral("- [ ] a\n- [ ] b\n- [/] c\n") };
+    QList<std::pair<QString, QString>> files;
+    for (int n = 0; n < notes; ++n) {
+        const QString& folder = folders[n % folders.size()];
+        const QString name = QStringLiteral("Note %1.md").arg(n);
+        files.append({ folder.isEmpty() ? name : folder + u'/' + name, texts[(n / folders.size()) % texts.size()] });
+    }
+    const Vault vault = addVault(QStringLiteral("Big"), files);
+    std::deque<std::function<void()>> jobs;
+    options.noteListExecutor = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    const auto runJobs = [&jobs] {
+        while (!jobs.empty()) {
+            auto job = std::move(jobs.front());
+            jobs.pop_front();
+            job();
+            QCoreApplication::processEvents();
+        }
+    };
+    AppState& s = makeState();
+    ASSERT_TRUE(waitForScan());
+    settle();
+    runJobs();
+    ASSERT_GT(s.listReader().lists().size(), ListReader::kMainThreadNoteListLimit);
+
+    controller = std::make_unique<SidebarController>(prefs, timers.factory());
+    const QSet<QString> expanded { QStringLiteral("Projects"), QStringLiteral("Projects/Deep"),
+        QStringLiteral("Areas") };
+    SidebarBinding binding(s, *controller);
+    controller->setExpanded(expanded);
+    // The read waits on the executor: no note row has figures yet.
+    ASSERT_FALSE(jobs.empty());
+    const auto sameAsInPlace = [&] {
+        // The same state read in place, without an executor to hand the read to.
+        SidebarController reference(prefs, timers.factory());
+        SidebarBinding referenceBinding(s, reference, SidebarBinding::Executor {});
+        reference.setExpanded(expanded);
+        return reference.layout().lines;
+    };
+    const auto inPlace = sameAsInPlace();
+    EXPECT_NE(controller->layout().lines, inPlace);
+    runJobs();
+    binding.rebuildNow();
+    EXPECT_EQ(controller->layout().lines, inPlace);
+
+    // An edit made while the read runs is in the figures once it lands.
+    const QUrl edited = noteURL(vault, QStringLiteral("Projects/Note 1.md"));
+    s.indexer()->setTasks(TaskParser::parse(QStringLiteral("- [ ] x\n- [ ] y\n- [ ] z\n- [x] w\n"), edited), edited);
+    settle();
+    const QUrl added = noteURL(vault, QStringLiteral("Areas/New.md"));
+    s.indexer()->setTasks(TaskParser::parse(QStringLiteral("- [ ] new\n"), added), added);
+    settle();
+    // The new note changes the tree: its lists and then its figures are read on the executor.
+    ASSERT_FALSE(jobs.empty());
+    jobs.front()();
+    jobs.pop_front();
+    QCoreApplication::processEvents();
+    binding.rebuildNow();
+    ASSERT_FALSE(jobs.empty());
+    auto figureRead = std::move(jobs.front());
+    jobs.pop_front();
+    s.indexer()->setTasks(TaskParser::parse(QStringLiteral("- [x] x\n"), edited), edited);
+    settle();
+    figureRead();
+    QCoreApplication::processEvents();
+    runJobs();
+    binding.rebuildNow();
+    const auto after = sameAsInPlace();
+    EXPECT_EQ(controller->layout().lines, after);
+    const QStringList shown = [&] {
+        QStringList out;
+        for (const SidebarLine& line : controller->layout().lines) {
+            if (line.kind == SidebarLine::Row && (line.row.item.name == u"Note 1" || line.row.item.name == u"New"))
+                out << QStringLiteral("%1 %2").arg(line.row.item.name).arg(line.row.item.count);
+        }
+        return out;
+    }();
+    EXPECT_EQ(shown, (QStringList { "New 1", "Note 1 0" }));
 }

@@ -81,6 +81,7 @@ TEST_P(SlippedTasksTest, KeepsOpenPastTasksInReviewOrder)
     for (qsizetype row = 0; row < slipped.size(); ++row)
         fromRows.append(place(slipped.item(row)));
     EXPECT_EQ(fromRows, c.expected);
+    EXPECT_EQ(slippedCount(today, kToday), c.expected.size());
 
     QStringList fromItems;
     for (const TaskItem& task : slippedTasks(today.items(), kToday))
