@@ -501,6 +501,36 @@ TEST_F(CliProcessTest, ReadingCommandsWriteNothing)
     }
 }
 
+// An add leaves the cache as its notes are after the write (the table is written once, as the command ends): the
+// next reading command finds nothing to save, and answers with the added task.
+TEST_F(CliProcessTest, AnAddLeavesACurrentCache)
+{
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Call the plumber 📅 ") + day(0) + u'\n');
+    storeVault();
+    ASSERT_EQ(zembra({ QStringLiteral("today") }).exitCode, 0);
+    // An outside edit first, so the add's process has a changed note to take in before its own write.
+    writeNote(QStringLiteral("Inbox.md"),
+        QStringLiteral("- [ ] Call the plumber 📅 ") + day(0) + QStringLiteral("\n- [ ] Buy milk 📅 ") + day(0) + u'\n');
+    const Run add = zembra({ QStringLiteral("add"), QStringLiteral("Water the plants 📅 ") + day(0),
+        QStringLiteral("--list"), QStringLiteral("Inbox.md") });
+    ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
+
+    const auto before = fileStamps(home.path());
+    const Run today = zembra({ QStringLiteral("today"), QStringLiteral("--json") });
+    ASSERT_EQ(today.exitCode, 0) << today.err.toStdString();
+    QStringList titles;
+    for (const QJsonValue& value : QJsonDocument::fromJson(today.out.toUtf8()).array())
+        titles.append(value.toObject().value(QStringLiteral("title")).toString());
+    titles.sort();
+    EXPECT_EQ(titles,
+        (QStringList {
+            QStringLiteral("Buy milk"), QStringLiteral("Call the plumber"), QStringLiteral("Water the plants") }));
+    const auto after = fileStamps(home.path());
+    EXPECT_EQ(after.keys().size(), before.keys().size());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(after.value(it.key()), it.value()) << "changed " << it.key().toStdString();
+}
+
 // A FIFO at the data folder's lock path, or a file where the data folder should be: a command, read-only ones
 // too, ends at once with exit code 5 and a sentence naming the path; nothing is opened there.
 TEST_F(CliProcessTest, AnUnusableDataFolderEndsTheCommandAtOnce)
