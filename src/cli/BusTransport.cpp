@@ -95,7 +95,10 @@ BusTransport::Attempt BusTransport::attempt(const CliCommand& command, const std
         const BusReply details = replyOf(send(QString::fromLatin1(IntentBus::kPendingConfirmation), { command.id }));
         return { Attempt::Fate::Answered, IntentBus::confirmationOf(reply, details) };
     }
-    return { Attempt::Fate::Answered, IntentBus::outcomeOf(reply, call->shape) };
+    // A JSON answer prints the tasks as the app sent them: they need not be read into entities here.
+    return { Attempt::Fate::Answered,
+        IntentBus::outcomeOf(
+            reply, call->shape, command.json ? IntentBus::TasksAs::Json : IntentBus::TasksAs::Entities) };
 }
 
 IntentOutcome BusTransport::run(const CliCommand& command, const std::optional<QString>& confirmedDigest)

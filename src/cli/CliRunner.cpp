@@ -191,6 +191,8 @@ QString CliRunner::answerText(const CliCommand& command, const IntentOutcome& ou
             for (const ListEntity& list : outcome.lists)
                 lists.append(list.toJson());
             document.setArray(lists);
+        } else if (isQuery && outcome.entitiesJson) {
+            document.setArray(*outcome.entitiesJson);
         } else if (isQuery) {
             QJsonArray tasks;
             for (const TaskEntity& entity : outcome.entities)

@@ -41,6 +41,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zembra {
@@ -53,9 +54,11 @@ constexpr int kCommandTurnsWaited = 6;
 // How long `open` waits for a window app it started.
 constexpr std::chrono::milliseconds kAppStartWait { 30000 };
 
-TaskIdentityStore::Options identityOptions(HeadlessApp::Identities identities)
+TaskIdentityStore::Options identityOptions(HeadlessApp::Identities identities, std::jthread* loader)
 {
     TaskIdentityStore::Options options;
+    // The identity file is read on its own thread while the cache is decoded on this one.
+    options.loadRunner = [loader](std::function<void()> load) { *loader = std::jthread(std::move(load)); };
     if (identities == HeadlessApp::Identities::Shared) {
         options.sharedFile = true;
         // Never saved on a timer: only under the lock, when asked.
@@ -71,6 +74,8 @@ AppState::Options headlessOptions()
     options.indexer.watch = false;
     // Notes unchanged since the cache keep their identities as the last run left them.
     options.reconcileCachedNotes = false;
+    // The cache file is written once, as the command ends, with the table as it is then.
+    options.cacheSaves = TaskCacheSaver::Timing::WhenIdle;
     return options;
 }
 
@@ -81,7 +86,7 @@ struct HeadlessApp::Services {
         : preferences(preferences)
         , shared(identities == HeadlessApp::Identities::Shared)
         , identity(Clock::system(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-              identityOptions(identities))
+              identityOptions(identities, &identityLoader))
     {
         state = std::make_unique<AppState>(
             AppState::Dependencies { preferences, Clock::system(), manager, sandbox, demo, identity, badge, hooks },
@@ -124,6 +129,8 @@ struct HeadlessApp::Services {
     VaultManager manager { preferences, sandbox, cloud, Clock::system() };
     DemoModeManager demo { preferences, Clock::system() };
     TaskIdentityStore identity;
+    // Reads the identity file; joined before the store goes.
+    std::jthread identityLoader;
     NoDockBadge badge;
     SystemHooks hooks;
     std::unique_ptr<AppState> state;
@@ -452,8 +459,9 @@ private:
 
     // Reads the vault in this process: m_local stays empty unless the lock could be had. The lock is let go at
     // once: taking it tells a usable data folder, waits out another command's write and finds a window app that
-    // holds the vault. The cache is read as the vault is selected and the identity file right after it; what
-    // another command saves later is taken in under the lock before this one saves.
+    // holds the vault. The cache and the identity file are read side by side as the vault is selected (the
+    // identity file again when it was replaced meanwhile); what another command saves later is taken in under the
+    // lock before this one saves.
     LockWait startLocal(BusTransport* bus, const CliCommand& command)
     {
         const LockWait wait = waitForCommandLock(m_lock, [bus] { return bus && bus->appIsRunning(); });
@@ -462,7 +470,9 @@ private:
         m_lock.unlock();
         callOnMain([this, &command] {
             m_app = std::make_unique<HeadlessApp>(m_preferences, HeadlessApp::Identities::Shared);
-            (void)m_app->identities().recordCount();
+            // The identity file was read alongside the cache: should a command have saved both meanwhile (the
+            // identity file first), the cache may be the newer one, and the identities are read again.
+            (void)m_app->identities().readAgainIfReplaced();
             // On the main thread before it takes any scan result: no note has been matched again yet.
             noteStoredDrift(command);
         });

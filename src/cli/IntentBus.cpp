@@ -159,10 +159,17 @@ BusReply replyOf(const IntentOutcome& outcome, Shape shape)
     return BusReply::error(errorName(failure.caseName, failure.offerContinueInApp), failure.message);
 }
 
-IntentOutcome outcomeOf(const BusReply& reply, Shape shape)
+IntentOutcome outcomeOf(const BusReply& reply, Shape shape, TasksAs tasksAs)
 {
     const auto text = [&reply](qsizetype index) {
         return index < reply.values.size() ? reply.values.at(index).toString() : QString();
+    };
+    const auto withTasks = [tasksAs](IntentOutcome outcome, const QString& json) {
+        if (tasksAs == TasksAs::Json)
+            outcome.entitiesJson = QJsonDocument::fromJson(json.toUtf8()).array();
+        else
+            outcome.entities = tasksOf(json);
+        return outcome;
     };
     if (!reply.isError()) {
         switch (shape) {
@@ -171,12 +178,12 @@ IntentOutcome outcomeOf(const BusReply& reply, Shape shape)
         case Shape::Nothing:
             return IntentOutcome::answered(QString());
         case Shape::Answer: {
-            IntentOutcome outcome = IntentOutcome::answered(text(0), tasksOf(text(3)));
+            IntentOutcome outcome = withTasks(IntentOutcome::answered(text(0)), text(3));
             outcome.snippet = AnswerSnippet { text(1), text(2) };
             return outcome;
         }
         case Shape::Tasks:
-            return IntentOutcome::answered(QString(), tasksOf(text(0)));
+            return withTasks(IntentOutcome::answered(QString()), text(0));
         case Shape::Lists: {
             IntentOutcome outcome = IntentOutcome::answered(QString());
             outcome.lists = listsOf(text(0));

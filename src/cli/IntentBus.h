@@ -54,9 +54,12 @@ std::optional<QString> caseNameOf(const QString& errorName);
 // The reply of an outcome: values in `shape`, or an error (needs-value and needs-confirmation included). An error
 // carries one sentence; what a confirmation needs besides its prompt is answered by PendingConfirmation.
 BusReply replyOf(const IntentOutcome& outcome, Shape shape);
+// How a reply's tasks are taken: read into entities, or kept as the JSON they came as (entitiesJson), for an
+// answer printed as JSON.
+enum class TasksAs { Entities, Json };
 // The outcome a reply stands for. Reads the errors of apps before this one too: a failure followed by the
 // continue-in-app flag (b), a NeedsConfirmation followed by the digest and the unconfirmed sentence (ss).
-IntentOutcome outcomeOf(const BusReply& reply, Shape shape);
+IntentOutcome outcomeOf(const BusReply& reply, Shape shape, TasksAs tasksAs = TasksAs::Entities);
 
 // A NeedsConfirmation error that leaves its digest to PendingConfirmation.
 bool needsConfirmationDetails(const BusReply& reply);

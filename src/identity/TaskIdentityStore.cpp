@@ -762,6 +762,28 @@ std::optional<QString> TaskIdentityStore::identityFilePath(const QString& vaultI
     return dir + QLatin1Char('/') + IdentityFile::fileName(vaultID);
 }
 
+bool TaskIdentityStore::readAgainIfReplaced()
+{
+    QString vaultID;
+    std::optional<QString> path;
+    {
+        auto lock = lockRecords();
+        if (!m_options.sharedFile || !m_activeVaultID || !m_fileStamp || m_isDirty || !m_reconciledSince.isEmpty())
+            return false;
+        vaultID = *m_activeVaultID;
+    }
+    path = identityFilePath(vaultID);
+    if (!path)
+        return false;
+    {
+        auto lock = lockRecords();
+        if (!m_fileStamp || stampOf(*path) == *m_fileStamp)
+            return false;
+    }
+    load(vaultID, path);
+    return true;
+}
+
 void TaskIdentityStore::flush()
 {
     flushNow();

@@ -113,6 +113,10 @@ public:
     // on them from what `reread` finds in it now. Every other note keeps this store's records (ids it handed out
     // stay). Fuzzy matches confirmed here are confirmed again. Returns whether the file was read again.
     bool takeInSaved(const NoteRereader& reread);
+    // With a shared file, once the records are read and before any note is reconciled: when another process
+    // replaced the file since this store read it, reads it again (a file read alongside another one, such as the
+    // vault's cache, is then no older than that one). Returns whether it read the file again.
+    bool readAgainIfReplaced();
 
     // ---- Fresh-line check
     // Re-reads the line a stable id points at and reports whether it still holds the task.

@@ -192,8 +192,9 @@ bool TaskCache::save(
     return true;
 }
 
-TaskCacheSaver::TaskCacheSaver(const Clock& clock)
+TaskCacheSaver::TaskCacheSaver(const Clock& clock, Timing timing)
     : m_clock(clock)
+    , m_timing(timing)
     , m_queue(QStringLiteral("com.quarnel.zembra.taskcache"))
 {
 }
@@ -207,7 +208,7 @@ void TaskCacheSaver::save(const Vault& vault, const TasksByFile& table, const No
 {
     QMutexLocker lock(&m_mutex);
     m_pending.insert(vault.id, Pending { vault, table, stamps });
-    if (m_scheduled)
+    if (m_scheduled || m_timing == Timing::WhenIdle)
         return;
     m_scheduled = true;
     m_queue.async([this] { drain(); });
@@ -236,6 +237,13 @@ void TaskCacheSaver::drain()
 
 void TaskCacheSaver::waitUntilIdle()
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_scheduled && !m_pending.isEmpty()) {
+            m_scheduled = true;
+            m_queue.async([this] { drain(); });
+        }
+    }
     m_queue.waitUntilIdle();
 }
 

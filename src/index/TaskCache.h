@@ -43,7 +43,11 @@ namespace TaskCache {
 // pending one, so saves never overlap and the newest table is the one that ends up on disk.
 class TaskCacheSaver {
 public:
-    explicit TaskCacheSaver(const Clock& clock);
+    enum class Timing {
+        Soon, // each save starts on the queue at once
+        WhenIdle, // saves wait for waitUntilIdle (or the saver's end): a short-lived process writes the file once
+    };
+    explicit TaskCacheSaver(const Clock& clock, Timing timing = Timing::Soon);
     ~TaskCacheSaver();
 
     void save(const Vault& vault, const TasksByFile& table, const NoteScan::KnownNotes& stamps = {});
@@ -60,6 +64,7 @@ private:
     void drain();
 
     const Clock& m_clock;
+    const Timing m_timing;
     mutable QMutex m_mutex;
     QHash<QString, Pending> m_pending; // by vault id: the newest table of each vault
     bool m_scheduled = false;

@@ -44,7 +44,7 @@ AppState::AppState(Dependencies dependencies, Options options, QObject* parent)
           m_options.indexBuildExecutor))
     , m_scanReady(std::make_shared<ScanReadyFlag>())
     , m_reconcilePasses(std::make_shared<std::atomic<int>>(0))
-    , m_cacheSaver(std::make_unique<TaskCacheSaver>(dependencies.clock))
+    , m_cacheSaver(std::make_unique<TaskCacheSaver>(dependencies.clock, m_options.cacheSaves))
     , m_reconcileQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quarnel.zembra.identity.reconcile")))
     , m_editor(std::make_unique<NoteEditor>(
           NoteEditor::Dependencies { dependencies.preferences, dependencies.clock, *m_listReader },

@@ -8,6 +8,7 @@
 #include "engine/TaskModel.h"
 #include "engine/Vault.h"
 #include "index/DailyNoteResolver.h"
+#include "index/TaskCache.h"
 #include "index/TaskIndex.h"
 #include "index/TasksByFile.h"
 #include "index/VaultIndexer.h"
@@ -57,7 +58,6 @@ class Preferences;
 class SandboxAccessManager;
 class SerialQueue;
 class SystemHooks;
-class TaskCacheSaver;
 class TaskIdentityStore;
 
 // Whether the identities of the current vault have been reconciled since its index started: cleared when an
@@ -164,6 +164,9 @@ public:
         // later than the cache, so after a kill it may lack them), so an unchanged note keeps its records as
         // they are (a fuzzy match stays unconfirmed).
         bool reconcileCachedNotes = true;
+        // When the vault's cache file is written: soon after each change, or once, by waitUntilIdle (a
+        // short-lived process that changes the table more than once writes the file once).
+        TaskCacheSaver::Timing cacheSaves = TaskCacheSaver::Timing::Soon;
         // Runs a background index build; none: a thread of the list reader's pool. Tests step the builds by hand.
         std::function<void(std::function<void()>)> indexBuildExecutor;
         // Reads and decodes a selected vault's cache; none: on the caller's thread, before selectVault returns.

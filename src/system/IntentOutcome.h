@@ -4,6 +4,7 @@
 #include "system/TaskEntity.h"
 #include "system/TaskIntentError.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -44,6 +45,9 @@ struct IntentOutcome {
     QString confirmationDigest;
     std::optional<IntentFailure> failure;
     QList<TaskEntity> entities;
+    // The entities as another process sent them, when a JSON answer is all that is asked for: printed as they
+    // are, and `entities` stays empty.
+    std::optional<QJsonArray> entitiesJson;
     // The answer's card, for the actions that show one.
     std::optional<AnswerSnippet> snippet;
     // The lists a list query answered.

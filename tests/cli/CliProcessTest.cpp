@@ -501,6 +501,40 @@ TEST_F(CliProcessTest, ReadingCommandsWriteNothing)
     }
 }
 
+// An add leaves the cache as its notes are after the write (the table is written once, as the command ends, not
+// as it was after the scan), and the next command answers with the added task.
+TEST_F(CliProcessTest, AnAddLeavesTheCacheWithItsTask)
+{
+    writeNote(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] Call the plumber 📅 ") + day(0) + u'\n');
+    storeVault();
+    ASSERT_EQ(zembra({ QStringLiteral("today") }).exitCode, 0);
+    // An outside edit first, so the add's process has a changed note to take in before its own write.
+    writeNote(QStringLiteral("Inbox.md"),
+        QStringLiteral("- [ ] Call the plumber 📅 ") + day(0) + QStringLiteral("\n- [ ] Buy milk 📅 ") + day(0) + u'\n');
+    const Run add = zembra({ QStringLiteral("add"), QStringLiteral("Water the plants 📅 ") + day(0),
+        QStringLiteral("--list"), QStringLiteral("Inbox.md") });
+    ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
+
+    const QStringList caches = QDir(AppPaths::dataDir() + QStringLiteral("/Cache"))
+                                   .entryList({ QStringLiteral("*.tasks.json") }, QDir::Files);
+    ASSERT_EQ(caches.size(), 1);
+    QFile cache(AppPaths::cacheDir() + u'/' + caches.front());
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    const QByteArray cached = cache.readAll();
+    for (const char* title : { "Call the plumber", "Buy milk", "Water the plants" })
+        EXPECT_TRUE(cached.contains(title)) << title;
+
+    const Run today = zembra({ QStringLiteral("today"), QStringLiteral("--json") });
+    ASSERT_EQ(today.exitCode, 0) << today.err.toStdString();
+    QStringList titles;
+    for (const QJsonValue& value : QJsonDocument::fromJson(today.out.toUtf8()).array())
+        titles.append(value.toObject().value(QStringLiteral("title")).toString());
+    titles.sort();
+    EXPECT_EQ(titles,
+        (QStringList {
+            QStringLiteral("Buy milk"), QStringLiteral("Call the plumber"), QStringLiteral("Water the plants") }));
+}
+
 // A FIFO at the data folder's lock path, or a file where the data folder should be: a command, read-only ones
 // too, ends at once with exit code 5 and a sentence naming the path; nothing is opened there.
 TEST_F(CliProcessTest, AnUnusableDataFolderEndsTheCommandAtOnce)

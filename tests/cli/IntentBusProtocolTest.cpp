@@ -1,5 +1,6 @@
 // How commands and outcomes travel on the bus, without a bus; and the order in which a command and the window app
 // take the data folder's lock.
+#include "cli/CliRunner.h"
 #include "cli/HeadlessApp.h"
 #include "cli/IntentBus.h"
 #include "platform/AppPaths.h"
@@ -251,6 +252,41 @@ TEST(IntentBusProtocol, EntitiesReadBackFromTheirJson)
     EXPECT_EQ(TaskEntity::fromJson(entity.toJson()), entity);
     const TaskEntity bare = TaskEntity::empty(QStringLiteral("X"));
     EXPECT_EQ(TaskEntity::fromJson(bare.toJson()), bare);
+}
+
+// A JSON answer over the bus prints the tasks as the app sent them, unread: the same text as when the command
+// prints the entities itself, for text that needs escaping, empty fields and subtasks alike.
+TEST(IntentBusProtocol, AJsonAnswerOverTheBusPrintsAsTheEntitiesWould)
+{
+    TaskEntity escaped = TaskEntity::empty(QStringLiteral("ID-3"));
+    escaped.title = QStringLiteral("Quote \" back\\slash tab\t bell\x07 caf\u00E9 \U0001F600 \u2028");
+    escaped.note = QStringLiteral("line one\nline two");
+    escaped.tags = { QStringLiteral("#\u00FCber"), QStringLiteral("#a/b") };
+    escaped.dueDate = QDate(2026, 12, 31);
+    escaped.statusLabel = QStringLiteral("Open");
+    const QList<QList<TaskEntity>> answers {
+        {},
+        { sampleEntity() },
+        { sampleEntity(), TaskEntity::empty(QStringLiteral("X")), escaped },
+    };
+    for (const CliCommand::Kind kind :
+        { CliCommand::Kind::Today, CliCommand::Kind::Overdue, CliCommand::Kind::Search }) {
+        CliCommand command;
+        command.kind = kind;
+        command.text = QStringLiteral("plumber");
+        command.json = true;
+        const IntentBus::Shape shape = IntentBus::callOf(command, std::nullopt).value().shape;
+        for (const QList<TaskEntity>& entities : answers) {
+            IntentOutcome outcome = IntentOutcome::answered(QStringLiteral("Some tasks."), entities);
+            outcome.snippet = AnswerSnippet { QStringLiteral("Heading"), QStringLiteral("None.") };
+            const IntentOutcome back
+                = IntentBus::outcomeOf(IntentBus::replyOf(outcome, shape), shape, IntentBus::TasksAs::Json);
+            ASSERT_TRUE(back.entitiesJson) << int(kind);
+            EXPECT_TRUE(back.entities.isEmpty());
+            EXPECT_EQ(CliRunner::answerText(command, back), CliRunner::answerText(command, outcome))
+                << int(kind) << " with " << entities.size() << " tasks";
+        }
+    }
 }
 
 // The window app started while a command holds the data folder waits for it, then starts; a command finds the app

@@ -418,3 +418,48 @@ TEST(TaskIdentityStoreTest, ASharedFileTakesInWhatAnotherProcessSaved)
     // The second's own save is the file it knows now: nothing to take in.
     EXPECT_FALSE(second->takeInSaved(reread));
 }
+
+// A command reads the identity file beside the cache: when another process saved the identity file meanwhile, the
+// records are read again before any note is matched; a store that matched notes, or one whose file is as it read
+// it, keeps its records.
+TEST(TaskIdentityStoreTest, ASharedFileReplacedSinceItWasReadIsReadAgain)
+{
+    StoreFixture f;
+    const auto sharedStore = [&f](const QString& launch) {
+        TaskIdentityStore::Options options;
+        options.identityDir = f.identityDir.path();
+        options.scheduler = [](std::chrono::milliseconds, std::function<void()>) {};
+        options.sharedFile = true;
+        auto store = std::make_unique<TaskIdentityStore>(f.clock, launch, options);
+        store->activate(f.vaultID, f.vault.url(QString()));
+        return store;
+    };
+    const QUrl inbox = f.vault.url(QStringLiteral("Inbox.md"));
+    f.reconcile(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] First task\n"));
+    f.store->flush();
+
+    auto reader = sharedStore(QStringLiteral("READER"));
+    auto matched = sharedStore(QStringLiteral("MATCHED"));
+    ASSERT_EQ(reader->recordCount(), 1);
+    ASSERT_EQ(matched->recordCount(), 1);
+    EXPECT_FALSE(reader->readAgainIfReplaced()) << "nobody saved since it was read";
+    matched->reconcileFile(inbox, f.outcomeOf(QStringLiteral("- [ ] First task\n- [ ] Mine\n"), inbox));
+    const QStringList matchedIds = matched->idsForPath(QStringLiteral("Inbox.md"));
+    ASSERT_EQ(matchedIds.size(), 2);
+
+    // Another process saves a second task.
+    const QString now = QStringLiteral("- [ ] First task\n- [ ] Second task\n");
+    f.vault.writeText(QStringLiteral("Inbox.md"), now);
+    f.reconcile(QStringLiteral("Inbox.md"), now);
+    f.store->flush();
+    const QStringList saved = f.store->idsForPath(QStringLiteral("Inbox.md"));
+    ASSERT_EQ(saved.size(), 2);
+
+    EXPECT_TRUE(reader->readAgainIfReplaced());
+    EXPECT_EQ(reader->idsForPath(QStringLiteral("Inbox.md")), saved);
+    EXPECT_FALSE(reader->isDirty());
+    EXPECT_FALSE(reader->readAgainIfReplaced()) << "the file is the one it read last";
+
+    EXPECT_FALSE(matched->readAgainIfReplaced()) << "its own matches are not dropped";
+    EXPECT_EQ(matched->idsForPath(QStringLiteral("Inbox.md")), matchedIds);
+}

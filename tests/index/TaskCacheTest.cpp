@@ -400,4 +400,39 @@ TEST_F(TaskCacheTest, SaverWritesTheNewestTableLast)
     EXPECT_GE(saver.writesPerformed(), 1);
 }
 
+// Held saves: nothing reaches the disk until the saver is asked to settle, then one write of the newest table; a
+// save still held when the saver goes is written then.
+TEST_F(TaskCacheTest, SaverHeldUntilIdleWritesTheNewestTableOnce)
+{
+    const Vault v = vault(QStringLiteral("held"));
+    const QString path = TaskCache::filePath(v).value_or(QString());
+    ASSERT_FALSE(path.isEmpty());
+    const TasksByFile full = sampleTable();
+    const auto tableWith = [&](int note) {
+        TasksByFile table = full;
+        table.insert(m_notes.url(QStringLiteral("n/%1.md").arg(note)), full.begin().value());
+        return table;
+    };
+    {
+        TaskCacheSaver saver(m_clock, TaskCacheSaver::Timing::WhenIdle);
+        for (int i = 0; i < 3; ++i)
+            saver.save(v, tableWith(i));
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(saver.writesPerformed(), 0);
+
+        saver.waitUntilIdle();
+        EXPECT_EQ(saver.writesPerformed(), 1);
+        TasksByFile loaded = TaskCache::load(v);
+        EXPECT_TRUE(loaded.contains(m_notes.url(QStringLiteral("n/2.md"))));
+        EXPECT_FALSE(loaded.contains(m_notes.url(QStringLiteral("n/1.md"))));
+
+        saver.waitUntilIdle();
+        EXPECT_EQ(saver.writesPerformed(), 1) << "nothing new to write";
+        saver.save(v, tableWith(7));
+    }
+    const TasksByFile last = TaskCache::load(v);
+    EXPECT_TRUE(last.contains(m_notes.url(QStringLiteral("n/7.md"))));
+    EXPECT_EQ(last.size(), full.size() + 1);
+}
+
 } // namespace
