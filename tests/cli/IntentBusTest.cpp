@@ -451,8 +451,10 @@ TEST_F(IntentBusTest, ACommandReachesTheServiceInsteadOfTheDisk)
     serve();
     const QString plumber = idOf(QStringLiteral("Call the plumber"));
     // The data folder is locked, as the window app holds it: a command that went to the disk would wait and fail.
+    // (The folder is made first, as the app's start makes it: the service here need not have written to it yet.)
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(dataFolderLockPath()).path()));
     QLockFile lock(dataFolderLockPath());
-    ASSERT_TRUE(lock.tryLock(0));
+    ASSERT_TRUE(lock.tryLock(0)) << int(lock.error());
 
     int before = service.answeredCalls();
     Run run = zembra({ QStringLiteral("today") });
