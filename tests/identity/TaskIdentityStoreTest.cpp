@@ -28,6 +28,18 @@ QStringList seedNotes(StoreFixture& f, int count)
     return ids;
 }
 
+// A store on the fixture's identity file as another process of the same user opens it: saves only when asked.
+std::unique_ptr<TaskIdentityStore> sharedStore(StoreFixture& f, const QString& launch)
+{
+    TaskIdentityStore::Options options;
+    options.identityDir = f.identityDir.path();
+    options.scheduler = [](std::chrono::milliseconds, std::function<void()>) {};
+    options.sharedFile = true;
+    auto store = std::make_unique<TaskIdentityStore>(f.clock, launch, options);
+    store->activate(f.vaultID, f.vault.url(QString()));
+    return store;
+}
+
 QHash<QUrl, ParseOutcome> deletions(StoreFixture& f, int from, int to)
 {
     QHash<QUrl, ParseOutcome> outcomes;
@@ -353,15 +365,6 @@ TEST(TaskIdentityStoreTest, EvictedRecordsLeaveEveryOtherIdFindable)
 TEST(TaskIdentityStoreTest, ASharedFileTakesInWhatAnotherProcessSaved)
 {
     StoreFixture f;
-    const auto sharedStore = [&f](const QString& launch) {
-        TaskIdentityStore::Options options;
-        options.identityDir = f.identityDir.path();
-        options.scheduler = [](std::chrono::milliseconds, std::function<void()>) {};
-        options.sharedFile = true;
-        auto store = std::make_unique<TaskIdentityStore>(f.clock, launch, options);
-        store->activate(f.vaultID, f.vault.url(QString()));
-        return store;
-    };
     const QUrl inbox = f.vault.url(QStringLiteral("Inbox.md"));
     const QUrl mine = f.vault.url(QStringLiteral("Mine.md"));
     const QUrl theirs = f.vault.url(QStringLiteral("Theirs.md"));
@@ -369,8 +372,8 @@ TEST(TaskIdentityStoreTest, ASharedFileTakesInWhatAnotherProcessSaved)
     f.store->flush();
     const QString sharedOne = f.store->idsForPath(QStringLiteral("Inbox.md")).value(0);
 
-    auto first = sharedStore(QStringLiteral("FIRST"));
-    auto second = sharedStore(QStringLiteral("SECOND"));
+    auto first = sharedStore(f, QStringLiteral("FIRST"));
+    auto second = sharedStore(f, QStringLiteral("SECOND"));
     ASSERT_EQ(first->recordCount(), 1);
     ASSERT_EQ(second->recordCount(), 1);
     int rereads = 0;
@@ -403,7 +406,7 @@ TEST(TaskIdentityStoreTest, ASharedFileTakesInWhatAnotherProcessSaved)
     second->flush();
 
     // What the second saved, read by a third.
-    auto third = sharedStore(QStringLiteral("THIRD"));
+    auto third = sharedStore(f, QStringLiteral("THIRD"));
     EXPECT_EQ(third->idsForPath(QStringLiteral("Mine.md")), QStringList { onlyMine });
     EXPECT_EQ(third->idsForPath(QStringLiteral("Theirs.md")), first->idsForPath(QStringLiteral("Theirs.md")));
     QMap<int, QString> inboxIds;
@@ -425,21 +428,12 @@ TEST(TaskIdentityStoreTest, ASharedFileTakesInWhatAnotherProcessSaved)
 TEST(TaskIdentityStoreTest, ASharedFileReplacedSinceItWasReadIsReadAgain)
 {
     StoreFixture f;
-    const auto sharedStore = [&f](const QString& launch) {
-        TaskIdentityStore::Options options;
-        options.identityDir = f.identityDir.path();
-        options.scheduler = [](std::chrono::milliseconds, std::function<void()>) {};
-        options.sharedFile = true;
-        auto store = std::make_unique<TaskIdentityStore>(f.clock, launch, options);
-        store->activate(f.vaultID, f.vault.url(QString()));
-        return store;
-    };
     const QUrl inbox = f.vault.url(QStringLiteral("Inbox.md"));
     f.reconcile(QStringLiteral("Inbox.md"), QStringLiteral("- [ ] First task\n"));
     f.store->flush();
 
-    auto reader = sharedStore(QStringLiteral("READER"));
-    auto matched = sharedStore(QStringLiteral("MATCHED"));
+    auto reader = sharedStore(f, QStringLiteral("READER"));
+    auto matched = sharedStore(f, QStringLiteral("MATCHED"));
     ASSERT_EQ(reader->recordCount(), 1);
     ASSERT_EQ(matched->recordCount(), 1);
     EXPECT_FALSE(reader->readAgainIfReplaced()) << "nobody saved since it was read";
